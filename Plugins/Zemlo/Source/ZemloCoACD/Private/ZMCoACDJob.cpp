@@ -1,0 +1,25 @@
+#include "ZMCoACDJob.h"
+
+namespace zm_coacd
+{
+	thread_local Job* CurrentJob = nullptr;
+
+	void Progress(double Fraction, const char* Stage)
+	{
+		Job* J = CurrentJob;
+		if (J == nullptr)
+		{
+			return;
+		}
+		CheckCancellation();
+		if (!J->IsHelper && J->Callbacks != nullptr && J->Callbacks->Progress != nullptr)
+		{
+			const double Mapped = Fraction * J->ProgressScale + J->ProgressOffset;
+			// Never decreases, never exceeds 1; a lower report still delivers its stage.
+			const double Sent = Mapped < J->LastProgress ? J->LastProgress : (Mapped < 1.0 ? Mapped : 1.0);
+			J->LastProgress = Sent;
+			J->Callbacks->Progress(J->Callbacks->User, Sent, Stage);
+		}
+		CheckCancellation();
+	}
+}
