@@ -1,0 +1,47 @@
+#pragma once
+
+// Triangle bounding-volume hierarchy of the manifold check: finds whether a
+// triangle intersects any triangle of the mesh that is not its neighbour.
+
+#include "model_obj.h"
+#include "tri_tri_intersect.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace coacd
+{
+struct BVHNode
+{
+	vec3d boundsMin = {0.0, 0.0, 0.0};
+	vec3d boundsMax = {0.0, 0.0, 0.0};
+	int32_t leftChild = 0;
+	int32_t rightChild = 0;
+	int32_t firstTriangle = 0;
+	// Above 0 for a leaf, 0 for an inner node.
+	int32_t triangleCount = 0;
+};
+
+class BVH
+{
+public:
+	// Its own copy of the mesh; the build reorders the triangles.
+	Model model;
+	std::vector<BVHNode> nodes;
+	std::vector<vec3d> centroids;
+	int32_t rootIndex = 0;
+	int32_t nodesUsed = 0;
+
+	// The model needs at least one triangle.
+	explicit BVH(Model InModel);
+
+	void BuildBVH();
+	void UpdateNodeBounds(int32_t NodeIndex);
+	void Subdivide(int32_t NodeIndex);
+	// Whether the triangle's box meets the given box (touching counts).
+	bool IntersectAABB(vec3i Triangle, vec3d BoxMin, vec3d BoxMax);
+	// Whether some triangle below the node, not sharing or touching a corner
+	// of the query triangle, intersects it.
+	bool IntersectBVH(vec3i Triangle, int32_t NodeIndex);
+};
+}

@@ -1,0 +1,84 @@
+#pragma once
+
+// Concavity costs of the decomposition: the volume cost, the sampled surface
+// (Hausdorff) distance with an early-exit bound, the point-to-triangle and
+// point-to-segment distances and the closest-point distance of two meshes.
+
+#include "model_obj.h"
+
+#include "ZMCoACDJob.h"
+
+#include <nanoflann.hpp>
+
+#include <cstdint>
+#include <vector>
+
+namespace coacd
+{
+// Point set adaptor of the k-d tree.
+template <typename T>
+struct PointCloud
+{
+	struct Point
+	{
+		T x = 0;
+		T y = 0;
+		T z = 0;
+	};
+
+	std::vector<Point> pts;
+
+	inline size_t kdtree_get_point_count() const { return pts.size(); }
+
+	inline T kdtree_get_pt(const size_t Index, const size_t Dim) const
+	{
+		const Point& P = pts[Index];
+		return Dim == 0 ? P.x : (Dim == 1 ? P.y : P.z);
+	}
+
+	// The tree computes the bounding boxes itself.
+	template <class BBOX>
+	bool kdtree_get_bbox(BBOX&) const
+	{
+		return false;
+	}
+};
+
+typedef nanoflann::L2_Simple_Adaptor<double, PointCloud<double>> KDTreeMetric;
+typedef nanoflann::KDTreeSingleIndexAdaptor<KDTreeMetric, PointCloud<double>, 3> KDTree;
+typedef nanoflann::KDTreeBaseClass<KDTree, KDTreeMetric, PointCloud<double>, 3, uint32_t>::Node KDTreeNode;
+
+// Leaf size of every tree the costs build.
+constexpr size_t KDTreeLeafSize = 10;
+
+void vec2PointCloud(PointCloud<double>& Cloud, std::vector<vec3d>& Samples);
+
+// k times the radius of a sphere whose volume is the volume difference.
+double ComputeRv(Model& a, Model& b, double k, double Ignored = 0.0001);
+// The larger volume cost of the two halves of a cut.
+double ComputeTotalRv(Model& IgnoredMesh, Model& Positive, Model& PositiveHull, Model& Negative, Model& NegativeHull, double k, Plane IgnoredPlane = Plane(), double Ignored = 0.0001);
+
+// Symmetric sampled surface distance; stops once it exceeds Bound and then
+// sets *bInexact. The largest double when either model yields no samples.
+double ComputeHb(Model& a, Model& b, uint32_t Resolution, uint32_t Seed, bool bIgnored = false, double Bound = 1.7976931348623157e308, bool* bInexact = nullptr);
+double face_hausdorff_distance(Model& A, std::vector<vec3d>& XA, std::vector<int32_t>& IdA, Model& B, std::vector<vec3d>& XB, std::vector<int32_t>& IdB, bool bIgnored = false, double Bound = 1.7976931348623157e308, bool* bInexact = nullptr);
+
+double dist_point2triangle(vec3d p, vec3d A, vec3d B, vec3d C, bool bDebug = false);
+// The largest double when the foot of p lies beyond either end.
+double dist_point2segment(vec3d p, vec3d S0, vec3d S1, bool bDebug = false);
+
+// Smallest distance from a point of a to a point of b.
+double MeshDist(Model& a, Model& b);
+}
+
+// Every node the costs' trees create is a cancellation point: large sample
+// sets take long enough to build that a cancellation must not wait for them.
+namespace nanoflann
+{
+template <>
+inline coacd::KDTreeNode* PooledAllocator::allocate<coacd::KDTreeNode>(const size_t Count)
+{
+	zm_coacd::PollCancellation();
+	return static_cast<coacd::KDTreeNode*>(this->malloc(sizeof(coacd::KDTreeNode) * Count));
+}
+}

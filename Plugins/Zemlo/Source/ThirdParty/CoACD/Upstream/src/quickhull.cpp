@@ -1,0 +1,735 @@
+#include "quickhull.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+
+namespace quickhull
+{
+std::unique_ptr<IndexVector> Pool::get()
+{
+	if (Data.empty())
+	{
+		return std::make_unique<IndexVector>();
+	}
+	std::unique_ptr<IndexVector> Result = std::move(Data.back());
+	Data.pop_back();
+	return Result;
+}
+
+void Pool::reclaim(std::unique_ptr<IndexVector>& List)
+{
+	if (!List)
+	{
+		return;
+	}
+	// A huge, nearly empty list would pin its memory for the rest of the build.
+	if ((List->size() + 1) * 128 < List->capacity())
+	{
+		List.reset();
+		return;
+	}
+	Data.push_back(std::move(List));
+}
+
+// ---- MeshBuilder ----
+
+template <typename T>
+void MeshBuilder<T>::setup(size_t a, size_t b, size_t c, size_t d)
+{
+	faces.clear();
+	halfEdges.clear();
+	disabledFaces.clear();
+	disabledHalfEdges.clear();
+	faces.reserve(4);
+	halfEdges.reserve(12);
+
+	static const size_t Twins[12] = {6, 9, 3, 2, 11, 7, 0, 5, 10, 1, 8, 4};
+	static const size_t Nexts[12] = {1, 2, 0, 4, 5, 3, 7, 8, 6, 10, 11, 9};
+	const size_t Targets[12] = {b, c, a, c, d, a, a, d, b, b, d, c};
+	for (size_t I = 0; I < 12; ++I)
+	{
+		HalfEdge E;
+		E.target = Targets[I];
+		E.twin = Twins[I];
+		E.face = I / 3;
+		E.next = Nexts[I];
+		halfEdges.push_back(E);
+	}
+	for (size_t F = 0; F < 4; ++F)
+	{
+		faces.emplace_back();
+		faces.back().first_edge = 3 * F;
+	}
+}
+
+template <typename T>
+size_t MeshBuilder<T>::addFace()
+{
+	if (!disabledFaces.empty())
+	{
+		const size_t Index = disabledFaces.back();
+		disabledFaces.pop_back();
+		faces[Index].farthest_distance = 0;
+		return Index;
+	}
+	faces.emplace_back();
+	return faces.size() - 1;
+}
+
+template <typename T>
+size_t MeshBuilder<T>::addHalfEdge()
+{
+	if (!disabledHalfEdges.empty())
+	{
+		const size_t Index = disabledHalfEdges.back();
+		disabledHalfEdges.pop_back();
+		return Index;
+	}
+	halfEdges.emplace_back();
+	return halfEdges.size() - 1;
+}
+
+template <typename T>
+void MeshBuilder<T>::disableFace(size_t Index, std::unique_ptr<IndexVector>& OutPoints)
+{
+	Face& F = faces[Index];
+	F.first_edge = Disabled;
+	disabledFaces.push_back(Index);
+	OutPoints = std::move(F.outside_points);
+}
+
+template <typename T>
+void MeshBuilder<T>::disableHalfEdge(size_t Index)
+{
+	halfEdges[Index].target = Disabled;
+	disabledHalfEdges.push_back(Index);
+}
+
+template <typename T>
+void MeshBuilder<T>::faceHalfEdges(size_t FaceIndex, size_t (&Out)[3]) const
+{
+	Out[0] = faces[FaceIndex].first_edge;
+	Out[1] = halfEdges[Out[0]].next;
+	Out[2] = halfEdges[Out[1]].next;
+}
+
+template <typename T>
+void MeshBuilder<T>::faceVertices(size_t FaceIndex, size_t (&Out)[3]) const
+{
+	size_t Edges[3];
+	faceHalfEdges(FaceIndex, Edges);
+	Out[0] = halfEdges[Edges[0]].target;
+	Out[1] = halfEdges[Edges[1]].target;
+	Out[2] = halfEdges[Edges[2]].target;
+}
+
+// ---- ConvexHull ----
+
+template <typename T>
+ConvexHull<T>::ConvexHull(const MeshBuilder<T>& Mesh, const VertexDataSource<T>& PointCloud, bool bCCW, bool bUseOriginalIndices)
+    : InputVertices(PointCloud)
+{
+	if (!bUseOriginalIndices)
+	{
+		OptimizedVertexBuffer = std::make_unique<std::vector<Vector3<T>>>();
+	}
+
+	size_t Start = Mesh.faces.size();
+	for (size_t I = 0; I < Mesh.faces.size(); ++I)
+	{
+		if (!Mesh.faces[I].isDisabled())
+		{
+			Start = I;
+			break;
+		}
+	}
+	if (Start == Mesh.faces.size())
+	{
+		return;
+	}
+
+	Indices.reserve(3 * (Mesh.faces.size() - Mesh.disabledFaces.size()));
+	std::vector<uint8_t> Processed(Mesh.faces.size(), 0);
+	std::unordered_map<size_t, size_t> OutputIndexOf;
+	std::vector<size_t> Stack;
+	Stack.push_back(Start);
+	while (!Stack.empty())
+	{
+		const size_t FaceIndex = Stack.back();
+		Stack.pop_back();
+		if (Processed[FaceIndex] != 0)
+		{
+			continue;
+		}
+		Processed[FaceIndex] = 1;
+
+		size_t Edges[3];
+		Mesh.faceHalfEdges(FaceIndex, Edges);
+		for (const size_t E : Edges)
+		{
+			const size_t Neighbour = Mesh.halfEdges[Mesh.halfEdges[E].twin].face;
+			if (!Mesh.faces[Neighbour].isDisabled() && Processed[Neighbour] == 0)
+			{
+				Stack.push_back(Neighbour);
+			}
+		}
+
+		size_t V[3];
+		Mesh.faceVertices(FaceIndex, V);
+		if (!bUseOriginalIndices)
+		{
+			for (size_t& K : V)
+			{
+				const auto Found = OutputIndexOf.find(K);
+				if (Found != OutputIndexOf.end())
+				{
+					K = Found->second;
+					continue;
+				}
+				const size_t Output = OptimizedVertexBuffer->size();
+				OptimizedVertexBuffer->push_back(PointCloud[K]);
+				OutputIndexOf.emplace(K, Output);
+				K = Output;
+			}
+		}
+		Indices.push_back(V[0]);
+		if (bCCW)
+		{
+			Indices.push_back(V[2]);
+			Indices.push_back(V[1]);
+		}
+		else
+		{
+			Indices.push_back(V[1]);
+			Indices.push_back(V[2]);
+		}
+	}
+}
+
+template <typename T>
+VertexDataSource<T> ConvexHull<T>::getVertexBuffer() const
+{
+	if (OptimizedVertexBuffer)
+	{
+		return VertexDataSource<T>(*OptimizedVertexBuffer);
+	}
+	return InputVertices;
+}
+
+// ---- QuickHull ----
+
+template <typename T>
+ConvexHull<T> QuickHull<T>::getConvexHull(const std::vector<Vector3<T>>& PointCloud, bool bCCW, bool bUseOriginalIndices, bool& ok, T InEpsilon)
+{
+	const VertexDataSource<T> View(PointCloud);
+	ok = buildMesh(View, bCCW, bUseOriginalIndices, InEpsilon);
+	return ConvexHull<T>(Mesh, View, bCCW, bUseOriginalIndices);
+}
+
+template <typename T>
+bool QuickHull<T>::buildMesh(const VertexDataSource<T>& PointCloud, bool bCCW, bool bUseOriginalIndices, T InEpsilon)
+{
+	(void)bCCW;
+	(void)bUseOriginalIndices;
+	if (PointCloud.size() == 0)
+	{
+		Mesh = MeshBuilder<T>();
+		return true;
+	}
+	VertexData = PointCloud;
+
+	// Extreme points: max x, min x, max y, min y, max z, min z.
+	for (size_t& E : ExtremeValues)
+	{
+		E = 0;
+	}
+	T Values[6] = {VertexData[0].x, VertexData[0].x, VertexData[0].y, VertexData[0].y, VertexData[0].z, VertexData[0].z};
+	for (size_t I = 1; I < VertexData.size(); ++I)
+	{
+		const Vector3<T>& P = VertexData[I];
+		const T Coords[3] = {P.x, P.y, P.z};
+		for (int Axis = 0; Axis < 3; ++Axis)
+		{
+			if (Coords[Axis] > Values[2 * Axis])
+			{
+				Values[2 * Axis] = Coords[Axis];
+				ExtremeValues[2 * Axis] = I;
+			}
+			else if (Coords[Axis] < Values[2 * Axis + 1])
+			{
+				Values[2 * Axis + 1] = Coords[Axis];
+				ExtremeValues[2 * Axis + 1] = I;
+			}
+		}
+	}
+
+	Scale = 0;
+	for (int Axis = 0; Axis < 3; ++Axis)
+	{
+		for (int Side = 0; Side < 2; ++Side)
+		{
+			const Vector3<T>& P = VertexData[ExtremeValues[2 * Axis + Side]];
+			const T Coord = Axis == 0 ? P.x : (Axis == 1 ? P.y : P.z);
+			Scale = std::max(Scale, static_cast<T>(std::fabs(Coord)));
+		}
+	}
+
+	Epsilon = InEpsilon * Scale;
+	EpsilonSquared = Epsilon * Epsilon;
+	bPlanar = false;
+
+	const bool bOk = createConvexHalfEdgeMesh();
+
+	if (bPlanar)
+	{
+		const size_t Extra = PlanarPointCloudTemp.size() - 1;
+		for (typename MeshBuilder<T>::HalfEdge& E : Mesh.halfEdges)
+		{
+			if (E.target == Extra)
+			{
+				E.target = 0;
+			}
+		}
+		VertexData = PointCloud;
+		PlanarPointCloudTemp.clear();
+	}
+	return bOk;
+}
+
+template <typename T>
+bool QuickHull<T>::addPointToFace(typename MeshBuilder<T>::Face& F, size_t PointIndex)
+{
+	const T D = F.normal.dotProduct(VertexData[PointIndex]) + F.offset;
+	if (D > 0 && D * D > EpsilonSquared * F.normal_length_sq)
+	{
+		if (!F.outside_points)
+		{
+			F.outside_points = IndexVectorPool.get();
+			F.outside_points->clear();
+		}
+		F.outside_points->push_back(PointIndex);
+		if (D > F.farthest_distance)
+		{
+			F.farthest_distance = D;
+			F.farthest_point = PointIndex;
+		}
+		return true;
+	}
+	return false;
+}
+
+namespace
+{
+// (u - w) x (v - w): the right-hand normal of the triangle (u, v, w).
+template <typename T>
+Vector3<T> TriangleNormal(const Vector3<T>& u, const Vector3<T>& v, const Vector3<T>& w)
+{
+	return (u - w).crossProduct(v - w);
+}
+
+template <typename T>
+void SetFacePlane(typename MeshBuilder<T>::Face& F, const Vector3<T>& a, const Vector3<T>& b, const Vector3<T>& c, const Vector3<T>& OnPlane)
+{
+	F.normal = TriangleNormal(a, b, c);
+	F.offset = -F.normal.dotProduct(OnPlane);
+	F.normal_length_sq = F.normal.dotProduct(F.normal);
+}
+}
+
+template <typename T>
+void QuickHull<T>::setupInitialTetrahedron(bool& ok)
+{
+	const size_t n = VertexData.size();
+
+	if (n <= 4)
+	{
+		size_t k0 = 0;
+		const size_t k1 = std::min<size_t>(1, n - 1);
+		const size_t k2 = std::min<size_t>(2, n - 1);
+		const size_t k3 = std::min<size_t>(3, n - 1);
+		size_t k1m = k1;
+		const Vector3<T> N = TriangleNormal(VertexData[k0], VertexData[k1], VertexData[k2]);
+		if (N.dotProduct(VertexData[k3]) - N.dotProduct(VertexData[k0]) >= 0)
+		{
+			std::swap(k0, k1m);
+		}
+		Mesh.setup(k0, k1m, k2, k3);
+		return;
+	}
+
+	// The most distant pair of extreme points.
+	T MaxD = EpsilonSquared;
+	size_t First = 0;
+	size_t Second = 0;
+	for (size_t i = 0; i < 6; ++i)
+	{
+		for (size_t j = i + 1; j < 6; ++j)
+		{
+			const T D = (VertexData[ExtremeValues[i]] - VertexData[ExtremeValues[j]]).getLengthSquared();
+			if (D > MaxD)
+			{
+				MaxD = D;
+				First = ExtremeValues[i];
+				Second = ExtremeValues[j];
+			}
+		}
+	}
+	if (MaxD == EpsilonSquared)
+	{
+		// Every extreme point coincides within epsilon.
+		Mesh.setup(0, 1, 2, 3);
+		return;
+	}
+
+	// The point farthest from the line through them.
+	const Vector3<T> S = VertexData[First];
+	const Vector3<T> V = VertexData[Second] - S;
+	const T R = T(1) / V.dotProduct(V);
+	T MaxLineD = EpsilonSquared;
+	size_t MaxI = std::numeric_limits<size_t>::max();
+	for (size_t I = 0; I < n; ++I)
+	{
+		const Vector3<T> ToP = VertexData[I] - S;
+		const T t = ToP.dotProduct(V);
+		const T D = ToP.getLengthSquared() - t * t * R;
+		if (D > MaxLineD)
+		{
+			MaxLineD = D;
+			MaxI = I;
+		}
+	}
+
+	if (MaxI == std::numeric_limits<size_t>::max())
+	{
+		// Collinear within epsilon: a degenerate tetrahedron stands for the hull.
+		const Vector3<T>& A = VertexData[First];
+		const Vector3<T>& B = VertexData[Second];
+		size_t Third = First;
+		for (size_t I = 0; I < n; ++I)
+		{
+			if (VertexData[I] != A && VertexData[I] != B)
+			{
+				Third = I;
+				break;
+			}
+		}
+		const Vector3<T>& C = VertexData[Third];
+		size_t Fourth = First;
+		for (size_t I = 0; I < n; ++I)
+		{
+			if (VertexData[I] != A && VertexData[I] != B && VertexData[I] != C)
+			{
+				Fourth = I;
+				break;
+			}
+		}
+		Mesh.setup(First, Second, Third, Fourth);
+		return;
+	}
+
+	if (MaxI == First || MaxI == Second)
+	{
+		ok = false;
+	}
+
+	size_t Base[3] = {First, Second, MaxI};
+	const Vector3<T> N = TriangleNormal(VertexData[Base[0]], VertexData[Base[1]], VertexData[Base[2]]);
+	const T D = N.dotProduct(VertexData[Base[0]]);
+	T MaxPlaneD = Epsilon;
+	size_t Fourth = 0;
+	bool bFound = false;
+	for (size_t I = 0; I < n; ++I)
+	{
+		const T Dist = std::fabs(N.dotProduct(VertexData[I]) - D);
+		if (Dist > MaxPlaneD)
+		{
+			MaxPlaneD = Dist;
+			Fourth = I;
+			bFound = true;
+		}
+	}
+
+	if (!bFound)
+	{
+		// All points lie in one plane: an extra point above it makes the
+		// tetrahedron solid; its references are redirected afterwards.
+		bPlanar = true;
+		PlanarPointCloudTemp.assign(VertexData.begin(), VertexData.end());
+		PlanarPointCloudTemp.push_back(VertexData[0] + N);
+		VertexData = VertexDataSource<T>(PlanarPointCloudTemp);
+		Fourth = n;
+	}
+
+	if (N.dotProduct(VertexData[Fourth]) - D >= 0)
+	{
+		std::swap(Base[0], Base[1]);
+	}
+	Mesh.setup(Base[0], Base[1], Base[2], Fourth);
+
+	for (size_t F = 0; F < 4; ++F)
+	{
+		size_t Vs[3];
+		Mesh.faceVertices(F, Vs);
+		SetFacePlane<T>(Mesh.faces[F], VertexData[Vs[0]], VertexData[Vs[1]], VertexData[Vs[2]], VertexData[Vs[0]]);
+	}
+
+	for (size_t I = 0; I < n; ++I)
+	{
+		for (size_t F = 0; F < 4; ++F)
+		{
+			if (addPointToFace(Mesh.faces[F], I))
+			{
+				break;
+			}
+		}
+	}
+}
+
+template <typename T>
+bool QuickHull<T>::createConvexHalfEdgeMesh()
+{
+	VisibleFaces.clear();
+	HorizonEdges.clear();
+	PossiblyVisibleFaces.clear();
+	NewFaceIndices.clear();
+	NewHalfEdgeIndices.clear();
+	DisabledFacePointVectors.clear();
+
+	bool ok = true;
+	setupInitialTetrahedron(ok);
+	FaceList.clear();
+
+	for (size_t F = 0; F < 4 && F < Mesh.faces.size(); ++F)
+	{
+		if (Mesh.faces[F].outside_points && !Mesh.faces[F].outside_points->empty())
+		{
+			FaceList.push_back(F);
+			Mesh.faces[F].setQueued(true);
+		}
+	}
+
+	constexpr size_t None = std::numeric_limits<size_t>::max();
+	size_t Pass = 0;
+	while (!FaceList.empty())
+	{
+		Pass = Pass + 1 == None ? 0 : Pass + 1;
+
+		const size_t TopFaceIndex = FaceList.front();
+		FaceList.pop_front();
+		{
+			typename MeshBuilder<T>::Face& TopFace = Mesh.faces[TopFaceIndex];
+			TopFace.setQueued(false);
+			if (!TopFace.outside_points || TopFace.outside_points->empty() || TopFace.isDisabled())
+			{
+				continue;
+			}
+		}
+
+		const size_t ActivePointIndex = Mesh.faces[TopFaceIndex].farthest_point;
+		const Vector3<T> ActivePoint = VertexData[ActivePointIndex];
+
+		// Faces that see the point, and the horizon around them.
+		HorizonEdges.clear();
+		VisibleFaces.clear();
+		PossiblyVisibleFaces.clear();
+		PossiblyVisibleFaces.push_back({TopFaceIndex, None});
+		while (!PossiblyVisibleFaces.empty())
+		{
+			const FaceData Entry = PossiblyVisibleFaces.back();
+			PossiblyVisibleFaces.pop_back();
+			typename MeshBuilder<T>::Face& F = Mesh.faces[Entry.FaceIndex];
+
+			bool bVisible = false;
+			if (F.visit_pass == Pass)
+			{
+				if (F.isVisible())
+				{
+					continue;
+				}
+			}
+			else
+			{
+				F.visit_pass = Pass;
+				const T D = F.normal.dotProduct(ActivePoint) + F.offset;
+				bVisible = D > 0;
+			}
+
+			if (bVisible)
+			{
+				F.setVisible(true);
+				F.clearHorizonMask();
+				VisibleFaces.push_back(Entry.FaceIndex);
+				size_t Edges[3];
+				Mesh.faceHalfEdges(Entry.FaceIndex, Edges);
+				for (const size_t H : Edges)
+				{
+					if (Mesh.halfEdges[H].twin != Entry.EnteredFromHalfEdge)
+					{
+						PossiblyVisibleFaces.push_back({Mesh.halfEdges[Mesh.halfEdges[H].twin].face, H});
+					}
+				}
+				continue;
+			}
+
+			F.setVisible(false);
+			if (Entry.EnteredFromHalfEdge == None)
+			{
+				continue;
+			}
+			HorizonEdges.push_back(Entry.EnteredFromHalfEdge);
+			const size_t FromFace = Mesh.halfEdges[Entry.EnteredFromHalfEdge].face;
+			size_t FromEdges[3];
+			Mesh.faceHalfEdges(FromFace, FromEdges);
+			for (int Position = 0; Position < 3; ++Position)
+			{
+				if (FromEdges[Position] == Entry.EnteredFromHalfEdge)
+				{
+					Mesh.faces[FromFace].setHorizonBit(Position);
+					break;
+				}
+			}
+		}
+
+		// Order the horizon into a loop.
+		const size_t HorizonCount = HorizonEdges.size();
+		bool bLoopClosed = HorizonCount > 0;
+		for (size_t I = 0; bLoopClosed && I + 1 < HorizonCount; ++I)
+		{
+			const size_t EndVertex = Mesh.halfEdges[HorizonEdges[I]].target;
+			bool bFound = false;
+			for (size_t J = I + 1; J < HorizonCount; ++J)
+			{
+				const size_t BeginVertex = Mesh.halfEdges[Mesh.halfEdges[HorizonEdges[J]].twin].target;
+				if (BeginVertex == EndVertex)
+				{
+					std::swap(HorizonEdges[I + 1], HorizonEdges[J]);
+					bFound = true;
+					break;
+				}
+			}
+			if (!bFound)
+			{
+				bLoopClosed = false;
+			}
+		}
+		if (!bLoopClosed)
+		{
+			// Numerical trouble: leave this point out and carry on.
+			std::unique_ptr<IndexVector>& Outside = Mesh.faces[TopFaceIndex].outside_points;
+			const auto It = std::find(Outside->begin(), Outside->end(), ActivePointIndex);
+			if (It != Outside->end())
+			{
+				Outside->erase(It);
+			}
+			if (Outside->empty())
+			{
+				reclaimToPool(Outside);
+			}
+			continue;
+		}
+
+		// Remove the visible faces, keeping half-edges to reuse.
+		NewFaceIndices.clear();
+		NewHalfEdgeIndices.clear();
+		DisabledFacePointVectors.clear();
+		for (const size_t FaceIndex : VisibleFaces)
+		{
+			size_t Edges[3];
+			Mesh.faceHalfEdges(FaceIndex, Edges);
+			const uint8_t Mask = Mesh.faces[FaceIndex].horizonMask();
+			for (int Position = 0; Position < 3; ++Position)
+			{
+				if ((Mask & (1u << Position)) == 0)
+				{
+					if (NewHalfEdgeIndices.size() < 2 * HorizonCount)
+					{
+						NewHalfEdgeIndices.push_back(Edges[Position]);
+					}
+					else
+					{
+						Mesh.disableHalfEdge(Edges[Position]);
+					}
+				}
+			}
+			std::unique_ptr<IndexVector> Points;
+			Mesh.disableFace(FaceIndex, Points);
+			if (Points)
+			{
+				DisabledFacePointVectors.push_back(std::move(Points));
+			}
+		}
+		while (NewHalfEdgeIndices.size() < 2 * HorizonCount)
+		{
+			NewHalfEdgeIndices.push_back(Mesh.addHalfEdge());
+		}
+
+		// A cone of new faces from the horizon to the point.
+		for (size_t I = 0; I < HorizonCount; ++I)
+		{
+			const size_t AB = HorizonEdges[I];
+			const size_t A = Mesh.halfEdges[Mesh.halfEdges[AB].twin].target;
+			const size_t B = Mesh.halfEdges[AB].target;
+			const size_t C = ActivePointIndex;
+			const size_t NewFace = Mesh.addFace();
+			NewFaceIndices.push_back(NewFace);
+
+			const size_t CA = NewHalfEdgeIndices[2 * I];
+			const size_t BC = NewHalfEdgeIndices[2 * I + 1];
+			Mesh.halfEdges[AB].next = BC;
+			Mesh.halfEdges[BC].next = CA;
+			Mesh.halfEdges[CA].next = AB;
+			Mesh.halfEdges[AB].face = NewFace;
+			Mesh.halfEdges[BC].face = NewFace;
+			Mesh.halfEdges[CA].face = NewFace;
+			Mesh.halfEdges[CA].target = A;
+			Mesh.halfEdges[BC].target = C;
+
+			typename MeshBuilder<T>::Face& F = Mesh.faces[NewFace];
+			SetFacePlane<T>(F, VertexData[A], VertexData[B], ActivePoint, ActivePoint);
+			F.first_edge = AB;
+
+			Mesh.halfEdges[CA].twin = NewHalfEdgeIndices[I > 0 ? 2 * I - 1 : 2 * HorizonCount - 1];
+			Mesh.halfEdges[BC].twin = NewHalfEdgeIndices[(2 * I + 2) % (2 * HorizonCount)];
+		}
+
+		// Hand the orphaned points to the new faces.
+		for (std::unique_ptr<IndexVector>& Points : DisabledFacePointVectors)
+		{
+			for (const size_t Point : *Points)
+			{
+				if (Point == ActivePointIndex)
+				{
+					continue;
+				}
+				for (const size_t NewFace : NewFaceIndices)
+				{
+					if (addPointToFace(Mesh.faces[NewFace], Point))
+					{
+						break;
+					}
+				}
+			}
+			reclaimToPool(Points);
+		}
+		DisabledFacePointVectors.clear();
+
+		for (const size_t NewFace : NewFaceIndices)
+		{
+			typename MeshBuilder<T>::Face& F = Mesh.faces[NewFace];
+			if (F.outside_points && !F.outside_points->empty() && !F.isQueued())
+			{
+				FaceList.push_back(NewFace);
+				F.setQueued(true);
+			}
+		}
+	}
+
+	IndexVectorPool.clear();
+	return ok;
+}
+
+template class MeshBuilder<float>;
+template class ConvexHull<float>;
+template class QuickHull<float>;
+}

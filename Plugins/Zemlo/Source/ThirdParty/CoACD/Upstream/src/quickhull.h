@@ -1,0 +1,200 @@
+#pragma once
+
+// Quickhull on a half-edge mesh, in the scalar of the caller (single
+// precision in the engine). The only reported failure is a degenerate
+// initial tetrahedron; the caller then uses the exact hull instead.
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <limits>
+#include <memory>
+#include <vector>
+
+namespace quickhull
+{
+template <typename T>
+struct Vector3
+{
+	T x = 0;
+	T y = 0;
+	T z = 0;
+
+	Vector3() = default;
+	Vector3(T InX, T InY, T InZ)
+	    : x(InX), y(InY), z(InZ)
+	{
+	}
+
+	T dotProduct(const Vector3& Other) const { return x * Other.x + y * Other.y + z * Other.z; }
+	Vector3 crossProduct(const Vector3& Other) const { return Vector3(y * Other.z - z * Other.y, z * Other.x - x * Other.z, x * Other.y - y * Other.x); }
+	T getLengthSquared() const { return x * x + y * y + z * z; }
+	Vector3 operator-(const Vector3& Other) const { return Vector3(x - Other.x, y - Other.y, z - Other.z); }
+	Vector3 operator+(const Vector3& Other) const { return Vector3(x + Other.x, y + Other.y, z + Other.z); }
+	Vector3 operator*(T S) const { return Vector3(x * S, y * S, z * S); }
+	bool operator==(const Vector3& Other) const { return x == Other.x && y == Other.y && z == Other.z; }
+	bool operator!=(const Vector3& Other) const { return !(*this == Other); }
+};
+
+inline float defaultEps()
+{
+	return 0.0001f;
+}
+
+// Non-owning view of a run of points.
+template <typename T>
+class VertexDataSource
+{
+public:
+	VertexDataSource() = default;
+	VertexDataSource(const Vector3<T>* InPtr, size_t InCount)
+	    : Ptr(InPtr), Count(InCount)
+	{
+	}
+	explicit VertexDataSource(const std::vector<Vector3<T>>& Vec)
+	    : Ptr(Vec.empty() ? nullptr : Vec.data()), Count(Vec.size())
+	{
+	}
+
+	size_t size() const { return Count; }
+	const Vector3<T>& operator[](size_t Index) const { return Ptr[Index]; }
+	const Vector3<T>* begin() const { return Ptr; }
+	const Vector3<T>* end() const { return Ptr + Count; }
+
+private:
+	const Vector3<T>* Ptr = nullptr;
+	size_t Count = 0;
+};
+
+typedef std::vector<size_t> IndexVector;
+
+// Recycles outside-point lists between faces.
+class Pool
+{
+public:
+	// The last pooled list (the caller empties it) or a new one.
+	std::unique_ptr<IndexVector> get();
+	// Pools the list unless it is very large for what it holds.
+	void reclaim(std::unique_ptr<IndexVector>& List);
+	void clear() { Data.clear(); }
+
+private:
+	std::vector<std::unique_ptr<IndexVector>> Data;
+};
+
+template <typename T>
+class MeshBuilder
+{
+public:
+	static constexpr size_t Disabled = std::numeric_limits<size_t>::max();
+
+	struct HalfEdge
+	{
+		size_t target = 0;
+		size_t twin = 0;
+		size_t face = 0;
+		size_t next = 0;
+	};
+
+	struct Face
+	{
+		size_t first_edge = Disabled;
+		Vector3<T> normal;
+		T offset = 0;
+		T normal_length_sq = 0;
+		T farthest_distance = 0;
+		size_t farthest_point = 0;
+		size_t visit_pass = 0;
+		// Bit 0 visible, bit 1 queued, bits 2-4 horizon edges in face order.
+		uint8_t flags = 0;
+		std::unique_ptr<IndexVector> outside_points;
+
+		bool isDisabled() const { return first_edge == Disabled; }
+		bool isVisible() const { return (flags & 1u) != 0; }
+		bool isQueued() const { return (flags & 2u) != 0; }
+		void setVisible(bool b) { flags = static_cast<uint8_t>(b ? (flags | 1u) : (flags & ~1u)); }
+		void setQueued(bool b) { flags = static_cast<uint8_t>(b ? (flags | 2u) : (flags & ~2u)); }
+		uint8_t horizonMask() const { return static_cast<uint8_t>((flags >> 2) & 7u); }
+		void clearHorizonMask() { flags = static_cast<uint8_t>(flags & ~(7u << 2)); }
+		void setHorizonBit(int Position) { flags = static_cast<uint8_t>(flags | (1u << (2 + Position))); }
+	};
+
+	std::vector<Face> faces;
+	std::vector<HalfEdge> halfEdges;
+	std::vector<size_t> disabledFaces;
+	std::vector<size_t> disabledHalfEdges;
+
+	// The tetrahedron with faces abc, acd, bad, cbd.
+	void setup(size_t a, size_t b, size_t c, size_t d);
+	size_t addFace();
+	size_t addHalfEdge();
+	void disableFace(size_t Index, std::unique_ptr<IndexVector>& OutPoints);
+	void disableHalfEdge(size_t Index);
+	// The three half-edges of a face in face order.
+	void faceHalfEdges(size_t FaceIndex, size_t (&Out)[3]) const;
+	// The three vertices of a face in face order.
+	void faceVertices(size_t FaceIndex, size_t (&Out)[3]) const;
+};
+
+// The result: a vertex buffer and three indices per triangle.
+template <typename T>
+class ConvexHull
+{
+public:
+	ConvexHull() = default;
+	ConvexHull(const MeshBuilder<T>& Mesh, const VertexDataSource<T>& PointCloud, bool bCCW, bool bUseOriginalIndices);
+
+	// Into the owned vertices when the hull has them, otherwise the input.
+	VertexDataSource<T> getVertexBuffer() const;
+	const std::vector<size_t>& getIndexBuffer() const { return Indices; }
+
+private:
+	std::unique_ptr<std::vector<Vector3<T>>> OptimizedVertexBuffer;
+	VertexDataSource<T> InputVertices;
+	std::vector<size_t> Indices;
+};
+
+template <typename T>
+class QuickHull
+{
+public:
+	// ok receives the build's result; the hull is built either way.
+	ConvexHull<T> getConvexHull(const std::vector<Vector3<T>>& PointCloud, bool bCCW, bool bUseOriginalIndices, bool& ok, T Epsilon = defaultEps());
+
+	bool buildMesh(const VertexDataSource<T>& PointCloud, bool bCCW, bool bUseOriginalIndices, T Epsilon);
+	const MeshBuilder<T>& getMesh() const { return Mesh; }
+
+private:
+	struct FaceData
+	{
+		size_t FaceIndex;
+		size_t EnteredFromHalfEdge;
+	};
+
+	bool createConvexHalfEdgeMesh();
+	void setupInitialTetrahedron(bool& ok);
+	bool addPointToFace(typename MeshBuilder<T>::Face& F, size_t PointIndex);
+	void reclaimToPool(std::unique_ptr<IndexVector>& List) { IndexVectorPool.reclaim(List); }
+
+	T Epsilon = 0;
+	T EpsilonSquared = 0;
+	T Scale = 0;
+	bool bPlanar = false;
+	std::vector<Vector3<T>> PlanarPointCloudTemp;
+	VertexDataSource<T> VertexData;
+	MeshBuilder<T> Mesh;
+	size_t ExtremeValues[6] = {0, 0, 0, 0, 0, 0};
+	std::deque<size_t> FaceList;
+	std::vector<size_t> VisibleFaces;
+	std::vector<size_t> HorizonEdges;
+	std::vector<FaceData> PossiblyVisibleFaces;
+	std::vector<size_t> NewFaceIndices;
+	std::vector<size_t> NewHalfEdgeIndices;
+	std::vector<std::unique_ptr<IndexVector>> DisabledFacePointVectors;
+	Pool IndexVectorPool;
+};
+
+extern template class MeshBuilder<float>;
+extern template class ConvexHull<float>;
+extern template class QuickHull<float>;
+}

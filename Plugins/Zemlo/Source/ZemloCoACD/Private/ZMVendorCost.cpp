@@ -1,0 +1,2 @@
+// Compiles the engine's concavity costs into this module.
+#include "cost.cpp"

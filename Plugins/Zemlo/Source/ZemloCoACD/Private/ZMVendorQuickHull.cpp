@@ -1,0 +1,2 @@
+// Compiles the engine's fast hull into this module.
+#include "quickhull.cpp"

@@ -1,0 +1,2 @@
+// Compiles the engine's shape unit into this module.
+#include "shape.cpp"

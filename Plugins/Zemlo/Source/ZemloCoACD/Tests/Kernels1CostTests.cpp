@@ -1,0 +1,202 @@
+// Concavity costs: volume cost, sampled surface distance with its bound,
+// point distances, mesh distance and the k-d tree's cancellation points.
+
+#include "ZMCoACDTestKit.h"
+#include "cost.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace zm_coacd_test;
+
+namespace
+{
+constexpr double Largest = std::numeric_limits<double>::max();
+
+double SphereRadiusOfVolume(double V)
+{
+	return std::pow(V * 3.0 / 12.5663706, 0.3333333333333333);
+}
+}
+
+TEST(Kernels1Cost, VolumeCosts)
+{
+	coacd::Model Cube = MakeUnitCube().ToModel();
+	coacd::Model Tet = MakeTetrahedron().ToModel();
+	coacd::Model Empty;
+	EXPECT_EQ(coacd::ComputeRv(Cube, Cube, 0.3), 0.0);
+	EXPECT_NEAR(coacd::ComputeRv(Cube, Empty, 1.0), 0.62035, 1e-5);
+	EXPECT_EQ(coacd::ComputeRv(Cube, Empty, 1.0), SphereRadiusOfVolume(1.0));
+	EXPECT_EQ(coacd::ComputeRv(Empty, Cube, 0.3, 123.0), 0.3 * SphereRadiusOfVolume(1.0));
+
+	// The worse half wins; the mesh, plane and last value are not read.
+	coacd::Model Unrelated = MakeIcosphere(1).ToModel();
+	const coacd::Plane AnyPlane(0.3, 0.4, 0.5, 7.0);
+	const double CubeCost = 0.3 * SphereRadiusOfVolume(1.0);
+	EXPECT_EQ(coacd::ComputeTotalRv(Unrelated, Cube, Empty, Tet, Empty, 0.3, AnyPlane, 99.0), CubeCost);
+	EXPECT_EQ(coacd::ComputeTotalRv(Empty, Tet, Empty, Cube, Empty, 0.3, coacd::Plane(), 0.0), CubeCost);
+	EXPECT_EQ(coacd::ComputeTotalRv(Empty, Cube, Cube, Tet, Tet, 0.3), 0.0);
+}
+
+TEST(Kernels1Cost, HausdorffOfKnownCubePairs)
+{
+	struct FCase
+	{
+		const char* Name;
+		FTestMesh B;
+		double Expected;
+		double Tolerance;
+	};
+	// The unit cube against: itself; a copy moved by 0.3 along x (every point
+	// of either surface within 0.3 of the other, the far faces exactly 0.3);
+	// a box twice as tall (its top face exactly 1 from the cube's).
+	const FCase Cases[] = {
+	    {"same", MakeUnitCube(), 0.0, 1e-12},
+	    {"shifted", MakeUnitCube({0.3, 0.0, 0.0}), 0.3, 1e-9},
+	    {"taller", MakeBox({0, 0, 0}, {1, 1, 2}), 1.0, 1e-9},
+	};
+	for (const FCase& C : Cases)
+	{
+		coacd::Model A = MakeUnitCube().ToModel();
+		coacd::Model B = C.B.ToModel();
+		bool bInexact = true;
+		const double H = coacd::ComputeHb(A, B, 2000, 1234, false, Largest, &bInexact);
+		EXPECT_NEAR(H, C.Expected, C.Tolerance) << C.Name;
+		EXPECT_FALSE(bInexact) << C.Name;
+		// Symmetric, and the same on every call.
+		EXPECT_NEAR(coacd::ComputeHb(B, A, 2000, 1234, false, Largest, nullptr), C.Expected, C.Tolerance) << C.Name;
+		EXPECT_EQ(coacd::ComputeHb(A, B, 2000, 1234, false, Largest, nullptr), H) << C.Name;
+	}
+}
+
+TEST(Kernels1Cost, HausdorffBoundExitsEarlyAndFlagsTheResult)
+{
+	coacd::Model A = MakeUnitCube().ToModel();
+	coacd::Model B = MakeBox({0, 0, 0}, {1, 1, 2}).ToModel();
+	bool bInexact = false;
+	const double H = coacd::ComputeHb(A, B, 2000, 1234, false, 0.25, &bInexact);
+	EXPECT_TRUE(bInexact);
+	EXPECT_GT(H, 0.25);
+	EXPECT_LE(H, 1.0 + 1e-9);
+
+	// A bound above the true distance changes nothing.
+	bInexact = true;
+	EXPECT_NEAR(coacd::ComputeHb(A, B, 2000, 1234, false, 1.5, &bInexact), 1.0, 1e-9);
+	EXPECT_FALSE(bInexact);
+}
+
+TEST(Kernels1Cost, HausdorffWithoutSamplesIsTheLargestDouble)
+{
+	coacd::Model A = MakeUnitCube().ToModel();
+	coacd::Model B = MakeUnitCube({2, 0, 0}).ToModel();
+	bool bInexact = true;
+	EXPECT_EQ(coacd::ComputeHb(A, B, 0, 1, false, 0.0, &bInexact), Largest);
+	EXPECT_FALSE(bInexact);
+	coacd::Model Empty;
+	EXPECT_EQ(coacd::ComputeHb(A, Empty, 100, 1, false, Largest, nullptr), Largest);
+}
+
+TEST(Kernels1Cost, PointToTriangleAndSegment)
+{
+	const vec3d A = {0, 0, 0};
+	const vec3d B = {2, 0, 0};
+	const vec3d C = {0, 2, 0};
+	EXPECT_NEAR(coacd::dist_point2triangle({0.5, 0.5, 3.0}, A, B, C), 3.0, 1e-15);
+	EXPECT_NEAR(coacd::dist_point2triangle({0.5, 0.5, -0.25}, A, B, C), 0.25, 1e-15);
+	// Beyond a corner: the distance to that corner.
+	EXPECT_NEAR(coacd::dist_point2triangle({-1.0, -1.0, 1.0}, A, B, C), std::sqrt(3.0), 1e-12);
+	// Beside an edge: the distance to the edge.
+	EXPECT_NEAR(coacd::dist_point2triangle({1.0, -1.0, 0.0}, A, B, C), 1.0, 1e-12);
+
+	EXPECT_EQ(coacd::dist_point2segment({3, 1, 0}, A, B), Largest);
+	EXPECT_EQ(coacd::dist_point2segment({-1, 1, 0}, A, B), Largest);
+	EXPECT_NEAR(coacd::dist_point2segment({1, 1, 1}, A, B), std::sqrt(2.0), 1e-12);
+}
+
+TEST(Kernels1Cost, PointOnASegmentIsAtDistanceZeroNotANumber)
+{
+	// On the segment's own line, |p - S1|^2 - t^2 can round below zero: here
+	// it comes out as -3.5e-18, whose square root is not a number.
+	EXPECT_EQ(coacd::dist_point2segment({0.1 * 0.05, 0.0, 0.0}, {0.0, 0.0, 0.0}, {0.1, 0.0, 0.0}), 0.0);
+	EXPECT_EQ(coacd::dist_point2triangle({0.1 * 0.05, 0.0, 0.0}, {0.0, 0.0, 0.0}, {0.1, 0.0, 0.0}, {0.0, 0.1, 0.0}), 0.0);
+	const vec3d S0 = {0.1, 0.7, -0.3};
+	const vec3d S1 = {1.3, -0.2, 0.9};
+	for (int I = 0; I <= 100; ++I)
+	{
+		const double t = I / 100.0;
+		const vec3d p = coacd::Add(coacd::Scale(S0, t), coacd::Scale(S1, 1.0 - t));
+		const double d = coacd::dist_point2segment(p, S0, S1);
+		if (d == Largest)
+		{
+			continue; // the foot rounded just beyond an end
+		}
+		EXPECT_TRUE(std::isfinite(d)) << t;
+		EXPECT_LT(d, 1e-7) << t;
+	}
+}
+
+TEST(Kernels1Cost, MeshDistances)
+{
+	coacd::Model A = MakeUnitCube().ToModel();
+	coacd::Model Touching = MakeUnitCube({1, 1, 1}).ToModel();
+	coacd::Model Far = MakeUnitCube({3, 0, 0}).ToModel();
+	coacd::Model Empty;
+	EXPECT_EQ(coacd::MeshDist(A, Touching), 0.0);
+	EXPECT_DOUBLE_EQ(coacd::MeshDist(A, Far), 2.0);
+	EXPECT_EQ(coacd::MeshDist(Empty, A), Largest);
+	EXPECT_EQ(coacd::MeshDist(A, Empty), 1.3407807929942596e154);
+}
+
+TEST(Kernels1Cost, TreeBuildPollsOncePerNode)
+{
+	FCountingHost Host;
+	FScopedTestJob Job(Host);
+	std::vector<vec3d> Samples = RandomCloud(1000, 3);
+	coacd::PointCloud<double> Cloud;
+	coacd::vec2PointCloud(Cloud, Samples);
+	EXPECT_EQ(Job.Job().PollCount, 1000u);
+	{
+		const coacd::KDTree Tree(3, Cloud, nanoflann::KDTreeSingleIndexAdaptorParams(coacd::KDTreeLeafSize));
+		// Leaves hold at most 10 points: at least 100 leaves and 99 inner nodes.
+		EXPECT_GE(Job.Job().PollCount - 1000u, 199u);
+		EXPECT_LE(Job.Job().PollCount - 1000u, 1999u);
+	}
+}
+
+TEST(Kernels1Cost, CancellationLeavesEveryCostByCancelled)
+{
+	coacd::Model A = MakeIcosphere(2).ToModel();
+	coacd::Model B = Translated(MakeIcosphere(2), {0.2, 0.0, 0.0}).ToModel();
+	{
+		// From the very first ask: the direct check at the start of the distance.
+		std::vector<vec3d> XA;
+		std::vector<vec3d> XB;
+		std::vector<int32_t> IA;
+		std::vector<int32_t> IB;
+		A.ExtractPointSet(XA, IA, 1, 100, 1.0, false, coacd::Plane());
+		B.ExtractPointSet(XB, IB, 1, 100, 1.0, false, coacd::Plane());
+		FCountingHost Host(1);
+		FScopedTestJob Job(Host);
+		EXPECT_THROW(coacd::face_hausdorff_distance(A, XA, IA, B, XB, IB), zm_coacd::Cancelled);
+		EXPECT_EQ(Job.Job().PollCount, 0u);
+	}
+	// Later asks reach the sampling, the tree build and the queries.
+	for (const uint64_t Ask : {1u, 5u, 20u, 40u})
+	{
+		FCountingHost Host(Ask);
+		FScopedTestJob Job(Host);
+		EXPECT_THROW(coacd::ComputeHb(A, B, 2000, 7), zm_coacd::Cancelled) << Ask;
+	}
+	{
+		FCountingHost Host(1);
+		FScopedTestJob Job(Host);
+		EXPECT_THROW(coacd::MeshDist(A, B), zm_coacd::Cancelled);
+	}
+	{
+		FCountingHost Host(1);
+		FScopedTestJob Job(Host);
+		EXPECT_THROW(coacd::ComputeRv(A, B, 0.3), zm_coacd::Cancelled);
+	}
+}
