@@ -1,0 +1,128 @@
+#pragma once
+
+// Two-dimensional constrained Delaunay triangulation inside a super-triangle.
+// Vertices go in by breadth-first median order with a capped visibility walk
+// for location; constraint edges are forced in by re-triangulating the
+// crossed region (splitting at crossings with earlier constraints); the
+// super-triangle is removed and everything renumbered at the end.
+
+#include "CDTUtils.h"
+
+#include <tuple>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace CDT
+{
+
+typedef std::vector<TriInd> TriIndVec;
+typedef std::unordered_set<Edge, EdgeHash> EdgeUSet;
+typedef std::unordered_set<TriInd> TriIndUSet;
+typedef std::unordered_map<Edge, TriInd, EdgeHash> EdgeToTriMap;
+
+namespace detail
+{
+
+// Strict comparison of the x (or y) coordinates of two vertices.
+template <typename T>
+struct less_than_x
+{
+	explicit less_than_x(const std::vector<V2d<T>>& vertices)
+		: vertices(vertices)
+	{
+	}
+	bool operator()(const VertInd a, const VertInd b) const { return vertices[a].x < vertices[b].x; }
+	const std::vector<V2d<T>>& vertices;
+};
+
+template <typename T>
+struct less_than_y
+{
+	explicit less_than_y(const std::vector<V2d<T>>& vertices)
+		: vertices(vertices)
+	{
+	}
+	bool operator()(const VertInd a, const VertInd b) const { return vertices[a].y < vertices[b].y; }
+	const std::vector<V2d<T>>& vertices;
+};
+
+// Selection with a fixed choice among equal keys, so that the insertion
+// order does not depend on the standard library.
+template <typename TIter, typename TCompare>
+void nth_element(TIter first, TIter nth, TIter last, TCompare comp);
+
+template <typename T>
+V2d<T> intersectionPosition(const V2d<T>& a, const V2d<T>& b, const V2d<T>& c, const V2d<T>& d);
+
+}
+
+template <typename T>
+class Triangulation
+{
+public:
+	typedef std::vector<V2d<T>> V2dVec;
+
+	// One pending piece of a pseudo-polygon: the polygon positions of its base
+	// edge, the triangle slot to fill, the triangle across the base edge and
+	// that edge's slot there.
+	struct PseudoPolygonTask
+	{
+		IndexSizeType first;
+		IndexSizeType last;
+		TriInd triangle;
+		TriInd parent;
+		Index slotInParent;
+	};
+
+	V2dVec vertices;
+	std::vector<Triangle> triangles;
+	EdgeUSet constraintEdges;
+	VertInd vertexOffset;
+	VertexInsertionOrder::Enum vertexInsertionOrder;
+	IntersectingConstraintEdges::Enum intersectingEdges;
+	T minDistToConstraintEdge;
+	TriIndVec vertexTriangles;
+
+	Triangulation(VertexInsertionOrder::Enum vertexInsertionOrder, IntersectingConstraintEdges::Enum intersectingEdges, T minDistToConstraintEdge);
+
+	// Finalised once the super-triangle is gone.
+	bool isFinalized() const { return vertexTriangles.empty() && !vertices.empty(); }
+
+	void insertVertices(const V2dVec& newVertices);
+	void insertEdges(const std::vector<Edge>& edges);
+	void eraseSuperTriangle();
+
+	void addSuperTriangle(const Box2d<T>& box);
+	void addNewVertex(const V2d<T>& pos, TriInd iT);
+	void insertVertices_KDTreeBFS(VertInd superGeomVertCount, const Box2d<T>& box);
+	void insertVertex(VertInd iVert, VertInd walkStart);
+	std::pair<TriInd, TriInd> walkingSearchTrianglesAt(VertInd iV, VertInd startVertex) const;
+	TriInd walkTriangles(VertInd startVertex, const V2d<T>& pos) const;
+	std::pair<TriInd, TriInd> trianglesAt(const V2d<T>& pos) const;
+	std::vector<TriInd> insertVertexInsideTriangle(VertInd v, TriInd iT);
+	std::vector<TriInd> insertVertexOnEdge(VertInd v, TriInd iT1, TriInd iT2);
+	void ensureDelaunayByEdgeFlips(VertInd iV1, std::vector<TriInd>& triStack);
+	bool isFlipNeeded(VertInd iV1, VertInd iV2, VertInd iV3, VertInd iV4) const;
+
+	void insertEdge(Edge edge, std::vector<Edge>& remaining, std::vector<PseudoPolygonTask>& tppIterations);
+	void insertEdgeIteration(Edge edge, std::vector<Edge>& remaining, std::vector<PseudoPolygonTask>& tppIterations);
+	void fixEdge(const Edge& edge);
+	std::tuple<TriInd, VertInd, VertInd> intersectedTriangle(VertInd iA, const V2d<T>& a, const V2d<T>& b, T orientationTolerance) const;
+	std::pair<TriInd, TriInd> edgeTriangles(VertInd a, VertInd b) const;
+	VertInd addSplitEdgeVertex(const V2d<T>& splitVert, TriInd iT, TriInd iTopo);
+	void splitFixedEdge(const Edge& edge, VertInd iSplitVert);
+	void triangulatePseudoPolygon(const std::vector<VertInd>& poly, EdgeToTriMap& outerTris, TriInd iT, TriInd iN, std::vector<TriInd>& trianglePool, std::vector<PseudoPolygonTask>& iterations);
+	void triangulatePseudoPolygonIteration(const std::vector<VertInd>& poly, EdgeToTriMap& outerTris, std::vector<TriInd>& trianglePool, std::vector<PseudoPolygonTask>& iterations);
+
+	void finalizeTriangulation(const TriIndUSet& removedTriangles);
+	void removeTriangles(const TriIndUSet& removedTriangles);
+
+private:
+	TriInd addTriangle(const Triangle& t);
+	void changeNeighbor(TriInd iT, TriInd oldNeighbor, TriInd newNeighbor);
+	void changeNeighborOfEdge(TriInd iT, VertInd iVedge1, VertInd iVedge2, TriInd newNeighbor);
+	void pivotVertexTriangleCW(VertInd v);
+};
+
+}

@@ -1,0 +1,918 @@
+// Plane clipping and cut capping of the decomposition engine.
+
+#include "clip.h"
+
+#include "cdt/CDT.h"
+#include "shape.h"
+#include "ZMCoACDJob.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <deque>
+#include <set>
+#include <stdexcept>
+
+namespace coacd
+{
+
+namespace
+{
+
+constexpr double SideTolerance = 1e-6;
+constexpr double SharedPointTolerance = 1e-4;
+
+int SideOf(const double s)
+{
+	return s > SideTolerance ? 1 : (s < -SideTolerance ? -1 : 0);
+}
+
+// A triangle corner that stands for cut point k while the halves are filled.
+int CutRef(const int k)
+{
+	return -(k + 1);
+}
+
+int FindSharedPoint(const std::vector<vec3d>& border, const vec3d& pt)
+{
+	for (size_t k = 0; k < border.size(); ++k)
+	{
+		const vec3d& q = border[k];
+		if (std::fabs(q[0] - pt[0]) < SharedPointTolerance && std::fabs(q[1] - pt[1]) < SharedPointTolerance && std::fabs(q[2] - pt[2]) < SharedPointTolerance)
+		{
+			return static_cast<int>(k);
+		}
+	}
+	return -1;
+}
+
+double Length(const vec3d& v)
+{
+	return std::sqrt(Dot(v, v));
+}
+
+}
+
+bool Plane::IntersectSegment(vec3d p, vec3d q, vec3d& crossing, double tolerance) const
+{
+	const double x1 = p[0], y1 = p[1], z1 = p[2];
+	const double x2 = q[0], y2 = q[1], z2 = q[2];
+	const double D = a * (x2 - x1) + b * (y2 - y1) + c * (z2 - z1);
+	crossing[0] = (x1 * (b * y2 + c * z2 + d) - x2 * (b * y1 + c * z1 + d)) / D;
+	crossing[1] = (y1 * (a * x2 + c * z2 + d) - y2 * (a * x1 + c * z1 + d)) / D;
+	crossing[2] = (z1 * (a * x2 + b * y2 + d) - z2 * (a * x1 + b * y1 + d)) / D;
+	for (int k = 0; k < 3; ++k)
+	{
+		const double lo = std::min(p[k] - tolerance, q[k] - tolerance);
+		const double hi = std::max(p[k] + tolerance, q[k] + tolerance);
+		// Written so that a coordinate that is not a number fails.
+		if (!(crossing[k] >= lo && crossing[k] <= hi))
+		{
+			return false;
+		}
+	}
+	return true;
+}
+
+void addPoint(std::map<int, int>& vertex_map, std::vector<vec3d>& border, vec3d pt, int id, int& idx)
+{
+	if (vertex_map.find(id) != vertex_map.end())
+	{
+		return;
+	}
+	const int shared = FindSharedPoint(border, pt);
+	if (shared >= 0)
+	{
+		vertex_map[id] = shared;
+		return;
+	}
+	vertex_map[id] = idx;
+	border.push_back(pt);
+	++idx;
+}
+
+void addEdgePoint(std::map<std::pair<int, int>, int>& edge_map, std::vector<vec3d>& border, vec3d pt, int id1, int id2, int& idx)
+{
+	if (edge_map.find(std::make_pair(id1, id2)) != edge_map.end() || edge_map.find(std::make_pair(id2, id1)) != edge_map.end())
+	{
+		return;
+	}
+	int k = FindSharedPoint(border, pt);
+	if (k < 0)
+	{
+		k = idx;
+		border.push_back(pt);
+		++idx;
+	}
+	edge_map[std::make_pair(id1, id2)] = k;
+	edge_map[std::make_pair(id2, id1)] = k;
+}
+
+bool CreatePlaneRotationMatrix(std::vector<vec3d>& border, std::vector<std::pair<int, int>> border_edges, vec3d& T, double (&R)[3][3], Plane& plane)
+{
+	(void)border_edges;
+	const int n = static_cast<int>(border.size());
+	if (n < 2)
+	{
+		return false;
+	}
+	const vec3d A = border[0];
+	int ia = -1;
+	for (int i = 1; i < n; ++i)
+	{
+		zm_coacd::PollCancellation();
+		if (Length(Sub(border[i], A)) > 0.01)
+		{
+			ia = i;
+			break;
+		}
+	}
+	if (ia < 0)
+	{
+		return false;
+	}
+	if (n < 3)
+	{
+		return false;
+	}
+	const vec3d B = border[ia];
+	const vec3d U = Sub(B, A);
+	int ib = -1;
+	for (int i = 2; i < n; ++i)
+	{
+		if (i == ia)
+		{
+			continue;
+		}
+		zm_coacd::PollCancellation();
+		const vec3d V = Sub(border[i], B);
+		const double cosine = std::fabs(Dot(U, V)) / (Length(U) * Length(V));
+		// A cosine that is not a number fails both tests.
+		if (std::fabs(cosine - 1.0) > 1e-6 && cosine < DBL_MAX)
+		{
+			ib = i;
+			break;
+		}
+	}
+	if (ib < 0)
+	{
+		return false;
+	}
+	const vec3d C = border[ib];
+
+	// Order the points so that the frame's normal points to the positive side.
+	const vec3d f = CalFaceNormal(A, B, C);
+	vec3d P0 = C, P1 = B, P2 = A;
+	if (f[0] * plane.a > 0.0 || f[1] * plane.b > 0.0 || f[2] * plane.c > 0.0)
+	{
+		P0 = A;
+		P2 = C;
+	}
+	plane.has_points = true;
+	plane.point0 = P0;
+	plane.point1 = P1;
+	plane.point2 = P2;
+	T = P2;
+
+	const vec3d ex = Scale(Sub(P2, P1), 1.0 / Length(Sub(P2, P1)));
+	const vec3d w = Cross(ex, Sub(P0, P2));
+	const vec3d ez = Scale(w, 1.0 / Length(w));
+	const vec3d u = Cross(ex, ez);
+	const vec3d ey = Scale(u, 1.0 / Length(u));
+	for (int k = 0; k < 3; ++k)
+	{
+		R[0][k] = ex[k];
+		R[1][k] = ey[k];
+		R[2][k] = ez[k];
+	}
+	return true;
+}
+
+namespace
+{
+
+// Replaces every border edge that the triangulation split (at a crossing
+// with another border edge or at a vertex on it) by its pieces, found by
+// walking the constraint edges along the edge's line from its start.
+std::vector<std::pair<int, int>> SplitBorderEdges(const CDT::Triangulation<double>& cdt, const std::vector<std::pair<int, int>>& border_edges)
+{
+	const size_t numVertices = cdt.vertices.size();
+	std::vector<std::vector<CDT::VertInd>> adjacent(numVertices);
+	for (const CDT::Edge& e : cdt.constraintEdges)
+	{
+		adjacent[e.v1()].push_back(e.v2());
+		adjacent[e.v2()].push_back(e.v1());
+	}
+	// The set's order is not fixed; the walk below must not depend on it.
+	for (std::vector<CDT::VertInd>& list : adjacent)
+	{
+		std::sort(list.begin(), list.end());
+	}
+
+	std::vector<std::pair<int, int>> out;
+	out.reserve(border_edges.size());
+	for (const std::pair<int, int>& edge : border_edges)
+	{
+		const int a = edge.first - 1;
+		const int b = edge.second - 1;
+		if (a == b || a < 0 || b < 0 || static_cast<size_t>(a) >= numVertices || static_cast<size_t>(b) >= numVertices || cdt.constraintEdges.count(CDT::Edge(a, b)) != 0)
+		{
+			out.push_back(edge);
+			continue;
+		}
+		const CDT::V2d<double> pa = cdt.vertices[a];
+		const CDT::V2d<double> pb = cdt.vertices[b];
+		const double dx = pb.x - pa.x;
+		const double dy = pb.y - pa.y;
+		const double len2 = dx * dx + dy * dy;
+		const double len = std::sqrt(len2);
+		// Crossing vertices are rounded onto the line; vertices taken as lying
+		// on it are within the triangulation's far smaller tolerance.
+		const double offLine = 1e-10 * std::max(1.0, len);
+		const auto along = [&](const CDT::VertInd v) { return ((cdt.vertices[v].x - pa.x) * dx + (cdt.vertices[v].y - pa.y) * dy) / len2; };
+
+		std::vector<std::pair<int, int>> pieces;
+		CDT::VertInd current = static_cast<CDT::VertInd>(a);
+		double currentAlong = 0.0;
+		bool bComplete = true;
+		while (current != static_cast<CDT::VertInd>(b))
+		{
+			zm_coacd::PollCancellation();
+			CDT::VertInd next = CDT::NoIndex;
+			double nextAlong = 0.0;
+			for (const CDT::VertInd w : adjacent[current])
+			{
+				if (w == static_cast<CDT::VertInd>(b))
+				{
+					next = w;
+					nextAlong = 1.0;
+					break;
+				}
+				const double t = along(w);
+				const double off = std::fabs(CDT::orient2D(pa, pb, cdt.vertices[w])) / len;
+				if (t > currentAlong && t < 1.0 && off <= offLine && (next == CDT::NoIndex || t < nextAlong))
+				{
+					next = w;
+					nextAlong = t;
+				}
+			}
+			if (next == CDT::NoIndex || pieces.size() > numVertices)
+			{
+				bComplete = false;
+				break;
+			}
+			pieces.push_back(std::make_pair(static_cast<int>(current) + 1, static_cast<int>(next) + 1));
+			current = next;
+			currentAlong = nextAlong;
+		}
+		if (!bComplete)
+		{
+			out.push_back(edge);
+			continue;
+		}
+		out.insert(out.end(), pieces.begin(), pieces.end());
+	}
+	return out;
+}
+
+}
+
+short Triangulation(std::vector<vec3d>& border, std::vector<std::pair<int, int>> border_edges, std::vector<vec3i>& border_triangles, Plane& plane, std::vector<std::pair<int, int>>* cap_edges)
+{
+	vec3d T;
+	double R[3][3];
+	if (!CreatePlaneRotationMatrix(border, border_edges, T, R, plane))
+	{
+		return 1;
+	}
+
+	std::vector<CDT::V2d<double>> points2d;
+	points2d.reserve(border.size());
+	for (const vec3d& p : border)
+	{
+		zm_coacd::PollCancellation();
+		const double dx = p[0] - T[0];
+		const double dy = p[1] - T[1];
+		const double dz = p[2] - T[2];
+		const double x = (R[0][0] * dx + R[0][1] * dy) + R[0][2] * dz;
+		const double y = (R[1][0] * dx + R[1][1] * dy) + R[1][2] * dz;
+		points2d.push_back(CDT::V2d<double>::make(x, y));
+	}
+
+	CDT::Triangulation<double> cdt(CDT::VertexInsertionOrder::Auto, CDT::IntersectingConstraintEdges::TryResolve, 5e-17);
+	try
+	{
+		cdt.insertVertices(points2d);
+		std::vector<CDT::Edge> edges;
+		edges.reserve(border_edges.size());
+		for (const std::pair<int, int>& e : border_edges)
+		{
+			edges.push_back(CDT::Edge(static_cast<CDT::VertInd>(e.first - 1), static_cast<CDT::VertInd>(e.second - 1)));
+		}
+		cdt.insertEdges(edges);
+		cdt.eraseSuperTriangle();
+	}
+	catch (const std::runtime_error&)
+	{
+		// Every triangulation failure is a failed cut; a cancellation is no
+		// runtime error and passes.
+		return 2;
+	}
+
+	for (const CDT::Triangle& t : cdt.triangles)
+	{
+		zm_coacd::PollCancellation();
+		border_triangles.push_back({static_cast<int32_t>(t.vertices[0]) + 1, static_cast<int32_t>(t.vertices[1]) + 1, static_cast<int32_t>(t.vertices[2]) + 1});
+	}
+	const size_t n = points2d.size();
+	for (size_t i = n; i < cdt.vertices.size(); ++i)
+	{
+		zm_coacd::PollCancellation();
+		const CDT::V2d<double>& v = cdt.vertices[i];
+		vec3d p;
+		for (int k = 0; k < 3; ++k)
+		{
+			p[k] = (T[k] + v.x * R[0][k]) + v.y * R[1][k];
+		}
+		border.push_back(p);
+	}
+	if (cap_edges != nullptr)
+	{
+		*cap_edges = SplitBorderEdges(cdt, border_edges);
+	}
+	return 0;
+}
+
+void RemoveOutlierTriangles(std::vector<vec3d> border, std::vector<vec3d> overlap, std::vector<std::pair<int, int>> border_edges, std::vector<vec3i> border_triangles, int oriN, std::map<int, int>& vertex_map, std::vector<vec3d>& final_border, std::vector<vec3i>& final_triangles)
+{
+	typedef std::pair<int, int> FEdge;
+	const int m = static_cast<int>(border.size());
+	const size_t numSeeds = border_edges.size();
+
+	std::deque<FEdge> queue(border_edges.begin(), border_edges.end());
+
+	std::set<int> overlapMarks;
+	for (const vec3d& op : overlap)
+	{
+		for (int j = 0; j < m; ++j)
+		{
+			if (SamePointDetect(op, border[j], 1e-5f))
+			{
+				overlapMarks.insert(j + 1);
+			}
+		}
+	}
+
+	std::set<FEdge> edgeSet;
+	for (const FEdge& e : border_edges)
+	{
+		zm_coacd::PollCancellation();
+		edgeSet.insert(e);
+	}
+	// Edges the fill may not cross from a seed; an edge present in both
+	// directions is a sheet of zero thickness and bounds nothing.
+	std::set<FEdge> constraintSet;
+	for (const FEdge& e : border_edges)
+	{
+		zm_coacd::PollCancellation();
+		if (edgeSet.count(FEdge(e.second, e.first)) == 0)
+		{
+			constraintSet.insert(e);
+			constraintSet.insert(FEdge(e.second, e.first));
+		}
+	}
+
+	// For a directed edge: the first triangle holding it that way, and the
+	// triangle holding it the other way.
+	std::map<FEdge, FEdge> edgeTable;
+	for (int i = 0; i < static_cast<int>(border_triangles.size()); ++i)
+	{
+		zm_coacd::PollCancellation();
+		const vec3i& t = border_triangles[i];
+		if (t[0] < 1 || t[0] > m || t[1] < 1 || t[1] > m || t[2] < 1 || t[2] > m)
+		{
+			continue;
+		}
+		const FEdge sides[3] = {FEdge(t[0], t[1]), FEdge(t[1], t[2]), FEdge(t[2], t[0])};
+		for (const FEdge& e : sides)
+		{
+			const FEdge reverse(e.second, e.first);
+			if (edgeSet.count(e) != 0 && edgeSet.count(reverse) != 0)
+			{
+				continue;
+			}
+			const auto found = edgeTable.find(reverse);
+			if (found != edgeTable.end())
+			{
+				found->second.second = i;
+			}
+			else
+			{
+				edgeTable[e] = FEdge(i, -1);
+			}
+		}
+	}
+
+	std::vector<bool> done(border_triangles.size(), false);
+	std::vector<bool> added(static_cast<size_t>(m), false);
+
+	const auto accept = [&](const int i, const FEdge& taken, const bool bSeed)
+	{
+		done[i] = true;
+		const vec3i& t = border_triangles[i];
+		final_triangles.push_back(t);
+		added[t[0] - 1] = true;
+		added[t[1] - 1] = true;
+		added[t[2] - 1] = true;
+		const auto isEnd = [&](const int v) { return v == taken.first || v == taken.second; };
+		FEdge next[2];
+		int count = 0;
+		if (isEnd(t[2]) && !isEnd(t[1]))
+		{
+			next[count++] = FEdge(t[1], t[2]);
+			next[count++] = FEdge(t[0], t[1]);
+		}
+		else if (isEnd(t[1]) && isEnd(t[2]))
+		{
+			if (!isEnd(t[0]))
+			{
+				next[count++] = FEdge(t[0], t[1]);
+				next[count++] = FEdge(t[2], t[0]);
+			}
+		}
+		else if (!isEnd(t[2]))
+		{
+			next[count++] = FEdge(t[1], t[2]);
+			next[count++] = FEdge(t[2], t[0]);
+		}
+		for (int k = 0; k < count; ++k)
+		{
+			if (bSeed && constraintSet.count(next[k]) != 0)
+			{
+				continue;
+			}
+			queue.push_back(next[k]);
+		}
+	};
+
+	size_t step = 0;
+	while (!queue.empty())
+	{
+		zm_coacd::PollCancellation();
+		const FEdge e = queue.front();
+		queue.pop_front();
+		const bool bSeed = step < numSeeds;
+		++step;
+		if (edgeTable.empty())
+		{
+			continue;
+		}
+		const FEdge reverse(e.second, e.first);
+		if (bSeed)
+		{
+			int outside = -1;
+			int inside = -1;
+			const auto asReverse = edgeTable.find(reverse);
+			if (asReverse != edgeTable.end())
+			{
+				outside = asReverse->second.second;
+				inside = asReverse->second.first;
+			}
+			else
+			{
+				const auto asGiven = edgeTable.find(e);
+				if (asGiven == edgeTable.end())
+				{
+					continue;
+				}
+				outside = asGiven->second.first;
+				inside = asGiven->second.second;
+			}
+			if (outside != -1)
+			{
+				done[outside] = true;
+			}
+			if (inside != -1 && !done[inside])
+			{
+				const vec3i& t = border_triangles[inside];
+				if (overlapMarks.count(t[0]) == 0 && overlapMarks.count(t[1]) == 0 && overlapMarks.count(t[2]) == 0)
+				{
+					accept(inside, e, true);
+				}
+			}
+			continue;
+		}
+		auto entry = edgeTable.find(e);
+		if (entry == edgeTable.end())
+		{
+			entry = edgeTable.find(reverse);
+			if (entry == edgeTable.end())
+			{
+				continue;
+			}
+		}
+		const FEdge holders = entry->second;
+		for (const int i : {holders.first, holders.second})
+		{
+			zm_coacd::PollCancellation();
+			if (i != -1 && !done[i])
+			{
+				accept(i, e, false);
+			}
+		}
+	}
+
+	for (int i = 0; i < m; ++i)
+	{
+		zm_coacd::PollCancellation();
+		if (i < oriN || added[i])
+		{
+			final_border.push_back(border[i]);
+			vertex_map[i + 1] = static_cast<int>(final_border.size());
+		}
+	}
+}
+
+bool Clip(const Model& mesh, Model& pos, Model& neg, Plane& plane, double& cut_area, bool foo)
+{
+	(void)foo;
+	typedef std::pair<int, int> FEdge;
+	const int numPoints = static_cast<int>(mesh.points.size());
+	const int numTriangles = static_cast<int>(mesh.triangles.size());
+
+	std::vector<vec3d> border;
+	std::vector<vec3d> overlap;
+	std::vector<FEdge> border_edges;
+	std::map<int, int> vertex_map;
+	std::map<FEdge, int> edge_map;
+	std::vector<bool> pos_map(static_cast<size_t>(numPoints), false);
+	std::vector<bool> neg_map(static_cast<size_t>(numPoints), false);
+	int idx = 0;
+
+	const auto addWhole = [](Model& half, std::vector<bool>& flags, const vec3i& t)
+	{
+		flags[t[0]] = true;
+		flags[t[1]] = true;
+		flags[t[2]] = true;
+		half.triangles.push_back(t);
+	};
+	const auto addCutEdge = [&](const int u, const int v)
+	{
+		if (u != v)
+		{
+			border_edges.push_back(FEdge(u, v));
+		}
+	};
+	const auto edgeCut = [&](const int u, const int v) { return edge_map[FEdge(u, v)]; };
+
+	for (int i = 0; i < numTriangles; ++i)
+	{
+		zm_coacd::PollCancellation();
+		const vec3i& tri = mesh.triangles[i];
+		const int id[3] = {tri[0], tri[1], tri[2]};
+		const vec3d p[3] = {mesh.points[id[0]], mesh.points[id[1]], mesh.points[id[2]]};
+		int s[3] = {SideOf(plane.Value(p[0])), SideOf(plane.Value(p[1])), SideOf(plane.Value(p[2]))};
+
+		if (s[0] == 0 && s[1] == 0 && s[2] == 0)
+		{
+			// Lying in the plane: it goes to the side its normal faces away from.
+			const vec3d nrm = CalFaceNormal(p[0], p[1], p[2]);
+			const int side = (nrm[0] * plane.a > 0.0 || nrm[1] * plane.b > 0.0 || nrm[2] * plane.c > 0.0) ? -1 : 1;
+			s[0] = s[1] = s[2] = side;
+			overlap.push_back(p[0]);
+			overlap.push_back(p[1]);
+			overlap.push_back(p[2]);
+		}
+
+		const int sum = s[0] + s[1] + s[2];
+		const int zeros = (s[0] == 0) + (s[1] == 0) + (s[2] == 0);
+		if (sum == 3 || sum == 2 || (sum == 1 && zeros == 2))
+		{
+			addWhole(pos, pos_map, tri);
+			if (zeros == 2)
+			{
+				// The edge opposite the positive corner lies in the plane, in
+				// the direction the positive triangle runs it.
+				const int k = s[0] == 1 ? 0 : (s[1] == 1 ? 1 : 2);
+				const int e1 = (k + 1) % 3;
+				const int e2 = (k + 2) % 3;
+				addPoint(vertex_map, border, p[e1], id[e1], idx);
+				addPoint(vertex_map, border, p[e2], id[e2], idx);
+				addCutEdge(vertex_map[id[e1]] + 1, vertex_map[id[e2]] + 1);
+			}
+			continue;
+		}
+		if (sum == -3 || sum == -2 || (sum == -1 && zeros == 2))
+		{
+			addWhole(neg, neg_map, tri);
+			if (zeros == 2)
+			{
+				// Against the direction the negative triangle runs it.
+				const int k = s[0] == -1 ? 0 : (s[1] == -1 ? 1 : 2);
+				const int e1 = (k + 2) % 3;
+				const int e2 = (k + 1) % 3;
+				addPoint(vertex_map, border, p[e1], id[e1], idx);
+				addPoint(vertex_map, border, p[e2], id[e2], idx);
+				addCutEdge(vertex_map[id[e1]] + 1, vertex_map[id[e2]] + 1);
+			}
+			continue;
+		}
+
+		// A crossing triangle.
+		vec3d x01, x12, x20;
+		const bool b01 = plane.IntersectSegment(p[0], p[1], x01, 1e-6);
+		const bool b12 = plane.IntersectSegment(p[1], p[2], x12, 1e-6);
+		const bool b20 = plane.IntersectSegment(p[2], p[0], x20, 1e-6);
+		const int hits = b01 + b12 + b20;
+		if (hits < 2)
+		{
+			continue;
+		}
+
+		if (hits == 2)
+		{
+			// The lone corner L is where the two hit edges meet; M comes
+			// before it in the triangle and N after it.
+			int L;
+			int ca, cb;
+			if (b01 && b12)
+			{
+				L = 1;
+				addEdgePoint(edge_map, border, x01, id[0], id[1], idx);
+				addEdgePoint(edge_map, border, x12, id[1], id[2], idx);
+				ca = edgeCut(id[1], id[2]); // the crossing after L
+				cb = edgeCut(id[0], id[1]); // the crossing before L
+			}
+			else if (b12 && b20)
+			{
+				L = 2;
+				addEdgePoint(edge_map, border, x12, id[1], id[2], idx);
+				addEdgePoint(edge_map, border, x20, id[2], id[0], idx);
+				ca = edgeCut(id[2], id[0]);
+				cb = edgeCut(id[1], id[2]);
+			}
+			else
+			{
+				L = 0;
+				addEdgePoint(edge_map, border, x20, id[2], id[0], idx);
+				addEdgePoint(edge_map, border, x01, id[0], id[1], idx);
+				ca = edgeCut(id[0], id[1]);
+				cb = edgeCut(id[2], id[0]);
+			}
+			const int M = (L + 2) % 3;
+			const int N = (L + 1) % 3;
+			const bool bLPositive = s[L] == 1;
+			Model& lHalf = bLPositive ? pos : neg;
+			std::vector<bool>& lFlags = bLPositive ? pos_map : neg_map;
+			Model& otherHalf = bLPositive ? neg : pos;
+			std::vector<bool>& otherFlags = bLPositive ? neg_map : pos_map;
+			if (ca == cb)
+			{
+				otherHalf.triangles.push_back({CutRef(ca), id[N], id[M]});
+				otherFlags[id[M]] = true;
+				otherFlags[id[N]] = true;
+				continue;
+			}
+			// L's piece, then the quad on the other side as two triangles;
+			// each keeps the mesh triangle's winding.
+			lHalf.triangles.push_back({id[L], CutRef(ca), CutRef(cb)});
+			lFlags[id[L]] = true;
+			if (L == 1)
+			{
+				otherHalf.triangles.push_back({id[M], CutRef(cb), CutRef(ca)});
+				otherHalf.triangles.push_back({CutRef(ca), id[N], id[M]});
+			}
+			else
+			{
+				otherHalf.triangles.push_back({id[N], CutRef(cb), CutRef(ca)});
+				otherHalf.triangles.push_back({CutRef(cb), id[N], id[M]});
+			}
+			otherFlags[id[M]] = true;
+			otherFlags[id[N]] = true;
+			if (bLPositive)
+			{
+				addCutEdge(ca + 1, cb + 1);
+			}
+			else
+			{
+				addCutEdge(cb + 1, ca + 1);
+			}
+			continue;
+		}
+
+		// All three crossings hit: one corner is taken to lie on the plane.
+		int pivot = -1;
+		for (int k = 0; k < 3 && pivot < 0; ++k)
+		{
+			if (s[k] == 0)
+			{
+				pivot = k;
+			}
+		}
+		if (pivot < 0)
+		{
+			if (SamePointDetect(x01, x20, 1e-5f))
+			{
+				pivot = 0;
+			}
+			else if (SamePointDetect(x01, x12, 1e-5f))
+			{
+				pivot = 1;
+			}
+			else if (SamePointDetect(x12, x20, 1e-5f))
+			{
+				pivot = 2;
+			}
+		}
+		if (pivot < 0)
+		{
+			pivot = 0;
+			double smallest = std::fabs(plane.Value(p[0]));
+			for (int k = 1; k < 3; ++k)
+			{
+				const double v = std::fabs(plane.Value(p[k]));
+				if (v < smallest)
+				{
+					smallest = v;
+					pivot = k;
+				}
+			}
+		}
+		const int q = pivot == 0 ? 1 : 0;
+		const int r = pivot == 2 ? 1 : 2;
+		addPoint(vertex_map, border, p[pivot], id[pivot], idx);
+		const int P = vertex_map[id[pivot]];
+		edge_map[FEdge(id[pivot], id[q])] = P;
+		edge_map[FEdge(id[q], id[pivot])] = P;
+		edge_map[FEdge(id[pivot], id[r])] = P;
+		edge_map[FEdge(id[r], id[pivot])] = P;
+		// The crossing on the edge opposite the pivot, registered in the
+		// triangle's order of that edge.
+		const vec3d& xOpposite = pivot == 0 ? x12 : (pivot == 1 ? x20 : x01);
+		const int o1 = (pivot + 1) % 3;
+		const int o2 = (pivot + 2) % 3;
+		addEdgePoint(edge_map, border, xOpposite, id[o1], id[o2], idx);
+		const int X = edgeCut(id[o1], id[o2]);
+		if (X == P)
+		{
+			continue;
+		}
+		const bool bQPositive = s[q] == 1;
+		Model& qHalf = bQPositive ? pos : neg;
+		std::vector<bool>& qFlags = bQPositive ? pos_map : neg_map;
+		Model& rHalf = bQPositive ? neg : pos;
+		std::vector<bool>& rFlags = bQPositive ? neg_map : pos_map;
+		// Each piece is the triangle with the pivot replaced by P and the far
+		// corner by X, written from the kept corner.
+		if (pivot == 0)
+		{
+			qHalf.triangles.push_back({id[1], CutRef(X), CutRef(P)});
+			rHalf.triangles.push_back({id[2], CutRef(P), CutRef(X)});
+		}
+		else if (pivot == 1)
+		{
+			qHalf.triangles.push_back({id[0], CutRef(P), CutRef(X)});
+			rHalf.triangles.push_back({id[2], CutRef(X), CutRef(P)});
+		}
+		else
+		{
+			qHalf.triangles.push_back({id[0], CutRef(X), CutRef(P)});
+			rHalf.triangles.push_back({id[1], CutRef(P), CutRef(X)});
+		}
+		qFlags[id[q]] = true;
+		rFlags[id[r]] = true;
+		// The cut edge runs along q's piece the way that piece runs it.
+		int from, to;
+		if (pivot == 0)
+		{
+			from = X;
+			to = P;
+		}
+		else if (pivot == 1)
+		{
+			from = P;
+			to = X;
+		}
+		else
+		{
+			from = X;
+			to = P;
+		}
+		if (bQPositive)
+		{
+			addCutEdge(from + 1, to + 1);
+		}
+		else
+		{
+			addCutEdge(to + 1, from + 1);
+		}
+	}
+
+	// The cap.
+	const int numCut = static_cast<int>(border.size());
+	std::vector<vec3d> final_border;
+	std::map<int, int> border_map;
+	std::vector<vec3i> final_triangles;
+	double area;
+	if (numCut <= 2)
+	{
+		final_border = border;
+		area = -10.0;
+	}
+	else
+	{
+		std::vector<vec3i> border_triangles;
+		std::vector<FEdge> cap_edges;
+		const short result = Triangulation(border, border_edges, border_triangles, plane, &cap_edges);
+		if (result == 1)
+		{
+			final_border = border;
+		}
+		else if (result == 0)
+		{
+			RemoveOutlierTriangles(border, overlap, cap_edges, border_triangles, numCut, border_map, final_border, final_triangles);
+		}
+		else
+		{
+			return false;
+		}
+		area = 0.0;
+	}
+	cut_area = area;
+
+	// Assembling the halves.
+	std::vector<int> posIndex(static_cast<size_t>(numPoints), -1);
+	std::vector<int> negIndex(static_cast<size_t>(numPoints), -1);
+	for (int v = 0; v < numPoints; ++v)
+	{
+		zm_coacd::PollCancellation();
+		if (pos_map[v])
+		{
+			posIndex[v] = static_cast<int>(pos.points.size());
+			pos.points.push_back(mesh.points[v]);
+		}
+		if (neg_map[v])
+		{
+			negIndex[v] = static_cast<int>(neg.points.size());
+			neg.points.push_back(mesh.points[v]);
+		}
+	}
+	const int numPos = static_cast<int>(pos.points.size());
+	const int numNeg = static_cast<int>(neg.points.size());
+	for (const vec3d& pt : final_border)
+	{
+		zm_coacd::PollCancellation();
+		pos.points.push_back(pt);
+		neg.points.push_back(pt);
+	}
+
+	const auto computeBox = [](Model& half)
+	{
+		double box[6] = {DBL_MAX, -DBL_MAX, DBL_MAX, -DBL_MAX, DBL_MAX, -DBL_MAX};
+		for (const vec3d& pt : half.points)
+		{
+			for (int k = 0; k < 3; ++k)
+			{
+				if (pt[k] < box[2 * k])
+				{
+					box[2 * k] = pt[k];
+				}
+				if (pt[k] > box[2 * k + 1])
+				{
+					box[2 * k + 1] = pt[k];
+				}
+			}
+		}
+		std::copy(box, box + 6, half.box);
+	};
+	computeBox(pos);
+	computeBox(neg);
+
+	const auto renumber = [](Model& half, const std::vector<int>& index, const int numOwn)
+	{
+		for (vec3i& t : half.triangles)
+		{
+			zm_coacd::PollCancellation();
+			for (int k = 0; k < 3; ++k)
+			{
+				t[k] = t[k] >= 0 ? index[t[k]] : numOwn + (-t[k] - 1);
+			}
+		}
+	};
+	renumber(pos, posIndex, numPos);
+	renumber(neg, negIndex, numNeg);
+
+	for (const vec3i& t : final_triangles)
+	{
+		zm_coacd::PollCancellation();
+		const int A = border_map[t[0]];
+		const int B = border_map[t[1]];
+		const int C = border_map[t[2]];
+		cut_area += Area(final_border[A - 1], final_border[B - 1], final_border[C - 1]);
+		pos.triangles.push_back({numPos + A - 1, numPos + B - 1, numPos + C - 1});
+		neg.triangles.push_back({numNeg + C - 1, numNeg + B - 1, numNeg + A - 1});
+	}
+	return true;
+}
+
+}

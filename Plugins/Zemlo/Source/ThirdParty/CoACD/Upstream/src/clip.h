@@ -1,0 +1,47 @@
+#pragma once
+
+// Cutting a closed mesh by a plane into two closed halves, and capping the
+// cut: the cut polygon is triangulated in the plane by a constrained Delaunay
+// triangulation and the triangles inside the polygon are added to both
+// halves with opposite windings.
+
+#include "model_obj.h"
+
+#include <map>
+#include <utility>
+#include <vector>
+
+namespace coacd
+{
+
+// Cuts mesh by plane into pos (positive side) and neg, which must be empty.
+// cut_area receives the cap's area (0 without cap triangles, -10 when the
+// cut has fewer than three points). False only when the cap triangulation
+// fails; the halves are then unusable. The last argument is not read.
+bool Clip(const Model& mesh, Model& pos, Model& neg, Plane& plane, double& cut_area, bool foo = false);
+
+// Registers the cut point of an on-plane vertex once, sharing an earlier cut
+// point within 1e-4 on every axis.
+void addPoint(std::map<int, int>& vertex_map, std::vector<vec3d>& border, vec3d pt, int id, int& idx);
+
+// Registers the cut point of a crossed edge once for both of its directions.
+void addEdgePoint(std::map<std::pair<int, int>, int>& edge_map, std::vector<vec3d>& border, vec3d pt, int id1, int id2, int& idx);
+
+// A frame in the cut plane from three border points: origin T and rows
+// e_x, e_y, e_z of R. Records the three points in the plane. False (and
+// nothing written) when no three usable points exist.
+bool CreatePlaneRotationMatrix(std::vector<vec3d>& border, std::vector<std::pair<int, int>> border_edges, vec3d& T, double (&R)[3][3], Plane& plane);
+
+// Triangulates the border points with the border edges (1-based) as
+// constraints; appends the triangles (1-based) and any vertex the
+// triangulation added. 0 done, 1 no plane frame, 2 triangulation error.
+// When cap_edges is given it receives the border edges as the triangulation
+// holds them: an edge split at a crossing or at a vertex on it is replaced by
+// its pieces, in order and in the edge's direction.
+short Triangulation(std::vector<vec3d>& border, std::vector<std::pair<int, int>> border_edges, std::vector<vec3i>& border_triangles, Plane& plane, std::vector<std::pair<int, int>>* cap_edges = nullptr);
+
+// Keeps the triangles inside the cut polygon by a flood fill from the inner
+// side of every border edge that never crosses one, and the points they need.
+void RemoveOutlierTriangles(std::vector<vec3d> border, std::vector<vec3d> overlap, std::vector<std::pair<int, int>> border_edges, std::vector<vec3i> border_triangles, int oriN, std::map<int, int>& vertex_map, std::vector<vec3d>& final_border, std::vector<vec3i>& final_triangles);
+
+}
