@@ -1,0 +1,554 @@
+#include "mcts.h"
+
+#include "clip.h"
+#include "cost.h"
+#include "random.h"
+
+#include "ZMCoACDJob.h"
+
+#include <cmath>
+#include <stdexcept>
+#include <utility>
+
+namespace coacd
+{
+
+namespace
+{
+
+// Volume cost of one half against its fast hull.
+double HalfCost(Model& half, double cost_weight)
+{
+	Model hull;
+	half.ComputeAPX(hull, "ch", false);
+	return ComputeRv(half, hull, cost_weight);
+}
+
+// Cuts with a copy: the clip records border points in the plane it is given,
+// and the planes the search keeps and returns stay as they were made.
+bool ClipWith(const Model& mesh, Model& positive, Model& negative, const Plane& plane, double& cut_area)
+{
+	Plane cut = plane;
+	return Clip(mesh, positive, negative, cut, cut_area);
+}
+
+Plane AxisPlane(int axis, double position)
+{
+	Plane p(axis == 0 ? 1.0 : 0.0, axis == 1 ? 1.0 : 0.0, axis == 2 ? 1.0 : 0.0, -position);
+	p.has_points = false;
+	return p;
+}
+
+// Replaces the part at index worst by the two halves of its cut: the other
+// parts keep their order, then the positive half, then the negative one.
+void ReplaceWorstPart(const std::vector<Part>& parts, const std::vector<double>& costs, int worst, const Params& params, Model& positive, Model& negative, std::vector<Part>& out_parts, std::vector<double>& out_costs)
+{
+	out_parts.clear();
+	out_costs.clear();
+	out_parts.reserve(parts.size() + 1);
+	out_costs.reserve(costs.size() + 1);
+	for (size_t i = 0; i < parts.size(); ++i)
+	{
+		zm_coacd::PollCancellation();
+		if (static_cast<int>(i) != worst)
+		{
+			out_parts.push_back(parts[i]);
+			out_costs.push_back(costs[i]);
+		}
+	}
+	const double positive_cost = HalfCost(positive, params.cost_weight);
+	const double negative_cost = HalfCost(negative, params.cost_weight);
+	// Each new part shuffles its own candidates: positive first.
+	out_parts.emplace_back(params, positive);
+	out_parts.emplace_back(params, negative);
+	out_costs.push_back(positive_cost);
+	out_costs.push_back(negative_cost);
+}
+
+}
+
+Part::Part(const Params& InParams, const Model& InMesh)
+    : params(InParams), mesh(InMesh), next_move(0)
+{
+	ComputeAxesAlignedClippingPlanes(mesh, params.planes_per_axis, candidates, true);
+}
+
+State::State(const Params& InParams, const Model& InMesh)
+    : threshold(InParams.threshold), initial_mesh(InMesh), params(InParams)
+{
+	parts.emplace_back(InParams, InMesh);
+	part_costs.push_back(DBL_MAX);
+	initial_area = MeshArea(initial_mesh);
+	initial_volume = MeshVolume(initial_mesh);
+	Model hull;
+	initial_mesh.ComputeAPX(hull, "ch", false);
+	initial_hull_volume = MeshVolume(hull);
+}
+
+State::State(const Params& InParams, const std::vector<double>& InPartCosts, const std::vector<Part>& InParts, const Model& InInitialMesh)
+    : threshold(InParams.threshold), initial_mesh(InInitialMesh), part_costs(InPartCosts), parts(InParts), params(InParams)
+{
+}
+
+State State::get_next_state_with_random_choice()
+{
+	const int w = worst_part;
+	if (w < 0 || w >= static_cast<int>(parts.size()) || parts[static_cast<size_t>(w)].next_move >= static_cast<int32_t>(parts[static_cast<size_t>(w)].candidates.size()))
+	{
+		throw std::logic_error("Search expanded a part without an untried candidate.");
+	}
+	Part& part = parts[static_cast<size_t>(w)];
+	const int c = part.next_move;
+	part.next_move = c + 1;
+	Plane plane = part.candidates[static_cast<size_t>(c)];
+
+	Model positive;
+	Model negative;
+	double cut_area = 0.0;
+	if (ClipWith(part.mesh, positive, negative, plane, cut_area))
+	{
+		std::vector<Part> new_parts;
+		std::vector<double> new_costs;
+		ReplaceWorstPart(parts, part_costs, w, params, positive, negative, new_parts, new_costs);
+		State result(params, new_costs, new_parts, initial_mesh);
+		result.last_plane = plane;
+		result.last_cut_part = w;
+		result.step_cost = ComputeReward(result.params, 0.0, result.part_costs, result.parts, result.worst_part, 0.0, 0.0);
+		result.total_cost = result.step_cost + total_cost;
+		result.depth = depth + 1;
+		return result;
+	}
+	// A cut that cannot be made is no error: the child is a dead end whose
+	// reward is DBL_MAX / depth and which is never cut further.
+	State result(params, part_costs, parts, initial_mesh);
+	result.total_cost = DBL_MAX;
+	result.depth = params.search_depth;
+	return result;
+}
+
+Node::Node(const Params& InParams)
+    : params(InParams)
+{
+}
+
+Node::~Node()
+{
+	delete state;
+}
+
+void Node::set_state(const State& InState)
+{
+	State* previous = state;
+	state = new State(InState);
+	delete previous;
+}
+
+void ComputeAxesAlignedClippingPlanes(Model& mesh, int n, std::vector<Plane>& planes, bool shuffle)
+{
+	const size_t first = planes.size();
+	for (int axis = 0; axis < 3; ++axis)
+	{
+		const double mn = mesh.box[2 * axis];
+		const double mx = mesh.box[2 * axis + 1];
+		const double extent = std::fabs(mn - mx);
+		const double interval = std::max(extent / (n + 1), 0.01);
+		const double margin = std::max(interval, 0.015);
+		// Repeated addition, not multiplication: the positions are part of the result.
+		for (double t = mn + margin; t <= (mx - margin) + 1e-6; t += interval)
+		{
+			zm_coacd::PollCancellation();
+			planes.push_back(AxisPlane(axis, t));
+			// Coordinates so large that the spacing is lost in rounding would never end the axis.
+			if (!(t + interval > t))
+			{
+				break;
+			}
+		}
+	}
+	const size_t count = planes.size() - first;
+	if (shuffle && count >= 2)
+	{
+		for (size_t i = 1; i < count; ++i)
+		{
+			const size_t j = static_cast<size_t>(zm_coacd::UniformBelow(random_engine, i + 1));
+			if (j != i)
+			{
+				std::swap(planes[first + i], planes[first + j]);
+			}
+		}
+	}
+}
+
+double ComputeReward(Params& params, double meshCH_v, std::vector<double>& current_costs, std::vector<Part>& current_parts, int& worst_part_idx, double ori_mesh_area, double ori_mesh_volume)
+{
+	double best = 0.0;
+	for (size_t i = 0; i < current_costs.size(); ++i)
+	{
+		zm_coacd::PollCancellation();
+		if (current_costs[i] > best)
+		{
+			best = current_costs[i];
+			worst_part_idx = static_cast<int>(i);
+		}
+	}
+	return best;
+}
+
+Node* expand(Node* node)
+{
+	State next = node->state->get_next_state_with_random_choice();
+	Node* child = new Node(node->params);
+	try
+	{
+		child->set_state(next);
+		child->parent = node;
+		node->children.push_back(child);
+	}
+	catch (...)
+	{
+		delete child;
+		throw;
+	}
+	return child;
+}
+
+Node* tree_policy(Node* node, double C, bool& flag)
+{
+	while (node->state->depth < node->state->params.search_depth)
+	{
+		const State& s = *node->state;
+		const size_t m = s.parts[static_cast<size_t>(s.worst_part)].candidates.size();
+		if (m == 0)
+		{
+			break;
+		}
+		zm_coacd::PollCancellation();
+		if (m != node->children.size())
+		{
+			return expand(node);
+		}
+		Node* next = best_child(node, true, C);
+		// Every child scores DBL_MAX or not a number (for instance all of them
+		// dead ends): there is nothing better below, so roll out from here.
+		if (next == nullptr)
+		{
+			break;
+		}
+		node = next;
+	}
+	return node;
+}
+
+Node* best_child(Node* node, bool explore, double C)
+{
+	const double weight = explore ? C / 1.4142135623730951 : 0.0;
+	double best_score = DBL_MAX;
+	Node* best = nullptr;
+	for (Node* child : node->children)
+	{
+		zm_coacd::PollCancellation();
+		const double score = child->quality - weight * std::sqrt(2.0 * std::log(static_cast<double>(node->visits)) / static_cast<double>(child->visits));
+		// Strict: the first of equal scores wins and NaN never does.
+		if (score < best_score)
+		{
+			best_score = score;
+			best = child;
+		}
+	}
+	return best;
+}
+
+double default_policy(Node* node, Params& params, std::vector<Plane>& path)
+{
+	State s = *node->state;
+	while (s.depth < s.params.search_depth)
+	{
+		Part& worst = s.parts[static_cast<size_t>(s.worst_part)];
+		if (worst.candidates.empty())
+		{
+			break;
+		}
+		zm_coacd::PollCancellation();
+		std::vector<Plane> planes;
+		ComputeAxesAlignedClippingPlanes(worst.mesh, 1, planes, false);
+		if (planes.empty())
+		{
+			break;
+		}
+		Plane plane;
+		double cost = DBL_MAX;
+		ComputeBestRvClippingPlane(worst.mesh, params, planes, plane, cost);
+		// No plane qualified (every clip failed or left a side empty): the
+		// plane was never set, so it must not be cut with; the rollout ends
+		// as it does when there are no planes at all.
+		if (!(cost < DBL_MAX))
+		{
+			break;
+		}
+		Model positive;
+		Model negative;
+		double cut_area = 0.0;
+		if (!ClipWith(worst.mesh, positive, negative, plane, cut_area))
+		{
+			throw std::runtime_error("Wrong MCTS clip proposal!");
+		}
+		path.push_back(plane);
+
+		std::vector<Part> new_parts;
+		std::vector<double> new_costs;
+		ReplaceWorstPart(s.parts, s.part_costs, s.worst_part, s.params, positive, negative, new_parts, new_costs);
+		s.parts = std::move(new_parts);
+		s.part_costs = std::move(new_costs);
+		const double step = ComputeReward(s.params, 0.0, s.part_costs, s.parts, s.worst_part, 0.0, 0.0);
+		s.step_cost = step;
+		s.total_cost = s.total_cost + step;
+		s.depth = s.depth + 1;
+	}
+	return s.total_cost / params.search_depth;
+}
+
+bool ComputeBestRvClippingPlane(Model& mesh, Params& params, std::vector<Plane>& planes, Plane& bestplane, double& bestcost)
+{
+	double running = DBL_MAX;
+	for (Plane& plane : planes)
+	{
+		zm_coacd::PollCancellation();
+		Model positive;
+		Model negative;
+		double cut_area = 0.0;
+		double value = DBL_MAX;
+		if (ClipWith(mesh, positive, negative, plane, cut_area))
+		{
+			if (positive.points.empty() || negative.points.empty())
+			{
+				continue;
+			}
+			Model positive_hull;
+			Model negative_hull;
+			positive.ComputeAPX(positive_hull, "ch", false);
+			negative.ComputeAPX(negative_hull, "ch", false);
+			value = ComputeTotalRv(mesh, positive, positive_hull, negative, negative_hull, params.cost_weight, plane, 0.0);
+		}
+		if (value < running)
+		{
+			bestplane = plane;
+			bestcost = value;
+			running = value;
+		}
+	}
+	return !planes.empty();
+}
+
+void backup(Node* node, double reward, std::vector<Plane>& current_path, std::vector<Plane>& best_path)
+{
+	std::vector<Plane> working(current_path.rbegin(), current_path.rend());
+	while (node != nullptr)
+	{
+		zm_coacd::PollCancellation();
+		if (node->state->depth == 0 && node->quality > reward)
+		{
+			best_path = working;
+		}
+		working.push_back(node->state->last_plane);
+		node->visits = node->visits + 1;
+		if (reward < node->quality)
+		{
+			node->quality = reward;
+		}
+		node = node->parent;
+	}
+}
+
+void free_tree(Node* node, int first)
+{
+	if (node == nullptr)
+	{
+		return;
+	}
+	for (size_t i = static_cast<size_t>(std::max(first, 0)); i < node->children.size(); ++i)
+	{
+		free_tree(node->children[i], 0);
+	}
+	delete node;
+}
+
+Node* MonteCarloTreeSearch(Params& params, Node* root, std::vector<Plane>& best_path)
+{
+	Model mesh = root->state->parts[0].mesh;
+	Model hull;
+	mesh.ComputeAPX(hull, "ch", false);
+	double C = ComputeRv(mesh, hull, params.cost_weight);
+
+	if (params.search_iterations > 0)
+	{
+		C = C / params.search_depth;
+		std::vector<Plane> rollout;
+		bool unused = false;
+		for (int i = 0; i < params.search_iterations; ++i)
+		{
+			zm_coacd::PollCancellation();
+			rollout.clear();
+			Node* leaf = tree_policy(root, C, unused);
+			const double reward = default_policy(leaf, params, rollout);
+			backup(leaf, reward, rollout, best_path);
+		}
+	}
+	Node* best = best_child(root, false, 0.1);
+	// With a depth of 2 or more a dead end's quality (DBL_MAX / depth) lies
+	// below DBL_MAX, so it can be the lowest when every cut of the root
+	// failed; its plane was never made, so the part stays uncut instead.
+	if (best != nullptr && best->state->is_dead_end())
+	{
+		return nullptr;
+	}
+	return best;
+}
+
+bool clip_by_path(Model& m, double& final_cost, Params& params, Plane& first_plane, std::vector<Plane>& best_path)
+{
+	Model positive;
+	Model negative;
+	double cut_area = 0.0;
+	if (!ClipWith(m, positive, negative, first_plane, cut_area))
+	{
+		final_cost = DBL_MAX;
+		return false;
+	}
+	const double positive_cost = HalfCost(positive, params.cost_weight);
+	const double negative_cost = HalfCost(negative, params.cost_weight);
+	std::vector<Model> parts;
+	parts.push_back(std::move(positive));
+	parts.push_back(std::move(negative));
+	std::vector<double> costs = {positive_cost, negative_cost};
+	double cost = std::max(positive_cost, negative_cost);
+	// A tie after the first cut goes to the negative half.
+	size_t worst = negative_cost >= positive_cost ? 1 : 0;
+
+	const size_t w = best_path.size();
+	// The path's last element is the first cut, which first_plane replaces;
+	// the rest is replayed in the order the cuts were made.
+	for (size_t i = 1; i < w; ++i)
+	{
+		zm_coacd::PollCancellation();
+		Model cut_positive;
+		Model cut_negative;
+		if (!ClipWith(parts[worst], cut_positive, cut_negative, best_path[w - 1 - i], cut_area))
+		{
+			final_cost = DBL_MAX;
+			return false;
+		}
+		const double cut_positive_cost = HalfCost(cut_positive, params.cost_weight);
+		const double cut_negative_cost = HalfCost(cut_negative, params.cost_weight);
+		std::vector<Model> new_parts;
+		std::vector<double> new_costs;
+		new_parts.reserve(parts.size() + 1);
+		new_costs.reserve(parts.size() + 1);
+		for (size_t k = 0; k < parts.size(); ++k)
+		{
+			if (k != worst)
+			{
+				new_parts.push_back(std::move(parts[k]));
+				new_costs.push_back(costs[k]);
+			}
+		}
+		new_parts.push_back(std::move(cut_positive));
+		new_parts.push_back(std::move(cut_negative));
+		new_costs.push_back(cut_positive_cost);
+		new_costs.push_back(cut_negative_cost);
+		parts = std::move(new_parts);
+		costs = std::move(new_costs);
+
+		double step = costs[0];
+		worst = 0;
+		for (size_t k = 1; k < costs.size(); ++k)
+		{
+			if (costs[k] > step)
+			{
+				step = costs[k];
+				worst = k;
+			}
+		}
+		cost += step;
+	}
+	// An empty path (never passed by the split step) counts as the first cut alone.
+	final_cost = cost / static_cast<double>(w > 0 ? w : 1);
+	return true;
+}
+
+bool TernaryMCTS(Model& m, Params& params, Plane& bestplane, std::vector<Plane>& best_path, double best_cost, double epsilon)
+{
+	int axis = -1;
+	if (std::fabs(bestplane.a - 1.0) < 1e-4)
+	{
+		axis = 0;
+	}
+	else if (std::fabs(bestplane.b - 1.0) < 1e-4)
+	{
+		axis = 1;
+	}
+	else if (std::fabs(bestplane.c - 1.0) < 1e-4)
+	{
+		axis = 2;
+	}
+	else
+	{
+		return true;
+	}
+
+	const double lo = m.box[2 * axis];
+	const double hi = m.box[2 * axis + 1];
+	const double position = -bestplane.d;
+	const double interval = std::max(std::fabs(lo - hi) / (params.planes_per_axis + 1), 0.01);
+	double left = std::max(position - interval, lo + 0.01);
+	double right = std::min(position + interval, hi - 0.01);
+	if (left > right)
+	{
+		return false;
+	}
+
+	// A window no wider than epsilon is not searched: the plane's own
+	// position, held inside the window, is the one evaluated.
+	double t = std::min(std::max(position, left), right);
+	if (right > left + epsilon)
+	{
+		for (int step = 0; step < 10; ++step)
+		{
+			zm_coacd::PollCancellation();
+			const double third = (right - left) / 3.0;
+			const double m1 = left + third;
+			const double m2 = m1 + third;
+			Plane p1 = AxisPlane(axis, m1);
+			Plane p2 = AxisPlane(axis, m2);
+			double cost1 = DBL_MAX;
+			double cost2 = DBL_MAX;
+			clip_by_path(m, cost1, params, p1, best_path);
+			clip_by_path(m, cost2, params, p2, best_path);
+			// Not-a-number costs fall to the else branch.
+			if (cost1 < cost2)
+			{
+				right = m2;
+				t = m1;
+			}
+			else
+			{
+				left = m1;
+				t = m2;
+			}
+			if (right <= left + epsilon)
+			{
+				break;
+			}
+		}
+	}
+
+	Plane refined = AxisPlane(axis, t);
+	double refined_cost = DBL_MAX;
+	clip_by_path(m, refined_cost, params, refined, best_path);
+	if (refined_cost < best_cost)
+	{
+		bestplane = refined;
+	}
+	return true;
+}
+
+}
