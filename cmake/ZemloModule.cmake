@@ -31,6 +31,14 @@ function(zm_module NAME)
   if(ZM_DEPS)
     target_link_libraries(${NAME} ${_vis} ${ZM_DEPS})
   endif()
+  zm_generated_header_stubs(${NAME} ${_dir} ${_vis})
+  if(_srcs)
+    # Modules register themselves (IMPLEMENT_MODULE, reflection) from static
+    # initialisers that nothing references, so every program takes each module
+    # library whole. SHELL: keeps the three words together through de-duplication.
+    target_link_options(${NAME} INTERFACE
+      "SHELL:-Wl,--whole-archive $<TARGET_FILE:${NAME}> -Wl,--no-whole-archive")
+  endif()
 
   if(ZM_BUILD_TESTS)
     file(GLOB_RECURSE _tests CONFIGURE_DEPENDS ${_dir}/Tests/*.cpp)
@@ -43,4 +51,21 @@ function(zm_module NAME)
       set_tests_properties(${NAME}Tests PROPERTIES TIMEOUT 1800 LABELS unit)
     endif()
   endif()
+endfunction()
+
+# The engine's headers include "<Header>.generated.h" for the reflection code its
+# header tool writes. Here reflection is registered by hand beside each type, so
+# every header of a module gets an empty stub of that name in the build tree.
+function(zm_generated_header_stubs NAME DIR VIS)
+  file(GLOB_RECURSE _headers CONFIGURE_DEPENDS ${DIR}/Public/*.h ${DIR}/Private/*.h ${DIR}/Classes/*.h)
+  set(_gen ${CMAKE_BINARY_DIR}/Generated/${NAME})
+  foreach(_h ${_headers})
+    get_filename_component(_base ${_h} NAME_WE)
+    set(_stub ${_gen}/${_base}.generated.h)
+    if(NOT EXISTS ${_stub})
+      file(WRITE ${_stub} "#pragma once\n// Reflection for ${_base}.h is registered by hand beside the type.\n")
+    endif()
+  endforeach()
+  file(MAKE_DIRECTORY ${_gen})
+  target_include_directories(${NAME} ${VIS} ${_gen})
 endfunction()

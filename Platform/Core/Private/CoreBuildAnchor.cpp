@@ -1,2 +1,0 @@
-// Keeps the Core library non-empty while its sources arrive.
-#include "CoreMinimal.h"

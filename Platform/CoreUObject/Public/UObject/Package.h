@@ -1,0 +1,4 @@
+#pragma once
+
+#include "UObject/Class.h"
+#include "UObject/Object.h"

@@ -1,0 +1,4 @@
+#pragma once
+
+#include "UObject/Object.h"
+#include "UObject/ReflectionRegistry.h"

@@ -1,0 +1,209 @@
+#pragma once
+
+// Orientation tests for the hull solvers: a floating-point filter with a
+// certified error bound, and an exact fallback on floating-point expansions
+// (sums of non-overlapping doubles) when the filter cannot decide the sign.
+// Inputs should be of moderate magnitude (the hull solver rescales its copy of
+// the points by a power of two), so that products neither overflow nor
+// underflow.
+
+#include "HAL/Platform.h"
+
+#include <cmath>
+
+namespace UE::Geometry::HullPredicates
+{
+	// a + b = Hi + Lo exactly.
+	FORCEINLINE void TwoSum(double A, double B, double& Hi, double& Lo)
+	{
+		Hi = A + B;
+		const double BVirtual = Hi - A;
+		const double AVirtual = Hi - BVirtual;
+		Lo = (A - AVirtual) + (B - BVirtual);
+	}
+
+	// a * b = Hi + Lo exactly (fma computes the rounding error without loss).
+	FORCEINLINE void TwoProduct(double A, double B, double& Hi, double& Lo)
+	{
+		Hi = A * B;
+		Lo = std::fma(A, B, -Hi);
+	}
+
+	// H = E + B, where E has ECount non-overlapping terms in increasing magnitude.
+	// H (room for ECount + 1) keeps that property; zero terms are dropped.
+	// H may alias E.
+	inline int32 GrowExpansion(int32 ECount, const double* E, double B, double* H)
+	{
+		double Q = B;
+		int32 HCount = 0;
+		for (int32 Index = 0; Index < ECount; ++Index)
+		{
+			double Sum, Err;
+			TwoSum(Q, E[Index], Sum, Err);
+			Q = Sum;
+			if (Err != 0.0)
+			{
+				H[HCount++] = Err;
+			}
+		}
+		if (Q != 0.0 || HCount == 0)
+		{
+			H[HCount++] = Q;
+		}
+		return HCount;
+	}
+
+	// H = E + F; H needs room for ECount + FCount terms and may alias E.
+	inline int32 ExpansionSum(int32 ECount, const double* E, int32 FCount, const double* F, double* H)
+	{
+		int32 HCount = ECount;
+		if (H != E)
+		{
+			for (int32 Index = 0; Index < ECount; ++Index)
+			{
+				H[Index] = E[Index];
+			}
+		}
+		for (int32 Index = 0; Index < FCount; ++Index)
+		{
+			HCount = GrowExpansion(HCount, H, F[Index], H);
+		}
+		return HCount;
+	}
+
+	// H = E * B; H needs room for 2 * ECount terms and must not alias E.
+	inline int32 ScaleExpansion(int32 ECount, const double* E, double B, double* H)
+	{
+		int32 HCount = 0;
+		for (int32 Index = 0; Index < ECount; ++Index)
+		{
+			double Hi, Lo;
+			TwoProduct(E[Index], B, Hi, Lo);
+			HCount = GrowExpansion(HCount, H, Lo, H);
+			HCount = GrowExpansion(HCount, H, Hi, H);
+		}
+		if (HCount == 0)
+		{
+			H[HCount++] = 0.0;
+		}
+		return HCount;
+	}
+
+	// The largest term of a non-overlapping expansion decides its sign.
+	FORCEINLINE double ExpansionSign(int32 Count, const double* E)
+	{
+		for (int32 Index = Count - 1; Index >= 0; --Index)
+		{
+			if (E[Index] != 0.0)
+			{
+				return E[Index];
+			}
+		}
+		return 0.0;
+	}
+
+	// P * Q - R * S exactly, as up to four terms.
+	FORCEINLINE int32 TwoByTwo(double P, double Q, double R, double S, double* H)
+	{
+		double AHi, ALo, BHi, BLo;
+		TwoProduct(P, Q, AHi, ALo);
+		TwoProduct(R, S, BHi, BLo);
+		double E[2] = {ALo, AHi};
+		int32 Count = 2;
+		if (ALo == 0.0)
+		{
+			E[0] = AHi;
+			Count = 1;
+		}
+		Count = GrowExpansion(Count, E, -BLo, H);
+		return GrowExpansion(Count, H, -BHi, H);
+	}
+
+	// det[P; Q; R] of three rows, exactly (up to 24 terms).
+	inline int32 Det3Exact(const double* P, const double* Q, const double* R, double* H)
+	{
+		double Myz[4], Mxz[4], Mxy[4];
+		const int32 Nyz = TwoByTwo(Q[1], R[2], Q[2], R[1], Myz);
+		const int32 Nxz = TwoByTwo(Q[0], R[2], Q[2], R[0], Mxz);
+		const int32 Nxy = TwoByTwo(Q[0], R[1], Q[1], R[0], Mxy);
+		double T1[8], T2[8], T3[8];
+		const int32 N1 = ScaleExpansion(Nyz, Myz, P[0], T1);
+		const int32 N2 = ScaleExpansion(Nxz, Mxz, -P[1], T2);
+		const int32 N3 = ScaleExpansion(Nxy, Mxy, P[2], T3);
+		int32 Count = ExpansionSum(N1, T1, N2, T2, H);
+		return ExpansionSum(Count, H, N3, T3, H);
+	}
+
+	// Exact sign of det[B - A; C - A; D - A], through the homogeneous 4x4
+	// determinant so that no difference is ever rounded.
+	inline double Orient3DExact(const double* A, const double* B, const double* C, const double* D)
+	{
+		double Dbcd[24], Dacd[24], Dabd[24], Dabc[24];
+		const int32 N1 = Det3Exact(B, C, D, Dbcd);
+		int32 N2 = Det3Exact(A, C, D, Dacd);
+		const int32 N3 = Det3Exact(A, B, D, Dabd);
+		int32 N4 = Det3Exact(A, B, C, Dabc);
+		for (int32 Index = 0; Index < N2; ++Index)
+		{
+			Dacd[Index] = -Dacd[Index];
+		}
+		for (int32 Index = 0; Index < N4; ++Index)
+		{
+			Dabc[Index] = -Dabc[Index];
+		}
+		double Sum[96];
+		int32 Count = ExpansionSum(N1, Dbcd, N2, Dacd, Sum);
+		Count = ExpansionSum(Count, Sum, N3, Dabd, Sum);
+		Count = ExpansionSum(Count, Sum, N4, Dabc, Sum);
+		return ExpansionSign(Count, Sum);
+	}
+
+	// Sign of det[B - A; C - A; D - A]: positive when D lies on the side that
+	// (B - A) x (C - A) points to. The returned value only carries the sign.
+	inline double Orient3D(const double* A, const double* B, const double* C, const double* D)
+	{
+		const double UX = B[0] - A[0], UY = B[1] - A[1], UZ = B[2] - A[2];
+		const double VX = C[0] - A[0], VY = C[1] - A[1], VZ = C[2] - A[2];
+		const double WX = D[0] - A[0], WY = D[1] - A[1], WZ = D[2] - A[2];
+		const double VyWz = VY * WZ, VzWy = VZ * WY;
+		const double VzWx = VZ * WX, VxWz = VX * WZ;
+		const double VxWy = VX * WY, VyWx = VY * WX;
+		const double Det = UX * (VyWz - VzWy) + UY * (VzWx - VxWz) + UZ * (VxWy - VyWx);
+		const double Permanent = std::fabs(UX) * (std::fabs(VyWz) + std::fabs(VzWy)) + std::fabs(UY) * (std::fabs(VzWx) + std::fabs(VxWz)) +
+			std::fabs(UZ) * (std::fabs(VxWy) + std::fabs(VyWx));
+		// Eight roundings (three differences, two products, one difference, two sums)
+		// bound the relative error of each term by about 8 ulp-halves; 12 leaves margin
+		// for the rounding of the bound itself. Tiny permanents go exact to stay clear
+		// of underflow.
+		const double ErrBound = 1.3322676295501878e-15 * Permanent;
+		if ((Det > ErrBound || -Det > ErrBound) && Permanent > 1e-280)
+		{
+			return Det;
+		}
+		if (Permanent == 0.0)
+		{
+			return 0.0;
+		}
+		return Orient3DExact(A, B, C, D);
+	}
+
+	// Exact sign of (B - A) x (C - A) in the plane of coordinates I and J.
+	inline double Orient2DExact(const double* A, const double* B, const double* C, int32 I, int32 J)
+	{
+		// Sum of the three 2x2 minors of the homogeneous 3x3 determinant.
+		double M1[4], M2[4], M3[4];
+		const int32 N1 = TwoByTwo(A[I], B[J], A[J], B[I], M1);
+		const int32 N2 = TwoByTwo(B[I], C[J], B[J], C[I], M2);
+		const int32 N3 = TwoByTwo(C[I], A[J], C[J], A[I], M3);
+		double Sum[12];
+		int32 Count = ExpansionSum(N1, M1, N2, M2, Sum);
+		Count = ExpansionSum(Count, Sum, N3, M3, Sum);
+		return ExpansionSign(Count, Sum);
+	}
+
+	// Whether three points are exactly collinear (including coincident).
+	inline bool AreCollinear(const double* A, const double* B, const double* C)
+	{
+		return Orient2DExact(A, B, C, 0, 1) == 0.0 && Orient2DExact(A, B, C, 1, 2) == 0.0 && Orient2DExact(A, B, C, 2, 0) == 0.0;
+	}
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "CoreMinimal.h"
+#include "ZMTypes.h"
+
+#include <atomic>
+
+struct FZMMeshData;
+
+/**
+ * The cancellation handle of one collision request. Copies share one atomic flag
+ * (a cancel on any copy is seen by all) and each carries its own deadline on the
+ * platform clock (0: no budget). A set flag is never cleared.
+ */
+class ZEMLOCORE_API FZMCancelToken
+{
+public:
+	FZMCancelToken();
+
+	/** Sets the shared flag; every copy reports it from then on. */
+	void Cancel() const;
+
+	/** The shared flag alone; the deadline is ignored. */
+	bool IsCancelRequested() const;
+
+	/** True when the flag is set or an armed deadline has been reached. */
+	bool IsCancelled() const;
+
+	/** Arms this copy's deadline at now + Seconds; 0, a negative value or NaN disarms it. */
+	void SetTimeBudget(double Seconds);
+
+private:
+	TSharedRef<std::atomic<bool>, ESPMode::ThreadSafe> Flag;
+	double Deadline = 0.0;
+};
+
+/**
+ * What the outward orientation found: the connected component of each triangle, and per
+ * component whether it is closed, encloses volume, which closed solid holds it most tightly,
+ * the solid it belongs to (itself, or the solid whose cavity it is) and whether it was reversed.
+ */
+struct ZEMLOCORE_API FZMMeshComponents
+{
+	/** Per triangle; -1 for a triangle with a corner outside the vertex array. */
+	TArray<int32> TriangleComponent;
+	/** Per component, 0 or 1: every edge is run along as often in each direction. */
+	TArray<uint8> Closed;
+	/** Per component, 0 or 1: encloses more than 1e-6 times the cube of its box diagonal. */
+	TArray<uint8> Solid;
+	/** Per component: the tightest closed solid around it, or -1. */
+	TArray<int32> Container;
+	/** Per component: itself, or the solid whose cavity it is. */
+	TArray<int32> SolidRoot;
+	/** Per component, 0 or 1: its triangles were reversed. */
+	TArray<uint8> Flipped;
+
+	FZMMeshComponents() = default;
+	FZMMeshComponents(const FZMMeshComponents&) = delete;
+	FZMMeshComponents& operator=(const FZMMeshComponents&) = delete;
+	FZMMeshComponents(FZMMeshComponents&&) = default;
+	FZMMeshComponents& operator=(FZMMeshComponents&&) = default;
+};
+
+/** The static operations of the decomposition pipeline. */
+class ZEMLOCORE_API FZMDecomposition
+{
+public:
+	/**
+	 * Reverses every nest of closed solids whose outermost shell is inside out, so each outermost
+	 * closed shell faces outward and the shells inside keep their winding relative to it. Fills
+	 * OutComponents when given. False only when the token reports cancellation; the triangles are
+	 * then unchanged.
+	 */
+	static bool OrientComponentsOutward(FZMMeshData& Mesh, FZMMeshComponents* OutComponents = nullptr, const FZMCancelToken* CancelToken = nullptr);
+
+	/** The full settings of a quality preset: the defaults with the preset's changes; unknown values get the defaults. */
+	static FZMDecompositionSettings Preset(EZMQualityPreset Preset);
+};

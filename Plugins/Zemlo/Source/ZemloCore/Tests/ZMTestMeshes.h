@@ -1,0 +1,265 @@
+#pragma once
+
+// Small generated meshes shared by the module's tests. Closed meshes face outward
+// by the system's rule: triangle (a, b, c) faces along (b - a) x (c - a).
+
+#include "CoreMinimal.h"
+#include "Geometry/ZMMeshData.h"
+
+namespace ZMTestMeshes
+{
+	inline void AddTriangle(FZMMeshData& Mesh, int32 A, int32 B, int32 C)
+	{
+		Mesh.Triangles.Add(FIntVector(A, B, C));
+	}
+
+	/** Quad a-b-c-d, counter-clockwise seen from the side it faces. */
+	inline void AddQuad(FZMMeshData& Mesh, int32 A, int32 B, int32 C, int32 D)
+	{
+		AddTriangle(Mesh, A, B, C);
+		AddTriangle(Mesh, A, C, D);
+	}
+
+	/** Sum of a . (b x c) / 6: positive for a closed mesh that faces outward. */
+	inline double SignedVolume(const FZMMeshData& Mesh)
+	{
+		double Volume = 0.0;
+		for (const FIntVector& T : Mesh.Triangles)
+		{
+			const FVector& A = Mesh.Vertices[T.X];
+			const FVector& B = Mesh.Vertices[T.Y];
+			const FVector& C = Mesh.Vertices[T.Z];
+			Volume += FVector::DotProduct(A, FVector::CrossProduct(B, C)) / 6.0;
+		}
+		return Volume;
+	}
+
+	/** Reverses every triangle's winding. */
+	inline void FlipWinding(FZMMeshData& Mesh)
+	{
+		for (FIntVector& T : Mesh.Triangles)
+		{
+			Swap(T.Y, T.Z);
+		}
+	}
+
+	/** Appends another mesh (geometry only). */
+	inline void AppendMesh(FZMMeshData& Mesh, const FZMMeshData& Other)
+	{
+		const int32 Base = Mesh.Vertices.Num();
+		Mesh.Vertices.Append(Other.Vertices);
+		for (const FIntVector& T : Other.Triangles)
+		{
+			Mesh.Triangles.Add(FIntVector(T.X + Base, T.Y + Base, T.Z + Base));
+		}
+	}
+
+	/** Axis-aligned box, 8 vertices (index = x + 2y + 4z) and 12 triangles, facing outward. */
+	inline FZMMeshData MakeBox(const FVector& Min, const FVector& Max)
+	{
+		FZMMeshData Mesh;
+		for (int32 I = 0; I < 8; ++I)
+		{
+			Mesh.Vertices.Add(FVector((I & 1) ? Max.X : Min.X, (I & 2) ? Max.Y : Min.Y, (I & 4) ? Max.Z : Min.Z));
+		}
+		AddQuad(Mesh, 0, 2, 3, 1); // -Z
+		AddQuad(Mesh, 4, 5, 7, 6); // +Z
+		AddQuad(Mesh, 0, 1, 5, 4); // -Y
+		AddQuad(Mesh, 2, 6, 7, 3); // +Y
+		AddQuad(Mesh, 0, 4, 6, 2); // -X
+		AddQuad(Mesh, 1, 3, 7, 5); // +X
+		return Mesh;
+	}
+
+	/** Cube of side 1 centred on the origin (volume 1). */
+	inline FZMMeshData MakeUnitCube()
+	{
+		return MakeBox(FVector(-0.5, -0.5, -0.5), FVector(0.5, 0.5, 0.5));
+	}
+
+	/**
+	 * Prism over the L-shaped polygon (0,0) (2,0) (2,1) (1,1) (1,2) (0,2), scaled by
+	 * Size, from z = 0 to z = Height. Volume 3 * Size^2 * Height.
+	 */
+	inline FZMMeshData MakeLShapePrism(double Size = 1.0, double Height = 1.0)
+	{
+		const double Outline[6][2] = {{0, 0}, {2, 0}, {2, 1}, {1, 1}, {1, 2}, {0, 2}};
+		FZMMeshData Mesh;
+		for (int32 Level = 0; Level < 2; ++Level)
+		{
+			for (const auto& P : Outline)
+			{
+				Mesh.Vertices.Add(FVector(P[0] * Size, P[1] * Size, Level * Height));
+			}
+		}
+		// Fan from the reflex corner 3 keeps every cap triangle inside the L.
+		const int32 Fan[4][3] = {{3, 4, 5}, {3, 5, 0}, {3, 0, 1}, {3, 1, 2}};
+		for (const auto& F : Fan)
+		{
+			AddTriangle(Mesh, F[0] + 6, F[1] + 6, F[2] + 6); // top, +Z
+			AddTriangle(Mesh, F[0], F[2], F[1]);             // bottom, -Z
+		}
+		for (int32 I = 0; I < 6; ++I)
+		{
+			const int32 J = (I + 1) % 6;
+			AddQuad(Mesh, I, J, J + 6, I + 6);
+		}
+		return Mesh;
+	}
+
+	/** Torus around the Z axis. */
+	inline FZMMeshData MakeTorus(double MajorRadius = 2.0, double MinorRadius = 0.5, int32 MajorSegments = 24, int32 MinorSegments = 12)
+	{
+		FZMMeshData Mesh;
+		for (int32 I = 0; I < MajorSegments; ++I)
+		{
+			const double U = 2.0 * UE_DOUBLE_PI * I / MajorSegments;
+			for (int32 J = 0; J < MinorSegments; ++J)
+			{
+				const double V = 2.0 * UE_DOUBLE_PI * J / MinorSegments;
+				const double Ring = MajorRadius + MinorRadius * FMath::Cos(V);
+				Mesh.Vertices.Add(FVector(Ring * FMath::Cos(U), Ring * FMath::Sin(U), MinorRadius * FMath::Sin(V)));
+			}
+		}
+		auto Index = [MajorSegments, MinorSegments](int32 I, int32 J) { return (I % MajorSegments) * MinorSegments + (J % MinorSegments); };
+		for (int32 I = 0; I < MajorSegments; ++I)
+		{
+			for (int32 J = 0; J < MinorSegments; ++J)
+			{
+				AddQuad(Mesh, Index(I, J), Index(I + 1, J), Index(I + 1, J + 1), Index(I, J + 1));
+			}
+		}
+		return Mesh;
+	}
+
+	/** Flat open grid in the XY plane over [0, Size]^2, facing +Z. */
+	inline FZMMeshData MakeOpenSheet(double Size = 1.0, int32 Cells = 4)
+	{
+		FZMMeshData Mesh;
+		for (int32 Y = 0; Y <= Cells; ++Y)
+		{
+			for (int32 X = 0; X <= Cells; ++X)
+			{
+				Mesh.Vertices.Add(FVector(Size * X / Cells, Size * Y / Cells, 0.0));
+			}
+		}
+		for (int32 Y = 0; Y < Cells; ++Y)
+		{
+			for (int32 X = 0; X < Cells; ++X)
+			{
+				const int32 A = Y * (Cells + 1) + X;
+				AddQuad(Mesh, A, A + 1, A + Cells + 2, A + Cells + 1);
+			}
+		}
+		return Mesh;
+	}
+
+	/**
+	 * Open hemispherical bowl of the given radius, centred on the origin, below
+	 * z = 0 (rim at z = 0, bottom at z = -Radius). Triangles face into the bowl
+	 * (towards the centre). Open at the rim.
+	 */
+	inline FZMMeshData MakeBowl(double Radius = 1.0, int32 Rings = 6, int32 Segments = 16)
+	{
+		FZMMeshData Mesh;
+		Mesh.Vertices.Add(FVector(0.0, 0.0, -Radius));
+		for (int32 R = 1; R <= Rings; ++R)
+		{
+			const double Polar = 0.5 * UE_DOUBLE_PI * R / Rings;
+			for (int32 S = 0; S < Segments; ++S)
+			{
+				const double Azimuth = 2.0 * UE_DOUBLE_PI * S / Segments;
+				Mesh.Vertices.Add(FVector(Radius * FMath::Sin(Polar) * FMath::Cos(Azimuth), Radius * FMath::Sin(Polar) * FMath::Sin(Azimuth),
+					-Radius * FMath::Cos(Polar)));
+			}
+		}
+		auto Index = [Segments](int32 R, int32 S) { return 1 + (R - 1) * Segments + (S % Segments); };
+		for (int32 S = 0; S < Segments; ++S)
+		{
+			AddTriangle(Mesh, 0, Index(1, S), Index(1, S + 1));
+		}
+		for (int32 R = 1; R < Rings; ++R)
+		{
+			for (int32 S = 0; S < Segments; ++S)
+			{
+				AddQuad(Mesh, Index(R, S), Index(R + 1, S), Index(R + 1, S + 1), Index(R, S + 1));
+			}
+		}
+		return Mesh;
+	}
+
+	/**
+	 * Hollow box: an outward-facing outer box and an inward-facing inner cavity (two
+	 * closed components). Volume = outer - inner.
+	 */
+	inline FZMMeshData MakeHollowBox(double OuterHalfSize = 1.0, double InnerHalfSize = 0.5)
+	{
+		FZMMeshData Mesh = MakeBox(FVector(-OuterHalfSize), FVector(OuterHalfSize));
+		FZMMeshData Cavity = MakeBox(FVector(-InnerHalfSize), FVector(InnerHalfSize));
+		FlipWinding(Cavity);
+		AppendMesh(Mesh, Cavity);
+		return Mesh;
+	}
+
+	/** Icosahedron (Subdivisions 0) or its subdivision projected on the sphere, facing outward. */
+	inline FZMMeshData MakeIcosphere(double Radius = 1.0, int32 Subdivisions = 1)
+	{
+		const double T = (1.0 + FMath::Sqrt(5.0)) / 2.0;
+		TArray<FVector> Points = {
+			FVector(-1, T, 0), FVector(1, T, 0), FVector(-1, -T, 0), FVector(1, -T, 0),
+			FVector(0, -1, T), FVector(0, 1, T), FVector(0, -1, -T), FVector(0, 1, -T),
+			FVector(T, 0, -1), FVector(T, 0, 1), FVector(-T, 0, -1), FVector(-T, 0, 1),
+		};
+		TArray<FIntVector> Faces = {
+			FIntVector(0, 11, 5), FIntVector(0, 5, 1), FIntVector(0, 1, 7), FIntVector(0, 7, 10), FIntVector(0, 10, 11),
+			FIntVector(1, 5, 9), FIntVector(5, 11, 4), FIntVector(11, 10, 2), FIntVector(10, 7, 6), FIntVector(7, 1, 8),
+			FIntVector(3, 9, 4), FIntVector(3, 4, 2), FIntVector(3, 2, 6), FIntVector(3, 6, 8), FIntVector(3, 8, 9),
+			FIntVector(4, 9, 5), FIntVector(2, 4, 11), FIntVector(6, 2, 10), FIntVector(8, 6, 7), FIntVector(9, 8, 1),
+		};
+		for (FVector& P : Points)
+		{
+			P = P.GetSafeNormal();
+		}
+		for (int32 Level = 0; Level < Subdivisions; ++Level)
+		{
+			TMap<uint64, int32> Midpoints;
+			auto Midpoint = [&Points, &Midpoints](int32 A, int32 B)
+			{
+				const uint64 Key = (static_cast<uint64>(FMath::Min(A, B)) << 32) | static_cast<uint64>(FMath::Max(A, B));
+				if (const int32* Found = Midpoints.Find(Key))
+				{
+					return *Found;
+				}
+				const int32 Index = Points.Add(((Points[A] + Points[B]) * 0.5).GetSafeNormal());
+				Midpoints.Add(Key, Index);
+				return Index;
+			};
+			TArray<FIntVector> NewFaces;
+			for (const FIntVector& F : Faces)
+			{
+				const int32 AB = Midpoint(F.X, F.Y);
+				const int32 BC = Midpoint(F.Y, F.Z);
+				const int32 CA = Midpoint(F.Z, F.X);
+				NewFaces.Add(FIntVector(F.X, AB, CA));
+				NewFaces.Add(FIntVector(F.Y, BC, AB));
+				NewFaces.Add(FIntVector(F.Z, CA, BC));
+				NewFaces.Add(FIntVector(AB, BC, CA));
+			}
+			Faces = MoveTemp(NewFaces);
+		}
+		FZMMeshData Mesh;
+		for (const FVector& P : Points)
+		{
+			Mesh.Vertices.Add(P * Radius);
+		}
+		for (const FIntVector& F : Faces)
+		{
+			// Keep every face outward whatever the table's winding.
+			const FVector& A = Mesh.Vertices[F.X];
+			const FVector Normal = FVector::CrossProduct(Mesh.Vertices[F.Y] - A, Mesh.Vertices[F.Z] - A);
+			const bool bOutward = FVector::DotProduct(Normal, A + Mesh.Vertices[F.Y] + Mesh.Vertices[F.Z]) > 0.0;
+			Mesh.Triangles.Add(bOutward ? F : FIntVector(F.X, F.Z, F.Y));
+		}
+		return Mesh;
+	}
+}
