@@ -312,6 +312,105 @@ TEST(ClipTest, FaceInThePlaneAndPlanesMissingTheMesh)
 	}
 }
 
+// A step whose lower level's top face lies in the cut plane next to the
+// section: the cap over the section shares two corners with that face, and
+// the face's other corners belong to its own half only. Both halves must be
+// closed boxes, and neither may keep points of the other's face (its hull
+// would reach into the other half).
+TEST(ClipTest, CutAlongAFaceOfAStepClosesBothHalvesWithoutStrayPoints)
+{
+	// [0,2] x [-1,0] with [0,1] x [0,1] on it; the face y = 0 over x in [1,2]
+	// faces +y and belongs to the lower level.
+	const FTestMesh Step = zm_coacd_test::Translated(zm_coacd_test::MakeLShape(), {0.0, -1.0, 0.0});
+	// [0,1] x [-1,0] under [0,2] x [0,1]; the face y = 0 over x in [1,2] faces
+	// -y and belongs to the upper level.
+	const FTestMesh Overhang = zm_coacd_test::MakePrism({{0.0, -1.0}, {1.0, -1.0}, {1.0, 0.0}, {2.0, 0.0}, {2.0, 1.0}, {0.0, 1.0}}, {{0, 1, 2}, {0, 2, 5}, {2, 3, 4}, {2, 4, 5}}, 0.0, 1.0);
+	typedef std::array<double, 6> FBox;
+	struct FCase
+	{
+		std::string Name;
+		const FTestMesh* Mesh;
+		coacd::Plane Plane;
+		FBox PosBox;
+		FBox NegBox;
+	};
+	const FBox UnitCube = {0, 1, 0, 1, 0, 1};
+	const FBox LowerArm = {0, 2, -1, 0, 0, 1};
+	const FBox UpperArm = {0, 2, 0, 1, 0, 1};
+	const FBox LowerCube = {0, 1, -1, 0, 0, 1};
+	const std::vector<FCase> Cases = {
+		{"step, face in the negative half", &Step, coacd::Plane(0, 1, 0, 0), UnitCube, LowerArm},
+		{"step, face in the positive half", &Step, coacd::Plane(0, -1, 0, 0), LowerArm, UnitCube},
+		{"overhang, face in the positive half", &Overhang, coacd::Plane(0, 1, 0, 0), UpperArm, LowerCube},
+		{"overhang, face in the negative half", &Overhang, coacd::Plane(0, -1, 0, 0), LowerCube, UpperArm},
+	};
+	for (const FCase& C : Cases)
+	{
+		SCOPED_TRACE(C.Name);
+		const FClipOutcome R = RunClip(*C.Mesh, C.Plane);
+		// The cap is the unit square where the two levels overlap.
+		ExpectSound(*C.Mesh, C.Plane, R, 1.0);
+		for (const auto& Half : {std::make_pair(&R.Pos, C.PosBox), std::make_pair(&R.Neg, C.NegBox)})
+		{
+			const coacd::Model& M = *Half.first;
+			const FBox& Box = Half.second;
+			const double BoxVolume = (Box[1] - Box[0]) * (Box[3] - Box[2]) * (Box[5] - Box[4]);
+			EXPECT_NEAR(zm_coacd_test::SignedVolume(M.points, M.triangles), BoxVolume, 1e-12);
+			for (int k = 0; k < 6; ++k)
+			{
+				EXPECT_EQ(M.box[k], Box[k]) << "box entry " << k;
+			}
+			coacd::Model Copy = M;
+			coacd::Model Hull;
+			Copy.ComputeVCH(Hull);
+			EXPECT_NEAR(coacd::MeshVolume(Hull), BoxVolume, 1e-6);
+		}
+	}
+}
+
+// Seeds that touch a corner of an in-plane triangle are refused only while
+// the fill may still reach their region; a region lying on an in-plane
+// triangle is never capped.
+TEST(ClipTest, CapSeedsAtInPlaneCornersAreRefusedOnlyOnInPlaneFaces)
+{
+	const std::vector<vec3d> Square = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+	const std::vector<std::pair<int, int>> Edges = {{1, 2}, {2, 3}, {3, 4}, {4, 1}};
+	struct FCase
+	{
+		std::string Name;
+		std::vector<vec3d> InPlane;
+		size_t NumCapTriangles;
+	};
+	const std::vector<FCase> Cases = {
+		{"no in-plane triangle", {}, 2},
+		// Every corner of the square is an in-plane corner, but the in-plane
+		// triangles lie outside it.
+		{"in-plane triangles beside it", {{0, 0, 0}, {0.5, -1, 0}, {1, 0, 0}, {1, 1, 0}, {0.5, 2, 0}, {0, 1, 0}}, 2},
+		// The square itself lies in the plane, as a mesh face.
+		{"square on an in-plane face", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 0, 0}, {1, 1, 0}, {0, 1, 0}}, 0},
+	};
+	for (const FCase& C : Cases)
+	{
+		SCOPED_TRACE(C.Name);
+		std::vector<vec3d> Border = Square;
+		coacd::Plane Plane(0, 0, 1, 0);
+		std::vector<vec3i> Triangles;
+		ASSERT_EQ(coacd::Triangulation(Border, Edges, Triangles, Plane), 0);
+		std::map<int, int> CapMap;
+		std::vector<vec3d> CapPoints;
+		std::vector<vec3i> CapTriangles;
+		coacd::RemoveOutlierTriangles(Border, C.InPlane, Edges, Triangles, 4, CapMap, CapPoints, CapTriangles);
+		EXPECT_EQ(CapPoints, Square);
+		EXPECT_EQ(CapTriangles.size(), C.NumCapTriangles);
+		double Area = 0.0;
+		for (const vec3i& T : CapTriangles)
+		{
+			Area += coacd::Area(CapPoints[T[0] - 1], CapPoints[T[1] - 1], CapPoints[T[2] - 1]);
+		}
+		EXPECT_NEAR(Area, C.NumCapTriangles == 0 ? 0.0 : 1.0, 1e-15);
+	}
+}
+
 // A border edge split by the triangulation at vertices lying on it must
 // still bound the cap through its pieces: the block's side is split where the
 // wedge touches it, and without its pieces the fill is cut off wrongly there.

@@ -51,6 +51,51 @@ double Length(const vec3d& v)
 	return std::sqrt(Dot(v, v));
 }
 
+// Whether q lies in one of the mesh triangles that lie in the cut plane (the
+// in-plane points taken three at a time). Those triangles already close
+// their own half there, so no cap may be laid over them.
+bool IsOnInPlaneTriangle(const std::vector<vec3d>& overlap, const vec3d& q)
+{
+	constexpr double EdgeTolerance = 1e-9;
+	for (size_t i = 0; i + 2 < overlap.size(); i += 3)
+	{
+		const vec3d* p[3] = {&overlap[i], &overlap[i + 1], &overlap[i + 2]};
+		const vec3d n = Cross(Sub(*p[1], *p[0]), Sub(*p[2], *p[0]));
+		const double nLength = Length(n);
+		if (!(nLength > 0.0))
+		{
+			continue;
+		}
+		bool bInside = true;
+		for (int k = 0; k < 3 && bInside; ++k)
+		{
+			const vec3d& a = *p[k];
+			const vec3d& b = *p[(k + 1) % 3];
+			const vec3d e = Sub(b, a);
+			// Distance of q from the edge's line, positive on the inner side.
+			const double inner = Dot(Cross(e, Sub(q, a)), n) / (nLength * Length(e));
+			bInside = inner >= -EdgeTolerance;
+		}
+		if (bInside)
+		{
+			return true;
+		}
+	}
+	return false;
+}
+
+bool IsInPlaneCorner(const std::vector<vec3d>& overlap, const vec3d& q)
+{
+	for (const vec3d& op : overlap)
+	{
+		if (SamePointDetect(op, q, 1e-5f))
+		{
+			return true;
+		}
+	}
+	return false;
+}
+
 }
 
 bool Plane::IntersectSegment(vec3d p, vec3d q, vec3d& crossing, double tolerance) const
@@ -455,6 +500,33 @@ void RemoveOutlierTriangles(std::vector<vec3d> border, std::vector<vec3d> overla
 		}
 	};
 
+	// A later step: the fill moves on through the taken edge.
+	const auto fillThrough = [&](const FEdge& e)
+	{
+		auto entry = edgeTable.find(e);
+		if (entry == edgeTable.end())
+		{
+			entry = edgeTable.find(FEdge(e.second, e.first));
+			if (entry == edgeTable.end())
+			{
+				return;
+			}
+		}
+		const FEdge holders = entry->second;
+		for (const int i : {holders.first, holders.second})
+		{
+			zm_coacd::PollCancellation();
+			if (i != -1 && !done[i])
+			{
+				accept(i, e, false);
+			}
+		}
+	};
+
+	// Seeds refused for touching an in-plane corner although their triangle
+	// lies outside every in-plane triangle, in seed order.
+	std::vector<std::pair<int, FEdge>> refusedSeeds;
+
 	size_t step = 0;
 	while (!queue.empty())
 	{
@@ -467,58 +539,72 @@ void RemoveOutlierTriangles(std::vector<vec3d> border, std::vector<vec3d> overla
 		{
 			continue;
 		}
-		const FEdge reverse(e.second, e.first);
-		if (bSeed)
+		if (!bSeed)
 		{
-			int outside = -1;
-			int inside = -1;
-			const auto asReverse = edgeTable.find(reverse);
-			if (asReverse != edgeTable.end())
-			{
-				outside = asReverse->second.second;
-				inside = asReverse->second.first;
-			}
-			else
-			{
-				const auto asGiven = edgeTable.find(e);
-				if (asGiven == edgeTable.end())
-				{
-					continue;
-				}
-				outside = asGiven->second.first;
-				inside = asGiven->second.second;
-			}
-			if (outside != -1)
-			{
-				done[outside] = true;
-			}
-			if (inside != -1 && !done[inside])
-			{
-				const vec3i& t = border_triangles[inside];
-				if (overlapMarks.count(t[0]) == 0 && overlapMarks.count(t[1]) == 0 && overlapMarks.count(t[2]) == 0)
-				{
-					accept(inside, e, true);
-				}
-			}
+			fillThrough(e);
 			continue;
 		}
-		auto entry = edgeTable.find(e);
-		if (entry == edgeTable.end())
+		const FEdge reverse(e.second, e.first);
+		int outside = -1;
+		int inside = -1;
+		const auto asReverse = edgeTable.find(reverse);
+		if (asReverse != edgeTable.end())
 		{
-			entry = edgeTable.find(reverse);
-			if (entry == edgeTable.end())
+			outside = asReverse->second.second;
+			inside = asReverse->second.first;
+		}
+		else
+		{
+			const auto asGiven = edgeTable.find(e);
+			if (asGiven == edgeTable.end())
 			{
 				continue;
 			}
+			outside = asGiven->second.first;
+			inside = asGiven->second.second;
 		}
-		const FEdge holders = entry->second;
-		for (const int i : {holders.first, holders.second})
+		if (outside != -1)
+		{
+			done[outside] = true;
+		}
+		if (inside != -1 && !done[inside])
+		{
+			const vec3i& t = border_triangles[inside];
+			if (overlapMarks.count(t[0]) == 0 && overlapMarks.count(t[1]) == 0 && overlapMarks.count(t[2]) == 0)
+			{
+				accept(inside, e, true);
+			}
+			else
+			{
+				const vec3d centroid = Scale(Add(Add(border[t[0] - 1], border[t[1] - 1]), border[t[2] - 1]), 1.0 / 3.0);
+				if (!IsOnInPlaneTriangle(overlap, centroid))
+				{
+					refusedSeeds.push_back(std::make_pair(inside, e));
+				}
+			}
+		}
+	}
+
+	// A cap region can share corners with an in-plane face without lying on
+	// it (a step whose lower level's top face lies in the plane next to the
+	// section): when no seed without such corners reached it, it would stay
+	// open and leave both halves open. Its refused seeds start the fill now,
+	// after everything above, so the cap triangles found so far keep their
+	// order; regions on in-plane faces are never seeded.
+	for (const std::pair<int, FEdge>& seed : refusedSeeds)
+	{
+		zm_coacd::PollCancellation();
+		if (done[seed.first])
+		{
+			continue;
+		}
+		accept(seed.first, seed.second, true);
+		while (!queue.empty())
 		{
 			zm_coacd::PollCancellation();
-			if (i != -1 && !done[i])
-			{
-				accept(i, e, false);
-			}
+			const FEdge e = queue.front();
+			queue.pop_front();
+			fillThrough(e);
 		}
 	}
 
@@ -859,11 +945,67 @@ bool Clip(const Model& mesh, Model& pos, Model& neg, Plane& plane, double& cut_a
 	}
 	const int numPos = static_cast<int>(pos.points.size());
 	const int numNeg = static_cast<int>(neg.points.size());
-	for (const vec3d& pt : final_border)
+
+	// Every cut point lies on the border of the section, which both halves
+	// share, except the corners of an in-plane face: such a face belongs to
+	// one half, and its corners far from the other half would swell that
+	// half's hull. So a half leaves out the cut points at in-plane corners
+	// that none of its triangles reaches and that stand for none of its own
+	// vertices. A half without any triangle keeps them all: callers tell a
+	// side with nothing on it by its points.
+	const int numCap = static_cast<int>(final_border.size());
+	const auto capIndexOf = [&](const Model& half, const std::vector<bool>& flags)
+	{
+		std::vector<bool> reached(static_cast<size_t>(numCap), false);
+		for (const vec3i& t : half.triangles)
+		{
+			for (int k = 0; k < 3; ++k)
+			{
+				if (t[k] < 0)
+				{
+					reached[-t[k] - 1] = true;
+				}
+			}
+		}
+		for (const std::pair<const int, int>& entry : vertex_map)
+		{
+			if (flags[entry.first])
+			{
+				reached[entry.second] = true;
+			}
+		}
+		for (const vec3i& t : final_triangles)
+		{
+			for (int k = 0; k < 3; ++k)
+			{
+				reached[border_map[t[k]] - 1] = true;
+			}
+		}
+		const bool bKeepAll = half.triangles.empty() && final_triangles.empty();
+		std::vector<int> index(static_cast<size_t>(numCap), -1);
+		int next = 0;
+		for (int j = 0; j < numCap; ++j)
+		{
+			if (bKeepAll || j >= numCut || reached[j] || !IsInPlaneCorner(overlap, final_border[j]))
+			{
+				index[j] = next++;
+			}
+		}
+		return index;
+	};
+	const std::vector<int> posCap = capIndexOf(pos, pos_map);
+	const std::vector<int> negCap = capIndexOf(neg, neg_map);
+	for (int j = 0; j < numCap; ++j)
 	{
 		zm_coacd::PollCancellation();
-		pos.points.push_back(pt);
-		neg.points.push_back(pt);
+		if (posCap[j] >= 0)
+		{
+			pos.points.push_back(final_border[j]);
+		}
+		if (negCap[j] >= 0)
+		{
+			neg.points.push_back(final_border[j]);
+		}
 	}
 
 	const auto computeBox = [](Model& half)
@@ -888,19 +1030,19 @@ bool Clip(const Model& mesh, Model& pos, Model& neg, Plane& plane, double& cut_a
 	computeBox(pos);
 	computeBox(neg);
 
-	const auto renumber = [](Model& half, const std::vector<int>& index, const int numOwn)
+	const auto renumber = [](Model& half, const std::vector<int>& index, const int numOwn, const std::vector<int>& capIndex)
 	{
 		for (vec3i& t : half.triangles)
 		{
 			zm_coacd::PollCancellation();
 			for (int k = 0; k < 3; ++k)
 			{
-				t[k] = t[k] >= 0 ? index[t[k]] : numOwn + (-t[k] - 1);
+				t[k] = t[k] >= 0 ? index[t[k]] : numOwn + capIndex[-t[k] - 1];
 			}
 		}
 	};
-	renumber(pos, posIndex, numPos);
-	renumber(neg, negIndex, numNeg);
+	renumber(pos, posIndex, numPos, posCap);
+	renumber(neg, negIndex, numNeg, negCap);
 
 	for (const vec3i& t : final_triangles)
 	{
@@ -909,8 +1051,8 @@ bool Clip(const Model& mesh, Model& pos, Model& neg, Plane& plane, double& cut_a
 		const int B = border_map[t[1]];
 		const int C = border_map[t[2]];
 		cut_area += Area(final_border[A - 1], final_border[B - 1], final_border[C - 1]);
-		pos.triangles.push_back({numPos + A - 1, numPos + B - 1, numPos + C - 1});
-		neg.triangles.push_back({numNeg + C - 1, numNeg + B - 1, numNeg + A - 1});
+		pos.triangles.push_back({numPos + posCap[A - 1], numPos + posCap[B - 1], numPos + posCap[C - 1]});
+		neg.triangles.push_back({numNeg + negCap[C - 1], numNeg + negCap[B - 1], numNeg + negCap[A - 1]});
 	}
 	return true;
 }

@@ -42,6 +42,9 @@ short Triangulation(std::vector<vec3d>& border, std::vector<std::pair<int, int>>
 
 // Keeps the triangles inside the cut polygon by a flood fill from the inner
 // side of every border edge that never crosses one, and the points they need.
+// No cap is laid over the mesh triangles lying in the plane (overlap, three
+// corners each); a seed touching their corners is used only after the fill
+// from the other seeds, and only when it lies outside them.
 void RemoveOutlierTriangles(std::vector<vec3d> border, std::vector<vec3d> overlap, std::vector<std::pair<int, int>> border_edges, std::vector<vec3i> border_triangles, int oriN, std::map<int, int>& vertex_map, std::vector<vec3d>& final_border, std::vector<vec3i>& final_triangles);
 
 }
