@@ -36,7 +36,7 @@ inline bool CollisionEnabledHasProbe(ECollisionEnabled::Type CollisionEnabled)
 	return CollisionEnabled == ECollisionEnabled::ProbeOnly || CollisionEnabled == ECollisionEnabled::QueryAndProbe;
 }
 
-// Registered from the header so that the engine module can stay header-only.
+// An inline variable: one registrant for the program, whichever units include this header.
 inline const FRegisterEnum GRegisterEnum_ECollisionEnabled = FRegisterEnum::Make<ECollisionEnabled::Type>(
 	TEXT("/Script/Engine"), TEXT("ECollisionEnabled"), UEnum::ECppForm::Namespaced,
 	{
