@@ -1,0 +1,799 @@
+#include "process.h"
+
+#include "bvh.h"
+#include "clip.h"
+#include "cost.h"
+#include "mcts.h"
+#include "random.h"
+
+#include "ZMCoACDJob.h"
+#include "ZMCoACDParallel.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <climits>
+#include <cmath>
+#include <exception>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+namespace coacd
+{
+
+namespace
+{
+
+// Frees a search tree on every way out of the split step.
+class FTreeGuard
+{
+public:
+	explicit FTreeGuard(Node* InRoot)
+	    : Root(InRoot)
+	{
+	}
+	~FTreeGuard() { free_tree(Root, 0); }
+	FTreeGuard(const FTreeGuard&) = delete;
+	FTreeGuard& operator=(const FTreeGuard&) = delete;
+
+private:
+	Node* Root;
+};
+
+// The slots one iteration of the part loop fills, one entry per open part.
+struct FSplitSlots
+{
+	std::vector<Model> FinishedHull;
+	std::vector<Model> FinishedMesh;
+	std::vector<uint8_t> bFinished;
+	std::vector<Model> Positive;
+	std::vector<uint8_t> bPositive;
+	std::vector<Model> Negative;
+	std::vector<uint8_t> bNegative;
+
+	explicit FSplitSlots(size_t n)
+	    : FinishedHull(n), FinishedMesh(n), bFinished(n, 0), Positive(n), bPositive(n, 0), Negative(n), bNegative(n, 0)
+	{
+	}
+};
+
+// One work item of the part loop: finish the part or cut it in two.
+void SplitStep(const Model& OpenPart, const Params& SharedParams, FSplitSlots& Slots, size_t i)
+{
+	// Each item draws only from a freshly seeded engine, so the thread that
+	// runs it cannot change its result.
+	random_engine.seed(SharedParams.seed);
+
+	// The search takes its parameters by non-const reference; a private copy
+	// keeps concurrent items off the shared record.
+	Params params = SharedParams;
+	Model part = OpenPart;
+	Model hull;
+	part.ComputeAPX(hull, params.approx_mode, true);
+
+	double cost = ComputeRv(part, hull, params.cost_weight);
+	if (!(cost > params.threshold))
+	{
+		cost = std::max(ComputeHb(part, hull, params.sample_resolution, params.seed, false, params.threshold), cost);
+	}
+
+	const auto Finish = [&]()
+	{
+		Slots.FinishedHull[i] = std::move(hull);
+		Slots.FinishedMesh[i] = std::move(part);
+		Slots.bFinished[i] = 1;
+	};
+
+	if (!(cost > params.threshold))
+	{
+		Finish();
+		return;
+	}
+
+	std::vector<Plane> best_path;
+	Node* root = new Node(params);
+	FTreeGuard Guard(root);
+	root->set_state(State(params, part));
+
+	Node* best = MonteCarloTreeSearch(params, root, best_path);
+	if (best == nullptr)
+	{
+		// No candidate plane: the part cannot be cut, so its hull stands.
+		Finish();
+		return;
+	}
+
+	Plane plane = best->get_state()->last_plane;
+	TernaryMCTS(part, params, plane, best_path, best->quality, 1e-4);
+
+	Model pos;
+	Model neg;
+	double cut_area = 0.0;
+	if (!Clip(part, pos, neg, plane, cut_area))
+	{
+		throw std::runtime_error("Wrong clip proposal!");
+	}
+	if (!pos.triangles.empty())
+	{
+		Slots.Positive[i] = std::move(pos);
+		Slots.bPositive[i] = 1;
+	}
+	if (!neg.triangles.empty())
+	{
+		Slots.Negative[i] = std::move(neg);
+		Slots.bNegative[i] = 1;
+	}
+}
+
+// Sends a notice of the merge to the host of the run (never from a helper).
+void SendNotice(const char* Text)
+{
+	zm_coacd::CheckCancellation();
+	const zm_coacd::Job* J = zm_coacd::CurrentJob;
+	if (J != nullptr && !J->IsHelper && J->Callbacks != nullptr && J->Callbacks->Message != nullptr)
+	{
+		J->Callbacks->Message(J->Callbacks->User, Text);
+	}
+}
+
+int32_t CheckedItemCount(int64_t Count)
+{
+	if (Count > INT_MAX)
+	{
+		throw std::logic_error("CoACD work loop exceeds the item limit.");
+	}
+	return static_cast<int32_t>(Count);
+}
+
+// The merge's pair tables and the two pair evaluations.
+class FHullMerge
+{
+public:
+	FHullMerge(std::vector<Model>& InMeshes, std::vector<Model>& InHulls, Params& InParams, double InGate)
+	    : Meshes(InMeshes), Hulls(InHulls), params(InParams), Gate(InGate)
+	{
+	}
+
+	void Run();
+
+private:
+	std::vector<Model>& Meshes;
+	std::vector<Model>& Hulls;
+	Params& params;
+	double Gate;
+
+	std::vector<double> Cost;
+	std::vector<uint8_t> Final;
+	std::vector<uint8_t> Order;
+
+	void FirstCost(int64_t p, int64_t x, int64_t y)
+	{
+		const double Dist = MeshDist(Hulls[static_cast<size_t>(x)], Hulls[static_cast<size_t>(y)]);
+		if (!(Dist < Gate))
+		{
+			Cost[static_cast<size_t>(p)] = DBL_MAX;
+			Final[static_cast<size_t>(p)] = 1;
+			return;
+		}
+		Model H;
+		MergeCH(Hulls[static_cast<size_t>(x)], Hulls[static_cast<size_t>(y)], H, params);
+		Model M;
+		MergeMesh(Meshes[static_cast<size_t>(x)], Meshes[static_cast<size_t>(y)], M);
+		Cost[static_cast<size_t>(p)] = ComputeRv(M, H, params.cost_weight);
+		Final[static_cast<size_t>(p)] = 0;
+	}
+
+	void ExactCost(int64_t p, double Bound)
+	{
+		int64_t i = 0;
+		int64_t j = 0;
+		DecodeMergePair(p, i, j);
+		const int64_t x = Order[static_cast<size_t>(p)] != 0 ? i : j;
+		const int64_t y = Order[static_cast<size_t>(p)] != 0 ? j : i;
+		Model H;
+		MergeCH(Hulls[static_cast<size_t>(x)], Hulls[static_cast<size_t>(y)], H, params);
+		Model M;
+		MergeMesh(Meshes[static_cast<size_t>(x)], Meshes[static_cast<size_t>(y)], M);
+		random_engine.seed(params.seed);
+		bool bInexact = false;
+		const double h = ComputeHb(M, H, params.sample_resolution, params.seed, false, Bound, &bInexact);
+		// Refined costs never fall below the volume cost they replace.
+		double& c = Cost[static_cast<size_t>(p)];
+		if (h > c)
+		{
+			c = h;
+		}
+		Final[static_cast<size_t>(p)] = bInexact ? 0 : 1;
+	}
+
+	// Smallest cost below the largest double, lowest index on a tie; -1 when none.
+	int64_t FindBest() const
+	{
+		int64_t Best = -1;
+		double BestCost = DBL_MAX;
+		const int64_t P = static_cast<int64_t>(Cost.size());
+		for (int64_t p = 0; p < P; ++p)
+		{
+			const double c = Cost[static_cast<size_t>(p)];
+			if (c < BestCost)
+			{
+				Best = p;
+				BestCost = c;
+			}
+		}
+		return Best;
+	}
+
+	void RefineCandidates(int64_t Best, double Bound, int32_t Concurrency);
+	void NoMergeNotice(int64_t n) const
+	{
+		if (params.max_hulls > 0 && n > params.max_hulls)
+		{
+			SendNotice("No further valid merges are available; the hull count limit could not be met.");
+		}
+	}
+};
+
+void FHullMerge::RefineCandidates(int64_t Best, double Bound, int32_t Concurrency)
+{
+	const int64_t P = static_cast<int64_t>(Cost.size());
+	int64_t LowestFinal = -1;
+	double LowestFinalCost = DBL_MAX;
+	for (int64_t p = 0; p < P; ++p)
+	{
+		const double c = Cost[static_cast<size_t>(p)];
+		if (Final[static_cast<size_t>(p)] != 0 && c < LowestFinalCost)
+		{
+			LowestFinal = p;
+			LowestFinalCost = c;
+		}
+	}
+
+	std::vector<std::pair<double, int64_t>> Candidates;
+	for (int64_t p = 0; p < P; ++p)
+	{
+		const double c = Cost[static_cast<size_t>(p)];
+		if (Final[static_cast<size_t>(p)] == 0 && c <= Bound && (c < LowestFinalCost || (LowestFinal >= 0 && c == LowestFinalCost && p < LowestFinal)))
+		{
+			Candidates.emplace_back(c, p);
+		}
+	}
+	const size_t m = std::min(static_cast<size_t>(Concurrency), Candidates.size());
+	std::partial_sort(Candidates.begin(), Candidates.begin() + static_cast<std::ptrdiff_t>(m), Candidates.end());
+
+	if (m < 2)
+	{
+		ExactCost(Best, Bound);
+		return;
+	}
+	std::vector<std::exception_ptr> Errors;
+	zm_coacd::detail::Run(
+	    zm_coacd::Loop::MergeExactCosts, static_cast<int>(m),
+	    [&](int k)
+	    { ExactCost(Candidates[static_cast<size_t>(k)].second, Bound); },
+	    true, &Errors);
+	// Only the best pair's failure matters; the others were work done ahead.
+	if (!Errors.empty() && Errors[0])
+	{
+		std::rethrow_exception(Errors[0]);
+	}
+}
+
+void FHullMerge::Run()
+{
+	int64_t n = static_cast<int64_t>(Hulls.size());
+	if (n < 2)
+	{
+		return;
+	}
+	// 64-bit pair arithmetic: with 32 bits n(n - 1)/2 overflows beyond 23,170 hulls.
+	const int64_t Pairs = n * (n - 1) / 2;
+	if (Pairs > MaxMergePairs)
+	{
+		throw std::runtime_error("CoACD produced " + std::to_string(n) + " convex parts, more than the hull merge can pair (at most " + std::to_string(MaxMergePairs) + " pairs, about 8192 parts); raise the concavity threshold.");
+	}
+	if (Meshes.size() != Hulls.size())
+	{
+		throw std::logic_error("CoACD merge needs one mesh per hull.");
+	}
+
+	Cost.assign(static_cast<size_t>(Pairs), 0.0);
+	Final.assign(static_cast<size_t>(Pairs), 0);
+	Order.assign(static_cast<size_t>(Pairs), 1);
+
+	zm_coacd::detail::Run(
+	    zm_coacd::Loop::MergePairCosts, CheckedItemCount(Pairs),
+	    [&](int p)
+	    {
+		    random_engine.seed(params.seed);
+		    int64_t i = 0;
+		    int64_t j = 0;
+		    DecodeMergePair(p, i, j);
+		    FirstCost(p, i, j);
+	    },
+	    false, nullptr);
+
+	const zm_coacd::Job* J = zm_coacd::CurrentJob;
+	const int32_t Concurrency = J != nullptr && !J->IsHelper ? J->Concurrency : 1;
+
+	for (;;)
+	{
+		zm_coacd::PollCancellation();
+
+		double Bound = params.threshold;
+		if (params.max_hulls > 0 && n == params.max_hulls)
+		{
+			Bound = params.threshold + 0.005;
+		}
+		else if (params.max_hulls > 0 && n > params.max_hulls)
+		{
+			Bound = DBL_MAX;
+		}
+
+		int64_t Best = FindBest();
+		if (Best < 0)
+		{
+			NoMergeNotice(n);
+			return;
+		}
+		while (Final[static_cast<size_t>(Best)] == 0 && Cost[static_cast<size_t>(Best)] <= Bound)
+		{
+			zm_coacd::PollCancellation();
+			if (Concurrency < 2)
+			{
+				ExactCost(Best, Bound);
+			}
+			else
+			{
+				RefineCandidates(Best, Bound, Concurrency);
+			}
+			Best = FindBest();
+			if (Best < 0)
+			{
+				NoMergeNotice(n);
+				return;
+			}
+		}
+
+		const double k = Cost[static_cast<size_t>(Best)];
+		if (params.max_hulls > 0)
+		{
+			if (!(n > params.max_hulls || k <= params.threshold))
+			{
+				if (n == params.max_hulls && k > params.threshold + 0.005)
+				{
+					SendNotice("The hull count limit required exceeding the requested concavity threshold.");
+				}
+				return;
+			}
+		}
+		else if (!(k <= params.threshold))
+		{
+			return;
+		}
+		if (Final[static_cast<size_t>(Best)] == 0)
+		{
+			throw std::logic_error("CoACD merge reached an inexact cost.");
+		}
+
+		// Merge hull i into hull j (i > j), always with the larger index first.
+		int64_t i = 0;
+		int64_t j = 0;
+		DecodeMergePair(Best, i, j);
+		{
+			Model H;
+			MergeCH(Hulls[static_cast<size_t>(i)], Hulls[static_cast<size_t>(j)], H, params);
+			Hulls[static_cast<size_t>(j)] = std::move(H);
+			Model M;
+			MergeMesh(Meshes[static_cast<size_t>(i)], Meshes[static_cast<size_t>(j)], M);
+			Meshes[static_cast<size_t>(j)] = std::move(M);
+		}
+		const int64_t e = n - 1;
+		std::swap(Hulls[static_cast<size_t>(i)], Hulls[static_cast<size_t>(e)]);
+		Hulls.pop_back();
+		std::swap(Meshes[static_cast<size_t>(i)], Meshes[static_cast<size_t>(e)]);
+		Meshes.pop_back();
+		n -= 1;
+
+		// Re-cost the merged hull against every other hull of the new numbering.
+		std::vector<int64_t> Others;
+		Others.reserve(static_cast<size_t>(n));
+		for (int64_t k2 = 0; k2 < n; ++k2)
+		{
+			if (k2 != j)
+			{
+				Others.push_back(k2);
+			}
+		}
+		zm_coacd::detail::Run(
+		    zm_coacd::Loop::MergeUpdateCosts, CheckedItemCount(static_cast<int64_t>(Others.size())),
+		    [&](int Item)
+		    {
+			    random_engine.seed(params.seed);
+			    const int64_t Other = Others[static_cast<size_t>(Item)];
+			    const int64_t p = Other < j ? MergePairIndex(j, Other) : MergePairIndex(Other, j);
+			    FirstCost(p, j, Other);
+			    Order[static_cast<size_t>(p)] = Other < j ? 1 : 0;
+		    },
+		    false, nullptr);
+
+		// The former last hull now sits at i: move its entries instead of recomputing them.
+		if (i != e)
+		{
+			for (int64_t k2 = 0; k2 < i; ++k2)
+			{
+				if (k2 == j)
+				{
+					continue;
+				}
+				const size_t To = static_cast<size_t>(MergePairIndex(i, k2));
+				const size_t From = static_cast<size_t>(MergePairIndex(e, k2));
+				Cost[To] = Cost[From];
+				Final[To] = Final[From];
+				Order[To] = Order[From];
+			}
+			for (int64_t k2 = i + 1; k2 < e; ++k2)
+			{
+				const size_t To = static_cast<size_t>(MergePairIndex(k2, i));
+				const size_t From = static_cast<size_t>(MergePairIndex(e, k2));
+				Cost[To] = Cost[From];
+				Final[To] = Final[From];
+				Order[To] = Order[From] != 0 ? 0 : 1;
+			}
+		}
+
+		const size_t NewPairs = static_cast<size_t>(n * (n - 1) / 2);
+		Cost.resize(NewPairs);
+		Final.resize(NewPairs);
+		Order.resize(NewPairs);
+	}
+}
+
+} // namespace
+
+void DecodeMergePair(int64_t p, int64_t& i, int64_t& j)
+{
+	int64_t c = static_cast<int64_t>((std::floor(std::sqrt(8.0 * static_cast<double>(p) + 1.0)) - 1.0) / 2.0);
+	// The square root is exact for the pair counts the merge accepts; the
+	// corrections only guard the rounding of much larger values.
+	while (c > 0 && c * (c + 1) / 2 > p)
+	{
+		--c;
+	}
+	while ((c + 1) * (c + 2) / 2 <= p)
+	{
+		++c;
+	}
+	i = c + 1;
+	j = p - c * (c + 1) / 2;
+}
+
+void MergeCH(Model& a, Model& b, Model& out, Params& params)
+{
+	Model Both;
+	MergeMesh(a, b, Both);
+	// Load gives the combined model its box, which the "box" hull kind reads.
+	Model Loaded;
+	Loaded.Load(std::move(Both.points), std::move(Both.triangles));
+	Loaded.ComputeAPX(out, params.approx_mode, true);
+}
+
+void MergeConvexHulls(std::vector<Model>& meshes, std::vector<Model>& cvxs, Params& params, double epsilon)
+{
+	if (cvxs.size() < 2)
+	{
+		return;
+	}
+	std::vector<Model> MeshCopy = meshes;
+	FHullMerge Merge(MeshCopy, cvxs, params, epsilon);
+	Merge.Run();
+}
+
+std::vector<Model> Compute(Model& mesh, Params& params)
+{
+	std::vector<Model> parts;
+	parts.push_back(mesh);
+	std::vector<Model> hulls;
+	std::vector<Model> finished_meshes;
+
+	zm_coacd::Progress(0.15, "Decomposing mesh");
+	uint64_t r = 0;
+	while (!parts.empty())
+	{
+		zm_coacd::PollCancellation();
+		const size_t n = parts.size();
+		FSplitSlots Slots(n);
+		const Params& SharedParams = params;
+		zm_coacd::detail::Run(
+		    zm_coacd::Loop::SplitParts, CheckedItemCount(static_cast<int64_t>(n)),
+		    [&](int i)
+		    { SplitStep(parts[static_cast<size_t>(i)], SharedParams, Slots, static_cast<size_t>(i)); },
+		    false, nullptr);
+
+		std::vector<Model> next;
+		for (size_t i = 0; i < n; ++i)
+		{
+			zm_coacd::PollCancellation();
+			if (Slots.bFinished[i] != 0)
+			{
+				hulls.push_back(std::move(Slots.FinishedHull[i]));
+				finished_meshes.push_back(std::move(Slots.FinishedMesh[i]));
+			}
+			if (Slots.bPositive[i] != 0)
+			{
+				next.push_back(std::move(Slots.Positive[i]));
+			}
+			if (Slots.bNegative[i] != 0)
+			{
+				next.push_back(std::move(Slots.Negative[i]));
+			}
+		}
+		parts = std::move(next);
+		++r;
+		zm_coacd::Progress(0.15 + 0.6 * (1.0 - 1.0 / (static_cast<double>(r) + 1.0)), "Decomposing mesh");
+	}
+
+	zm_coacd::Progress(0.8, "Merging convex pieces");
+	if (params.use_merge)
+	{
+		MergeConvexHulls(finished_meshes, hulls, params, 0.01);
+	}
+	if (params.use_decimate)
+	{
+		DecimateConvexHulls(hulls, params);
+	}
+	if (params.use_extrude)
+	{
+		ExtrudeConvexHulls(hulls, params, 1e-4);
+	}
+	return hulls;
+}
+
+void DecimateConvexHulls(std::vector<Model>& cvxs, Params& params)
+{
+	for (Model& ch : cvxs)
+	{
+		zm_coacd::PollCancellation();
+		DecimateCH(ch, params.max_hull_vertices, params.approx_mode);
+	}
+}
+
+namespace
+{
+struct FDecimationEdge
+{
+	double Length = 0.0;
+	int32_t First = 0;
+	int32_t Second = 0;
+
+	bool operator<(const FDecimationEdge& Other) const
+	{
+		if (Length != Other.Length)
+		{
+			return Length < Other.Length;
+		}
+		if (First != Other.First)
+		{
+			return First < Other.First;
+		}
+		return Second < Other.Second;
+	}
+};
+
+double PointDistance(const vec3d& p, const vec3d& q)
+{
+	const vec3d d = Sub(p, q);
+	return std::sqrt(Dot(d, d));
+}
+}
+
+void DecimateCH(Model& ch, int tgt_pts, std::string apx_mode)
+{
+	int64_t count = static_cast<int64_t>(ch.points.size());
+	if (count <= tgt_pts)
+	{
+		return;
+	}
+
+	std::vector<FDecimationEdge> edges;
+	for (const vec3i& t : ch.triangles)
+	{
+		zm_coacd::PollCancellation();
+		const auto Record = [&](int32_t g, int32_t h)
+		{ edges.push_back({PointDistance(ch.points[static_cast<size_t>(g)], ch.points[static_cast<size_t>(h)]), g, h}); };
+		if (t[1] < t[0])
+		{
+			Record(t[0], t[1]);
+		}
+		if (t[2] < t[1])
+		{
+			Record(t[1], t[2]);
+		}
+		if (t[0] < t[2])
+		{
+			Record(t[2], t[0]);
+		}
+	}
+	// Without edges there is nothing to collapse; the hull stays as it is.
+	if (edges.empty())
+	{
+		return;
+	}
+
+	std::vector<int32_t> removed;
+	while (count > tgt_pts)
+	{
+		zm_coacd::PollCancellation();
+		std::sort(edges.begin(), edges.end());
+		// Every edge died (the limit is below what the hull can give up).
+		if (edges[0].Length == DBL_MAX)
+		{
+			break;
+		}
+		const int32_t f = edges[0].First;
+		const int32_t s = edges[0].Second;
+		const vec3d Pf = ch.points[static_cast<size_t>(f)];
+		const vec3d Ps = ch.points[static_cast<size_t>(s)];
+		ch.points.push_back({(Pf[0] + Ps[0]) / 2.0, (Pf[1] + Ps[1]) / 2.0, (Pf[2] + Ps[2]) / 2.0});
+		const int32_t u = static_cast<int32_t>(ch.points.size() - 1);
+		removed.push_back(f);
+		removed.push_back(s);
+		edges[0].Length = DBL_MAX;
+
+		const vec3d Pu = ch.points[static_cast<size_t>(u)];
+		for (FDecimationEdge& E : edges)
+		{
+			zm_coacd::PollCancellation();
+			if (E.First == f && E.Second == s)
+			{
+				E.Length = DBL_MAX;
+			}
+			else if (E.First == f || E.First == s)
+			{
+				E = {PointDistance(Pu, ch.points[static_cast<size_t>(E.Second)]), u, E.Second};
+			}
+			else if (E.Second == f || E.Second == s)
+			{
+				E = {PointDistance(Pu, ch.points[static_cast<size_t>(E.First)]), u, E.First};
+			}
+		}
+		--count;
+	}
+
+	std::vector<vec3d> survivors;
+	for (size_t v = 0; v < ch.points.size(); ++v)
+	{
+		if (std::find(removed.begin(), removed.end(), static_cast<int32_t>(v)) == removed.end())
+		{
+			survivors.push_back(ch.points[v]);
+		}
+	}
+	Model Remaining;
+	Remaining.Load(std::move(survivors), {});
+	Model Rebuilt;
+	Remaining.ComputeAPX(Rebuilt, apx_mode, true);
+	ch = std::move(Rebuilt);
+}
+
+void ExtrudeConvexHulls(std::vector<Model>& cvxs, Params& params, double eps)
+{
+	const size_t n = cvxs.size();
+	for (size_t i = 0; i < n; ++i)
+	{
+		zm_coacd::PollCancellation();
+		for (size_t j = 0; j < n; ++j)
+		{
+			zm_coacd::PollCancellation();
+			Model A = cvxs[i];
+			Model B = cvxs[j];
+			Plane plane;
+			const double dist = MeshDist(A, B);
+			const bool bOverlap = ComputeOverlapFace(A, B, plane);
+			if (eps > dist && bOverlap)
+			{
+				ExtrudeCH(A, plane, params, params.extrude_margin);
+				cvxs[i] = A;
+				ExtrudeCH(B, plane, params, params.extrude_margin);
+				cvxs[j] = B;
+			}
+		}
+	}
+}
+
+void ExtrudeCH(Model& ch, Plane overlap_plane, Params& params, double margin)
+{
+	const auto Value = [&](const vec3d& p) { return overlap_plane.a * p[0] + overlap_plane.b * p[1] + overlap_plane.c * p[2] + overlap_plane.d; };
+	int64_t side = 0;
+	for (const vec3d& p : ch.points)
+	{
+		zm_coacd::PollCancellation();
+		const double v = Value(p);
+		if (v > 1e-4)
+		{
+			++side;
+		}
+		else if (v < -1e-4)
+		{
+			--side;
+		}
+	}
+	const double s = side > 0 ? 1.0 : -1.0;
+	std::vector<vec3d> moved = ch.points;
+	for (vec3d& p : moved)
+	{
+		zm_coacd::PollCancellation();
+		if (!(std::fabs(Value(p)) > 1e-4))
+		{
+			p[0] -= s * margin * overlap_plane.a;
+			p[1] -= s * margin * overlap_plane.b;
+			p[2] -= s * margin * overlap_plane.c;
+		}
+	}
+	// A fresh model gets the moved points' box, which the "box" hull kind reads.
+	Model Moved;
+	Moved.Load(std::move(moved), ch.triangles);
+	Model Rebuilt;
+	Moved.ComputeAPX(Rebuilt, params.approx_mode, true);
+	ch = std::move(Rebuilt);
+}
+
+bool IsManifold(Model& input)
+{
+	// The BVH needs a triangle; an empty model encloses nothing.
+	if (input.triangles.empty())
+	{
+		return false;
+	}
+
+	// Directed edges as 64-bit keys; a sorted list answers the same
+	// membership questions as an ordered map, with far less memory.
+	const auto Key = [](int32_t u, int32_t v) { return (static_cast<uint64_t>(static_cast<uint32_t>(u)) << 32) | static_cast<uint32_t>(v); };
+	std::vector<uint64_t> edges;
+	edges.reserve(input.triangles.size() * 3);
+	for (const vec3i& t : input.triangles)
+	{
+		zm_coacd::PollCancellation();
+		edges.push_back(Key(t[0], t[1]));
+		edges.push_back(Key(t[1], t[2]));
+		edges.push_back(Key(t[2], t[0]));
+	}
+	std::vector<uint64_t> sorted = edges;
+	std::sort(sorted.begin(), sorted.end());
+	// A directed edge used twice: a flipped or duplicated triangle, or a non-manifold edge.
+	if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end())
+	{
+		return false;
+	}
+	for (const uint64_t e : edges)
+	{
+		zm_coacd::PollCancellation();
+		const uint64_t reverse = (e << 32) | (e >> 32);
+		if (!std::binary_search(sorted.begin(), sorted.end(), reverse))
+		{
+			return false;
+		}
+	}
+
+	{
+		BVH bvh(input);
+		for (const vec3i& t : input.triangles)
+		{
+			zm_coacd::PollCancellation();
+			if (bvh.IntersectBVH(t, bvh.rootIndex))
+			{
+				return false;
+			}
+		}
+	}
+
+	if (MeshVolume(input) < 0.0)
+	{
+		for (vec3i& t : input.triangles)
+		{
+			std::swap(t[0], t[1]);
+		}
+	}
+	return true;
+}
+
+}

@@ -1,0 +1,2 @@
+// Compiles the entry of the decomposition engine into this module.
+#include "coacd.cpp"
