@@ -7,6 +7,7 @@
 
 #include "ZMCoACDJob.h"
 
+#include "ZMCoACDTestKit.h"
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +18,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+using zm_coacd_test::FTestRandom;
 
 namespace
 {
@@ -29,28 +32,13 @@ FTriangulation MakeTriangulation(const double MinDist = 5e-17)
 	return FTriangulation(CDT::VertexInsertionOrder::Auto, CDT::IntersectingConstraintEdges::TryResolve, MinDist);
 }
 
-struct FRng
-{
-	uint64_t State;
-	uint64_t Next()
-	{
-		State += 0x9e3779b97f4a7c15ull;
-		uint64_t Z = State;
-		Z = (Z ^ (Z >> 30)) * 0xbf58476d1ce4e5b9ull;
-		Z = (Z ^ (Z >> 27)) * 0x94d049bb133111ebull;
-		return Z ^ (Z >> 31);
-	}
-	double Unit() { return static_cast<double>(Next() >> 11) * 0x1p-53; }
-	uint32_t Below(const uint32_t N) { return static_cast<uint32_t>(Next() % N); }
-};
-
 std::vector<FV2> RandomPoints(const uint64_t Seed, const int N)
 {
-	FRng Rng{Seed};
+	FTestRandom Rng(Seed);
 	std::vector<FV2> Out;
 	for (int i = 0; i < N; ++i)
 	{
-		Out.push_back(FV2::make(Rng.Unit() * 2.0 - 1.0, Rng.Unit() * 2.0 - 1.0));
+		Out.push_back(FV2::make(Rng.Uniform() * 2.0 - 1.0, Rng.Uniform() * 2.0 - 1.0));
 	}
 	return Out;
 }
@@ -374,7 +362,7 @@ TEST(CDTTest, MedianSelectionFollowsItsTieRule)
 	EXPECT_EQ(Select(std::vector<double>(11, 0.5), 5), (std::vector<CDT::VertInd>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
 
 	// Selection property on many tie-heavy inputs.
-	FRng Rng{3};
+	FTestRandom Rng(3);
 	for (int Case = 0; Case < 3000; ++Case)
 	{
 		const std::size_t N = 1 + Rng.Below(40);
@@ -466,7 +454,7 @@ TEST(CDTTest, RandomCrossingConstraintsKeepEveryInvariant)
 		std::vector<FV2> Points = Seed % 4 == 0 ? GridPoints(9, 0.25) : RandomPoints(Seed * 31, N);
 		FTriangulation Tri = MakeTriangulation();
 		Tri.insertVertices(Points);
-		FRng Rng{Seed};
+		FTestRandom Rng(Seed);
 		std::vector<CDT::Edge> Edges;
 		for (int e = 0; e < 25; ++e)
 		{

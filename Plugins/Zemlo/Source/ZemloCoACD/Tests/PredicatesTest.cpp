@@ -4,6 +4,7 @@
 #include "cdt/predicates.h"
 
 #include <gmpxx.h>
+#include "ZMCoACDTestKit.h"
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,6 +12,8 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+using zm_coacd_test::FTestRandom;
 
 namespace
 {
@@ -30,23 +33,6 @@ uint64_t OracleCases()
 	}
 	return DefaultOracleCases;
 }
-
-struct FRng
-{
-	uint64_t State;
-	uint64_t Next()
-	{
-		State += 0x9e3779b97f4a7c15ull;
-		uint64_t Z = State;
-		Z = (Z ^ (Z >> 30)) * 0xbf58476d1ce4e5b9ull;
-		Z = (Z ^ (Z >> 27)) * 0x94d049bb133111ebull;
-		return Z ^ (Z >> 31);
-	}
-	// Uniform in [0, 1) with 53 random bits.
-	double Unit() { return static_cast<double>(Next() >> 11) * 0x1p-53; }
-	double Range(const double Lo, const double Hi) { return Lo + (Hi - Lo) * Unit(); }
-	int Int(const int Lo, const int Hi) { return Lo + static_cast<int>(Next() % static_cast<uint64_t>(Hi - Lo + 1)); }
-};
 
 int Sign(const double V) { return (V > 0.0) - (V < 0.0); }
 int Sign(const mpq_class& V) { return sgn(V); }
@@ -146,7 +132,7 @@ struct FPts
 
 // One near-degenerate configuration of four points; the first three serve
 // the orientation test, all four the incircle test.
-FPts MakeCase(FRng& Rng, const uint64_t Index)
+FPts MakeCase(FTestRandom& Rng, const uint64_t Index)
 {
 	FPts Out{};
 	double* P = Out.P;
@@ -157,15 +143,15 @@ FPts MakeCase(FRng& Rng, const uint64_t Index)
 			// c on the line through a and b, then nudged by a few ulps; d near
 			// the same line, where the circle through the others is huge.
 			const double Scale = std::ldexp(1.0, Rng.Int(-20, 20));
-			const double Ox = Rng.Range(-1, 1) * Scale * Rng.Int(0, 1000), Oy = Rng.Range(-1, 1) * Scale * Rng.Int(0, 1000);
-			P[0] = Ox + Rng.Range(-1, 1) * Scale;
-			P[1] = Oy + Rng.Range(-1, 1) * Scale;
-			P[2] = Ox + Rng.Range(-1, 1) * Scale;
-			P[3] = Oy + Rng.Range(-1, 1) * Scale;
-			const double T = Rng.Range(-2, 3);
+			const double Ox = Rng.Uniform(-1, 1) * Scale * Rng.Int(0, 1000), Oy = Rng.Uniform(-1, 1) * Scale * Rng.Int(0, 1000);
+			P[0] = Ox + Rng.Uniform(-1, 1) * Scale;
+			P[1] = Oy + Rng.Uniform(-1, 1) * Scale;
+			P[2] = Ox + Rng.Uniform(-1, 1) * Scale;
+			P[3] = Oy + Rng.Uniform(-1, 1) * Scale;
+			const double T = Rng.Uniform(-2, 3);
 			P[4] = Ulps(P[0] + T * (P[2] - P[0]), Rng.Int(-3, 3));
 			P[5] = Ulps(P[1] + T * (P[3] - P[1]), Rng.Int(-3, 3));
-			const double U = Rng.Range(-2, 3);
+			const double U = Rng.Uniform(-2, 3);
 			P[6] = Ulps(P[0] + U * (P[2] - P[0]), Rng.Int(-2, 2));
 			P[7] = Ulps(P[1] + U * (P[3] - P[1]), Rng.Int(-2, 2));
 			break;
@@ -173,11 +159,11 @@ FPts MakeCase(FRng& Rng, const uint64_t Index)
 		case 1:
 		{
 			// Four points rounded from one circle, the last nudged.
-			const double Cx = Rng.Range(-100, 100), Cy = Rng.Range(-100, 100);
-			const double R = std::ldexp(Rng.Range(0.5, 1.0), Rng.Int(-10, 10));
+			const double Cx = Rng.Uniform(-100, 100), Cy = Rng.Uniform(-100, 100);
+			const double R = std::ldexp(Rng.Uniform(0.5, 1.0), Rng.Int(-10, 10));
 			for (int k = 0; k < 4; ++k)
 			{
-				const double A = Rng.Range(0, 6.283185307179586);
+				const double A = Rng.Uniform(0, 6.283185307179586);
 				P[2 * k] = Cx + R * std::cos(A);
 				P[2 * k + 1] = Cy + R * std::sin(A);
 			}
@@ -200,7 +186,7 @@ FPts MakeCase(FRng& Rng, const uint64_t Index)
 		case 3:
 		{
 			// Tiny differences on a large base: every difference has a tail.
-			const double Base = Rng.Range(1e3, 1e6);
+			const double Base = Rng.Uniform(1e3, 1e6);
 			for (double& V : Out.P)
 			{
 				V = Ulps(Base, Rng.Int(-6, 6));
@@ -241,8 +227,8 @@ FPts MakeCase(FRng& Rng, const uint64_t Index)
 			// Integer Pythagorean circle points, shifted by a non-representable
 			// offset so the differences round.
 			static const int Triples[][2] = {{5, 0}, {4, 3}, {3, 4}, {0, 5}, {-3, 4}, {-4, 3}, {-5, 0}, {-4, -3}, {-3, -4}, {0, -5}, {3, -4}, {4, -3}};
-			const double Ox = Rng.Range(-10, 10), Oy = Rng.Range(-10, 10);
-			const double S = Rng.Range(0.01, 2.0);
+			const double Ox = Rng.Uniform(-10, 10), Oy = Rng.Uniform(-10, 10);
+			const double S = Rng.Uniform(0.01, 2.0);
 			for (int k = 0; k < 4; ++k)
 			{
 				const int* T = Triples[Rng.Int(0, 11)];
@@ -280,7 +266,7 @@ TEST(PredicatesTest, ConstantsAreThePublishedBounds)
 TEST(PredicatesTest, ExpansionArithmeticIsExact)
 {
 	using namespace predicates::detail;
-	FRng Rng{7};
+	FTestRandom Rng(7);
 	const auto Value = [](const double* E, const std::size_t N)
 	{
 		mpq_class Sum = 0;
@@ -305,7 +291,7 @@ TEST(PredicatesTest, ExpansionArithmeticIsExact)
 	{
 		const auto Draw = [&]()
 		{
-			const double M = Rng.Range(-1, 1);
+			const double M = Rng.Uniform(-1, 1);
 			return Rng.Int(0, 9) == 0 ? 0.0 : std::ldexp(M, Rng.Int(-40, 40));
 		};
 		const double a = Draw(), b = Draw(), c = Draw(), d = Draw();
@@ -345,7 +331,7 @@ TEST(PredicatesTest, ExpansionArithmeticIsExact)
 TEST(PredicatesTest, SignsMatchRationalOracleOnNearDegenerateInput)
 {
 	const uint64_t Cases = OracleCases();
-	FRng Rng{12345};
+	FTestRandom Rng(12345);
 	uint64_t ZeroOrient = 0;
 	uint64_t ZeroIncircle = 0;
 	for (uint64_t i = 0; i < Cases; ++i)
@@ -425,7 +411,7 @@ TEST(PredicatesTest, OneUlpOffALineOrCircleGivesTheRightSign)
 
 TEST(PredicatesTest, SwappingTwoPointsFlipsTheSign)
 {
-	FRng Rng{99};
+	FTestRandom Rng(99);
 	for (int i = 0; i < 2000; ++i)
 	{
 		const FPts C = MakeCase(Rng, static_cast<uint64_t>(i));

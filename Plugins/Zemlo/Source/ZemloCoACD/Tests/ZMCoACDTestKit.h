@@ -350,6 +350,9 @@ public:
 
 	double Uniform() { return static_cast<double>(Next() >> 11) * (1.0 / 9007199254740992.0); }
 	double Uniform(double Lo, double Hi) { return Lo + (Hi - Lo) * Uniform(); }
+	// Integers by remainder: the slight bias does not matter to a test.
+	uint32_t Below(uint32_t N) { return static_cast<uint32_t>(Next() % N); }
+	int Int(int Lo, int Hi) { return Lo + static_cast<int>(Next() % static_cast<uint64_t>(Hi - Lo + 1)); }
 
 private:
 	uint64_t State;
