@@ -680,3 +680,253 @@ TEST(ZMMeshRepair, CapLoopChecksPlaneNormalAndCrossing)
 	EXPECT_EQ(Square.GroupIds, (TArray<int32>{-1, -1}));
 	EXPECT_EQ(Square.UVIslandIds, (TArray<int32>{-1, -1}));
 }
+
+// Exact-output pins. The digests below were taken from the reviewed hash-grid implementation and
+// guard later speed work on the clean-up: any change in vertex order, triangle order, attributes,
+// counters, warnings or error text changes them.
+namespace
+{
+	// Fixed linear congruential sequence, so fixtures are the same on every platform.
+	struct FPinRandom
+	{
+		uint64 State;
+		explicit FPinRandom(uint64 Seed) : State(Seed) {}
+		uint32 Next()
+		{
+			State = State * 6364136223846793005ull + 1442695040888963407ull;
+			return uint32(State >> 33);
+		}
+		// Uniform in [-1, 1).
+		double Signed() { return double(Next()) / double(1u << 30) - 1.0; }
+		int32 Below(int32 N) { return int32(Next() % uint32(N)); }
+	};
+
+	struct FDigest
+	{
+		uint64 Hash = 1469598103934665603ull;
+		void Bytes(const void* Data, size_t Size)
+		{
+			const uint8* P = static_cast<const uint8*>(Data);
+			for (size_t I = 0; I < Size; ++I)
+			{
+				Hash = (Hash ^ P[I]) * 1099511628211ull;
+			}
+		}
+		template <typename T>
+		void Array(const TArray<T>& Values)
+		{
+			const int32 Num = Values.Num();
+			Bytes(&Num, sizeof(Num));
+			for (const T& Value : Values)
+			{
+				Bytes(&Value, sizeof(T));
+			}
+		}
+		void String(const FString& Text)
+		{
+			const int32 Len = Text.Len();
+			Bytes(&Len, sizeof(Len));
+			Bytes(*Text, size_t(Len));
+		}
+	};
+
+	// Everything Process hands back: its verdict, the report and the output mesh.
+	uint64 DigestOfProcess(const FZMMeshData& In, const FZMMeshPreprocessSettings& S, FZMMeshPreprocessReport& Report)
+	{
+		FZMMeshData Out;
+		const bool bOk = FZMMeshPreprocessor::Process(In, Out, Report, S);
+		FDigest D;
+		D.Bytes(&bOk, sizeof(bOk));
+		const int32 Counters[5] = {Report.WeldedVertices, Report.RemovedTriangles, Report.CapTriangles, Report.OpenBoundaryEdges, Report.SplitVertices};
+		D.Bytes(Counters, sizeof(Counters));
+		const int32 WarningCount = Report.Warnings.Num();
+		D.Bytes(&WarningCount, sizeof(WarningCount));
+		for (const FString& Warning : Report.Warnings)
+		{
+			D.String(Warning);
+		}
+		D.String(Report.Error);
+		for (const FVector& V : Out.Vertices)
+		{
+			const double XYZ[3] = {V.X, V.Y, V.Z};
+			D.Bytes(XYZ, sizeof(XYZ));
+		}
+		D.Array(Out.Triangles);
+		D.Array(Out.MaterialIds);
+		D.Array(Out.GroupIds);
+		D.Array(Out.UVIslandIds);
+		D.Array(Out.SourceTriangleIds);
+		D.Array(Out.SourceVertexIds);
+		return D.Hash;
+	}
+
+	// A soup over lattice points that sit right on weld-cell boundaries; each corner copy is moved up
+	// to 0.9 tolerance per axis, so copies straddle cells, some join and some do not, and chains of
+	// copies exercise the non-transitive rule. Mixed in: exact copies, collapsed triangles, slivers,
+	// repeats in both windings, and attributes on every triangle and vertex.
+	FZMMeshData MakePinWeldSoup(double Tolerance)
+	{
+		FPinRandom Random(20240611u);
+		FZMMeshData Mesh;
+		TArray<FVector> Lattice;
+		for (int32 X = 0; X < 6; ++X)
+		{
+			for (int32 Y = 0; Y < 6; ++Y)
+			{
+				for (int32 Z = 0; Z < 2; ++Z)
+				{
+					Lattice.Add(FVector(X * 4.0 * Tolerance, Y * 5.0 * Tolerance, Z * 7.0 * Tolerance) + FVector(0.37, -0.21, 0.05));
+				}
+			}
+		}
+		auto AddCorner = [&](int32 Point, double Spread)
+		{
+			const FVector Offset(Random.Signed(), Random.Signed(), Random.Signed());
+			return Mesh.Vertices.Add(Lattice[Point] + Offset * (Spread * Tolerance));
+		};
+		for (int32 T = 0; T < 400; ++T)
+		{
+			const int32 Kind = Random.Below(10);
+			if (Kind == 0 && Mesh.Triangles.Num() > 0)
+			{
+				// Repeat of an earlier triangle, reversed or rotated, on the very same vertices.
+				const FIntVector Earlier = Mesh.Triangles[Random.Below(Mesh.Triangles.Num())];
+				Mesh.Triangles.Add(Random.Below(2) == 0 ? FIntVector(Earlier.X, Earlier.Z, Earlier.Y) : FIntVector(Earlier.Y, Earlier.Z, Earlier.X));
+				continue;
+			}
+			if (Kind == 1)
+			{
+				// Exact copies of existing vertices (joined even with tolerance 0) plus one new corner.
+				const int32 A = Random.Below(Mesh.Vertices.Num() + 1);
+				const int32 P = Random.Below(Lattice.Num());
+				const int32 C = AddCorner(P, 0.9);
+				const int32 B = Mesh.Vertices.Add(A < Mesh.Vertices.Num() - 1 ? Mesh.Vertices[A] : Lattice[(P + 7) % Lattice.Num()]);
+				Mesh.Triangles.Add(FIntVector(B, C, Mesh.Vertices.Add(Lattice[(P + 13) % Lattice.Num()])));
+				continue;
+			}
+			const int32 P0 = Random.Below(Lattice.Num());
+			const int32 P1 = Kind == 2 ? P0 : Random.Below(Lattice.Num());
+			const int32 P2 = Random.Below(Lattice.Num());
+			const int32 A = AddCorner(P0, 0.9);
+			const int32 B = AddCorner(P1, Kind == 2 ? 0.3 : 0.9);
+			const int32 C = Kind == 3 ? Mesh.Vertices.Add(0.5 * (Mesh.Vertices[A] + Mesh.Vertices[B])) : AddCorner(P2, 0.9);
+			Mesh.Triangles.Add(FIntVector(A, B, C));
+		}
+		for (int32 T = 0; T < Mesh.Triangles.Num(); ++T)
+		{
+			Mesh.MaterialIds.Add(Random.Below(4));
+			Mesh.GroupIds.Add(Random.Below(3) - 1);
+			Mesh.UVIslandIds.Add(Random.Below(5));
+			Mesh.SourceTriangleIds.Add(1000 + 3 * T);
+		}
+		for (int32 V = 0; V < Mesh.Vertices.Num(); ++V)
+		{
+			Mesh.SourceVertexIds.Add(50000 - V);
+		}
+		return Mesh;
+	}
+
+	// A box [Min, Min + Size]^3 whose faces are cut into N x N quads, as a soup (own vertices per
+	// triangle) with copies moved up to 0.3 tolerance; the face with index SkipFace is left open.
+	void AddPinSoupBox(FZMMeshData& Mesh, FPinRandom& Random, const FVector& Min, double Size, int32 N, int32 SkipFace, double Tolerance)
+	{
+		const FVector Faces[6][3] = {
+			{FVector(0, 0, 0), FVector(0, 1, 0), FVector(1, 0, 0)},
+			{FVector(0, 0, 1), FVector(1, 0, 0), FVector(0, 1, 0)},
+			{FVector(0, 0, 0), FVector(1, 0, 0), FVector(0, 0, 1)},
+			{FVector(0, 1, 0), FVector(0, 0, 1), FVector(1, 0, 0)},
+			{FVector(0, 0, 0), FVector(0, 0, 1), FVector(0, 1, 0)},
+			{FVector(1, 0, 0), FVector(0, 1, 0), FVector(0, 0, 1)},
+		};
+		auto Add = [&](const FVector& P)
+		{
+			const FVector Offset(Random.Signed(), Random.Signed(), Random.Signed());
+			return Mesh.Vertices.Add(Min + P * Size + Offset * (0.3 * Tolerance));
+		};
+		const double Step = 1.0 / double(N);
+		for (int32 F = 0; F < 6; ++F)
+		{
+			if (F == SkipFace)
+			{
+				continue;
+			}
+			const FVector* Face = Faces[F];
+			for (int32 I = 0; I < N; ++I)
+			{
+				for (int32 J = 0; J < N; ++J)
+				{
+					const FVector P00 = Face[0] + Face[1] * (I * Step) + Face[2] * (J * Step);
+					const FVector P10 = Face[0] + Face[1] * ((I + 1) * Step) + Face[2] * (J * Step);
+					const FVector P01 = Face[0] + Face[1] * (I * Step) + Face[2] * ((J + 1) * Step);
+					const FVector P11 = Face[0] + Face[1] * ((I + 1) * Step) + Face[2] * ((J + 1) * Step);
+					const int32 A = Add(P00);
+					const int32 B = Add(P10);
+					const int32 C = Add(P11);
+					Mesh.Triangles.Add(FIntVector(A, B, C));
+					Mesh.Triangles.Add(FIntVector(Add(P00), Add(P11), Add(P01)));
+				}
+			}
+		}
+	}
+
+	// Two soup boxes that touch at one corner (a vertex with two fans after welding), each with a
+	// face missing (holes of 4 N edges away from that corner), plus a repeated and a collapsed triangle.
+	FZMMeshData MakePinRepairSoup(double Tolerance)
+	{
+		FPinRandom Random(77u);
+		FZMMeshData Mesh;
+		AddPinSoupBox(Mesh, Random, FVector(0.0, 0.0, 0.0), 1.0, 3, 0, Tolerance);
+		AddPinSoupBox(Mesh, Random, FVector(1.0, 1.0, 1.0), 1.0, 3, 1, Tolerance);
+		const FIntVector First = Mesh.Triangles[5];
+		Mesh.Triangles.Insert(FIntVector(First.Z, First.Y, First.X), 9);
+		const int32 Base = Mesh.Vertices.Add(FVector(0.5, 0.5, 0.0));
+		Mesh.Vertices.Add(FVector(0.5, 0.5, 0.3 * Tolerance));
+		Mesh.Triangles.Add(FIntVector(Base, Base + 1, 0));
+		return Mesh;
+	}
+}
+
+TEST(ZMMeshPreprocessor, OutputIsPinnedOnNontrivialMeshes)
+{
+	struct FCase
+	{
+		const char* Name;
+		FZMMeshData Mesh;
+		FZMMeshPreprocessSettings Settings;
+		bool bOk;
+		int32 Welded;
+		int32 Removed;
+		int32 Caps;
+		int32 Open;
+		int32 Split;
+		uint64 Digest;
+	};
+	const double Tol = 0.01;
+	FZMMeshData Truncated = MakePinWeldSoup(Tol);
+	Truncated.Vertices[Truncated.Vertices.Num() / 2].Y = NAN;
+	FZMMeshData Closed;
+	{
+		FPinRandom Random(5u);
+		AddPinSoupBox(Closed, Random, FVector(-1.0, 2.0, 0.5), 2.0, 4, -1, 1e-5);
+	}
+	const FCase Cases[] = {
+		{"weld soup", MakePinWeldSoup(Tol), Settings(false, false, Tol, 1e-6), true, 724, 71, 0, 0, 0, 0x33a478f9b28cdb37ull},
+		{"weld soup, tolerance 0", MakePinWeldSoup(Tol), Settings(false, false, 0.0, 1e-6), true, 45, 91, 0, 0, 0, 0xe8efa42392c0df22ull},
+		{"weld soup, fails at a vertex", Truncated, Settings(false, false, Tol, 1e-6), false, 288, 0, 0, 0, 0, 0x19657ff1735e2214ull},
+		{"open boxes, repair", MakePinRepairSoup(1e-5), Settings(true, false), true, 438, 2, 0, 24, 1, 0x9a5c48f15c15a091ull},
+		{"open boxes, repair and cap", MakePinRepairSoup(1e-5), Settings(true, true), true, 438, 2, 20, 24, 1, 0x074c21eb6ed136a2ull},
+		{"closed box, repair and cap", Closed, Settings(true, true), true, 478, 0, 0, 0, 0, 0x18a6730bd672dab7ull},
+	};
+	for (const FCase& Case : Cases)
+	{
+		FZMMeshPreprocessReport Report;
+		const uint64 Digest = DigestOfProcess(Case.Mesh, Case.Settings, Report);
+		EXPECT_EQ(Report.Error.IsEmpty(), Case.bOk) << Case.Name << ": " << *Report.Error;
+		EXPECT_EQ(Report.WeldedVertices, Case.Welded) << Case.Name;
+		EXPECT_EQ(Report.RemovedTriangles, Case.Removed) << Case.Name;
+		EXPECT_EQ(Report.CapTriangles, Case.Caps) << Case.Name;
+		EXPECT_EQ(Report.OpenBoundaryEdges, Case.Open) << Case.Name;
+		EXPECT_EQ(Report.SplitVertices, Case.Split) << Case.Name;
+		EXPECT_EQ(Digest, Case.Digest) << Case.Name;
+	}
+}

@@ -1,5 +1,7 @@
 #include "Geometry/ZMMeshPreprocessor.h"
 
+#include <algorithm>
+#include <cstring>
 
 namespace
 {
@@ -22,6 +24,10 @@ namespace
 		int64 Z = 0;
 
 		bool operator==(const FCell& Other) const { return X == Other.X && Y == Other.Y && Z == Other.Z; }
+		bool operator<(const FCell& Other) const
+		{
+			return X != Other.X ? X < Other.X : (Y != Other.Y ? Y < Other.Y : Z < Other.Z);
+		}
 	};
 
 	uint64 Mix64(uint64 H)
@@ -34,160 +40,68 @@ namespace
 		return H;
 	}
 
-	// Cells are grouped in blocks of 4 x 4 x 4; a cell's hash is its block's hash followed by its
-	// 6-bit place in the block, so the cells around a vertex hash to few runs of nearby values.
-	uint32 GetBlockHash(int64 BX, int64 BY, int64 BZ)
-	{
-		return uint32(Mix64(uint64(BX) * 0x9E3779B97F4A7C15ull ^ uint64(BY) * 0xC2B2AE3D27D4EB4Full ^ uint64(BZ) * 0x165667B19E3779F9ull));
-	}
-
-	uint32 GetCellInBlock(int64 X, int64 Y, int64 Z)
-	{
-		return uint32(X & 3) | (uint32(Y & 3) << 2) | (uint32(Z & 3) << 4);
-	}
-
-	uint32 GetTypeHash(const FCell& Cell)
-	{
-		return (GetBlockHash(Cell.X >> 2, Cell.Y >> 2, Cell.Z >> 2) << 6) | GetCellInBlock(Cell.X, Cell.Y, Cell.Z);
-	}
-
-	// The grid and the triangle set are only looked up, never iterated, so they live in flat
-	// open-addressing tables of entry indices (linear probing from the key's hash) instead of
-	// one allocation per key. HashOf gives the hash of a stored entry when the table grows.
-	template <typename HashOfFn>
-	class TSlotTable
-	{
-	public:
-		explicit TSlotTable(HashOfFn InHashOf)
-			: HashOf(InHashOf)
-		{
-			Slots.Init(INDEX_NONE, 1024);
-			Mask = 1023u;
-		}
-
-		// The slot that holds the entry for which Matches is true, or the empty slot where it belongs.
-		template <typename MatchFn>
-		int32& Find(uint32 Hash, MatchFn&& Matches)
-		{
-			uint32 Index = Hash & Mask;
-			for (;;)
-			{
-				int32& Slot = Slots[int32(Index)];
-				if (Slot == INDEX_NONE || Matches(Slot))
-				{
-					return Slot;
-				}
-				Index = (Index + 1) & Mask;
-			}
-		}
-
-		// Call before filling an empty slot found by Find; grows at half load, so slot references
-		// taken before the call become stale.
-		void ReserveOne()
-		{
-			if (2 * (Count + 1) <= Slots.Num())
-			{
-				++Count;
-				return;
-			}
-			TArray<int32> Old = MoveTemp(Slots);
-			Slots.Init(INDEX_NONE, 2 * Old.Num());
-			Mask = uint32(Slots.Num() - 1);
-			for (const int32 Entry : Old)
-			{
-				if (Entry != INDEX_NONE)
-				{
-					uint32 Index = HashOf(Entry) & Mask;
-					while (Slots[int32(Index)] != INDEX_NONE)
-					{
-						Index = (Index + 1) & Mask;
-					}
-					Slots[int32(Index)] = Entry;
-				}
-			}
-			++Count;
-		}
-
-	private:
-		HashOfFn HashOf;
-		TArray<int32> Slots;
-		uint32 Mask = 0;
-		int32 Count = 0;
-	};
-
-	// One 64-bit word per block hash with a bit per occupied cell of the block: most blocks around
-	// a vertex on a surface are empty, and one word settles a whole block without touching the
-	// grid. Blocks whose hashes share a word only cost a grid lookup that finds nothing.
-	class FBlockFilter
-	{
-	public:
-		explicit FBlockFilter(int32 MaxCells)
-		{
-			int32 Words = 64;
-			while (Words < MaxCells / 4 && Words < (1 << 24))
-			{
-				Words *= 2;
-			}
-			Words_.Init(0, Words);
-			Mask = uint32(Words - 1);
-		}
-		void Add(uint32 BlockHash, uint32 CellInBlock) { Words_[int32(BlockHash & Mask)] |= uint64(1) << CellInBlock; }
-		uint64 Get(uint32 BlockHash) const { return Words_[int32(BlockHash & Mask)]; }
-
-	private:
-		TArray<uint64> Words_;
-		uint32 Mask = 0;
-	};
-
-	uint32 HashTriple(const FIntVector& Sorted)
-	{
-		return uint32(Mix64((uint64(uint32(Sorted.X)) << 32 | uint64(uint32(Sorted.Y))) ^ (uint64(uint32(Sorted.Z)) * 0x9E3779B97F4A7C15ull)));
-	}
-
 	bool IsFiniteVector(const FVector& V)
 	{
 		return FMath::IsFinite(V.X) && FMath::IsFinite(V.Y) && FMath::IsFinite(V.Z);
 	}
 
+	// Sizes an array without keeping its old content, reusing its allocation when it is big enough.
+	template <typename T>
+	void ResizeFor(TArray<T>& Array, int32 Num)
+	{
+		Array.Reset(Num);
+		Array.SetNumUninitialized(Num);
+	}
+
+	template <typename T>
+	void ResizeZeroed(TArray<T>& Array, int32 Num)
+	{
+		ResizeFor(Array, Num);
+		if (Num > 0)
+		{
+			std::memset(Array.GetData(), 0, sizeof(T) * size_t(Num));
+		}
+	}
+
 	// Triangles around each vertex, ascending, in one flat array: Offsets[v] .. Offsets[v + 1].
+	// Kept between passes of one clean-up so that its buffers are allocated once.
 	struct FIncidence
 	{
 		TArray<int32> Offsets;
 		TArray<int32> Triangles;
+		TArray<int32> Fill;
 
 		void Build(const FZMMeshData& Mesh, int32 VertexCount)
 		{
-			Offsets.Init(0, VertexCount + 1);
-			for (const FIntVector& Tri : Mesh.Triangles)
+			const int32 TriangleCount = Mesh.Triangles.Num();
+			const FIntVector* Tris = Mesh.Triangles.GetData();
+			ResizeZeroed(Offsets, VertexCount + 1);
+			int32* Off = Offsets.GetData();
+			for (int32 T = 0; T < TriangleCount; ++T)
 			{
-				for (int32 Corner = 0; Corner < 3; ++Corner)
-				{
-					++Offsets[Tri[Corner] + 1];
-				}
+				++Off[Tris[T].X + 1];
+				++Off[Tris[T].Y + 1];
+				++Off[Tris[T].Z + 1];
 			}
 			for (int32 V = 0; V < VertexCount; ++V)
 			{
-				Offsets[V + 1] += Offsets[V];
+				Off[V + 1] += Off[V];
 			}
-			TArray<int32> Fill;
-			Fill.SetNumUninitialized(VertexCount);
-			for (int32 V = 0; V < VertexCount; ++V)
+			ResizeFor(Fill, VertexCount);
+			std::memcpy(Fill.GetData(), Off, sizeof(int32) * size_t(VertexCount));
+			ResizeFor(Triangles, Off[VertexCount]);
+			int32* Cursor = Fill.GetData();
+			int32* Out = Triangles.GetData();
+			for (int32 T = 0; T < TriangleCount; ++T)
 			{
-				Fill[V] = Offsets[V];
-			}
-			Triangles.SetNumUninitialized(Offsets[VertexCount]);
-			for (int32 T = 0; T < Mesh.Triangles.Num(); ++T)
-			{
-				const FIntVector& Tri = Mesh.Triangles[T];
-				for (int32 Corner = 0; Corner < 3; ++Corner)
-				{
-					Triangles[Fill[Tri[Corner]]++] = T;
-				}
+				Out[Cursor[Tris[T].X]++] = T;
+				Out[Cursor[Tris[T].Y]++] = T;
+				Out[Cursor[Tris[T].Z]++] = T;
 			}
 		}
 
-		int32 Num(int32 V) const { return Offsets[V + 1] - Offsets[V]; }
-		const int32* Begin(int32 V) const { return Triangles.GetData() + Offsets[V]; }
+		int32 Num(int32 V) const { return Offsets.GetData()[V + 1] - Offsets.GetData()[V]; }
+		const int32* Begin(int32 V) const { return Triangles.GetData() + Offsets.GetData()[V]; }
 	};
 
 	bool ShareCornerOtherThan(const FIntVector& A, const FIntVector& B, int32 V)
@@ -210,6 +124,764 @@ namespace
 	{
 		return U.X * V.Y - U.Y * V.X;
 	}
+
+	// Sorts the indices 0 .. Count - 1 by KeyOf, a key of KeyBits bits, into Order (equal keys keep
+	// ascending index), with the sorted keys in Keys. One pass deals the indices into buckets by the
+	// top bits of their keys; each bucket, small enough to stay in cache, is then sorted on the
+	// remaining bits by a least-significant-digit radix sort that skips digits its keys share.
+	template <typename KeyFn>
+	void SortIndicesByKey(int32 Count, int32 KeyBits, KeyFn&& KeyOf, TArray<uint64>& Keys, TArray<int32>& Order)
+	{
+		ResizeFor(Keys, Count);
+		ResizeFor(Order, Count);
+		const int32 TopBits = FMath::Min(KeyBits, 12);
+		const int32 LowBits = KeyBits - TopBits;
+		const int32 Buckets = 1 << TopBits;
+		TArray<int32> BucketStart;
+		ResizeZeroed(BucketStart, Buckets + 1);
+		int32* Bucket = BucketStart.GetData();
+		for (int32 I = 0; I < Count; ++I)
+		{
+			++Bucket[int32(KeyOf(I) >> LowBits) + 1];
+		}
+		int32 Largest = 0;
+		for (int32 B = 0; B < Buckets; ++B)
+		{
+			Largest = FMath::Max(Largest, Bucket[B + 1]);
+			Bucket[B + 1] += Bucket[B];
+		}
+		{
+			TArray<int32> Cursor;
+			ResizeFor(Cursor, Buckets);
+			std::memcpy(Cursor.GetData(), Bucket, sizeof(int32) * size_t(Buckets));
+			int32* Next = Cursor.GetData();
+			uint64* KeyData = Keys.GetData();
+			int32* OrderData = Order.GetData();
+			for (int32 I = 0; I < Count; ++I)
+			{
+				const uint64 Key = KeyOf(I);
+				const int32 Place = Next[int32(Key >> LowBits)]++;
+				KeyData[Place] = Key;
+				OrderData[Place] = I;
+			}
+		}
+		if (LowBits == 0)
+		{
+			return;
+		}
+
+		constexpr int32 DigitBits = 8;
+		constexpr int32 Digits = 1 << DigitBits;
+		const int32 Passes = (LowBits + DigitBits - 1) / DigitBits;
+		TArray<uint64> KeyScratch;
+		TArray<int32> OrderScratch;
+		ResizeFor(KeyScratch, Largest);
+		ResizeFor(OrderScratch, Largest);
+		TArray<int32> Histograms;
+		ResizeFor(Histograms, Passes * Digits);
+		int32* Hist = Histograms.GetData();
+		for (int32 B = 0; B < Buckets; ++B)
+		{
+			const int32 First = Bucket[B];
+			const int32 Size = Bucket[B + 1] - First;
+			uint64* K = Keys.GetData() + First;
+			int32* O = Order.GetData() + First;
+			if (Size < 2)
+			{
+				continue;
+			}
+			if (Size <= 32)
+			{
+				for (int32 I = 1; I < Size; ++I)
+				{
+					const uint64 Key = K[I];
+					const int32 Index = O[I];
+					int32 J = I;
+					for (; J > 0 && K[J - 1] > Key; --J)
+					{
+						K[J] = K[J - 1];
+						O[J] = O[J - 1];
+					}
+					K[J] = Key;
+					O[J] = Index;
+				}
+				continue;
+			}
+			std::memset(Hist, 0, sizeof(int32) * size_t(Passes * Digits));
+			for (int32 I = 0; I < Size; ++I)
+			{
+				for (int32 P = 0; P < Passes; ++P)
+				{
+					++Hist[P * Digits + int32((K[I] >> (P * DigitBits)) & (Digits - 1))];
+				}
+			}
+			uint64* SrcKey = K;
+			int32* SrcOrder = O;
+			uint64* DstKey = KeyScratch.GetData();
+			int32* DstOrder = OrderScratch.GetData();
+			for (int32 P = 0; P < Passes; ++P)
+			{
+				int32* Offset = Hist + P * Digits;
+				const int32 Shift = P * DigitBits;
+				if (Offset[int32((SrcKey[0] >> Shift) & (Digits - 1))] == Size)
+				{
+					continue;
+				}
+				int32 Sum = 0;
+				for (int32 D = 0; D < Digits; ++D)
+				{
+					const int32 Here = Offset[D];
+					Offset[D] = Sum;
+					Sum += Here;
+				}
+				for (int32 I = 0; I < Size; ++I)
+				{
+					const int32 Place = Offset[int32((SrcKey[I] >> Shift) & (Digits - 1))]++;
+					DstKey[Place] = SrcKey[I];
+					DstOrder[Place] = SrcOrder[I];
+				}
+				Swap(SrcKey, DstKey);
+				Swap(SrcOrder, DstOrder);
+			}
+			if (SrcKey != K)
+			{
+				std::memcpy(K, SrcKey, sizeof(uint64) * size_t(Size));
+				std::memcpy(O, SrcOrder, sizeof(int32) * size_t(Size));
+			}
+		}
+	}
+
+	// Floor of a value of magnitude at most 9e18 as an integer, without a library call: truncation
+	// is exact there, and a double of magnitude 2^52 or more is already an integer.
+	int64 FloorToInt64(double Value)
+	{
+		const int64 Truncated = int64(Value);
+		return double(Truncated) > Value ? Truncated - 1 : Truncated;
+	}
+
+	int32 BitsFor(uint64 Value)
+	{
+		int32 Bits = 0;
+		while (Bits < 64 && (Value >> Bits) != 0)
+		{
+			++Bits;
+		}
+		return Bits;
+	}
+
+	// The weld. Every input vertex joins the output vertex of smallest index, among those listed in
+	// the 27 cells around its own cell, whose first position lies within the tolerance, or creates a
+	// new one. A vertex can only be joined to vertices of cells next to its own, so the occupied
+	// cells fall into groups of touching cells that never influence each other; each group is
+	// settled on its own in vertex order, with all its data close together in memory, and the
+	// output is numbered in input order afterwards. Fills Work's vertices and source vertex ids and
+	// Remap; returns false (with the weld count up to the failing vertex) on a coordinate out of range.
+	bool WeldVertices(const FZMMeshData& InMesh, double Tolerance, FZMMeshData& Work, TArray<int32>& Remap, int32& OutWelded)
+	{
+		const int32 InVertexCount = InMesh.Vertices.Num();
+		const FVector* In = InMesh.Vertices.GetData();
+		const FVector Origin = In[0];
+		const double CellSize = FMath::Max(Tolerance, 1e-12);
+		const double InvCellSize = 1.0 / CellSize;
+		const double ToleranceSquared = Tolerance * Tolerance;
+
+		auto CellOf = [&](const FVector& P, FCell& OutCell)
+		{
+			if (!IsFiniteVector(P))
+			{
+				return false;
+			}
+			const FVector Q = (P - Origin) * InvCellSize;
+			if (!IsFiniteVector(Q) || FMath::Max3(FMath::Abs(Q.X), FMath::Abs(Q.Y), FMath::Abs(Q.Z)) > 9e18)
+			{
+				return false;
+			}
+			OutCell = FCell{FloorToInt64(Q.X), FloorToInt64(Q.Y), FloorToInt64(Q.Z)};
+			return true;
+		};
+
+		// Vertices before the first one out of range are welded; the weld of a vertex depends only on
+		// earlier vertices, so the count up to the failure is the same as in a vertex-by-vertex pass.
+		int32 Count = InVertexCount;
+		FCell Min{0, 0, 0};
+		FCell Max{0, 0, 0};
+		for (int32 I = 0; I < InVertexCount; ++I)
+		{
+			FCell Cell;
+			if (!CellOf(In[I], Cell))
+			{
+				Count = I;
+				break;
+			}
+			Min = FCell{FMath::Min(Min.X, Cell.X), FMath::Min(Min.Y, Cell.Y), FMath::Min(Min.Z, Cell.Z)};
+			Max = FCell{FMath::Max(Max.X, Cell.X), FMath::Max(Max.Y, Cell.Y), FMath::Max(Max.Z, Cell.Z)};
+		}
+
+		// Input vertices sorted by cell (X, then Y, then Z), ascending index within a cell, and the
+		// occupied cells in that order with the first sorted place of each.
+		TArray<int32> Order;
+		TArray<FCell> CellCoords;
+		TArray<int32> CellStart;
+		{
+			const int32 BitsX = BitsFor(uint64(Max.X) - uint64(Min.X));
+			const int32 BitsY = BitsFor(uint64(Max.Y) - uint64(Min.Y));
+			const int32 BitsZ = BitsFor(uint64(Max.Z) - uint64(Min.Z));
+			if (BitsX + BitsY + BitsZ <= 64)
+			{
+				// The cell as one key whose order is that of (X, Y, Z).
+				auto KeyOf = [&](int32 I)
+				{
+					FCell Cell;
+					CellOf(In[I], Cell);
+					const uint64 Z = uint64(Cell.Z) - uint64(Min.Z);
+					const uint64 Y = BitsZ >= 64 ? 0 : (uint64(Cell.Y) - uint64(Min.Y)) << BitsZ;
+					const uint64 X = BitsY + BitsZ >= 64 ? 0 : (uint64(Cell.X) - uint64(Min.X)) << (BitsY + BitsZ);
+					return X | Y | Z;
+				};
+				TArray<uint64> Keys;
+				SortIndicesByKey(Count, BitsX + BitsY + BitsZ, KeyOf, Keys, Order);
+				const uint64* KeyData = Keys.GetData();
+				int32 Unique = 0;
+				for (int32 N = 0; N < Count; ++N)
+				{
+					Unique += (N == 0 || KeyData[N] != KeyData[N - 1]) ? 1 : 0;
+				}
+				CellCoords.Reserve(Unique);
+				CellStart.Reserve(Unique + 1);
+				for (int32 N = 0; N < Count; ++N)
+				{
+					if (N == 0 || KeyData[N] != KeyData[N - 1])
+					{
+						const uint64 Key = KeyData[N];
+						const uint64 X = BitsY + BitsZ >= 64 ? 0 : Key >> (BitsY + BitsZ);
+						const uint64 Y = BitsZ >= 64 ? 0 : (Key >> BitsZ) & ((uint64(1) << BitsY) - 1);
+						const uint64 Z = BitsZ >= 64 ? Key : Key & ((uint64(1) << BitsZ) - 1);
+						CellCoords.Add(FCell{int64(uint64(Min.X) + X), int64(uint64(Min.Y) + Y), int64(uint64(Min.Z) + Z)});
+						CellStart.Add(N);
+					}
+				}
+			}
+			else
+			{
+				// Cells too far apart to pack into one key: compare them whole.
+				TArray<FCell> Cells;
+				ResizeFor(Cells, Count);
+				ResizeFor(Order, Count);
+				for (int32 I = 0; I < Count; ++I)
+				{
+					CellOf(In[I], Cells[I]);
+					Order[I] = I;
+				}
+				std::sort(Order.GetData(), Order.GetData() + Count, [&Cells](int32 A, int32 B)
+					{
+						return Cells[A] == Cells[B] ? A < B : Cells[A] < Cells[B];
+					});
+				for (int32 N = 0; N < Count; ++N)
+				{
+					if (N == 0 || !(Cells[Order[N]] == Cells[Order[N - 1]]))
+					{
+						CellCoords.Add(Cells[Order[N]]);
+						CellStart.Add(N);
+					}
+				}
+			}
+			CellStart.Add(Count);
+		}
+		const int32 CellCount = CellCoords.Num();
+		const int32* Sorted = Order.GetData();
+		const FCell* Coords = CellCoords.GetData();
+		const int32* Start = CellStart.GetData();
+
+		// Occupied cells among the 27 around each occupied cell (itself included). Translating all
+		// cells by the same offset keeps their order, so one cursor per (dX, dY) walks the sorted
+		// cells once.
+		TArray<int32> NeighbourStart;
+		TArray<int32> Neighbours;
+		ResizeFor(NeighbourStart, CellCount + 1);
+		Neighbours.Reserve(CellCount + CellCount / 2);
+		{
+			int32 Cursor[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
+			for (int32 C = 0; C < CellCount; ++C)
+			{
+				NeighbourStart[C] = Neighbours.Num();
+				const FCell& Cell = Coords[C];
+				for (int32 D = 0; D < 9; ++D)
+				{
+					const FCell Low{Cell.X + (D / 3 - 1), Cell.Y + (D % 3 - 1), Cell.Z - 1};
+					int32& P = Cursor[D];
+					while (P < CellCount && Coords[P] < Low)
+					{
+						++P;
+					}
+					for (int32 Q = P; Q < CellCount && Coords[Q].X == Low.X && Coords[Q].Y == Low.Y && Coords[Q].Z <= Cell.Z + 1; ++Q)
+					{
+						Neighbours.Add(Q);
+					}
+				}
+			}
+			NeighbourStart[CellCount] = Neighbours.Num();
+		}
+		const int32* NbrStart = NeighbourStart.GetData();
+		const int32* Nbr = Neighbours.GetData();
+
+		// Remap holds, while the groups are settled, the input index of the vertex that a vertex
+		// joins, or INDEX_NONE for a vertex that creates an output vertex.
+		ResizeFor(Remap, InVertexCount);
+		int32* Joined = Remap.GetData();
+		// The creating vertices of each cell in ascending index, in the cell's own stretch of Creators.
+		TArray<int32> Creators;
+		TArray<int32> CreatorCount;
+		ResizeFor(Creators, Count);
+		ResizeZeroed(CreatorCount, CellCount);
+		int32* Made = Creators.GetData();
+		int32* MadeCount = CreatorCount.GetData();
+		auto Settle = [&](int32 I, int32 C)
+		{
+			const FVector P = In[I];
+			int32 Winner = MAX_int32;
+			for (int32 N = NbrStart[C]; N < NbrStart[C + 1]; ++N)
+			{
+				const int32 D = Nbr[N];
+				const int32* List = Made + Start[D];
+				const int32 ListNum = MadeCount[D];
+				for (int32 K = 0; K < ListNum && List[K] < Winner; ++K)
+				{
+					if (FVector::DistSquared(In[List[K]], P) <= ToleranceSquared)
+					{
+						Winner = List[K];
+						break;
+					}
+				}
+			}
+			if (Winner != MAX_int32)
+			{
+				Joined[I] = Winner;
+				return;
+			}
+			Joined[I] = INDEX_NONE;
+			Made[Start[C] + MadeCount[C]++] = I;
+		};
+
+		// A cell with no occupied neighbour is a group of its own, already in index order.
+		TArray<int32> Parent;
+		bool bAnyGroup = false;
+		for (int32 C = 0; C < CellCount; ++C)
+		{
+			if (NbrStart[C + 1] - NbrStart[C] > 1)
+			{
+				bAnyGroup = true;
+				continue;
+			}
+			for (int32 N = Start[C]; N < Start[C + 1]; ++N)
+			{
+				Settle(Sorted[N], C);
+			}
+		}
+		if (bAnyGroup)
+		{
+			ResizeFor(Parent, CellCount);
+			int32* Up = Parent.GetData();
+			for (int32 C = 0; C < CellCount; ++C)
+			{
+				Up[C] = C;
+			}
+			auto Find = [Up](int32 C)
+			{
+				while (Up[C] != C)
+				{
+					Up[C] = Up[Up[C]];
+					C = Up[C];
+				}
+				return C;
+			};
+			for (int32 C = 0; C < CellCount; ++C)
+			{
+				for (int32 N = NbrStart[C]; N < NbrStart[C + 1]; ++N)
+				{
+					const int32 RootA = Find(C);
+					const int32 RootB = Find(Nbr[N]);
+					if (RootA != RootB)
+					{
+						Up[FMath::Max(RootA, RootB)] = FMath::Min(RootA, RootB);
+					}
+				}
+			}
+			// Cells of each group chained from its root.
+			TArray<int32> NextCell;
+			TArray<int32> LastCell;
+			ResizeFor(NextCell, CellCount);
+			ResizeFor(LastCell, CellCount);
+			for (int32 C = 0; C < CellCount; ++C)
+			{
+				NextCell[C] = INDEX_NONE;
+				if (NbrStart[C + 1] - NbrStart[C] <= 1)
+				{
+					continue;
+				}
+				const int32 Root = Find(C);
+				if (Root == C)
+				{
+					LastCell[C] = C;
+				}
+				else
+				{
+					NextCell[LastCell[Root]] = C;
+					LastCell[Root] = C;
+				}
+			}
+			TArray<FIntPoint> Members;
+			for (int32 Root = 0; Root < CellCount; ++Root)
+			{
+				if (NbrStart[Root + 1] - NbrStart[Root] <= 1 || Up[Root] != Root)
+				{
+					continue;
+				}
+				Members.Reset();
+				for (int32 C = Root; C != INDEX_NONE; C = NextCell[C])
+				{
+					for (int32 N = Start[C]; N < Start[C + 1]; ++N)
+					{
+						Members.Add(FIntPoint(Sorted[N], C));
+					}
+				}
+				std::sort(Members.GetData(), Members.GetData() + Members.Num(), [](const FIntPoint& A, const FIntPoint& B) { return A.X < B.X; });
+				for (const FIntPoint& Member : Members)
+				{
+					Settle(Member.X, Member.Y);
+				}
+			}
+		}
+
+		// Output vertices in order of their creating input vertex, as a vertex-by-vertex pass makes them.
+		const bool bHasSourceVertexIds = InMesh.SourceVertexIds.Num() > 0;
+		const int32* SourceIds = InMesh.SourceVertexIds.GetData();
+		int32 Created = 0;
+		for (int32 I = 0; I < Count; ++I)
+		{
+			Created += Joined[I] == INDEX_NONE ? 1 : 0;
+		}
+		Work.Vertices.Reserve(Created);
+		Work.SourceVertexIds.Reserve(Created);
+		int32 Welded = 0;
+		for (int32 I = 0; I < Count; ++I)
+		{
+			if (Joined[I] == INDEX_NONE)
+			{
+				Joined[I] = Work.Vertices.Add(In[I]);
+				Work.SourceVertexIds.Add(bHasSourceVertexIds ? SourceIds[I] : I);
+			}
+			else
+			{
+				Joined[I] = Joined[Joined[I]];
+				++Welded;
+			}
+		}
+		OutWelded = Welded;
+		return Count == InVertexCount;
+	}
+
+	// Per kept candidate triangle: its sorted corners other than the smallest, and its index.
+	struct FTripleRest
+	{
+		int32 S1;
+		int32 S2;
+		int32 T;
+	};
+
+	// Drops collapsed, too small and repeated triangles in input order and appends the others with
+	// their attributes. Repeats share their smallest corner, so the candidates are grouped by it and
+	// compared within the group; the first of equal triples (in input order) is kept. Returns false
+	// at the first triangle with a corner outside the input, with the removals counted before it.
+	bool FilterTriangles(const FZMMeshData& InMesh, const TArray<int32>& Remap, double MinTriangleArea, FZMMeshData& Work, int32& OutRemoved)
+	{
+		const int32 InVertexCount = InMesh.Vertices.Num();
+		const int32 InTriangleCount = InMesh.Triangles.Num();
+		const FIntVector* Source = InMesh.Triangles.GetData();
+		int32 Count = InTriangleCount;
+		for (int32 T = 0; T < InTriangleCount; ++T)
+		{
+			const FIntVector& Tri = Source[T];
+			if (Tri.X < 0 || Tri.X >= InVertexCount || Tri.Y < 0 || Tri.Y >= InVertexCount || Tri.Z < 0 || Tri.Z >= InVertexCount)
+			{
+				Count = T;
+				break;
+			}
+		}
+
+		const int32 OutVertexCount = Work.Vertices.Num();
+		const int32* Map = Remap.GetData();
+		const FVector* Positions = Work.Vertices.GetData();
+		// 1 for a triangle that is kept, 0 for one that is dropped.
+		TArray<uint8> Keep;
+		ResizeFor(Keep, Count);
+		uint8* KeepData = Keep.GetData();
+		TArray<FIntVector> Triples;
+		ResizeFor(Triples, Count);
+		FIntVector* TripleData = Triples.GetData();
+		TArray<int32> GroupStart;
+		ResizeZeroed(GroupStart, OutVertexCount + 1);
+		int32* Group = GroupStart.GetData();
+		int32 Removed = 0;
+		int32 Candidates = 0;
+		for (int32 T = 0; T < Count; ++T)
+		{
+			const int32 A = Map[Source[T].X];
+			const int32 B = Map[Source[T].Y];
+			const int32 C = Map[Source[T].Z];
+			const int32 S0 = FMath::Min3(A, B, C);
+			const int32 S2 = FMath::Max3(A, B, C);
+			const int32 S1 = A + B + C - S0 - S2;
+			KeepData[T] = 0;
+			if (S0 == S1 || S1 == S2)
+			{
+				++Removed;
+				continue;
+			}
+			const FVector& PA = Positions[A];
+			const double Area = 0.5 * ((Positions[B] - PA) ^ (Positions[C] - PA)).Size();
+			if (Area <= MinTriangleArea)
+			{
+				++Removed;
+				continue;
+			}
+			KeepData[T] = 1;
+			TripleData[T] = FIntVector(S0, S1, S2);
+			++Group[S0 + 1];
+			++Candidates;
+		}
+		for (int32 V = 0; V < OutVertexCount; ++V)
+		{
+			Group[V + 1] += Group[V];
+		}
+		{
+			TArray<int32> Cursor;
+			ResizeFor(Cursor, OutVertexCount);
+			std::memcpy(Cursor.GetData(), Group, sizeof(int32) * size_t(OutVertexCount));
+			int32* Next = Cursor.GetData();
+			TArray<FTripleRest> Rest;
+			ResizeFor(Rest, Candidates);
+			FTripleRest* RestData = Rest.GetData();
+			for (int32 T = 0; T < Count; ++T)
+			{
+				if (KeepData[T])
+				{
+					const FIntVector& Triple = TripleData[T];
+					RestData[Next[Triple.X]++] = FTripleRest{Triple.Y, Triple.Z, T};
+				}
+			}
+			// Each group is in ascending triangle order.
+			TArray<FTripleRest> Large;
+			for (int32 V = 0; V < OutVertexCount; ++V)
+			{
+				const int32 First = Group[V];
+				const int32 Size = Group[V + 1] - First;
+				if (Size < 2)
+				{
+					continue;
+				}
+				const FTripleRest* Entries = RestData + First;
+				if (Size <= 16)
+				{
+					for (int32 J = 1; J < Size; ++J)
+					{
+						for (int32 K = 0; K < J; ++K)
+						{
+							if (Entries[K].S1 == Entries[J].S1 && Entries[K].S2 == Entries[J].S2)
+							{
+								KeepData[Entries[J].T] = 0;
+								++Removed;
+								break;
+							}
+						}
+					}
+					continue;
+				}
+				Large.Reset();
+				Large.Append(Entries, Size);
+				std::sort(Large.GetData(), Large.GetData() + Size, [](const FTripleRest& A, const FTripleRest& B)
+					{
+						return A.S1 != B.S1 ? A.S1 < B.S1 : (A.S2 != B.S2 ? A.S2 < B.S2 : A.T < B.T);
+					});
+				for (int32 J = 1; J < Size; ++J)
+				{
+					if (Large[J].S1 == Large[J - 1].S1 && Large[J].S2 == Large[J - 1].S2)
+					{
+						KeepData[Large[J].T] = 0;
+						++Removed;
+					}
+				}
+			}
+		}
+		OutRemoved = Removed;
+		if (Count < InTriangleCount)
+		{
+			return false;
+		}
+
+		const int32 Kept = Count - Removed;
+		const bool bHasSourceTriangleIds = InMesh.SourceTriangleIds.Num() > 0;
+		const bool bHasMaterialIds = InMesh.MaterialIds.Num() > 0;
+		const bool bHasGroupIds = InMesh.GroupIds.Num() > 0;
+		const bool bHasUVIslandIds = InMesh.UVIslandIds.Num() > 0;
+		ResizeFor(Work.Triangles, Kept);
+		ResizeFor(Work.SourceTriangleIds, Kept);
+		ResizeFor(Work.MaterialIds, Kept);
+		ResizeFor(Work.GroupIds, Kept);
+		ResizeFor(Work.UVIslandIds, Kept);
+		int32 Out = 0;
+		for (int32 T = 0; T < Count; ++T)
+		{
+			if (!KeepData[T])
+			{
+				continue;
+			}
+			Work.Triangles.GetData()[Out] = FIntVector(Map[Source[T].X], Map[Source[T].Y], Map[Source[T].Z]);
+			Work.SourceTriangleIds.GetData()[Out] = bHasSourceTriangleIds ? InMesh.SourceTriangleIds.GetData()[T] : T;
+			Work.MaterialIds.GetData()[Out] = bHasMaterialIds ? InMesh.MaterialIds.GetData()[T] : 0;
+			Work.GroupIds.GetData()[Out] = bHasGroupIds ? InMesh.GroupIds.GetData()[T] : -1;
+			Work.UVIslandIds.GetData()[Out] = bHasUVIslandIds ? InMesh.UVIslandIds.GetData()[T] : -1;
+			++Out;
+		}
+		return true;
+	}
+
+	// One use of an edge at a vertex v: the other end, the triangle's place in v's incidence list,
+	// the corner slot 3 t + k of the edge's start (it runs from corner k to corner k + 1) and
+	// whether it leaves v.
+	struct FEdgeUse
+	{
+		int32 Other;
+		int32 Local;
+		int32 Slot;
+		bool bOut;
+	};
+
+	// The verdict and message of InspectTopology, for meshes whose triangles have three distinct
+	// corners (as the clean-up builds them), worked out vertex by vertex from the incidence lists
+	// instead of a map of all edges: the uses of edge (v, w), v < w, are exactly v's triangles that
+	// have w as a corner. A repeated direction or third use anywhere outranks a disconnected fan, as
+	// in an edge scan followed by a fan scan. When BoundaryEdges is given, it gets one flag per
+	// corner slot, set for each edge that only one triangle uses.
+	bool InspectForCleanup(const FZMMeshData& Mesh, FIncidence& Incidence, TArray<uint8>* BoundaryEdges, FString& OutError)
+	{
+		const int32 VertexCount = Mesh.Vertices.Num();
+		const FIntVector* Tris = Mesh.Triangles.GetData();
+		Incidence.Build(Mesh, VertexCount);
+		uint8* Boundary = nullptr;
+		if (BoundaryEdges != nullptr)
+		{
+			ResizeZeroed(*BoundaryEdges, 3 * Mesh.Triangles.Num());
+			Boundary = BoundaryEdges->GetData();
+		}
+		bool bFanFault = false;
+		TArray<FEdgeUse> Uses;
+		TArray<int32> Parent;
+		for (int32 V = 0; V < VertexCount; ++V)
+		{
+			const int32 Count = Incidence.Num(V);
+			if (Count == 0)
+			{
+				continue;
+			}
+			const int32* Incident = Incidence.Begin(V);
+			ResizeFor(Uses, 2 * Count);
+			FEdgeUse* Use = Uses.GetData();
+			for (int32 L = 0; L < Count; ++L)
+			{
+				const int32 T = Incident[L];
+				const FIntVector& Tri = Tris[T];
+				const int32 K = Tri.X == V ? 0 : (Tri.Y == V ? 1 : 2);
+				const int32 KNext = K == 2 ? 0 : K + 1;
+				const int32 KPrev = K == 0 ? 2 : K - 1;
+				Use[2 * L] = FEdgeUse{Tri[KNext], L, 3 * T + K, true};
+				Use[2 * L + 1] = FEdgeUse{Tri[KPrev], L, 3 * T + KPrev, false};
+			}
+			const int32 UseCount = 2 * Count;
+			if (UseCount <= 24)
+			{
+				for (int32 I = 1; I < UseCount; ++I)
+				{
+					const FEdgeUse Item = Use[I];
+					int32 J = I;
+					for (; J > 0 && Use[J - 1].Other > Item.Other; --J)
+					{
+						Use[J] = Use[J - 1];
+					}
+					Use[J] = Item;
+				}
+			}
+			else
+			{
+				std::sort(Use, Use + UseCount, [](const FEdgeUse& A, const FEdgeUse& B) { return A.Other < B.Other; });
+			}
+
+			ResizeFor(Parent, Count);
+			int32* Up = Parent.GetData();
+			for (int32 L = 0; L < Count; ++L)
+			{
+				Up[L] = L;
+			}
+			auto Find = [Up](int32 L)
+			{
+				while (Up[L] != L)
+				{
+					Up[L] = Up[Up[L]];
+					L = Up[L];
+				}
+				return L;
+			};
+			for (int32 First = 0; First < UseCount;)
+			{
+				int32 End = First + 1;
+				while (End < UseCount && Use[End].Other == Use[First].Other)
+				{
+					++End;
+				}
+				if (Use[First].Other > V)
+				{
+					const int32 RunLength = End - First;
+					if (RunLength >= 3 || (RunLength == 2 && Use[First].bOut == Use[First + 1].bOut))
+					{
+						OutError = EdgeError;
+						return false;
+					}
+					if (RunLength == 1 && Boundary != nullptr)
+					{
+						Boundary[Use[First].Slot] = 1;
+					}
+				}
+				for (int32 I = First + 1; I < End; ++I)
+				{
+					const int32 RootA = Find(Use[First].Local);
+					const int32 RootB = Find(Use[I].Local);
+					if (RootA != RootB)
+					{
+						Up[FMath::Max(RootA, RootB)] = FMath::Min(RootA, RootB);
+					}
+				}
+				First = End;
+			}
+			if (Count >= 2 && !bFanFault)
+			{
+				for (int32 L = 1; L < Count; ++L)
+				{
+					if (Find(L) != 0)
+					{
+						bFanFault = true;
+						break;
+					}
+				}
+			}
+		}
+		if (bFanFault)
+		{
+			OutError = FanError;
+			return false;
+		}
+		return true;
+	}
+
+	int32 SplitFans(FZMMeshData& Mesh, FIncidence& Incidence);
 }
 
 void FZMCleanupEdgeMap::Reset()
@@ -281,81 +953,93 @@ const FZMCleanupEdge* FZMCleanupEdgeMap::Find(const FIntPoint& Key) const
 	return Slots[Slot] == INDEX_NONE ? nullptr : &Pairs[Slots[Slot]].Value;
 }
 
-int32 ZMMeshRepair::SplitFanVertices(FZMMeshData& Mesh)
+namespace
 {
-	const int32 StartVertexCount = Mesh.Vertices.Num();
-	FIncidence Incidence;
-	Incidence.Build(Mesh, StartVertexCount);
-
-	int32 Added = 0;
-	TArray<int32> Labels;
-	TArray<int32> Queue;
-	for (int32 V = 0; V < StartVertexCount; ++V)
+	int32 SplitFans(FZMMeshData& Mesh, FIncidence& Incidence)
 	{
-		const int32 Count = Incidence.Num(V);
-		if (Count < 2)
+		const int32 StartVertexCount = Mesh.Vertices.Num();
+		Incidence.Build(Mesh, StartVertexCount);
+
+		int32 Added = 0;
+		TArray<int32> Labels;
+		TArray<int32> Queue;
+		for (int32 V = 0; V < StartVertexCount; ++V)
 		{
-			continue;
-		}
-		const int32* Incident = Incidence.Begin(V);
-		Labels.Init(INDEX_NONE, Count);
-		int32 FanCount = 0;
-		for (int32 Seed = 0; Seed < Count; ++Seed)
-		{
-			if (Labels[Seed] != INDEX_NONE)
+			const int32 Count = Incidence.Num(V);
+			if (Count < 2)
 			{
 				continue;
 			}
-			Labels[Seed] = FanCount;
-			Queue.Reset();
-			Queue.Add(Seed);
-			for (int32 Head = 0; Head < Queue.Num(); ++Head)
+			const int32* Incident = Incidence.Begin(V);
+			ResizeFor(Labels, Count);
+			for (int32 L = 0; L < Count; ++L)
 			{
-				const FIntVector Current = Mesh.Triangles[Incident[Queue[Head]]];
-				for (int32 Other = 0; Other < Count; ++Other)
-				{
-					if (Labels[Other] == INDEX_NONE && ShareCornerOtherThan(Current, Mesh.Triangles[Incident[Other]], V))
-					{
-						Labels[Other] = FanCount;
-						Queue.Add(Other);
-					}
-				}
+				Labels[L] = INDEX_NONE;
 			}
-			++FanCount;
-		}
-		if (FanCount < 2)
-		{
-			continue;
-		}
-		Added += FanCount - 1;
-		// Fan 0 holds v's lowest-indexed triangle and keeps v.
-		for (int32 Fan = 1; Fan < FanCount; ++Fan)
-		{
-			const FVector Position = Mesh.Vertices[V];
-			const int32 Copy = Mesh.Vertices.Add(Position);
-			if (Mesh.SourceVertexIds.Num() > 0)
+			int32 FanCount = 0;
+			for (int32 Seed = 0; Seed < Count; ++Seed)
 			{
-				const int32 SourceId = Mesh.SourceVertexIds[V];
-				Mesh.SourceVertexIds.Add(SourceId);
-			}
-			for (int32 I = 0; I < Count; ++I)
-			{
-				if (Labels[I] != Fan)
+				if (Labels[Seed] != INDEX_NONE)
 				{
 					continue;
 				}
-				FIntVector& Tri = Mesh.Triangles[Incident[I]];
-				for (int32 Corner = 0; Corner < 3; ++Corner)
+				Labels[Seed] = FanCount;
+				Queue.Reset();
+				Queue.Add(Seed);
+				for (int32 Head = 0; Head < Queue.Num(); ++Head)
 				{
-					if (Tri[Corner] == V)
+					const FIntVector Current = Mesh.Triangles[Incident[Queue[Head]]];
+					for (int32 Other = 0; Other < Count; ++Other)
 					{
-						Tri[Corner] = Copy;
+						if (Labels[Other] == INDEX_NONE && ShareCornerOtherThan(Current, Mesh.Triangles[Incident[Other]], V))
+						{
+							Labels[Other] = FanCount;
+							Queue.Add(Other);
+						}
+					}
+				}
+				++FanCount;
+			}
+			if (FanCount < 2)
+			{
+				continue;
+			}
+			Added += FanCount - 1;
+			// Fan 0 holds v's lowest-indexed triangle and keeps v.
+			for (int32 Fan = 1; Fan < FanCount; ++Fan)
+			{
+				const FVector Position = Mesh.Vertices[V];
+				const int32 Copy = Mesh.Vertices.Add(Position);
+				if (Mesh.SourceVertexIds.Num() > 0)
+				{
+					const int32 SourceId = Mesh.SourceVertexIds[V];
+					Mesh.SourceVertexIds.Add(SourceId);
+				}
+				for (int32 I = 0; I < Count; ++I)
+				{
+					if (Labels[I] != Fan)
+					{
+						continue;
+					}
+					FIntVector& Tri = Mesh.Triangles[Incident[I]];
+					for (int32 Corner = 0; Corner < 3; ++Corner)
+					{
+						if (Tri[Corner] == V)
+						{
+							Tri[Corner] = Copy;
+						}
 					}
 				}
 			}
 		}
+		return Added;
 	}
-	return Added;
+}
+
+int32 ZMMeshRepair::SplitFanVertices(FZMMeshData& Mesh)
+{
+	FIncidence Incidence;
+	return SplitFans(Mesh, Incidence);
 }
 
 bool ZMMeshRepair::InspectTopology(const FZMMeshData& Mesh, FZMCleanupEdgeMap& EdgeMap, FString& OutError)
@@ -400,7 +1084,7 @@ bool ZMMeshRepair::InspectTopology(const FZMMeshData& Mesh, FZMCleanupEdgeMap& E
 			continue;
 		}
 		const int32* Incident = Incidence.Begin(V);
-		Reached.Init(0, Count);
+		ResizeZeroed(Reached, Count);
 		Reached[0] = 1;
 		Queue.Reset();
 		Queue.Add(0);
@@ -582,169 +1266,17 @@ bool FZMMeshPreprocessor::Process(const FZMMeshData& InMesh, FZMMeshData& OutMes
 	}
 
 	FZMMeshData Work;
-	Work.Vertices.Reserve(InVertexCount);
-	Work.SourceVertexIds.Reserve(InVertexCount);
-
-	// Weld. Distances are always measured to the first position of an output vertex, so joining
-	// is not transitive, and the smallest output index within the tolerance wins.
 	{
-		const FVector Origin = InMesh.Vertices[0];
-		const double CellSize = FMath::Max(Tolerance, 1e-12);
-		const double InvCellSize = 1.0 / CellSize;
-		const double ToleranceSquared = Tolerance * Tolerance;
-		const bool bHasSourceVertexIds = InMesh.SourceVertexIds.Num() > 0;
-
-		TArray<FCell> CellKeys;
-		TArray<int32> CellHead;
-		TArray<int32> NextInCell;
-		NextInCell.Reserve(InVertexCount);
-		auto CellHashOf = [&CellKeys](int32 Entry) { return GetTypeHash(CellKeys[Entry]); };
-		TSlotTable<decltype(CellHashOf)> Grid(CellHashOf);
-		FBlockFilter Filter(InVertexCount);
 		TArray<int32> Remap;
-		Remap.SetNumUninitialized(InVertexCount);
-
-		for (int32 I = 0; I < InVertexCount; ++I)
+		if (!WeldVertices(InMesh, Tolerance, Work, Remap, OutReport.WeldedVertices))
 		{
-			const FVector P = InMesh.Vertices[I];
-			if (!IsFiniteVector(P))
-			{
-				OutReport.Error = RangeError;
-				return false;
-			}
-			const FVector Q = (P - Origin) * InvCellSize;
-			if (!IsFiniteVector(Q) || FMath::Max3(FMath::Abs(Q.X), FMath::Abs(Q.Y), FMath::Abs(Q.Z)) > 9e18)
-			{
-				OutReport.Error = RangeError;
-				return false;
-			}
-			const FCell Cell{int64(FMath::FloorToDouble(Q.X)), int64(FMath::FloorToDouble(Q.Y)), int64(FMath::FloorToDouble(Q.Z))};
-
-			// The 27 cells around the vertex's cell, visited block by block.
-			int32 Winner = INDEX_NONE;
-			for (int64 BX = (Cell.X - 1) >> 2; BX <= (Cell.X + 1) >> 2; ++BX)
-			{
-				for (int64 BY = (Cell.Y - 1) >> 2; BY <= (Cell.Y + 1) >> 2; ++BY)
-				{
-					for (int64 BZ = (Cell.Z - 1) >> 2; BZ <= (Cell.Z + 1) >> 2; ++BZ)
-					{
-						const uint32 BlockHash = GetBlockHash(BX, BY, BZ);
-						const uint64 Occupied = Filter.Get(BlockHash);
-						if (Occupied == 0)
-						{
-							continue;
-						}
-						for (int64 X = FMath::Max(Cell.X - 1, BX * 4); X <= FMath::Min(Cell.X + 1, BX * 4 + 3); ++X)
-						{
-							for (int64 Y = FMath::Max(Cell.Y - 1, BY * 4); Y <= FMath::Min(Cell.Y + 1, BY * 4 + 3); ++Y)
-							{
-								for (int64 Z = FMath::Max(Cell.Z - 1, BZ * 4); Z <= FMath::Min(Cell.Z + 1, BZ * 4 + 3); ++Z)
-								{
-									const uint32 CellInBlock = GetCellInBlock(X, Y, Z);
-									if (((Occupied >> CellInBlock) & 1) == 0)
-									{
-										continue;
-									}
-									const FCell Near{X, Y, Z};
-									const int32 Slot = Grid.Find((BlockHash << 6) | CellInBlock, [&](int32 Entry) { return CellKeys[Entry] == Near; });
-									if (Slot == INDEX_NONE)
-									{
-										continue;
-									}
-									for (int32 K = CellHead[Slot]; K != INDEX_NONE; K = NextInCell[K])
-									{
-										if ((Winner == INDEX_NONE || K < Winner) && FVector::DistSquared(Work.Vertices[K], P) <= ToleranceSquared)
-										{
-											Winner = K;
-										}
-									}
-								}
-							}
-						}
-					}
-				}
-			}
-
-			if (Winner != INDEX_NONE)
-			{
-				Remap[I] = Winner;
-				++OutReport.WeldedVertices;
-				continue;
-			}
-			const int32 K = Work.Vertices.Add(P);
-			Work.SourceVertexIds.Add(bHasSourceVertexIds ? InMesh.SourceVertexIds[I] : I);
-			const uint32 CellHash = GetTypeHash(Cell);
-			auto IsCell = [&](int32 Entry) { return CellKeys[Entry] == Cell; };
-			int32 Entry = Grid.Find(CellHash, IsCell);
-			if (Entry == INDEX_NONE)
-			{
-				Entry = CellKeys.Add(Cell);
-				CellHead.Add(INDEX_NONE);
-				Grid.ReserveOne();
-				Grid.Find(CellHash, IsCell) = Entry;
-				Filter.Add(GetBlockHash(Cell.X >> 2, Cell.Y >> 2, Cell.Z >> 2), GetCellInBlock(Cell.X, Cell.Y, Cell.Z));
-			}
-			NextInCell.Add(CellHead[Entry]);
-			CellHead[Entry] = K;
-			Remap[I] = K;
+			OutReport.Error = RangeError;
+			return false;
 		}
-
-		// Filter the triangles: collapsed, too small or repeating an earlier vertex set.
-		const bool bHasSourceTriangleIds = InMesh.SourceTriangleIds.Num() > 0;
-		const bool bHasMaterialIds = InMesh.MaterialIds.Num() > 0;
-		const bool bHasGroupIds = InMesh.GroupIds.Num() > 0;
-		const bool bHasUVIslandIds = InMesh.UVIslandIds.Num() > 0;
-		Work.Triangles.Reserve(InTriangleCount);
-		Work.SourceTriangleIds.Reserve(InTriangleCount);
-		Work.MaterialIds.Reserve(InTriangleCount);
-		Work.GroupIds.Reserve(InTriangleCount);
-		Work.UVIslandIds.Reserve(InTriangleCount);
-		TArray<FIntVector> Kept;
-		Kept.Reserve(InTriangleCount);
-		auto TripleHashOf = [&Kept](int32 Entry) { return HashTriple(Kept[Entry]); };
-		TSlotTable<decltype(TripleHashOf)> TriangleSet(TripleHashOf);
-		for (int32 T = 0; T < InTriangleCount; ++T)
+		if (!FilterTriangles(InMesh, Remap, Settings.MinTriangleArea, Work, OutReport.RemovedTriangles))
 		{
-			const FIntVector& Source = InMesh.Triangles[T];
-			if (Source.X < 0 || Source.X >= InVertexCount || Source.Y < 0 || Source.Y >= InVertexCount || Source.Z < 0 || Source.Z >= InVertexCount)
-			{
-				OutReport.Error = IndexError;
-				return false;
-			}
-			const int32 A = Remap[Source.X];
-			const int32 B = Remap[Source.Y];
-			const int32 C = Remap[Source.Z];
-			const int32 S0 = FMath::Min3(A, B, C);
-			const int32 S2 = FMath::Max3(A, B, C);
-			const int32 S1 = A + B + C - S0 - S2;
-			if (S0 == S1 || S1 == S2)
-			{
-				++OutReport.RemovedTriangles;
-				continue;
-			}
-			const FVector& PA = Work.Vertices[A];
-			const double Area = 0.5 * ((Work.Vertices[B] - PA) ^ (Work.Vertices[C] - PA)).Size();
-			if (Area <= Settings.MinTriangleArea)
-			{
-				++OutReport.RemovedTriangles;
-				continue;
-			}
-			const FIntVector Sorted(S0, S1, S2);
-			const uint32 TripleHash = HashTriple(Sorted);
-			auto IsTriple = [&](int32 Entry) { return Kept[Entry] == Sorted; };
-			if (TriangleSet.Find(TripleHash, IsTriple) != INDEX_NONE)
-			{
-				++OutReport.RemovedTriangles;
-				continue;
-			}
-			const int32 Entry = Kept.Add(Sorted);
-			TriangleSet.ReserveOne();
-			TriangleSet.Find(TripleHash, IsTriple) = Entry;
-			Work.Triangles.Add(FIntVector(A, B, C));
-			Work.SourceTriangleIds.Add(bHasSourceTriangleIds ? InMesh.SourceTriangleIds[T] : T);
-			Work.MaterialIds.Add(bHasMaterialIds ? InMesh.MaterialIds[T] : 0);
-			Work.GroupIds.Add(bHasGroupIds ? InMesh.GroupIds[T] : -1);
-			Work.UVIslandIds.Add(bHasUVIslandIds ? InMesh.UVIslandIds[T] : -1);
+			OutReport.Error = IndexError;
+			return false;
 		}
 	}
 
@@ -756,33 +1288,40 @@ bool FZMMeshPreprocessor::Process(const FZMMeshData& InMesh, FZMMeshData& OutMes
 
 	if (Settings.bRepairTopology)
 	{
-		OutReport.SplitVertices = ZMMeshRepair::SplitFanVertices(Work);
+		FIncidence Incidence;
+		OutReport.SplitVertices = SplitFans(Work, Incidence);
 
-		FZMCleanupEdgeMap EdgeMap;
-		if (!ZMMeshRepair::InspectTopology(Work, EdgeMap, OutReport.Error))
+		// One flag per corner slot 3 t + k, set where the edge from corner k to k + 1 is used once.
+		TArray<uint8> BoundaryEdges;
+		if (!InspectForCleanup(Work, Incidence, &BoundaryEdges, OutReport.Error))
 		{
 			return false;
 		}
 
 		// Boundary successor of each vertex along the direction of the edge's only triangle;
-		// indexed by vertex, INDEX_NONE where a vertex starts no boundary edge.
+		// indexed by vertex, INDEX_NONE where a vertex starts no boundary edge. Boundary edges are
+		// taken in order of their use, which is the order in which a scan of all edges meets them.
 		TArray<int32> Successor;
 		Successor.Init(INDEX_NONE, Work.Vertices.Num());
 		int32 SuccessorCount = 0;
-		for (const auto& Pair : EdgeMap)
+		const uint8* Boundary = BoundaryEdges.GetData();
+		for (int32 Slot = 0; Slot < BoundaryEdges.Num(); ++Slot)
 		{
-			const FZMCleanupEdge& Edge = Pair.Value;
-			if (Edge.Count != 1)
+			if (!Boundary[Slot])
 			{
 				continue;
 			}
+			const FIntVector& Tri = Work.Triangles[Slot / 3];
+			const int32 Corner = Slot % 3;
+			const int32 From = Tri[Corner];
+			const int32 To = Tri[Corner == 2 ? 0 : Corner + 1];
 			++OutReport.OpenBoundaryEdges;
-			if (Successor[Edge.From] != INDEX_NONE)
+			if (Successor[From] != INDEX_NONE)
 			{
 				OutReport.Error = BranchError;
 				return false;
 			}
-			Successor[Edge.From] = Edge.To;
+			Successor[From] = To;
 			++SuccessorCount;
 		}
 
@@ -830,7 +1369,7 @@ bool FZMMeshPreprocessor::Process(const FZMMeshData& InMesh, FZMMeshData& OutMes
 					return false;
 				}
 			}
-			if (!ZMMeshRepair::InspectTopology(Work, EdgeMap, OutReport.Error))
+			if (!InspectForCleanup(Work, Incidence, nullptr, OutReport.Error))
 			{
 				return false;
 			}
