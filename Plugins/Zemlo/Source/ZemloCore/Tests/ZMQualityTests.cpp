@@ -161,6 +161,47 @@ TEST(ZMQuality, BuriedSamplesAreHidden)
 	}
 }
 
+// The hidden threshold is a quarter of the nudge, which is 1e-7 of the largest full side of
+// the shape's bounds, kept within 1e-7 .. 0.001. A cube of side S sits on a slab whose top
+// lies Depth above the cube's top face: the cube's top sample is buried exactly when Depth
+// exceeds that threshold.
+TEST(ZMQuality, HiddenThresholdFollowsTheLargestSide)
+{
+	struct FCase
+	{
+		double Side;
+		double Depth;
+		bool bExposed;
+	};
+	const FCase Cases[] = {
+	    {4.0, 0.9e-7, true},    // threshold 0.25 * 4e-7 = 1e-7
+	    {4.0, 1.1e-7, false},
+	    {40.0, 0.9e-6, true},   // threshold 1e-6
+	    {40.0, 1.1e-6, false},
+	    {0.5, 2.0e-8, true},    // nudge clamped up to 1e-7: threshold 2.5e-8
+	    {0.5, 3.0e-8, false},
+	    {1e5, 2.4e-4, true},    // nudge clamped down to 0.001: threshold 2.5e-4
+	    {1e5, 2.6e-4, false},
+	};
+	FZMQualitySettings NoMesh = Settings(6);
+	NoMesh.bMeasureMeshDistance = false;
+	for (const FCase& Case : Cases)
+	{
+		const double S = Case.Side;
+		const double Top = 0.5 * S + Case.Depth;
+		const double Bottom = -5.0 * S;
+		const FZMShape Slab = MakeBox(FVector(10.0 * S, 10.0 * S, Top - Bottom), FTransform(FQuat::Identity, FVector(0.0, 0.0, 0.5 * (Top + Bottom))));
+		const FZMQualityResult Result = FZMQuality::Evaluate(MakeCubeMesh(), {MakeBox(FVector(S, S, S)), Slab}, NoMesh);
+		ASSERT_TRUE(Result.Error.IsEmpty()) << *Result.Error;
+		int32 CubeTop = 0;
+		for (const FVector& P : Result.WalkablePoints)
+		{
+			CubeTop += FMath::Abs(P.Z - 0.5 * S) < 0.5 * Case.Depth ? 1 : 0;
+		}
+		EXPECT_EQ(CubeTop, Case.bExposed ? 1 : 0) << "side " << S << ", depth " << Case.Depth;
+	}
+}
+
 TEST(ZMQuality, SlopeIsClamped)
 {
 	const FZMMeshData Cube = MakeCubeMesh();

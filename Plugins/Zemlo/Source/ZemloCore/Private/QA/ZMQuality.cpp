@@ -329,7 +329,8 @@ FZMQualityResult FZMQuality::Evaluate(const FZMMeshData& Mesh, const TArray<FZMS
 		Query.SampleSurface(Settings.SamplesPerShape, Samples, &Normals);
 		const FBox Bounds = Query.GetBounds();
 		// A nudge along the normal tells samples buried in a neighbour from samples on a shared face.
-		const double Epsilon = FMath::Clamp(Bounds.GetExtent().GetMax() * 1e-7, 1e-7, 0.001);
+		// It scales with the largest full side of the bounds.
+		const double Epsilon = FMath::Clamp(Bounds.GetSize().GetMax() * 1e-7, 1e-7, 0.001);
 		const double HiddenThreshold = -0.25 * Epsilon;
 
 		for (int32 S = 0; S < Samples.Num(); ++S)
