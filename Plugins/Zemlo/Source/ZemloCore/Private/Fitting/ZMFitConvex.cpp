@@ -353,7 +353,7 @@ bool FitConvex(TConstArrayView<FVector> Points, const FZMFitSettings& Settings, 
 	const FVector Half = (Max - Min) * 0.5;
 	// Small budgets may need a loose tetrahedron, so they get a larger limit box.
 	const double LimitFactor = MaxVertices >= 8 ? 2.0 : 4.0;
-	const FVector LimitHalfSize = (Half + FVector(FMath::Abs(Inflate) + Tolerance)) * LimitFactor;
+	const FVector LimitHalfSize = (Half + FVector(FMath::Abs(Inflate)) + FVector(Tolerance)) * LimitFactor;
 
 	TArray<FIndex3i> Faces;
 	if (!SolveHull(Points, Faces, MaxVertices))
