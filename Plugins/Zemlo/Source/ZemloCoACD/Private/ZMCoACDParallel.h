@@ -26,6 +26,8 @@ enum class Loop : uint8_t
 	MergePairCosts,
 	MergeExactCosts,
 	MergeUpdateCosts,
+	RolloutPlanes,
+	RefinePlanes,
 };
 
 namespace detail

@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <deque>
-#include <set>
 #include <stdexcept>
 
 namespace coacd
@@ -21,6 +21,117 @@ namespace
 
 constexpr double SideTolerance = 1e-6;
 constexpr double SharedPointTolerance = 1e-4;
+
+// Key of an ordered pair of point numbers.
+uint64_t PairKey(const int u, const int v)
+{
+	return (static_cast<uint64_t>(static_cast<uint32_t>(u)) << 32) | static_cast<uint32_t>(v);
+}
+
+// Key of an unordered pair: both directions of an edge share it.
+uint64_t UndirectedKey(const int u, const int v)
+{
+	return u < v ? PairKey(u, v) : PairKey(v, u);
+}
+
+// Open-addressing table from a pair key to a value. The cut and the cap
+// look up edges many times per triangle; tree maps spent most of the cut's
+// time allocating and chasing nodes. Nothing iterates the table, so its
+// order cannot reach a result.
+template <typename FValue>
+class FPairTable
+{
+public:
+	explicit FPairTable(const size_t Expected)
+	{
+		size_t Capacity = 16;
+		while (Capacity < 2 * Expected)
+		{
+			Capacity <<= 1;
+		}
+		Allocate(Capacity);
+	}
+
+	bool IsEmpty() const { return Count == 0; }
+
+	FValue* Find(const uint64_t Key)
+	{
+		for (size_t Slot = Hash(Key) & Mask;; Slot = (Slot + 1) & Mask)
+		{
+			if (Used[Slot] == 0)
+			{
+				return nullptr;
+			}
+			if (Keys[Slot] == Key)
+			{
+				return &Values[Slot];
+			}
+		}
+	}
+
+	bool Contains(const uint64_t Key) { return Find(Key) != nullptr; }
+
+	// The value under the key, value-initialised when the key is new.
+	FValue& FindOrAdd(const uint64_t Key)
+	{
+		if (2 * (Count + 1) > Keys.size())
+		{
+			Grow();
+		}
+		size_t Slot = Hash(Key) & Mask;
+		for (; Used[Slot] != 0; Slot = (Slot + 1) & Mask)
+		{
+			if (Keys[Slot] == Key)
+			{
+				return Values[Slot];
+			}
+		}
+		Used[Slot] = 1;
+		Keys[Slot] = Key;
+		Values[Slot] = FValue();
+		++Count;
+		return Values[Slot];
+	}
+
+private:
+	std::vector<uint64_t> Keys;
+	std::vector<FValue> Values;
+	std::vector<uint8_t> Used;
+	size_t Mask = 0;
+	size_t Count = 0;
+
+	static size_t Hash(uint64_t Key)
+	{
+		Key ^= Key >> 33;
+		Key *= 0xff51afd7ed558ccdull;
+		Key ^= Key >> 33;
+		return static_cast<size_t>(Key);
+	}
+
+	void Allocate(const size_t Capacity)
+	{
+		Keys.assign(Capacity, 0);
+		Values.assign(Capacity, FValue());
+		Used.assign(Capacity, 0);
+		Mask = Capacity - 1;
+		Count = 0;
+	}
+
+	void Grow()
+	{
+		std::vector<uint64_t> OldKeys = std::move(Keys);
+		std::vector<FValue> OldValues = std::move(Values);
+		std::vector<uint8_t> OldUsed = std::move(Used);
+		Allocate(2 * OldKeys.size());
+		for (size_t I = 0; I < OldKeys.size(); ++I)
+		{
+			if (OldUsed[I] != 0)
+			{
+				FindOrAdd(OldKeys[I]) = OldValues[I];
+			}
+		}
+	}
+};
 
 int SideOf(const double s)
 {
@@ -153,7 +264,7 @@ void addEdgePoint(std::map<std::pair<int, int>, int>& edge_map, std::vector<vec3
 	edge_map[std::make_pair(id2, id1)] = k;
 }
 
-bool CreatePlaneRotationMatrix(std::vector<vec3d>& border, std::vector<std::pair<int, int>> border_edges, vec3d& T, double (&R)[3][3], Plane& plane)
+bool CreatePlaneRotationMatrix(std::vector<vec3d>& border, const std::vector<std::pair<int, int>>& border_edges, vec3d& T, double (&R)[3][3], Plane& plane)
 {
 	(void)border_edges;
 	const int n = static_cast<int>(border.size());
@@ -242,16 +353,31 @@ namespace
 std::vector<std::pair<int, int>> SplitBorderEdges(const CDT::Triangulation<double>& cdt, const std::vector<std::pair<int, int>>& border_edges)
 {
 	const size_t numVertices = cdt.vertices.size();
-	std::vector<std::vector<CDT::VertInd>> adjacent(numVertices);
+	// Constraint neighbours of every vertex in one array: vertex v's run is
+	// [first[v], first[v + 1]).
+	std::vector<size_t> first(numVertices + 1, 0);
 	for (const CDT::Edge& e : cdt.constraintEdges)
 	{
-		adjacent[e.v1()].push_back(e.v2());
-		adjacent[e.v2()].push_back(e.v1());
+		++first[e.v1() + 1];
+		++first[e.v2() + 1];
+	}
+	for (size_t v = 0; v < numVertices; ++v)
+	{
+		first[v + 1] += first[v];
+	}
+	std::vector<CDT::VertInd> neighbours(first[numVertices]);
+	{
+		std::vector<size_t> fill(first.begin(), first.end() - 1);
+		for (const CDT::Edge& e : cdt.constraintEdges)
+		{
+			neighbours[fill[e.v1()]++] = e.v2();
+			neighbours[fill[e.v2()]++] = e.v1();
+		}
 	}
 	// The set's order is not fixed; the walk below must not depend on it.
-	for (std::vector<CDT::VertInd>& list : adjacent)
+	for (size_t v = 0; v < numVertices; ++v)
 	{
-		std::sort(list.begin(), list.end());
+		std::sort(neighbours.begin() + static_cast<std::ptrdiff_t>(first[v]), neighbours.begin() + static_cast<std::ptrdiff_t>(first[v + 1]));
 	}
 
 	std::vector<std::pair<int, int>> out;
@@ -285,8 +411,9 @@ std::vector<std::pair<int, int>> SplitBorderEdges(const CDT::Triangulation<doubl
 			zm_coacd::PollCancellation();
 			CDT::VertInd next = CDT::NoIndex;
 			double nextAlong = 0.0;
-			for (const CDT::VertInd w : adjacent[current])
+			for (size_t k = first[current]; k < first[current + 1]; ++k)
 			{
+				const CDT::VertInd w = neighbours[k];
 				if (w == static_cast<CDT::VertInd>(b))
 				{
 					next = w;
@@ -322,7 +449,7 @@ std::vector<std::pair<int, int>> SplitBorderEdges(const CDT::Triangulation<doubl
 
 }
 
-short Triangulation(std::vector<vec3d>& border, std::vector<std::pair<int, int>> border_edges, std::vector<vec3i>& border_triangles, Plane& plane, std::vector<std::pair<int, int>>* cap_edges)
+short Triangulation(std::vector<vec3d>& border, const std::vector<std::pair<int, int>>& border_edges, std::vector<vec3i>& border_triangles, Plane& plane, std::vector<std::pair<int, int>>* cap_edges)
 {
 	vec3d T;
 	double R[3][3];
@@ -388,7 +515,7 @@ short Triangulation(std::vector<vec3d>& border, std::vector<std::pair<int, int>>
 	return 0;
 }
 
-void RemoveOutlierTriangles(std::vector<vec3d> border, std::vector<vec3d> overlap, std::vector<std::pair<int, int>> border_edges, std::vector<vec3i> border_triangles, int oriN, std::map<int, int>& vertex_map, std::vector<vec3d>& final_border, std::vector<vec3i>& final_triangles)
+void RemoveOutlierTriangles(const std::vector<vec3d>& border, const std::vector<vec3d>& overlap, const std::vector<std::pair<int, int>>& border_edges, const std::vector<vec3i>& border_triangles, int oriN, std::map<int, int>& vertex_map, std::vector<vec3d>& final_border, std::vector<vec3i>& final_triangles)
 {
 	typedef std::pair<int, int> FEdge;
 	const int m = static_cast<int>(border.size());
@@ -396,40 +523,42 @@ void RemoveOutlierTriangles(std::vector<vec3d> border, std::vector<vec3d> overla
 
 	std::deque<FEdge> queue(border_edges.begin(), border_edges.end());
 
-	std::set<int> overlapMarks;
+	// Indexed by 1-based point number.
+	std::vector<uint8_t> overlapMarks(static_cast<size_t>(m) + 1, 0);
 	for (const vec3d& op : overlap)
 	{
 		for (int j = 0; j < m; ++j)
 		{
 			if (SamePointDetect(op, border[j], 1e-5f))
 			{
-				overlapMarks.insert(j + 1);
+				overlapMarks[static_cast<size_t>(j) + 1] = 1;
 			}
 		}
 	}
+	const auto isMarked = [&](const int v) { return v >= 1 && v <= m && overlapMarks[static_cast<size_t>(v)] != 0; };
 
-	std::set<FEdge> edgeSet;
+	FPairTable<uint8_t> edgeSet(border_edges.size());
 	for (const FEdge& e : border_edges)
 	{
 		zm_coacd::PollCancellation();
-		edgeSet.insert(e);
+		edgeSet.FindOrAdd(PairKey(e.first, e.second));
 	}
 	// Edges the fill may not cross from a seed; an edge present in both
 	// directions is a sheet of zero thickness and bounds nothing.
-	std::set<FEdge> constraintSet;
+	FPairTable<uint8_t> constraintSet(2 * border_edges.size());
 	for (const FEdge& e : border_edges)
 	{
 		zm_coacd::PollCancellation();
-		if (edgeSet.count(FEdge(e.second, e.first)) == 0)
+		if (!edgeSet.Contains(PairKey(e.second, e.first)))
 		{
-			constraintSet.insert(e);
-			constraintSet.insert(FEdge(e.second, e.first));
+			constraintSet.FindOrAdd(PairKey(e.first, e.second));
+			constraintSet.FindOrAdd(PairKey(e.second, e.first));
 		}
 	}
 
 	// For a directed edge: the first triangle holding it that way, and the
 	// triangle holding it the other way.
-	std::map<FEdge, FEdge> edgeTable;
+	FPairTable<FEdge> edgeTable(3 * border_triangles.size());
 	for (int i = 0; i < static_cast<int>(border_triangles.size()); ++i)
 	{
 		zm_coacd::PollCancellation();
@@ -441,19 +570,20 @@ void RemoveOutlierTriangles(std::vector<vec3d> border, std::vector<vec3d> overla
 		const FEdge sides[3] = {FEdge(t[0], t[1]), FEdge(t[1], t[2]), FEdge(t[2], t[0])};
 		for (const FEdge& e : sides)
 		{
-			const FEdge reverse(e.second, e.first);
-			if (edgeSet.count(e) != 0 && edgeSet.count(reverse) != 0)
+			const uint64_t key = PairKey(e.first, e.second);
+			const uint64_t reverseKey = PairKey(e.second, e.first);
+			if (edgeSet.Contains(key) && edgeSet.Contains(reverseKey))
 			{
 				continue;
 			}
-			const auto found = edgeTable.find(reverse);
-			if (found != edgeTable.end())
+			FEdge* found = edgeTable.Find(reverseKey);
+			if (found != nullptr)
 			{
-				found->second.second = i;
+				found->second = i;
 			}
 			else
 			{
-				edgeTable[e] = FEdge(i, -1);
+				edgeTable.FindOrAdd(key) = FEdge(i, -1);
 			}
 		}
 	}
@@ -492,7 +622,7 @@ void RemoveOutlierTriangles(std::vector<vec3d> border, std::vector<vec3d> overla
 		}
 		for (int k = 0; k < count; ++k)
 		{
-			if (bSeed && constraintSet.count(next[k]) != 0)
+			if (bSeed && constraintSet.Contains(PairKey(next[k].first, next[k].second)))
 			{
 				continue;
 			}
@@ -503,16 +633,16 @@ void RemoveOutlierTriangles(std::vector<vec3d> border, std::vector<vec3d> overla
 	// A later step: the fill moves on through the taken edge.
 	const auto fillThrough = [&](const FEdge& e)
 	{
-		auto entry = edgeTable.find(e);
-		if (entry == edgeTable.end())
+		const FEdge* entry = edgeTable.Find(PairKey(e.first, e.second));
+		if (entry == nullptr)
 		{
-			entry = edgeTable.find(FEdge(e.second, e.first));
-			if (entry == edgeTable.end())
+			entry = edgeTable.Find(PairKey(e.second, e.first));
+			if (entry == nullptr)
 			{
 				return;
 			}
 		}
-		const FEdge holders = entry->second;
+		const FEdge holders = *entry;
 		for (const int i : {holders.first, holders.second})
 		{
 			zm_coacd::PollCancellation();
@@ -535,7 +665,7 @@ void RemoveOutlierTriangles(std::vector<vec3d> border, std::vector<vec3d> overla
 		queue.pop_front();
 		const bool bSeed = step < numSeeds;
 		++step;
-		if (edgeTable.empty())
+		if (edgeTable.IsEmpty())
 		{
 			continue;
 		}
@@ -544,24 +674,23 @@ void RemoveOutlierTriangles(std::vector<vec3d> border, std::vector<vec3d> overla
 			fillThrough(e);
 			continue;
 		}
-		const FEdge reverse(e.second, e.first);
 		int outside = -1;
 		int inside = -1;
-		const auto asReverse = edgeTable.find(reverse);
-		if (asReverse != edgeTable.end())
+		const FEdge* asReverse = edgeTable.Find(PairKey(e.second, e.first));
+		if (asReverse != nullptr)
 		{
-			outside = asReverse->second.second;
-			inside = asReverse->second.first;
+			outside = asReverse->second;
+			inside = asReverse->first;
 		}
 		else
 		{
-			const auto asGiven = edgeTable.find(e);
-			if (asGiven == edgeTable.end())
+			const FEdge* asGiven = edgeTable.Find(PairKey(e.first, e.second));
+			if (asGiven == nullptr)
 			{
 				continue;
 			}
-			outside = asGiven->second.first;
-			inside = asGiven->second.second;
+			outside = asGiven->first;
+			inside = asGiven->second;
 		}
 		if (outside != -1)
 		{
@@ -570,7 +699,7 @@ void RemoveOutlierTriangles(std::vector<vec3d> border, std::vector<vec3d> overla
 		if (inside != -1 && !done[inside])
 		{
 			const vec3i& t = border_triangles[inside];
-			if (overlapMarks.count(t[0]) == 0 && overlapMarks.count(t[1]) == 0 && overlapMarks.count(t[2]) == 0)
+			if (!isMarked(t[0]) && !isMarked(t[1]) && !isMarked(t[2]))
 			{
 				accept(inside, e, true);
 			}
@@ -614,9 +743,54 @@ void RemoveOutlierTriangles(std::vector<vec3d> border, std::vector<vec3d> overla
 		if (i < oriN || added[i])
 		{
 			final_border.push_back(border[i]);
-			vertex_map[i + 1] = static_cast<int>(final_border.size());
+			// Keys arrive in increasing order: the end is the place for each.
+			vertex_map.insert_or_assign(vertex_map.end(), i + 1, static_cast<int>(final_border.size()));
 		}
 	}
+}
+
+namespace
+{
+
+// The cut's own forms of addPoint and addEdgePoint: the same registrations,
+// with the on-plane vertices in an array indexed by mesh vertex and the
+// crossed edges in a hash table under their unordered pair (both
+// directions always hold the same cut point).
+void AddVertexCut(std::vector<int>& vertexCut, std::vector<int>& registered, std::vector<vec3d>& border, const vec3d& pt, const int id, int& idx)
+{
+	if (vertexCut[id] >= 0)
+	{
+		return;
+	}
+	registered.push_back(id);
+	const int shared = FindSharedPoint(border, pt);
+	if (shared >= 0)
+	{
+		vertexCut[id] = shared;
+		return;
+	}
+	vertexCut[id] = idx;
+	border.push_back(pt);
+	++idx;
+}
+
+void AddEdgeCut(FPairTable<int>& edgeCut, std::vector<vec3d>& border, const vec3d& pt, const int id1, const int id2, int& idx)
+{
+	const uint64_t key = UndirectedKey(id1, id2);
+	if (edgeCut.Contains(key))
+	{
+		return;
+	}
+	int k = FindSharedPoint(border, pt);
+	if (k < 0)
+	{
+		k = idx;
+		border.push_back(pt);
+		++idx;
+	}
+	edgeCut.FindOrAdd(key) = k;
+}
+
 }
 
 bool Clip(const Model& mesh, Model& pos, Model& neg, Plane& plane, double& cut_area, bool foo)
@@ -629,8 +803,9 @@ bool Clip(const Model& mesh, Model& pos, Model& neg, Plane& plane, double& cut_a
 	std::vector<vec3d> border;
 	std::vector<vec3d> overlap;
 	std::vector<FEdge> border_edges;
-	std::map<int, int> vertex_map;
-	std::map<FEdge, int> edge_map;
+	std::vector<int> vertex_map(static_cast<size_t>(numPoints), -1);
+	std::vector<int> registered;
+	FPairTable<int> edge_map(64);
 	std::vector<bool> pos_map(static_cast<size_t>(numPoints), false);
 	std::vector<bool> neg_map(static_cast<size_t>(numPoints), false);
 	int idx = 0;
@@ -649,7 +824,7 @@ bool Clip(const Model& mesh, Model& pos, Model& neg, Plane& plane, double& cut_a
 			border_edges.push_back(FEdge(u, v));
 		}
 	};
-	const auto edgeCut = [&](const int u, const int v) { return edge_map[FEdge(u, v)]; };
+	const auto edgeCut = [&](const int u, const int v) { return edge_map.FindOrAdd(UndirectedKey(u, v)); };
 
 	for (int i = 0; i < numTriangles; ++i)
 	{
@@ -682,8 +857,8 @@ bool Clip(const Model& mesh, Model& pos, Model& neg, Plane& plane, double& cut_a
 				const int k = s[0] == 1 ? 0 : (s[1] == 1 ? 1 : 2);
 				const int e1 = (k + 1) % 3;
 				const int e2 = (k + 2) % 3;
-				addPoint(vertex_map, border, p[e1], id[e1], idx);
-				addPoint(vertex_map, border, p[e2], id[e2], idx);
+				AddVertexCut(vertex_map, registered, border, p[e1], id[e1], idx);
+				AddVertexCut(vertex_map, registered, border, p[e2], id[e2], idx);
 				addCutEdge(vertex_map[id[e1]] + 1, vertex_map[id[e2]] + 1);
 			}
 			continue;
@@ -697,8 +872,8 @@ bool Clip(const Model& mesh, Model& pos, Model& neg, Plane& plane, double& cut_a
 				const int k = s[0] == -1 ? 0 : (s[1] == -1 ? 1 : 2);
 				const int e1 = (k + 2) % 3;
 				const int e2 = (k + 1) % 3;
-				addPoint(vertex_map, border, p[e1], id[e1], idx);
-				addPoint(vertex_map, border, p[e2], id[e2], idx);
+				AddVertexCut(vertex_map, registered, border, p[e1], id[e1], idx);
+				AddVertexCut(vertex_map, registered, border, p[e2], id[e2], idx);
 				addCutEdge(vertex_map[id[e1]] + 1, vertex_map[id[e2]] + 1);
 			}
 			continue;
@@ -724,24 +899,24 @@ bool Clip(const Model& mesh, Model& pos, Model& neg, Plane& plane, double& cut_a
 			if (b01 && b12)
 			{
 				L = 1;
-				addEdgePoint(edge_map, border, x01, id[0], id[1], idx);
-				addEdgePoint(edge_map, border, x12, id[1], id[2], idx);
+				AddEdgeCut(edge_map, border, x01, id[0], id[1], idx);
+				AddEdgeCut(edge_map, border, x12, id[1], id[2], idx);
 				ca = edgeCut(id[1], id[2]); // the crossing after L
 				cb = edgeCut(id[0], id[1]); // the crossing before L
 			}
 			else if (b12 && b20)
 			{
 				L = 2;
-				addEdgePoint(edge_map, border, x12, id[1], id[2], idx);
-				addEdgePoint(edge_map, border, x20, id[2], id[0], idx);
+				AddEdgeCut(edge_map, border, x12, id[1], id[2], idx);
+				AddEdgeCut(edge_map, border, x20, id[2], id[0], idx);
 				ca = edgeCut(id[2], id[0]);
 				cb = edgeCut(id[1], id[2]);
 			}
 			else
 			{
 				L = 0;
-				addEdgePoint(edge_map, border, x20, id[2], id[0], idx);
-				addEdgePoint(edge_map, border, x01, id[0], id[1], idx);
+				AddEdgeCut(edge_map, border, x20, id[2], id[0], idx);
+				AddEdgeCut(edge_map, border, x01, id[0], id[1], idx);
 				ca = edgeCut(id[0], id[1]);
 				cb = edgeCut(id[2], id[0]);
 			}
@@ -826,18 +1001,16 @@ bool Clip(const Model& mesh, Model& pos, Model& neg, Plane& plane, double& cut_a
 		}
 		const int q = pivot == 0 ? 1 : 0;
 		const int r = pivot == 2 ? 1 : 2;
-		addPoint(vertex_map, border, p[pivot], id[pivot], idx);
+		AddVertexCut(vertex_map, registered, border, p[pivot], id[pivot], idx);
 		const int P = vertex_map[id[pivot]];
-		edge_map[FEdge(id[pivot], id[q])] = P;
-		edge_map[FEdge(id[q], id[pivot])] = P;
-		edge_map[FEdge(id[pivot], id[r])] = P;
-		edge_map[FEdge(id[r], id[pivot])] = P;
+		edge_map.FindOrAdd(UndirectedKey(id[pivot], id[q])) = P;
+		edge_map.FindOrAdd(UndirectedKey(id[pivot], id[r])) = P;
 		// The crossing on the edge opposite the pivot, registered in the
 		// triangle's order of that edge.
 		const vec3d& xOpposite = pivot == 0 ? x12 : (pivot == 1 ? x20 : x01);
 		const int o1 = (pivot + 1) % 3;
 		const int o2 = (pivot + 2) % 3;
-		addEdgePoint(edge_map, border, xOpposite, id[o1], id[o2], idx);
+		AddEdgeCut(edge_map, border, xOpposite, id[o1], id[o2], idx);
 		const int X = edgeCut(id[o1], id[o2]);
 		if (X == P)
 		{
@@ -925,6 +1098,15 @@ bool Clip(const Model& mesh, Model& pos, Model& neg, Plane& plane, double& cut_a
 		area = 0.0;
 	}
 	cut_area = area;
+	// The cap map as an array over 1-based point numbers.
+	std::vector<int> capPosition(border.size() + 1, 0);
+	for (const std::pair<const int, int>& entry : border_map)
+	{
+		if (entry.first >= 0 && static_cast<size_t>(entry.first) < capPosition.size())
+		{
+			capPosition[static_cast<size_t>(entry.first)] = entry.second;
+		}
+	}
 
 	// Assembling the halves.
 	std::vector<int> posIndex(static_cast<size_t>(numPoints), -1);
@@ -967,18 +1149,18 @@ bool Clip(const Model& mesh, Model& pos, Model& neg, Plane& plane, double& cut_a
 				}
 			}
 		}
-		for (const std::pair<const int, int>& entry : vertex_map)
+		for (const int id : registered)
 		{
-			if (flags[entry.first])
+			if (flags[id])
 			{
-				reached[entry.second] = true;
+				reached[vertex_map[id]] = true;
 			}
 		}
 		for (const vec3i& t : final_triangles)
 		{
 			for (int k = 0; k < 3; ++k)
 			{
-				reached[border_map[t[k]] - 1] = true;
+				reached[capPosition[t[k]] - 1] = true;
 			}
 		}
 		const bool bKeepAll = half.triangles.empty() && final_triangles.empty();
@@ -1047,9 +1229,9 @@ bool Clip(const Model& mesh, Model& pos, Model& neg, Plane& plane, double& cut_a
 	for (const vec3i& t : final_triangles)
 	{
 		zm_coacd::PollCancellation();
-		const int A = border_map[t[0]];
-		const int B = border_map[t[1]];
-		const int C = border_map[t[2]];
+		const int A = capPosition[t[0]];
+		const int B = capPosition[t[1]];
+		const int C = capPosition[t[2]];
 		cut_area += Area(final_border[A - 1], final_border[B - 1], final_border[C - 1]);
 		pos.triangles.push_back({numPos + posCap[A - 1], numPos + posCap[B - 1], numPos + posCap[C - 1]});
 		neg.triangles.push_back({numNeg + negCap[C - 1], numNeg + negCap[B - 1], numNeg + negCap[A - 1]});

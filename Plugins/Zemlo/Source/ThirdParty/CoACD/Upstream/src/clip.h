@@ -30,7 +30,7 @@ void addEdgePoint(std::map<std::pair<int, int>, int>& edge_map, std::vector<vec3
 // A frame in the cut plane from three border points: origin T and rows
 // e_x, e_y, e_z of R. Records the three points in the plane. False (and
 // nothing written) when no three usable points exist.
-bool CreatePlaneRotationMatrix(std::vector<vec3d>& border, std::vector<std::pair<int, int>> border_edges, vec3d& T, double (&R)[3][3], Plane& plane);
+bool CreatePlaneRotationMatrix(std::vector<vec3d>& border, const std::vector<std::pair<int, int>>& border_edges, vec3d& T, double (&R)[3][3], Plane& plane);
 
 // Triangulates the border points with the border edges (1-based) as
 // constraints; appends the triangles (1-based) and any vertex the
@@ -38,13 +38,13 @@ bool CreatePlaneRotationMatrix(std::vector<vec3d>& border, std::vector<std::pair
 // When cap_edges is given it receives the border edges as the triangulation
 // holds them: an edge split at a crossing or at a vertex on it is replaced by
 // its pieces, in order and in the edge's direction.
-short Triangulation(std::vector<vec3d>& border, std::vector<std::pair<int, int>> border_edges, std::vector<vec3i>& border_triangles, Plane& plane, std::vector<std::pair<int, int>>* cap_edges = nullptr);
+short Triangulation(std::vector<vec3d>& border, const std::vector<std::pair<int, int>>& border_edges, std::vector<vec3i>& border_triangles, Plane& plane, std::vector<std::pair<int, int>>* cap_edges = nullptr);
 
 // Keeps the triangles inside the cut polygon by a flood fill from the inner
 // side of every border edge that never crosses one, and the points they need.
 // No cap is laid over the mesh triangles lying in the plane (overlap, three
 // corners each); a seed touching their corners is used only after the fill
 // from the other seeds, and only when it lies outside them.
-void RemoveOutlierTriangles(std::vector<vec3d> border, std::vector<vec3d> overlap, std::vector<std::pair<int, int>> border_edges, std::vector<vec3i> border_triangles, int oriN, std::map<int, int>& vertex_map, std::vector<vec3d>& final_border, std::vector<vec3i>& final_triangles);
+void RemoveOutlierTriangles(const std::vector<vec3d>& border, const std::vector<vec3d>& overlap, const std::vector<std::pair<int, int>>& border_edges, const std::vector<vec3i>& border_triangles, int oriN, std::map<int, int>& vertex_map, std::vector<vec3d>& final_border, std::vector<vec3i>& final_triangles);
 
 }

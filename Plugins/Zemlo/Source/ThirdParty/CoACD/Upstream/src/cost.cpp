@@ -22,11 +22,105 @@ double VolumeCost(Model& Part, Model& Hull, double k)
 	return k * std::pow(std::fabs(VPart - VHull) * 3.0 / FourPi, 0.3333333333333333);
 }
 
+// The parts of dist_point2triangle that depend on the triangle only, each
+// formed by the same operations in the same order, so that the distance
+// from them is the same double as from the corners.
+struct FTriangleTerms
+{
+	vec3d A, B, C;
+	vec3d n;         // unit normal
+	double d0 = 0.0; // -n . A
+	double nLength = 0.0;
+	vec3d AB, BC, CA;
+	// Segments as dist_point2segment takes them: S0 - S1 and its length.
+	vec3d AminusB, BminusC, CminusA;
+	double LAB = 0.0, LBC = 0.0, LCA = 0.0;
+};
+
+void MakeTriangleTerms(const vec3d& A, const vec3d& B, const vec3d& C, FTriangleTerms& T)
+{
+	T.A = A;
+	T.B = B;
+	T.C = C;
+	vec3d n = Cross(Sub(B, A), Sub(C, A));
+	const double NLength = Length(n);
+	n = {n[0] / NLength, n[1] / NLength, n[2] / NLength};
+	T.n = n;
+	T.d0 = -Dot(n, A);
+	T.nLength = Length(n);
+	T.AB = Sub(B, A);
+	T.BC = Sub(C, B);
+	T.CA = Sub(A, C);
+	T.AminusB = Sub(A, B);
+	T.BminusC = Sub(B, C);
+	T.CminusA = Sub(C, A);
+	T.LAB = Length(T.AminusB);
+	T.LBC = Length(T.BminusC);
+	T.LCA = Length(T.CminusA);
+}
+
+double SegmentDistance(const vec3d& p, const vec3d& S1, const vec3d& S0minusS1, const double L)
+{
+	const double t = Dot(Sub(p, S1), S0minusS1) / L;
+	if (t > L || t < 0.0)
+	{
+		return LargestDouble;
+	}
+	const double ToS1 = Length(Sub(p, S1));
+	const double Square = ToS1 * ToS1 - t * t;
+	return std::sqrt(Square > 0.0 ? Square : 0.0);
+}
+
+// dist_point2triangle(p, A, B, C) from the triangle's terms.
+double TriangleDistance(const vec3d& p, const FTriangleTerms& T)
+{
+	const vec3d& n = T.n;
+	const double s = Dot(n, p) + T.d0;
+	const double dist = std::fabs(s) / T.nLength;
+
+	vec3d q = p;
+	if (s > 1e-8)
+	{
+		q = Sub(p, Scale(n, dist));
+	}
+	else if (s < -1e-8)
+	{
+		q = Add(p, Scale(n, dist));
+	}
+
+	// The face normal of the corners is the unit normal above.
+	if (Dot(Cross(T.AB, Sub(q, T.A)), n) > 0.0 && Dot(Cross(T.BC, Sub(q, T.B)), n) > 0.0 && Dot(Cross(T.CA, Sub(q, T.C)), n) > 0.0)
+	{
+		return dist;
+	}
+
+	const double Candidates[6] = {
+	    SegmentDistance(p, T.B, T.AminusB, T.LAB),
+	    SegmentDistance(p, T.C, T.BminusC, T.LBC),
+	    SegmentDistance(p, T.A, T.CminusA, T.LCA),
+	    Length(Sub(p, T.A)),
+	    Length(Sub(p, T.B)),
+	    Length(Sub(p, T.C)),
+	};
+	double Smallest = Candidates[0];
+	for (int I = 1; I < 6; ++I)
+	{
+		if (Candidates[I] < Smallest)
+		{
+			Smallest = Candidates[I];
+		}
+	}
+	return Smallest;
+}
+
 // One direction of the surface distance: every sample of Query against
 // the triangles of Target near it. Returns true when the bound is exceeded.
 bool OneSidedDistance(std::vector<vec3d>& Query, const KDTree& Tree, Model& Target, std::vector<int32_t>& TargetIds, double Bound, double& h)
 {
 	constexpr size_t Neighbours = 10;
+	// Terms of each target triangle, made the first time a query needs it.
+	std::vector<int32_t> TermSlot(Target.triangles.size(), -1);
+	std::vector<FTriangleTerms> Terms;
 	for (const vec3d& q : Query)
 	{
 		zm_coacd::PollCancellation();
@@ -42,11 +136,37 @@ bool OneSidedDistance(std::vector<vec3d>& Query, const KDTree& Tree, Model& Targ
 		const size_t Found = Result.size();
 
 		double Best = LargestDouble;
+		int32_t Seen[Neighbours];
+		size_t NumSeen = 0;
 		for (size_t R = 0; R < Found; ++R)
 		{
 			zm_coacd::PollCancellation();
-			const vec3i& T = Target.triangles[static_cast<size_t>(TargetIds[Indices[R]])];
-			const double d = dist_point2triangle(q, Target.points[static_cast<size_t>(T[0])], Target.points[static_cast<size_t>(T[1])], Target.points[static_cast<size_t>(T[2])], false);
+			const int32_t Id = TargetIds[Indices[R]];
+			// Neighbours drawn from one triangle give one distance, which
+			// cannot beat itself: only its first occurrence is measured.
+			bool bRepeat = false;
+			for (size_t K = 0; K < NumSeen; ++K)
+			{
+				if (Seen[K] == Id)
+				{
+					bRepeat = true;
+					break;
+				}
+			}
+			if (bRepeat)
+			{
+				continue;
+			}
+			Seen[NumSeen++] = Id;
+			int32_t& Slot = TermSlot[static_cast<size_t>(Id)];
+			if (Slot < 0)
+			{
+				const vec3i& T = Target.triangles[static_cast<size_t>(Id)];
+				Slot = static_cast<int32_t>(Terms.size());
+				Terms.emplace_back();
+				MakeTriangleTerms(Target.points[static_cast<size_t>(T[0])], Target.points[static_cast<size_t>(T[1])], Target.points[static_cast<size_t>(T[2])], Terms.back());
+			}
+			const double d = TriangleDistance(q, Terms[static_cast<size_t>(Slot)]);
 			if (d < Best)
 			{
 				Best = d;

@@ -5,6 +5,7 @@
 #include "random.h"
 
 #include "ZMCoACDJob.h"
+#include "ZMCoACDParallel.h"
 
 #include <cmath>
 #include <stdexcept>
@@ -39,8 +40,21 @@ Plane AxisPlane(int axis, double position)
 	return p;
 }
 
+// The two halves of a cut with their fast hulls and volume costs.
+struct FCutHalves
+{
+	Model positive;
+	Model negative;
+	Model positive_hull;
+	Model negative_hull;
+	double positive_cost = 0.0;
+	double negative_cost = 0.0;
+	double weight = 0.0;
+};
+
 // Replaces the part at index worst by the two halves of its cut: the other
 // parts keep their order, then the positive half, then the negative one.
+// The halves' costs are those their fast hulls give under the state's weight.
 void ReplaceWorstPart(const std::vector<Part>& parts, const std::vector<double>& costs, int worst, const Params& params, Model& positive, Model& negative, std::vector<Part>& out_parts, std::vector<double>& out_costs)
 {
 	out_parts.clear();
@@ -59,16 +73,111 @@ void ReplaceWorstPart(const std::vector<Part>& parts, const std::vector<double>&
 	const double positive_cost = HalfCost(positive, params.cost_weight);
 	const double negative_cost = HalfCost(negative, params.cost_weight);
 	// Each new part shuffles its own candidates: positive first.
-	out_parts.emplace_back(params, positive);
-	out_parts.emplace_back(params, negative);
+	out_parts.emplace_back(params, std::move(positive));
+	out_parts.emplace_back(params, std::move(negative));
 	out_costs.push_back(positive_cost);
 	out_costs.push_back(negative_cost);
 }
 
+// The same replacement when the halves were already costed: the parts are
+// moved rather than copied, and the costs are reused when they were taken
+// under the state's own weight (they are then exactly what HalfCost gives).
+void ReplaceWorstPartWithCut(std::vector<Part>&& parts, const std::vector<double>& costs, int worst, const Params& params, FCutHalves& cut, std::vector<Part>& out_parts, std::vector<double>& out_costs)
+{
+	out_parts.clear();
+	out_costs.clear();
+	out_parts.reserve(parts.size() + 1);
+	out_costs.reserve(costs.size() + 1);
+	for (size_t i = 0; i < parts.size(); ++i)
+	{
+		zm_coacd::PollCancellation();
+		if (static_cast<int>(i) != worst)
+		{
+			out_parts.push_back(std::move(parts[i]));
+			out_costs.push_back(costs[i]);
+		}
+	}
+	double positive_cost = cut.positive_cost;
+	double negative_cost = cut.negative_cost;
+	if (!(cut.weight == params.cost_weight))
+	{
+		positive_cost = ComputeRv(cut.positive, cut.positive_hull, params.cost_weight);
+		negative_cost = ComputeRv(cut.negative, cut.negative_hull, params.cost_weight);
+	}
+	out_parts.emplace_back(params, std::move(cut.positive));
+	out_parts.emplace_back(params, std::move(cut.negative));
+	out_costs.push_back(positive_cost);
+	out_costs.push_back(negative_cost);
+}
+
+// ComputeBestRvClippingPlane that also hands back the winning cut's halves,
+// hulls and costs, so that the rollout need not clip and hull it again. The
+// planes' cuts are independent of each other and draw nothing, so they may
+// be made side by side (only a search running on the starting thread, with
+// a single open part, fans them out); the choice then reads them in order.
+bool BestRvCut(Model& mesh, Params& params, std::vector<Plane>& planes, Plane& bestplane, double& bestcost, FCutHalves& best)
+{
+	const size_t count = planes.size();
+	std::vector<FCutHalves> trials(count);
+	// 0: the clip failed; 1: a side has no points; 2: costed.
+	std::vector<uint8_t> outcome(count, 0);
+	const Model& source = mesh;
+	const double weight = params.cost_weight;
+	zm_coacd::detail::Run(
+	    zm_coacd::Loop::RolloutPlanes, static_cast<int>(count),
+	    [&](int k)
+	    {
+		    FCutHalves& trial = trials[static_cast<size_t>(k)];
+		    double cut_area = 0.0;
+		    if (!ClipWith(source, trial.positive, trial.negative, planes[static_cast<size_t>(k)], cut_area))
+		    {
+			    return;
+		    }
+		    if (trial.positive.points.empty() || trial.negative.points.empty())
+		    {
+			    outcome[static_cast<size_t>(k)] = 1;
+			    return;
+		    }
+		    trial.positive.ComputeAPX(trial.positive_hull, "ch", false);
+		    trial.negative.ComputeAPX(trial.negative_hull, "ch", false);
+		    trial.positive_cost = ComputeRv(trial.positive, trial.positive_hull, weight);
+		    trial.negative_cost = ComputeRv(trial.negative, trial.negative_hull, weight);
+		    trial.weight = weight;
+		    outcome[static_cast<size_t>(k)] = 2;
+	    },
+	    false, nullptr);
+
+	double running = DBL_MAX;
+	for (size_t k = 0; k < count; ++k)
+	{
+		zm_coacd::PollCancellation();
+		if (outcome[k] == 1)
+		{
+			continue;
+		}
+		const FCutHalves& trial = trials[k];
+		// The larger half cost, as ComputeTotalRv forms it.
+		const double value = outcome[k] == 2 ? (trial.negative_cost > trial.positive_cost ? trial.negative_cost : trial.positive_cost) : DBL_MAX;
+		if (value < running)
+		{
+			bestplane = planes[k];
+			bestcost = value;
+			running = value;
+			std::swap(best, trials[k]);
+		}
+	}
+	return !planes.empty();
+}
 }
 
 Part::Part(const Params& InParams, const Model& InMesh)
     : params(InParams), mesh(InMesh), next_move(0)
+{
+	ComputeAxesAlignedClippingPlanes(mesh, params.planes_per_axis, candidates, true);
+}
+
+Part::Part(const Params& InParams, Model&& InMesh)
+    : params(InParams), mesh(std::move(InMesh)), next_move(0)
 {
 	ComputeAxesAlignedClippingPlanes(mesh, params.planes_per_axis, candidates, true);
 }
@@ -87,6 +196,11 @@ State::State(const Params& InParams, const Model& InMesh)
 
 State::State(const Params& InParams, const std::vector<double>& InPartCosts, const std::vector<Part>& InParts, const Model& InInitialMesh)
     : threshold(InParams.threshold), initial_mesh(InInitialMesh), part_costs(InPartCosts), parts(InParts), params(InParams)
+{
+}
+
+State::State(const Params& InParams, std::vector<double>&& InPartCosts, std::vector<Part>&& InParts, const Model& InInitialMesh)
+    : threshold(InParams.threshold), initial_mesh(InInitialMesh), part_costs(std::move(InPartCosts)), parts(std::move(InParts)), params(InParams)
 {
 }
 
@@ -110,7 +224,7 @@ State State::get_next_state_with_random_choice()
 		std::vector<Part> new_parts;
 		std::vector<double> new_costs;
 		ReplaceWorstPart(parts, part_costs, w, params, positive, negative, new_parts, new_costs);
-		State result(params, new_costs, new_parts, initial_mesh);
+		State result(params, std::move(new_costs), std::move(new_parts), initial_mesh);
 		result.last_plane = plane;
 		result.last_cut_part = w;
 		result.step_cost = ComputeReward(result.params, 0.0, result.part_costs, result.parts, result.worst_part, 0.0, 0.0);
@@ -140,6 +254,13 @@ void Node::set_state(const State& InState)
 {
 	State* previous = state;
 	state = new State(InState);
+	delete previous;
+}
+
+void Node::set_state(State&& InState)
+{
+	State* previous = state;
+	state = new State(std::move(InState));
 	delete previous;
 }
 
@@ -200,7 +321,7 @@ Node* expand(Node* node)
 	Node* child = new Node(node->params);
 	try
 	{
-		child->set_state(next);
+		child->set_state(std::move(next));
 		child->parent = node;
 		node->children.push_back(child);
 	}
@@ -260,10 +381,21 @@ Node* best_child(Node* node, bool explore, double C)
 
 double default_policy(Node* node, Params& params, std::vector<Plane>& path)
 {
-	State s = *node->state;
-	while (s.depth < s.params.search_depth)
+	// The rollout reads only the parts, their costs and the counters; the
+	// state's copy of the initial mesh is never needed here.
+	const State& from = *node->state;
+	Params state_params = from.params;
+	std::vector<Part> parts = from.parts;
+	std::vector<double> part_costs = from.part_costs;
+	int worst_part = from.worst_part;
+	double total_cost = from.total_cost;
+	int32_t depth = from.depth;
+	FCutHalves cut;
+	std::vector<Part> new_parts;
+	std::vector<double> new_costs;
+	while (depth < state_params.search_depth)
 	{
-		Part& worst = s.parts[static_cast<size_t>(s.worst_part)];
+		Part& worst = parts[static_cast<size_t>(worst_part)];
 		if (worst.candidates.empty())
 		{
 			break;
@@ -277,7 +409,7 @@ double default_policy(Node* node, Params& params, std::vector<Plane>& path)
 		}
 		Plane plane;
 		double cost = DBL_MAX;
-		ComputeBestRvClippingPlane(worst.mesh, params, planes, plane, cost);
+		BestRvCut(worst.mesh, params, planes, plane, cost, cut);
 		// No plane qualified (every clip failed or left a side empty): the
 		// plane was never set, so it must not be cut with; the rollout ends
 		// as it does when there are no planes at all.
@@ -285,58 +417,24 @@ double default_policy(Node* node, Params& params, std::vector<Plane>& path)
 		{
 			break;
 		}
-		Model positive;
-		Model negative;
-		double cut_area = 0.0;
-		if (!ClipWith(worst.mesh, positive, negative, plane, cut_area))
-		{
-			throw std::runtime_error("Wrong MCTS clip proposal!");
-		}
+		// The winning plane's cut was made while choosing it; a clip gives
+		// the same halves every time, so they are used as they are.
 		path.push_back(plane);
 
-		std::vector<Part> new_parts;
-		std::vector<double> new_costs;
-		ReplaceWorstPart(s.parts, s.part_costs, s.worst_part, s.params, positive, negative, new_parts, new_costs);
-		s.parts = std::move(new_parts);
-		s.part_costs = std::move(new_costs);
-		const double step = ComputeReward(s.params, 0.0, s.part_costs, s.parts, s.worst_part, 0.0, 0.0);
-		s.step_cost = step;
-		s.total_cost = s.total_cost + step;
-		s.depth = s.depth + 1;
+		ReplaceWorstPartWithCut(std::move(parts), part_costs, worst_part, state_params, cut, new_parts, new_costs);
+		std::swap(parts, new_parts);
+		std::swap(part_costs, new_costs);
+		const double step = ComputeReward(state_params, 0.0, part_costs, parts, worst_part, 0.0, 0.0);
+		total_cost = total_cost + step;
+		depth = depth + 1;
 	}
-	return s.total_cost / params.search_depth;
+	return total_cost / params.search_depth;
 }
 
 bool ComputeBestRvClippingPlane(Model& mesh, Params& params, std::vector<Plane>& planes, Plane& bestplane, double& bestcost)
 {
-	double running = DBL_MAX;
-	for (Plane& plane : planes)
-	{
-		zm_coacd::PollCancellation();
-		Model positive;
-		Model negative;
-		double cut_area = 0.0;
-		double value = DBL_MAX;
-		if (ClipWith(mesh, positive, negative, plane, cut_area))
-		{
-			if (positive.points.empty() || negative.points.empty())
-			{
-				continue;
-			}
-			Model positive_hull;
-			Model negative_hull;
-			positive.ComputeAPX(positive_hull, "ch", false);
-			negative.ComputeAPX(negative_hull, "ch", false);
-			value = ComputeTotalRv(mesh, positive, positive_hull, negative, negative_hull, params.cost_weight, plane, 0.0);
-		}
-		if (value < running)
-		{
-			bestplane = plane;
-			bestcost = value;
-			running = value;
-		}
-	}
-	return !planes.empty();
+	FCutHalves best;
+	return BestRvCut(mesh, params, planes, bestplane, bestcost, best);
 }
 
 void backup(Node* node, double reward, std::vector<Plane>& current_path, std::vector<Plane>& best_path)
@@ -374,7 +472,7 @@ void free_tree(Node* node, int first)
 
 Node* MonteCarloTreeSearch(Params& params, Node* root, std::vector<Plane>& best_path)
 {
-	Model mesh = root->state->parts[0].mesh;
+	Model& mesh = root->state->parts[0].mesh;
 	Model hull;
 	mesh.ComputeAPX(hull, "ch", false);
 	double C = ComputeRv(mesh, hull, params.cost_weight);
@@ -509,6 +607,10 @@ bool TernaryMCTS(Model& m, Params& params, Plane& bestplane, std::vector<Plane>&
 	// A window no wider than epsilon is not searched: the plane's own
 	// position, held inside the window, is the one evaluated.
 	double t = std::min(std::max(position, left), right);
+	// The path cost at t once the search has evaluated it there: the last
+	// step's winner is the plane refined below, and its cost is the same.
+	bool bKnown = false;
+	double known_cost = DBL_MAX;
 	if (right > left + epsilon)
 	{
 		for (int step = 0; step < 10; ++step)
@@ -521,19 +623,35 @@ bool TernaryMCTS(Model& m, Params& params, Plane& bestplane, std::vector<Plane>&
 			Plane p2 = AxisPlane(axis, m2);
 			double cost1 = DBL_MAX;
 			double cost2 = DBL_MAX;
-			clip_by_path(m, cost1, params, p1, best_path);
-			clip_by_path(m, cost2, params, p2, best_path);
+			// The two path costs are independent and draw nothing.
+			zm_coacd::detail::Run(
+			    zm_coacd::Loop::RefinePlanes, 2,
+			    [&](int k)
+			    {
+				    if (k == 0)
+				    {
+					    clip_by_path(m, cost1, params, p1, best_path);
+				    }
+				    else
+				    {
+					    clip_by_path(m, cost2, params, p2, best_path);
+				    }
+			    },
+			    false, nullptr);
 			// Not-a-number costs fall to the else branch.
 			if (cost1 < cost2)
 			{
 				right = m2;
 				t = m1;
+				known_cost = cost1;
 			}
 			else
 			{
 				left = m1;
 				t = m2;
+				known_cost = cost2;
 			}
+			bKnown = true;
 			if (right <= left + epsilon)
 			{
 				break;
@@ -543,7 +661,14 @@ bool TernaryMCTS(Model& m, Params& params, Plane& bestplane, std::vector<Plane>&
 
 	Plane refined = AxisPlane(axis, t);
 	double refined_cost = DBL_MAX;
-	clip_by_path(m, refined_cost, params, refined, best_path);
+	if (bKnown)
+	{
+		refined_cost = known_cost;
+	}
+	else
+	{
+		clip_by_path(m, refined_cost, params, refined, best_path);
+	}
 	if (refined_cost < best_cost)
 	{
 		bestplane = refined;

@@ -26,6 +26,7 @@ public:
 
 	// Draws from random_engine: the candidates are shuffled.
 	Part(const Params& InParams, const Model& InMesh);
+	Part(const Params& InParams, Model&& InMesh);
 };
 
 // A set of parts with their volume costs, reached by a path of cuts.
@@ -51,6 +52,7 @@ public:
 	State(const Params& InParams, const Model& InMesh);
 	// Derived state over the given parts; builds no part and draws nothing.
 	State(const Params& InParams, const std::vector<double>& InPartCosts, const std::vector<Part>& InParts, const Model& InInitialMesh);
+	State(const Params& InParams, std::vector<double>&& InPartCosts, std::vector<Part>&& InParts, const Model& InInitialMesh);
 
 	// The state after the next untried candidate of the worst part; advances
 	// that part's next_move here. A failed cut gives a dead end.
@@ -77,6 +79,7 @@ public:
 	Node& operator=(const Node&) = delete;
 
 	void set_state(const State& InState);
+	void set_state(State&& InState);
 	State* get_state() const { return state; }
 };
 
