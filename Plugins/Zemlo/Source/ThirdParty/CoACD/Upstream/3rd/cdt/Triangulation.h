@@ -119,6 +119,74 @@ public:
 	void removeTriangles(const TriIndUSet& removedTriangles);
 
 private:
+	// Outer triangles of a crossed region kept in insertion order: the region
+	// has few boundary edges, so a linear search beats hashing and allocating.
+	class FlatEdgeToTri
+	{
+	public:
+		void clear() { m_entries.clear(); }
+		void assign(const Edge& e, const TriInd t)
+		{
+			if (TriInd* const found = find(e))
+			{
+				*found = t;
+				return;
+			}
+			m_entries.emplace_back(e, t);
+		}
+		// Adds the entry; an edge met a second time hangs inside the region.
+		void insertOrMarkInner(const Edge& e, const TriInd t)
+		{
+			if (TriInd* const found = find(e))
+			{
+				*found = NoIndex;
+				return;
+			}
+			m_entries.emplace_back(e, t);
+		}
+		TriInd* find(const Edge& e)
+		{
+			for (std::pair<Edge, TriInd>& entry : m_entries)
+			{
+				if (entry.first == e)
+				{
+					return &entry.second;
+				}
+			}
+			return nullptr;
+		}
+
+	private:
+		std::vector<std::pair<Edge, TriInd>> m_entries;
+	};
+
+	static TriInd* findOuter(EdgeToTriMap& outerTris, const Edge& e)
+	{
+		const auto it = outerTris.find(e);
+		return it == outerTris.end() ? nullptr : &it->second;
+	}
+	static TriInd* findOuter(FlatEdgeToTri& outerTris, const Edge& e) { return outerTris.find(e); }
+
+	template <typename TOuterTris>
+	void triangulatePseudoPolygonImpl(const std::vector<VertInd>& poly, TOuterTris& outerTris, TriInd iT, TriInd iN, std::vector<TriInd>& trianglePool, std::vector<PseudoPolygonTask>& iterations);
+	template <typename TOuterTris>
+	void triangulatePseudoPolygonIterationImpl(const std::vector<VertInd>& poly, TOuterTris& outerTris, std::vector<TriInd>& trianglePool, std::vector<PseudoPolygonTask>& iterations);
+
+	// The new triangles around an inserted vertex go onto the flip stack.
+	void insertVertexInsideTriangle(VertInd v, TriInd iT, std::vector<TriInd>& triStack);
+	void insertVertexOnEdge(VertInd v, TriInd iT1, TriInd iT2, std::vector<TriInd>& triStack);
+	void finalizeTriangulation(const std::vector<char>& bRemoved, std::size_t removedCount);
+	void removeTriangles(const std::vector<char>& bRemoved, std::size_t removedCount);
+	template <typename TRemoveTriangles>
+	void finalizeTriangulationWith(const TRemoveTriangles& removeStep);
+
+	// Scratch reused by every vertex and constraint insertion.
+	std::vector<TriInd> m_triStack;
+	std::vector<TriInd> m_intersected;
+	std::vector<VertInd> m_polyL;
+	std::vector<VertInd> m_polyR;
+	FlatEdgeToTri m_outerTris;
+
 	TriInd addTriangle(const Triangle& t);
 	void changeNeighbor(TriInd iT, TriInd oldNeighbor, TriInd newNeighbor);
 	void changeNeighborOfEdge(TriInd iT, VertInd iVedge1, VertInd iVedge2, TriInd newNeighbor);

@@ -503,8 +503,16 @@ template <typename T>
 void Triangulation<T>::insertVertex(const VertInd iVert, const VertInd walkStart)
 {
 	const std::pair<TriInd, TriInd> trisAt = walkingSearchTrianglesAt(iVert, walkStart);
-	std::vector<TriInd> triStack = trisAt.second == NoIndex ? insertVertexInsideTriangle(iVert, trisAt.first) : insertVertexOnEdge(iVert, trisAt.first, trisAt.second);
-	ensureDelaunayByEdgeFlips(iVert, triStack);
+	m_triStack.clear();
+	if (trisAt.second == NoIndex)
+	{
+		insertVertexInsideTriangle(iVert, trisAt.first, m_triStack);
+	}
+	else
+	{
+		insertVertexOnEdge(iVert, trisAt.first, trisAt.second, m_triStack);
+	}
+	ensureDelaunayByEdgeFlips(iVert, m_triStack);
 }
 
 template <typename T>
@@ -594,6 +602,15 @@ std::pair<TriInd, TriInd> Triangulation<T>::trianglesAt(const V2d<T>& pos) const
 template <typename T>
 std::vector<TriInd> Triangulation<T>::insertVertexInsideTriangle(const VertInd v, const TriInd iT)
 {
+	std::vector<TriInd> newTriangles;
+	newTriangles.reserve(3);
+	insertVertexInsideTriangle(v, iT, newTriangles);
+	return newTriangles;
+}
+
+template <typename T>
+void Triangulation<T>::insertVertexInsideTriangle(const VertInd v, const TriInd iT, std::vector<TriInd>& triStack)
+{
 	const TriInd iNewT1 = addTriangle(Triangle());
 	const TriInd iNewT2 = addTriangle(Triangle());
 
@@ -615,16 +632,22 @@ std::vector<TriInd> Triangulation<T>::insertVertexInsideTriangle(const VertInd v
 	changeNeighbor(n2, iT, iNewT1);
 	changeNeighbor(n3, iT, iNewT2);
 
-	std::vector<TriInd> newTriangles;
-	newTriangles.reserve(3);
-	newTriangles.push_back(iT);
-	newTriangles.push_back(iNewT1);
-	newTriangles.push_back(iNewT2);
-	return newTriangles;
+	triStack.push_back(iT);
+	triStack.push_back(iNewT1);
+	triStack.push_back(iNewT2);
 }
 
 template <typename T>
 std::vector<TriInd> Triangulation<T>::insertVertexOnEdge(const VertInd v, const TriInd iT1, const TriInd iT2)
+{
+	std::vector<TriInd> newTriangles;
+	newTriangles.reserve(4);
+	insertVertexOnEdge(v, iT1, iT2, newTriangles);
+	return newTriangles;
+}
+
+template <typename T>
+void Triangulation<T>::insertVertexOnEdge(const VertInd v, const TriInd iT1, const TriInd iT2, std::vector<TriInd>& triStack)
 {
 	const TriInd iTnew1 = addTriangle(Triangle());
 	const TriInd iTnew2 = addTriangle(Triangle());
@@ -657,13 +680,10 @@ std::vector<TriInd> Triangulation<T>::insertVertexOnEdge(const VertInd v, const 
 	changeNeighbor(n4, iT1, iTnew1);
 	changeNeighbor(n3, iT2, iTnew2);
 
-	std::vector<TriInd> newTriangles;
-	newTriangles.reserve(4);
-	newTriangles.push_back(iT1);
-	newTriangles.push_back(iTnew2);
-	newTriangles.push_back(iT2);
-	newTriangles.push_back(iTnew1);
-	return newTriangles;
+	triStack.push_back(iT1);
+	triStack.push_back(iTnew2);
+	triStack.push_back(iT2);
+	triStack.push_back(iTnew1);
 }
 
 template <typename T>
@@ -716,7 +736,8 @@ void Triangulation<T>::ensureDelaunayByEdgeFlips(const VertInd iV1, std::vector<
 template <typename T>
 bool Triangulation<T>::isFlipNeeded(const VertInd iV1, const VertInd iV2, const VertInd iV3, const VertInd iV4) const
 {
-	if (constraintEdges.count(Edge(iV2, iV4)) != 0)
+	// No constraint exists while the vertices go in: skip the hashing.
+	if (!constraintEdges.empty() && constraintEdges.count(Edge(iV2, iV4)) != 0)
 	{
 		return false;
 	}
@@ -770,6 +791,7 @@ void Triangulation<T>::insertEdges(const std::vector<Edge>& edges)
 	{
 		throw FinalizedError(CDT_SOURCE_LOCATION);
 	}
+	constraintEdges.reserve(constraintEdges.size() + edges.size());
 	std::vector<Edge> remaining;
 	std::vector<PseudoPolygonTask> tppIterations;
 	for (const Edge& e : edges)
@@ -839,18 +861,21 @@ void Triangulation<T>::insertEdgeIteration(const Edge edge, std::vector<Edge>& r
 	}
 
 	Triangle t = triangles[iT];
-	std::vector<TriInd> intersected(1, iT);
-	std::vector<VertInd> polyL;
-	std::vector<VertInd> polyR;
-	polyL.reserve(2);
+	std::vector<TriInd>& intersected = m_intersected;
+	std::vector<VertInd>& polyL = m_polyL;
+	std::vector<VertInd>& polyR = m_polyR;
+	FlatEdgeToTri& outerTris = m_outerTris;
+	intersected.clear();
+	intersected.push_back(iT);
+	polyL.clear();
 	polyL.push_back(iA);
 	polyL.push_back(iVL);
-	polyR.reserve(2);
+	polyR.clear();
 	polyR.push_back(iA);
 	polyR.push_back(iVR);
-	EdgeToTriMap outerTris;
-	outerTris[Edge(iA, iVL)] = t.neighbors[edgeNeighborInd(t.vertices, iA, iVL)];
-	outerTris[Edge(iA, iVR)] = t.neighbors[edgeNeighborInd(t.vertices, iA, iVR)];
+	outerTris.clear();
+	outerTris.assign(Edge(iA, iVL), t.neighbors[edgeNeighborInd(t.vertices, iA, iVL)]);
+	outerTris.assign(Edge(iA, iVR), t.neighbors[edgeNeighborInd(t.vertices, iA, iVR)]);
 	VertInd iV = iA;
 
 	while (!t.containsVertex(iB))
@@ -877,12 +902,8 @@ void Triangulation<T>::insertEdgeIteration(const Edge edge, std::vector<Edge>& r
 		{
 			const Edge e(polyL.back(), iVopo);
 			const TriInd outer = tOpo.neighbors[edgeNeighborInd(tOpo.vertices, e.v1(), e.v2())];
-			const auto inserted = outerTris.insert(std::make_pair(e, outer));
-			if (!inserted.second)
-			{
-				// Met from both sides: the edge hangs inside the crossed region.
-				inserted.first->second = NoIndex;
-			}
+			// Met from both sides: the edge hangs inside the crossed region.
+			outerTris.insertOrMarkInner(e, outer);
 			polyL.push_back(iVopo);
 			iV = iVL;
 			iVL = iVopo;
@@ -891,11 +912,7 @@ void Triangulation<T>::insertEdgeIteration(const Edge edge, std::vector<Edge>& r
 		{
 			const Edge e(polyR.back(), iVopo);
 			const TriInd outer = tOpo.neighbors[edgeNeighborInd(tOpo.vertices, e.v1(), e.v2())];
-			const auto inserted = outerTris.insert(std::make_pair(e, outer));
-			if (!inserted.second)
-			{
-				inserted.first->second = NoIndex;
-			}
+			outerTris.insertOrMarkInner(e, outer);
 			polyR.push_back(iVopo);
 			iV = iVR;
 			iVR = iVopo;
@@ -909,8 +926,8 @@ void Triangulation<T>::insertEdgeIteration(const Edge edge, std::vector<Edge>& r
 		iT = iTopo;
 		t = triangles[iT];
 	}
-	outerTris[Edge(polyL.back(), iB)] = t.neighbors[edgeNeighborInd(t.vertices, polyL.back(), iB)];
-	outerTris[Edge(polyR.back(), iB)] = t.neighbors[edgeNeighborInd(t.vertices, polyR.back(), iB)];
+	outerTris.assign(Edge(polyL.back(), iB), t.neighbors[edgeNeighborInd(t.vertices, polyL.back(), iB)]);
+	outerTris.assign(Edge(polyR.back(), iB), t.neighbors[edgeNeighborInd(t.vertices, polyR.back(), iB)]);
 	polyL.push_back(iB);
 	polyR.push_back(iB);
 
@@ -929,8 +946,8 @@ void Triangulation<T>::insertEdgeIteration(const Edge edge, std::vector<Edge>& r
 	intersected.pop_back();
 	const TriInd iTR = intersected.back();
 	intersected.pop_back();
-	triangulatePseudoPolygon(polyL, outerTris, iTL, iTR, intersected, tppIterations);
-	triangulatePseudoPolygon(polyR, outerTris, iTR, iTL, intersected, tppIterations);
+	triangulatePseudoPolygonImpl(polyL, outerTris, iTL, iTR, intersected, tppIterations);
+	triangulatePseudoPolygonImpl(polyR, outerTris, iTR, iTL, intersected, tppIterations);
 
 	if (iB != edge.v2())
 	{
@@ -1006,8 +1023,9 @@ VertInd Triangulation<T>::addSplitEdgeVertex(const V2d<T>& splitVert, const TriI
 {
 	const VertInd iSplitVert = static_cast<VertInd>(vertices.size());
 	addNewVertex(splitVert, NoIndex);
-	std::vector<TriInd> triStack = insertVertexOnEdge(iSplitVert, iT, iTopo);
-	ensureDelaunayByEdgeFlips(iSplitVert, triStack);
+	m_triStack.clear();
+	insertVertexOnEdge(iSplitVert, iT, iTopo, m_triStack);
+	ensureDelaunayByEdgeFlips(iSplitVert, m_triStack);
 	return iSplitVert;
 }
 
@@ -1024,17 +1042,31 @@ void Triangulation<T>::splitFixedEdge(const Edge& edge, const VertInd iSplitVert
 template <typename T>
 void Triangulation<T>::triangulatePseudoPolygon(const std::vector<VertInd>& poly, EdgeToTriMap& outerTris, const TriInd iT, const TriInd iN, std::vector<TriInd>& trianglePool, std::vector<PseudoPolygonTask>& iterations)
 {
+	triangulatePseudoPolygonImpl(poly, outerTris, iT, iN, trianglePool, iterations);
+}
+
+template <typename T>
+void Triangulation<T>::triangulatePseudoPolygonIteration(const std::vector<VertInd>& poly, EdgeToTriMap& outerTris, std::vector<TriInd>& trianglePool, std::vector<PseudoPolygonTask>& iterations)
+{
+	triangulatePseudoPolygonIterationImpl(poly, outerTris, trianglePool, iterations);
+}
+
+template <typename T>
+template <typename TOuterTris>
+void Triangulation<T>::triangulatePseudoPolygonImpl(const std::vector<VertInd>& poly, TOuterTris& outerTris, const TriInd iT, const TriInd iN, std::vector<TriInd>& trianglePool, std::vector<PseudoPolygonTask>& iterations)
+{
 	iterations.clear();
 	iterations.push_back(PseudoPolygonTask{0, static_cast<IndexSizeType>(poly.size() - 1), iT, iN, 0});
 	while (!iterations.empty())
 	{
 		zm_coacd::PollCancellation();
-		triangulatePseudoPolygonIteration(poly, outerTris, trianglePool, iterations);
+		triangulatePseudoPolygonIterationImpl(poly, outerTris, trianglePool, iterations);
 	}
 }
 
 template <typename T>
-void Triangulation<T>::triangulatePseudoPolygonIteration(const std::vector<VertInd>& poly, EdgeToTriMap& outerTris, std::vector<TriInd>& trianglePool, std::vector<PseudoPolygonTask>& iterations)
+template <typename TOuterTris>
+void Triangulation<T>::triangulatePseudoPolygonIterationImpl(const std::vector<VertInd>& poly, TOuterTris& outerTris, std::vector<TriInd>& trianglePool, std::vector<PseudoPolygonTask>& iterations)
 {
 	const PseudoPolygonTask task = iterations.back();
 	iterations.pop_back();
@@ -1063,12 +1095,12 @@ void Triangulation<T>::triangulatePseudoPolygonIteration(const std::vector<VertI
 	// Links a side of the new triangle that borders the region.
 	const auto linkOuter = [&](const VertInd p, const VertInd q, const Index slot)
 	{
-		const auto it = outerTris.find(Edge(p, q));
-		if (it == outerTris.end())
+		TriInd* const found = findOuter(outerTris, Edge(p, q));
+		if (found == nullptr)
 		{
 			throw Error("Boundary edge of the crossed region has no entry in the outer triangles", SourceLocation(__FILE__, "triangulatePseudoPolygonIteration", __LINE__));
 		}
-		const TriInd outer = it->second;
+		const TriInd outer = *found;
 		if (outer != NoIndex)
 		{
 			triangles[iT].neighbors[slot] = outer;
@@ -1079,7 +1111,7 @@ void Triangulation<T>::triangulatePseudoPolygonIteration(const std::vector<VertI
 			// No triangle beyond yet: one built later on the other side of a
 			// hanging edge finds this one here.
 			triangles[iT].neighbors[slot] = NoIndex;
-			it->second = iT;
+			*found = iT;
 		}
 	};
 
@@ -1114,31 +1146,54 @@ void Triangulation<T>::triangulatePseudoPolygonIteration(const std::vector<VertI
 template <typename T>
 void Triangulation<T>::eraseSuperTriangle()
 {
-	TriIndUSet toErase;
+	// A flag per triangle instead of a hashed set: every triangle is looked up.
+	std::vector<char> bRemoved(triangles.size(), 0);
+	std::size_t removedCount = 0;
 	for (TriInd iT = 0; iT < static_cast<TriInd>(triangles.size()); ++iT)
 	{
 		const Triangle& t = triangles[iT];
 		if (t.vertices[0] < 3 || t.vertices[1] < 3 || t.vertices[2] < 3)
 		{
-			toErase.insert(iT);
+			bRemoved[iT] = 1;
+			++removedCount;
 		}
 	}
-	finalizeTriangulation(toErase);
+	finalizeTriangulation(bRemoved, removedCount);
 }
 
 template <typename T>
 void Triangulation<T>::finalizeTriangulation(const TriIndUSet& removedTriangles)
 {
+	finalizeTriangulationWith([&]() { removeTriangles(removedTriangles); });
+}
+
+template <typename T>
+void Triangulation<T>::finalizeTriangulation(const std::vector<char>& bRemoved, const std::size_t removedCount)
+{
+	finalizeTriangulationWith([&]() { removeTriangles(bRemoved, removedCount); });
+}
+
+template <typename T>
+template <typename TRemoveTriangles>
+void Triangulation<T>::finalizeTriangulationWith(const TRemoveTriangles& removeStep)
+{
 	TriIndVec().swap(vertexTriangles);
 	vertices.erase(vertices.begin(), vertices.begin() + std::min<std::ptrdiff_t>(3, static_cast<std::ptrdiff_t>(vertices.size())));
 	EdgeUSet updated;
 	updated.max_load_factor(1.0f);
-	for (const Edge& e : constraintEdges)
+	updated.reserve(constraintEdges.size());
+	// Move the nodes across instead of allocating new ones.
+	for (typename EdgeUSet::iterator it = constraintEdges.begin(); it != constraintEdges.end();)
 	{
-		updated.insert(Edge(e.v1() - 3, e.v2() - 3));
+		const typename EdgeUSet::iterator next = std::next(it);
+		typename EdgeUSet::node_type node = constraintEdges.extract(it);
+		const Edge e = node.value();
+		node.value() = Edge(e.v1() - 3, e.v2() - 3);
+		updated.insert(std::move(node));
+		it = next;
 	}
 	constraintEdges.swap(updated);
-	removeTriangles(removedTriangles);
+	removeStep();
 	for (Triangle& t : triangles)
 	{
 		for (VertInd& v : t.vertices)
@@ -1177,6 +1232,39 @@ void Triangulation<T>::removeTriangles(const TriIndUSet& removedTriangles)
 				continue;
 			}
 			n = removedTriangles.count(n) != 0 ? NoIndex : newIndex[n];
+		}
+	}
+}
+
+template <typename T>
+void Triangulation<T>::removeTriangles(const std::vector<char>& bRemoved, const std::size_t removedCount)
+{
+	if (removedCount == 0)
+	{
+		return;
+	}
+	// Removed triangles map to NoIndex, so their neighbours need no second test.
+	std::vector<TriInd> newIndex(triangles.size(), NoIndex);
+	TriInd writeTo = 0;
+	for (TriInd iT = 0; iT < static_cast<TriInd>(triangles.size()); ++iT)
+	{
+		if (bRemoved[iT] != 0)
+		{
+			continue;
+		}
+		newIndex[iT] = writeTo;
+		triangles[writeTo] = triangles[iT];
+		++writeTo;
+	}
+	triangles.resize(writeTo);
+	for (Triangle& t : triangles)
+	{
+		for (TriInd& n : t.neighbors)
+		{
+			if (n != NoIndex)
+			{
+				n = newIndex[n];
+			}
 		}
 	}
 }
