@@ -322,6 +322,13 @@ namespace
 		TArray<int32> Order;
 		TArray<FCell> CellCoords;
 		TArray<int32> CellStart;
+		// Packed cell keys, when the three fields leave two bits spare: then the occupied cells are
+		// kept as their keys (in the first places of Keys) instead of as coordinates.
+		TArray<uint64> Keys;
+		bool bPackedCells = false;
+		int32 PackBitsY = 0;
+		int32 PackBitsZ = 0;
+		uint64 PackMaxX = 0;
 		{
 			const int32 BitsX = BitsFor(uint64(Max.X) - uint64(Min.X));
 			const int32 BitsY = BitsFor(uint64(Max.Y) - uint64(Min.Y));
@@ -338,26 +345,45 @@ namespace
 					const uint64 X = BitsY + BitsZ >= 64 ? 0 : (uint64(Cell.X) - uint64(Min.X)) << (BitsY + BitsZ);
 					return X | Y | Z;
 				};
-				TArray<uint64> Keys;
 				SortIndicesByKey(Count, BitsX + BitsY + BitsZ, KeyOf, Keys, Order);
-				const uint64* KeyData = Keys.GetData();
-				int32 Unique = 0;
-				for (int32 N = 0; N < Count; ++N)
+				uint64* KeyData = Keys.GetData();
+				if (BitsX + BitsY + BitsZ <= 62)
 				{
-					Unique += (N == 0 || KeyData[N] != KeyData[N - 1]) ? 1 : 0;
-				}
-				CellCoords.Reserve(Unique);
-				CellStart.Reserve(Unique + 1);
-				for (int32 N = 0; N < Count; ++N)
-				{
-					if (N == 0 || KeyData[N] != KeyData[N - 1])
+					bPackedCells = true;
+					PackBitsY = BitsY;
+					PackBitsZ = BitsZ;
+					PackMaxX = uint64(Max.X) - uint64(Min.X);
+					int32 Unique = 0;
+					CellStart.Reserve(Count / 4 + 1);
+					for (int32 N = 0; N < Count; ++N)
 					{
-						const uint64 Key = KeyData[N];
-						const uint64 X = BitsY + BitsZ >= 64 ? 0 : Key >> (BitsY + BitsZ);
-						const uint64 Y = BitsZ >= 64 ? 0 : (Key >> BitsZ) & ((uint64(1) << BitsY) - 1);
-						const uint64 Z = BitsZ >= 64 ? Key : Key & ((uint64(1) << BitsZ) - 1);
-						CellCoords.Add(FCell{int64(uint64(Min.X) + X), int64(uint64(Min.Y) + Y), int64(uint64(Min.Z) + Z)});
-						CellStart.Add(N);
+						if (N == 0 || KeyData[N] != KeyData[Unique - 1])
+						{
+							KeyData[Unique++] = KeyData[N];
+							CellStart.Add(N);
+						}
+					}
+				}
+				else
+				{
+					int32 Unique = 0;
+					for (int32 N = 0; N < Count; ++N)
+					{
+						Unique += (N == 0 || KeyData[N] != KeyData[N - 1]) ? 1 : 0;
+					}
+					CellCoords.Reserve(Unique);
+					CellStart.Reserve(Unique + 1);
+					for (int32 N = 0; N < Count; ++N)
+					{
+						if (N == 0 || KeyData[N] != KeyData[N - 1])
+						{
+							const uint64 Key = KeyData[N];
+							const uint64 X = BitsY + BitsZ >= 64 ? 0 : Key >> (BitsY + BitsZ);
+							const uint64 Y = BitsZ >= 64 ? 0 : (Key >> BitsZ) & ((uint64(1) << BitsY) - 1);
+							const uint64 Z = BitsZ >= 64 ? Key : Key & ((uint64(1) << BitsZ) - 1);
+							CellCoords.Add(FCell{int64(uint64(Min.X) + X), int64(uint64(Min.Y) + Y), int64(uint64(Min.Z) + Z)});
+							CellStart.Add(N);
+						}
 					}
 				}
 			}
@@ -387,7 +413,7 @@ namespace
 			}
 			CellStart.Add(Count);
 		}
-		const int32 CellCount = CellCoords.Num();
+		const int32 CellCount = CellStart.Num() - 1;
 		const int32* Sorted = Order.GetData();
 		const FCell* Coords = CellCoords.GetData();
 		const int32* Start = CellStart.GetData();
@@ -399,6 +425,49 @@ namespace
 		TArray<int32> Neighbours;
 		ResizeFor(NeighbourStart, CellCount + 1);
 		Neighbours.Reserve(CellCount + CellCount / 2);
+		if (bPackedCells)
+		{
+			// The same walk on the keys: the fields of a key compare as the cell does.
+			const uint64* CellKeys = Keys.GetData();
+			const uint64 MaskY = (uint64(1) << PackBitsY) - 1;
+			const uint64 MaskZ = (uint64(1) << PackBitsZ) - 1;
+			const int32 ShiftX = PackBitsY + PackBitsZ;
+			int32 Cursor[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
+			for (int32 C = 0; C < CellCount; ++C)
+			{
+				NeighbourStart[C] = Neighbours.Num();
+				const uint64 Key = CellKeys[C];
+				const uint64 X = Key >> ShiftX;
+				const uint64 Y = (Key >> PackBitsZ) & MaskY;
+				const uint64 Z = Key & MaskZ;
+				const uint64 ZLow = Z == 0 ? 0 : Z - 1;
+				const uint64 ZHigh = Z == MaskZ ? Z : Z + 1;
+				for (int32 D = 0; D < 9; ++D)
+				{
+					// Offsets below zero wrap to huge values and fall out of range with the others.
+					const uint64 NX = X + uint64(int64(D / 3 - 1));
+					const uint64 NY = Y + uint64(int64(D % 3 - 1));
+					if (NX > PackMaxX || NY > MaskY)
+					{
+						continue;
+					}
+					const uint64 Base = (NX << ShiftX) | (NY << PackBitsZ);
+					const uint64 Low = Base | ZLow;
+					const uint64 High = Base | ZHigh;
+					int32& P = Cursor[D];
+					while (P < CellCount && CellKeys[P] < Low)
+					{
+						++P;
+					}
+					for (int32 Q = P; Q < CellCount && CellKeys[Q] <= High; ++Q)
+					{
+						Neighbours.Add(Q);
+					}
+				}
+			}
+			NeighbourStart[CellCount] = Neighbours.Num();
+		}
+		else
 		{
 			int32 Cursor[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
 			for (int32 C = 0; C < CellCount; ++C)
@@ -762,11 +831,16 @@ namespace
 	// have w as a corner. A repeated direction or third use anywhere outranks a disconnected fan, as
 	// in an edge scan followed by a fan scan. When BoundaryEdges is given, it gets one flag per
 	// corner slot, set for each edge that only one triangle uses.
-	bool InspectForCleanup(const FZMMeshData& Mesh, FIncidence& Incidence, TArray<uint8>* BoundaryEdges, FString& OutError)
+	// bIncidenceCurrent says that Incidence already lists this mesh's triangles, as after a fan
+	// split that changed nothing.
+	bool InspectForCleanup(const FZMMeshData& Mesh, FIncidence& Incidence, bool bIncidenceCurrent, TArray<uint8>* BoundaryEdges, FString& OutError)
 	{
 		const int32 VertexCount = Mesh.Vertices.Num();
 		const FIntVector* Tris = Mesh.Triangles.GetData();
-		Incidence.Build(Mesh, VertexCount);
+		if (!bIncidenceCurrent)
+		{
+			Incidence.Build(Mesh, VertexCount);
+		}
 		uint8* Boundary = nullptr;
 		if (BoundaryEdges != nullptr)
 		{
@@ -1293,7 +1367,7 @@ bool FZMMeshPreprocessor::Process(const FZMMeshData& InMesh, FZMMeshData& OutMes
 
 		// One flag per corner slot 3 t + k, set where the edge from corner k to k + 1 is used once.
 		TArray<uint8> BoundaryEdges;
-		if (!InspectForCleanup(Work, Incidence, &BoundaryEdges, OutReport.Error))
+		if (!InspectForCleanup(Work, Incidence, OutReport.SplitVertices == 0, &BoundaryEdges, OutReport.Error))
 		{
 			return false;
 		}
@@ -1369,7 +1443,8 @@ bool FZMMeshPreprocessor::Process(const FZMMeshData& InMesh, FZMMeshData& OutMes
 					return false;
 				}
 			}
-			if (!InspectForCleanup(Work, Incidence, nullptr, OutReport.Error))
+			// Without boundary loops nothing was capped, and the mesh just passed the same inspection.
+			if (OutReport.OpenBoundaryEdges > 0 && !InspectForCleanup(Work, Incidence, false, nullptr, OutReport.Error))
 			{
 				return false;
 			}
