@@ -15,6 +15,7 @@
 // high-water mark while the mesh was decomposed.
 
 #include "ZMCoACDBridge.h"
+#include "ZMCoACDResultHash.h"
 
 #include <algorithm>
 #include <array>
@@ -465,29 +466,7 @@ int CountComponents(const FMesh& M)
 	return Count;
 }
 
-uint64_t HashPieces(const ZM_CoACD_Result& Result)
-{
-	uint64_t H = 14695981039346656037ull;
-	const auto Mix = [&H](const void* Data, size_t Size)
-	{
-		const unsigned char* Bytes = static_cast<const unsigned char*>(Data);
-		for (size_t I = 0; I < Size; ++I)
-		{
-			H ^= Bytes[I];
-			H *= 1099511628211ull;
-		}
-	};
-	Mix(&Result.NumPieces, sizeof(Result.NumPieces));
-	for (uint64_t P = 0; P < Result.NumPieces; ++P)
-	{
-		const ZM_CoACD_Piece& Piece = Result.Pieces[P];
-		Mix(&Piece.NumVertices, sizeof(Piece.NumVertices));
-		Mix(&Piece.NumTriangles, sizeof(Piece.NumTriangles));
-		Mix(Piece.Vertices, sizeof(double) * 3 * Piece.NumVertices);
-		Mix(Piece.Indices, sizeof(int32_t) * 3 * Piece.NumTriangles);
-	}
-	return H;
-}
+using zm_coacd_test::HashPieces;
 
 // Resident high-water mark in MiB; reset before each mesh where the kernel allows.
 void ResetPeakMemory()

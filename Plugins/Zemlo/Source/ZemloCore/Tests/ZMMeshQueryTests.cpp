@@ -364,21 +364,29 @@ TEST(ZMMeshQuery, InvalidMeshLeavesQueryEmpty)
 	EXPECT_EQ(Triangle, -1);
 }
 
+// The meshes that the hierarchy's queries are compared on against a loop over all triangles:
+// a closed sphere, and a soup of coplanar, coincident, collinear and sliver triangles.
+struct FBruteForceCase
+{
+	const char* Name;
+	FZMMeshData Mesh;
+	FVector Centre;
+	double Spread;
+};
+
+TArray<FBruteForceCase> BruteForceCases()
+{
+	TArray<FBruteForceCase> Cases;
+	Cases.Add({"sphere", MakeUVSphere(16, 24, 5.0), FVector(0.0, 0.0, 0.0), 9.0});
+	Cases.Add({"soup", MakeAwkwardSoup(), FVector(3.0, 3.0, 0.0), 7.0});
+	return Cases;
+}
+
 TEST(ZMMeshQuery, NearestPointMatchesBruteForce)
 {
-	struct FCase
-	{
-		const char* Name;
-		FZMMeshData Mesh;
-		FVector Centre;
-		double Spread;
-	};
-	const FCase Cases[] = {
-	    {"sphere", MakeUVSphere(16, 24, 5.0), FVector(0.0, 0.0, 0.0), 9.0},
-	    {"soup", MakeAwkwardSoup(), FVector(3.0, 3.0, 0.0), 7.0},
-	};
+	const TArray<FBruteForceCase> Cases = BruteForceCases();
 	std::mt19937_64 Random(12345);
-	for (const FCase& Case : Cases)
+	for (const FBruteForceCase& Case : Cases)
 	{
 		SCOPED_TRACE(Case.Name);
 		FZMMeshQuery Query;
@@ -408,19 +416,9 @@ TEST(ZMMeshQuery, NearestPointMatchesBruteForce)
 
 TEST(ZMMeshQuery, RaycastMatchesBruteForce)
 {
-	struct FCase
-	{
-		const char* Name;
-		FZMMeshData Mesh;
-		FVector Centre;
-		double Spread;
-	};
-	const FCase Cases[] = {
-	    {"sphere", MakeUVSphere(16, 24, 5.0), FVector(0.0, 0.0, 0.0), 9.0},
-	    {"soup", MakeAwkwardSoup(), FVector(3.0, 3.0, 0.0), 7.0},
-	};
+	const TArray<FBruteForceCase> Cases = BruteForceCases();
 	std::mt19937_64 Random(99);
-	for (const FCase& Case : Cases)
+	for (const FBruteForceCase& Case : Cases)
 	{
 		SCOPED_TRACE(Case.Name);
 		FZMMeshQuery Query;
