@@ -418,3 +418,21 @@ TEST(ZMPaintedRegionSolid, BadPatchesAndCancellationFailWithTheRightText)
 	EXPECT_TRUE(Stopped.Error.IsEmpty());
 	EXPECT_EQ(Stopped.Uncovered, 1.0);
 }
+
+TEST(ZMPaintedRegionSolid, AMillionTriangleSourceIsHandled)
+{
+	const int32 Cells = 289;
+	const FZMMeshData Box = MakeSubdividedBox(FVector(0, 0, 0), FVector(289, 289, 289), Cells);
+	ASSERT_GT(Box.Triangles.Num(), 1000000);
+	// A strip of the top face, painted.
+	TArray<int32> Painted;
+	const TArray<int32> Top = FaceTriangles({1}, Cells);
+	for (int32 I = 0; I < 2 * Cells * 3; ++I)
+	{
+		Painted.Add(Top[I]);
+	}
+	const FSolidCheck Check = Close(Box, Subset(Box, Painted));
+	ASSERT_TRUE(Check.bOk);
+	EXPECT_TRUE(IsClosedManifold(Check.Solid));
+	EXPECT_LE(Check.Uncovered, 0.02);
+}
