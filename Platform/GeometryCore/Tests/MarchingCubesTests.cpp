@@ -110,22 +110,21 @@ TEST(MarchingCubes, DisjointSurfacesAreFoundOnlyFromTheirOwnSeeds)
 
 TEST(MarchingCubes, AmbiguousFacesStayClosedOnANoisyField)
 {
-	// A field with many saddles exercises every corner configuration, including ambiguous faces.
+	// Many saddles exercise every corner configuration, ambiguous faces included. Outside a ball of
+	// radius 2.5 the field is forced below the iso-value, so every component it makes is closed.
 	FMarchingCubes MC;
 	MC.Implicit = [](TVector<double> P)
-	{ return FMath::Sin(3.1 * P.X) * FMath::Cos(2.7 * P.Y) + FMath::Sin(2.3 * P.Z) * FMath::Cos(3.7 * P.X) + 0.3 * FMath::Sin(5.0 * P.Y * P.Z); };
+	{
+		if (P.Length() > 2.5)
+		{
+			return -1.0;
+		}
+		return FMath::Sin(3.1 * P.X) * FMath::Cos(2.7 * P.Y) + FMath::Sin(2.3 * P.Z) * FMath::Cos(3.7 * P.X) + 0.3 * FMath::Sin(5.0 * P.Y * P.Z);
+	};
 	MC.IsoValue = 0.1;
-	MC.Bounds = TAxisAlignedBox3<double>(FVector3d(-1000, -1000, -1000), FVector3d(1000, 1000, 1000));
+	MC.Bounds = TAxisAlignedBox3<double>(FVector3d(-3, -3, -3), FVector3d(3, 3, 3));
 	MC.CubeSize = 0.37;
 	MC.RootMode = ERootfindingModes::SingleLerp;
-	// Inside the bounds, every surface met from these seeds is closed (the field is bounded only by the box, so
-	// the bounds are large and the seeds few; the surface reached is cut nowhere).
-	MC.Bounds = TAxisAlignedBox3<double>(FVector3d(-3, -3, -3), FVector3d(3, 3, 3));
-	MC.Implicit = [Inner = MC.Implicit](TVector<double> P)
-	{
-		// Outside a ball of radius 2.5 the field is forced below the iso-value, so every component closes.
-		return P.Length() > 2.5 ? -1.0 : Inner(P);
-	};
 	TArray<FVector3d> Seeds;
 	for (int32 I = -4; I <= 4; ++I)
 	{
@@ -137,6 +136,40 @@ TEST(MarchingCubes, AmbiguousFacesStayClosedOnANoisyField)
 	MC.GenerateContinuation(Seeds);
 	EXPECT_TRUE(IsClosedManifold(MC));
 	EXPECT_GT(MC.Triangles.Num(), 500);
+}
+
+TEST(MarchingCubes, RandomCornerSignsStillGiveAClosedManifold)
+{
+	// Every lattice corner gets a pseudo-random value, so neighbouring cells meet in every combination.
+	for (const uint64 Salt : {1ull, 2ull, 3ull, 4ull})
+	{
+		FMarchingCubes MC;
+		MC.Implicit = [Salt](TVector<double> P)
+		{
+			const int64 X = int64(FMath::RoundToDouble(P.X * 4.0));
+			const int64 Y = int64(FMath::RoundToDouble(P.Y * 4.0));
+			const int64 Z = int64(FMath::RoundToDouble(P.Z * 4.0));
+			if (FMath::Abs(X) >= 12 || FMath::Abs(Y) >= 12 || FMath::Abs(Z) >= 12)
+			{
+				return -1.0;
+			}
+			uint64 H = (uint64(X + 100) * 73856093ull) ^ (uint64(Y + 100) * 19349663ull) ^ (uint64(Z + 100) * 83492791ull) ^ (Salt * 0x9E3779B97F4A7C15ull);
+			H ^= H >> 29;
+			H *= 0xBF58476D1CE4E5B9ull;
+			H ^= H >> 32;
+			return double(H % 1000) / 1000.0 - 0.45;
+		};
+		MC.Bounds = TAxisAlignedBox3<double>(FVector3d(-4, -4, -4), FVector3d(4, 4, 4));
+		MC.CubeSize = 0.25;
+		MC.RootMode = ERootfindingModes::SingleLerp;
+		TArray<FVector3d> Seeds;
+		for (int32 I = -10; I <= 10; ++I)
+		{
+			Seeds.Add(FVector3d(0.25 * I + 0.1, 0.05, -0.07 * I));
+		}
+		MC.GenerateContinuation(Seeds);
+		EXPECT_TRUE(IsClosedManifold(MC)) << Salt;
+	}
 }
 
 TEST(MarchingCubes, CachingEvaluatesEachCornerOnceAndGivesTheSameSurface)

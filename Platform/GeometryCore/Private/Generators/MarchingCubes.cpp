@@ -83,6 +83,78 @@ namespace UE::Geometry
 
 			FVector3d EdgeMidpoint(int32 E) const { return (CornerPosition(Edges[E].Low) + CornerPosition(Edges[E].High)) * 0.5; }
 
+			// The two faces (axis * 2 + side) an edge lies on.
+			void EdgeFaces(int32 E, int32 (&Faces)[2]) const
+			{
+				const int32 U = (Edges[E].Axis + 1) % 3;
+				const int32 V = (Edges[E].Axis + 2) % 3;
+				Faces[0] = U * 2 + ((Edges[E].Low >> U) & 1);
+				Faces[1] = V * 2 + ((Edges[E].Low >> V) & 1);
+			}
+
+			bool ShareFace(int32 A, int32 B) const
+			{
+				int32 FA[2];
+				int32 FB[2];
+				EdgeFaces(A, FA);
+				EdgeFaces(B, FB);
+				return FA[0] == FB[0] || FA[0] == FB[1] || FA[1] == FB[0] || FA[1] == FB[1];
+			}
+
+			// Triangulates one loop with no diagonal lying in a cube face: the neighbour across an
+			// ambiguous face could draw the same diagonal, and the edge would then have four triangles.
+			void Triangulate(int32 Mask, const int32* Loop, int32 Length, int32& Count)
+			{
+				bool Allowed[12][12] = {};
+				for (int32 I = 0; I < Length; ++I)
+				{
+					for (int32 J = I + 1; J < Length; ++J)
+					{
+						const bool bSide = J == I + 1 || (I == 0 && J == Length - 1);
+						Allowed[I][J] = bSide || !ShareFace(Loop[I], Loop[J]);
+					}
+				}
+				// Split[I][J]: the apex that triangulates the run I..J, -1 when none does.
+				int32 Split[12][12];
+				for (int32 Gap = 1; Gap < Length; ++Gap)
+				{
+					for (int32 I = 0; I + Gap < Length; ++I)
+					{
+						const int32 J = I + Gap;
+						Split[I][J] = -1;
+						if (Gap == 1)
+						{
+							Split[I][J] = I;
+							continue;
+						}
+						for (int32 K = I + 1; K < J && Split[I][J] < 0; ++K)
+						{
+							if (Allowed[I][K] && Allowed[K][J] && Split[I][K] >= 0 && Split[K][J] >= 0)
+							{
+								Split[I][J] = K;
+							}
+						}
+					}
+				}
+				auto Emit = [&](auto&& Self, int32 I, int32 J) -> void
+				{
+					if (J - I < 2)
+					{
+						return;
+					}
+					const int32 K = Split[I][J];
+					Self(Self, I, K);
+					Triangles[Mask][Count * 3 + 0] = int8(Loop[I]);
+					Triangles[Mask][Count * 3 + 1] = int8(Loop[K]);
+					Triangles[Mask][Count * 3 + 2] = int8(Loop[J]);
+					++Count;
+					Self(Self, K, J);
+				};
+				// Every one of the 256 configurations has such a triangulation.
+				check(Split[0][Length - 1] >= 0);
+				Emit(Emit, 0, Length - 1);
+			}
+
 			void BuildCase(int32 Mask)
 			{
 				auto Inside = [Mask](int32 Corner) { return (Mask & (1 << Corner)) != 0; };
@@ -162,13 +234,7 @@ namespace UE::Geometry
 						Visited[E] = true;
 						Loop[Length++] = E;
 					}
-					for (int32 I = 1; I + 1 < Length; ++I)
-					{
-						Triangles[Mask][Count * 3 + 0] = int8(Loop[0]);
-						Triangles[Mask][Count * 3 + 1] = int8(Loop[I]);
-						Triangles[Mask][Count * 3 + 2] = int8(Loop[I + 1]);
-						++Count;
-					}
+					Triangulate(Mask, Loop, Length, Count);
 				}
 				TriangleCount[Mask] = int8(Count);
 			}
