@@ -9,7 +9,8 @@
 // The triangulation of every corner configuration is derived once, from the cube's faces: each
 // face's crossing segments follow from the signs of its four corners alone (an ambiguous face
 // keeps its two inside corners apart), so two cells sharing a face always agree on it. The
-// segments of the six faces chain into loops on the cube's surface, each loop becomes a fan.
+// segments of the six faces chain into loops on the cube's surface, and each loop is triangulated
+// with diagonals through the cube's inside only.
 
 namespace UE::Geometry
 {
