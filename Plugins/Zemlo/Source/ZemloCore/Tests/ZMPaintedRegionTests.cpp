@@ -145,8 +145,27 @@ TEST(ZMPaintedRegionMarching, MarchesAClosedPatchIntoAnOutwardSolidAndDropsWhatI
 	EXPECT_FALSE(MarchSolid(Closed, Field, 0.6, FZMCancelToken(), Untouched));
 	EXPECT_EQ(Untouched.Triangles.Num(), 12);
 
-	// An open patch has no inside; a closed patch without vertices gives nothing either.
+	// A closed patch without vertices gives nothing.
 	EXPECT_FALSE(MarchSolid(FZMMeshData(), Field, 0.05, FZMCancelToken(), Untouched));
+}
+
+TEST(ZMPaintedRegionMarching, TheWallOfACavityIsDropped)
+{
+	// The hollow box turned to read +1 in its wall: the march finds an outer shell and a cavity wall.
+	FZMMeshData Hollow = MakeHollowBox(1.0, 0.5);
+	FlipWinding(Hollow);
+	ZMPaintMesh::FTrees Trees(Hollow);
+	Trees.BuildWinding();
+	FZMPaintField Field;
+	Field.ClosedWinding = &Trees;
+	Field.SourceWinding = &Trees;
+	FZMMeshData Solid;
+	ASSERT_TRUE(MarchSolid(Hollow, Field, 0.1, FZMCancelToken(), Solid));
+	EXPECT_TRUE(IsClosedManifold(Solid));
+	FZMMeshComponents Components;
+	ASSERT_TRUE(FZMDecomposition::OrientComponentsOutward(Solid, &Components));
+	EXPECT_EQ(Components.Closed.Num(), 1);
+	EXPECT_NEAR(SignedVolume(Solid), 8.0, 0.3);
 }
 
 TEST(ZMPaintedRegionMarching, UncoveredFractionCountsAreaOutsideAndFarFromTheSolid)
