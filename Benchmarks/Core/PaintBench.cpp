@@ -13,10 +13,10 @@
 
 namespace
 {
-const FZMMeshData& Sphere100k()
+const FZMMeshData& Torus100k()
 {
-	// 2 * 250 * 199 + 2 * 250 = 100,000 triangles.
-	static const FZMMeshData Mesh = ZMTestMeshes::MakeBumpySphere(201, 250);
+	// 2 * 250 * 200 = 100,000 triangles, 100 cm across.
+	static const FZMMeshData Mesh = ZMTestMeshes::MakeTorus(40.0, 10.0, 250, 200);
 	return Mesh;
 }
 
@@ -69,10 +69,10 @@ void RunBuildSolid(benchmark::State& State, const FZMMeshData& Source, const TAr
 }
 }
 
-// One marching pass at the finest cell over a closed 100,000-triangle source painted whole.
+// One marching pass at the finest cell over a closed 100,000-triangle torus painted whole.
 static void BM_MarchFinestPass100k(benchmark::State& State)
 {
-	const FZMMeshData& Source = Sphere100k();
+	const FZMMeshData& Source = Torus100k();
 	ZMPaintMesh::FTrees Trees(Source);
 	Trees.BuildWinding();
 	// The closed patch must read +1 inside: its triangles face inward.
@@ -98,12 +98,12 @@ static void BM_MarchFinestPass100k(benchmark::State& State)
 }
 BENCHMARK(BM_MarchFinestPass100k)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// The painted-region solid of half of a 100,000-triangle sphere (the aim: under 2 s on one core).
-static void BM_BuildSolidHalfSphere100k(benchmark::State& State)
+// The painted-region solid of the upper half of a 100,000-triangle torus (the aim: under 2 s on one core).
+static void BM_BuildSolidHalfTorus100k(benchmark::State& State)
 {
-	RunBuildSolid(State, Sphere100k(), UpperHalf(Sphere100k(), 2));
+	RunBuildSolid(State, Torus100k(), UpperHalf(Torus100k(), 2));
 }
-BENCHMARK(BM_BuildSolidHalfSphere100k)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_BuildSolidHalfTorus100k)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The whole open mushroom closed into a solid.
 static void BM_BuildSolidMushroom(benchmark::State& State)

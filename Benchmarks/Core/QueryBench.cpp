@@ -2,7 +2,6 @@
 
 #include "Geometry/ZMMeshQuery.h"
 #include "QA/ZMQuality.h"
-#include "ZMTestMeshes.h"
 
 #include <benchmark/benchmark.h>
 
@@ -11,8 +10,38 @@
 
 namespace
 {
-using ZMTestMeshes::MakeBumpySphere;
-using ZMTestMeshes::ReadOff;
+// Bumpy UV sphere of radius about 100 with 2 * Segments * (Rings - 1) triangles.
+FZMMeshData MakeBumpySphere(int32 Rings, int32 Segments)
+{
+	FZMMeshData Mesh;
+	auto Surface = [](double Phi, double Theta)
+	{
+		const double Radius = 100.0 + 3.0 * FMath::Sin(5.0 * Phi) * FMath::Cos(7.0 * Theta);
+		return FVector(Radius * FMath::Sin(Phi) * FMath::Cos(Theta), Radius * FMath::Sin(Phi) * FMath::Sin(Theta), Radius * FMath::Cos(Phi));
+	};
+	Mesh.Vertices.Add(Surface(0.0, 0.0));
+	for (int32 Ring = 1; Ring < Rings; ++Ring)
+	{
+		for (int32 Segment = 0; Segment < Segments; ++Segment)
+		{
+			Mesh.Vertices.Add(Surface(UE_DOUBLE_PI * Ring / Rings, 2.0 * UE_DOUBLE_PI * Segment / Segments));
+		}
+	}
+	const int32 South = Mesh.Vertices.Add(Surface(UE_DOUBLE_PI, 0.0));
+	auto At = [Segments](int32 Ring, int32 Segment)
+	{ return 1 + (Ring - 1) * Segments + (Segment % Segments); };
+	for (int32 Segment = 0; Segment < Segments; ++Segment)
+	{
+		Mesh.Triangles.Add(FIntVector(0, At(1, Segment), At(1, Segment + 1)));
+		for (int32 Ring = 1; Ring + 1 < Rings; ++Ring)
+		{
+			Mesh.Triangles.Add(FIntVector(At(Ring, Segment), At(Ring + 1, Segment), At(Ring + 1, Segment + 1)));
+			Mesh.Triangles.Add(FIntVector(At(Ring, Segment), At(Ring + 1, Segment + 1), At(Ring, Segment + 1)));
+		}
+		Mesh.Triangles.Add(FIntVector(At(Rings - 1, Segment), South, At(Rings - 1, Segment + 1)));
+	}
+	return Mesh;
+}
 
 const FZMMeshData& LargeMesh()
 {
@@ -49,6 +78,31 @@ TArray<FVector> QueryPoints(int32 Count, double HalfSize)
 	return Points;
 }
 
+bool ReadOff(const std::string& Path, FZMMeshData& OutMesh)
+{
+	std::ifstream File(Path);
+	std::string Header;
+	int32 NumVertices = 0;
+	int32 NumFaces = 0;
+	int32 NumEdges = 0;
+	if (!(File >> Header >> NumVertices >> NumFaces >> NumEdges) || Header != "OFF")
+	{
+		return false;
+	}
+	for (int32 Index = 0; Index < NumVertices; ++Index)
+	{
+		double X = 0.0, Y = 0.0, Z = 0.0;
+		File >> X >> Y >> Z;
+		OutMesh.Vertices.Add(FVector(X, Y, Z));
+	}
+	for (int32 Index = 0; Index < NumFaces; ++Index)
+	{
+		int32 Corners = 0, A = 0, B = 0, C = 0;
+		File >> Corners >> A >> B >> C;
+		OutMesh.Triangles.Add(FIntVector(A, B, C));
+	}
+	return bool(File);
+}
 }
 
 static void BM_MeshQueryBuild100k(benchmark::State& State)

@@ -398,37 +398,4 @@ namespace ZMTestMeshes
 		const std::string Here = __FILE__;
 		return Here.substr(0, Here.find_last_of('/')) + "/Data/" + Name;
 	}
-
-	// Bumpy UV sphere of radius about 100 with 2 * Segments * (Rings - 1) triangles.
-	inline FZMMeshData MakeBumpySphere(int32 Rings, int32 Segments)
-	{
-		FZMMeshData Mesh;
-		auto Surface = [](double Phi, double Theta)
-		{
-			const double Radius = 100.0 + 3.0 * FMath::Sin(5.0 * Phi) * FMath::Cos(7.0 * Theta);
-			return FVector(Radius * FMath::Sin(Phi) * FMath::Cos(Theta), Radius * FMath::Sin(Phi) * FMath::Sin(Theta), Radius * FMath::Cos(Phi));
-		};
-		Mesh.Vertices.Add(Surface(0.0, 0.0));
-		for (int32 Ring = 1; Ring < Rings; ++Ring)
-		{
-			for (int32 Segment = 0; Segment < Segments; ++Segment)
-			{
-				Mesh.Vertices.Add(Surface(UE_DOUBLE_PI * Ring / Rings, 2.0 * UE_DOUBLE_PI * Segment / Segments));
-			}
-		}
-		const int32 South = Mesh.Vertices.Add(Surface(UE_DOUBLE_PI, 0.0));
-		auto At = [Segments](int32 Ring, int32 Segment)
-		{ return 1 + (Ring - 1) * Segments + (Segment % Segments); };
-		for (int32 Segment = 0; Segment < Segments; ++Segment)
-		{
-			Mesh.Triangles.Add(FIntVector(0, At(1, Segment), At(1, Segment + 1)));
-			for (int32 Ring = 1; Ring + 1 < Rings; ++Ring)
-			{
-				Mesh.Triangles.Add(FIntVector(At(Ring, Segment), At(Ring + 1, Segment), At(Ring + 1, Segment + 1)));
-				Mesh.Triangles.Add(FIntVector(At(Ring, Segment), At(Ring + 1, Segment + 1), At(Ring, Segment + 1)));
-			}
-			Mesh.Triangles.Add(FIntVector(At(Rings - 1, Segment), South, At(Rings - 1, Segment + 1)));
-		}
-		return Mesh;
-	}
 }
