@@ -15,6 +15,9 @@ namespace
 	// Pairwise merging is quadratic and repeats until stable; beyond this many patches it is skipped.
 	constexpr int32 MaxMergedPatches = 256;
 
+	// Lengths of one call, all derived from the cleaned paint's sample spacing s = sqrt(area / 2500):
+	// the coverage tolerance T, the surface reach, the first thickness probe, how far an element may
+	// be from a triangle it takes, and the widest box two merged patches may span.
 	struct FScale
 	{
 		double Spacing = 0.0;
@@ -151,10 +154,10 @@ namespace
 			}
 
 			FThinPatch& Patch = OutPatches.AddDefaulted_GetRef();
-			for (const int32 Listed_T : Listed)
+			for (const int32 ListedTriangle : Listed)
 			{
-				Patch.Area += Areas[Listed_T];
-				const FIntVector& Tri = Cleaned.Triangles[Listed_T];
+				Patch.Area += Areas[ListedTriangle];
+				const FIntVector& Tri = Cleaned.Triangles[ListedTriangle];
 				for (const int32 V : {Tri.X, Tri.Y, Tri.Z})
 				{
 					const FVector& P = Cleaned.Vertices[V];
