@@ -8,6 +8,8 @@
 #include "CoreMinimal.h"
 #include "Components/DynamicMeshComponent.h"
 #include "Components/StaticMeshComponent.h"
+#include "Decomposition/ZMDecomposition.h"
+#include "Decomposition/ZMDecompositionBackend.h"
 #include "Engine/GameInstance.h"
 #include "Engine/StaticMesh.h"
 #include "Engine/World.h"
@@ -205,6 +207,15 @@ namespace ZMRuntimeTestKit
 		Result.Shapes = MoveTemp(Shapes);
 		Result.BackendUsed = FName(TEXT("Test"));
 		return Result;
+	}
+
+	/** Whether the pipeline's decomposition driver is part of this build; the whole-road tests need it. */
+	template <typename DecompositionType = FZMDecomposition>
+	constexpr bool HasDecompositionDriver()
+	{
+		return requires(const FZMMeshData& Mesh, const FZMDecompositionSettings& Settings, const FZMCancelToken& Token, const FZMProgressFunction& Progress) {
+			DecompositionType::Generate(Mesh, TArrayView<const int32>(), Settings, Token, Progress);
+		};
 	}
 
 	/** Runs Body on a new thread, which is not the game thread, and waits for it. */
