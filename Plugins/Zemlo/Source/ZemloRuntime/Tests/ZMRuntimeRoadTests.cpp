@@ -9,13 +9,6 @@ using namespace ZMRuntimeTestKit;
 
 namespace
 {
-	enum class ETargetKind
-	{
-		Dynamic,
-		Static,
-		Procedural,
-	};
-
 	class RuntimeRoad : public FRuntimeWorldTest, public ::testing::WithParamInterface<ETargetKind>
 	{
 	protected:
@@ -63,11 +56,6 @@ namespace
 		UProceduralMeshComponent* Procedural = nullptr;
 		UPrimitiveComponent* Traced = nullptr;
 	};
-
-	std::string KindName(const ::testing::TestParamInfo<ETargetKind>& Info)
-	{
-		return Info.param == ETargetKind::Dynamic ? "Dynamic" : Info.param == ETargetKind::Static ? "Static" : "Procedural";
-	}
 }
 
 TEST_P(RuntimeRoad, PrimitiveFirstKeepsTheCubeAsOneBoxThatATraceHits)
@@ -150,4 +138,4 @@ TEST_P(RuntimeRoad, AZeroBudgetRunsWithoutADeadline)
 	EXPECT_FALSE(Result.bCancelled);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cube, RuntimeRoad, ::testing::Values(ETargetKind::Dynamic, ETargetKind::Static, ETargetKind::Procedural), KindName);
+INSTANTIATE_TEST_SUITE_P(Cube, RuntimeRoad, ::testing::Values(ETargetKind::Dynamic, ETargetKind::Static, ETargetKind::Procedural), TargetKindName);

@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
 #include <thread>
 
 namespace ZMRuntimeTestKit
@@ -207,6 +208,19 @@ namespace ZMRuntimeTestKit
 		Result.Shapes = MoveTemp(Shapes);
 		Result.BackendUsed = FName(TEXT("Test"));
 		return Result;
+	}
+
+	/** The three kinds of run-time target, for tests that run once per kind. */
+	enum class ETargetKind
+	{
+		Dynamic,
+		Static,
+		Procedural,
+	};
+
+	inline std::string TargetKindName(const ::testing::TestParamInfo<ETargetKind>& Info)
+	{
+		return Info.param == ETargetKind::Dynamic ? "Dynamic" : Info.param == ETargetKind::Static ? "Static" : "Procedural";
 	}
 
 	/** Whether the pipeline's decomposition driver is part of this build; the whole-road tests need it. */
