@@ -288,3 +288,6 @@ private:
 	TArray<T*> Objects;
 	int32 Index = 0;
 };
+
+// Dynamic delegates come with every object header, as with the engine's generated code.
+#include "UObject/ScriptDelegates.h"
