@@ -322,5 +322,5 @@ private:
 	int32 Index = 0;
 };
 
-// Dynamic delegates come with every object header, as with the engine's generated code.
-#include "UObject/ScriptDelegates.h"
+// Weak pointers and dynamic delegates come with every object header, as with the engine's generated code.
+#include "UObject/WeakObjectPtr.h"
