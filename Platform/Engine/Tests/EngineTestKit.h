@@ -36,6 +36,12 @@ namespace ZMEngineTest
 		return Corners;
 	}
 
+	/** Downward trace through a component at (X, Y), from z 1400 to z 600, simple collision only. */
+	inline bool TraceDown(UPrimitiveComponent* Component, FHitResult& Hit, double X = 0.0, double Y = 0.0)
+	{
+		return Component->LineTraceComponent(Hit, FVector(X, Y, 1400.0), FVector(X, Y, 600.0), FCollisionQueryParams());
+	}
+
 	/** A game world per test, destroyed and collected afterwards. */
 	class FWorldTest : public ::testing::Test
 	{

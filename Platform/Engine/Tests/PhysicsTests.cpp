@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 using ZMEngineTest::CubeCorners;
+using ZMEngineTest::TraceDown;
 using ZMEngineTest::UTestBodyComponent;
 
 namespace
@@ -17,11 +18,6 @@ namespace
 		Geom.ConvexElems.AddDefaulted();
 		Geom.ConvexElems[0].VertexData = CubeCorners(Half);
 		return Geom;
-	}
-
-	bool TraceDown(UPrimitiveComponent* Component, FHitResult& Hit, double X = 0.0, double Y = 0.0)
-	{
-		return Component->LineTraceComponent(Hit, FVector(X, Y, 1400.0), FVector(X, Y, 600.0), FCollisionQueryParams());
 	}
 }
 

@@ -1,0 +1,27 @@
+#pragma once
+
+// The component that shows a static mesh; its body is built from the mesh's body setup.
+
+#include "CoreMinimal.h"
+#include "Components/PrimitiveComponent.h"
+#include "UObject/ObjectMacros.h"
+
+class UStaticMesh;
+
+/** Shows one static mesh; changing the mesh rebuilds the physics state. */
+UCLASS()
+class ENGINE_API UStaticMeshComponent : public UPrimitiveComponent
+{
+	GENERATED_BODY()
+
+public:
+	/** False when the mesh is already shown. */
+	bool SetStaticMesh(UStaticMesh* NewMesh);
+	UStaticMesh* GetStaticMesh() const { return StaticMesh; }
+
+	UBodySetup* GetBodySetup() override;
+	void AddReferencedObjects(FReferenceCollector& Collector) override;
+
+private:
+	UStaticMesh* StaticMesh = nullptr;
+};
