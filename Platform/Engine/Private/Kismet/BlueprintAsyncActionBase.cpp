@@ -33,6 +33,11 @@ void UBlueprintAsyncActionBase::RegisterWithGameInstance(UGameInstance* GameInst
 	RegisteredWithGameInstance = GameInstance;
 }
 
+UGameInstance* UBlueprintAsyncActionBase::GetRegisteredGameInstance() const
+{
+	return RegisteredWithGameInstance.Get();
+}
+
 void UBlueprintAsyncActionBase::SetReadyToDestroy()
 {
 	if (UGameInstance* GameInstance = RegisteredWithGameInstance.Get())

@@ -32,7 +32,7 @@ public:
 	virtual void SetReadyToDestroy();
 
 	/** The game instance holding this action, or null. */
-	UGameInstance* GetRegisteredGameInstance() const { return RegisteredWithGameInstance.Get(); }
+	UGameInstance* GetRegisteredGameInstance() const;
 
 protected:
 	TWeakObjectPtr<UGameInstance> RegisteredWithGameInstance;
