@@ -131,7 +131,8 @@ void FZMFrame::RasterTriangle(const FScreenVertex& InA, const FScreenVertex& InB
 	}
 }
 
-void FZMFrame::DrawClipLine(const FVector4& InA, const FVector4& InB, const FLinearColor& Color, double Thickness, double PixelsPerUnit)
+void FZMFrame::DrawClipLine(
+	const FVector4& InA, const FVector4& InB, const FLinearColor& Color, double Thickness, double PixelsPerUnit, bool bDepthTest)
 {
 	FVector4 A = InA;
 	FVector4 B = InB;
@@ -189,7 +190,7 @@ void FZMFrame::DrawClipLine(const FVector4& InA, const FVector4& InB, const FLin
 			// 1/w is linear along the screen-space segment.
 			const double InvW = SA.InvW + (SB.InvW - SA.InvW) * Along;
 			const int32 Index = Y * Width + X;
-			if (InvW * 1.02 < Depth[Index])
+			if (bDepthTest && InvW * 1.02 < Depth[Index])
 			{
 				continue;
 			}

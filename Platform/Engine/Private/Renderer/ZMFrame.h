@@ -33,8 +33,12 @@ public:
 
 	/** Depth-tested, depth-writing triangle in clip space, colours interpolated perspective-correctly. */
 	void DrawClipTriangle(const FZMClipVertex& A, const FZMClipVertex& B, const FZMClipVertex& C);
-	/** Depth-tested line in clip space; Thickness is in world units (0 draws one pixel wide), PixelsPerUnit at w = 1. */
-	void DrawClipLine(const FVector4& A, const FVector4& B, const FLinearColor& Color, double Thickness, double PixelsPerUnit);
+	/**
+	 * Line in clip space, depth-tested unless bDepthTest is false; Thickness is in world
+	 * units (0 draws one pixel wide), PixelsPerUnit the scale at w = 1.
+	 */
+	void DrawClipLine(
+		const FVector4& A, const FVector4& B, const FLinearColor& Color, double Thickness, double PixelsPerUnit, bool bDepthTest = true);
 
 	/** Blends Color over the pixel rectangle [X0,X1) x [Y0,Y1) with partial coverage at fractional edges. */
 	void BlendRect(double X0, double Y0, double X1, double Y1, const FLinearColor& Color);
