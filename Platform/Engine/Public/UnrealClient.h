@@ -57,8 +57,8 @@ private:
 /**
  * Screenshot requests. A request names a file; the next drawn frame writes it as
  * a PNG into FPaths::ScreenShotDir() (a relative name stays inside that folder:
- * slashes in it become underscores), adding ".png" when the name has no extension
- * and, with bAddFilenameSuffix, a five-digit number that makes the name unused.
+ * slashes in it become underscores), adding ".png" unless the name ends in it and,
+ * with bAddFilenameSuffix, a five-digit number before it that makes the name unused.
  * Requests made before a frame is drawn are all written from that frame.
  */
 class ENGINE_API FScreenshotRequest

@@ -58,15 +58,15 @@ void FScreenshotRequest::RequestScreenshot(const FString& InFilename, bool bInSh
 	{
 		Path = Name;
 	}
-	const FString Extension = FPaths::GetExtension(Path, true);
-	if (Extension.IsEmpty())
+	// Screenshots are always PNG files; a name with a dot in it keeps the dot.
+	if (!Path.EndsWith(TEXT(".png"), ESearchCase::IgnoreCase))
 	{
 		Path += TEXT(".png");
 	}
 	if (bAddFilenameSuffix)
 	{
-		const FString Stem = Path.LeftChop(FPaths::GetExtension(Path, true).Len());
-		const FString Ext = FPaths::GetExtension(Path, true);
+		const FString Stem = Path.LeftChop(4);
+		const FString Ext = Path.Right(4);
 		std::lock_guard<std::mutex> Guard(GScreenshotLock);
 		for (int32 Index = 0; Index < 100000; ++Index)
 		{
