@@ -8,10 +8,10 @@ namespace
 {
 	// Light scales that put the demo's recorded intensities (a directional light of a
 	// few lux, point lights of thousands of units) into the frame's 0..1 range.
-	constexpr double DirectionalScale = 0.3;
-	constexpr double PointScale = 1.0 / 10000.0;
+	constexpr double DirectionalScale = 0.18;
+	constexpr double PointScale = 1.0 / 20000.0;
 	constexpr double PointReference = 500.0; // distance at which a point light gives Intensity x PointScale
-	constexpr float DefaultAmbient = 0.12f;
+	constexpr float DefaultAmbient = 0.08f;
 
 	FVector4 ToClip(const FMatrix& ViewProjection, const FVector& P) { return ViewProjection.TransformFVector4(FVector4(P, 1.0)); }
 }
