@@ -158,6 +158,27 @@ TEST(RendererPng, WrittenFrameReadsBackWithItsSizeAndSRGBPixels)
 	std::filesystem::remove_all(std::filesystem::path(Path.ToStdString()).parent_path().parent_path());
 }
 
+TEST(RendererPng, EncodesEveryChannelValueAsTheSRGBConversionDoes)
+{
+	// A sweep finer than the 8-bit codes, so every code and both sides of its boundaries occur.
+	FZMFrame Frame(1024, 4, Clear);
+	for (int32 X = 0; X < 1024; ++X)
+	{
+		const float Value = X / 1000.0f - 0.01f;
+		Frame.BlendRect(X, 0.0, X + 1.0, 4.0, FLinearColor(Value, Value * 0.5f, 1.5f - Value, 1.0f));
+	}
+	const FString Path = TempPath("sweep.png");
+	ASSERT_TRUE(ZMPng::WriteFrame(Path, Frame));
+	FZMPngImage Image;
+	ASSERT_TRUE(ZMPng::Read(Path, Image));
+	for (int32 X = 0; X < 1024; ++X)
+	{
+		const FColor Expected = Frame.GetPixel(X, 0).ToFColor(true);
+		ASSERT_EQ(Image.GetPixel(X, 2), FColor(Expected.R, Expected.G, Expected.B, 255)) << X;
+	}
+	std::remove(*Path);
+}
+
 TEST(RendererPng, RefusesWhatIsNotAPngAndPathsItCannotWrite)
 {
 	const FString Text = TempPath("not-a.png");
