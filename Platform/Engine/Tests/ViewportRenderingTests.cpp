@@ -10,6 +10,9 @@
 #include "Engine/Font.h"
 #include "Engine/PointLight.h"
 #include "Engine/SkyLight.h"
+#include "Engine/StaticMesh.h"
+#include "Engine/StaticMeshActor.h"
+#include "Materials/MaterialInterface.h"
 #include "GameFramework/HUD.h"
 #include "Misc/Paths.h"
 #include "Renderer/ZMSceneGather.h"
@@ -304,4 +307,53 @@ TEST(ViewportRendering, LightsAreRecordedWithTheirKindPlaceAndColour)
 	// Set as sRGB and kept in 8 bits: the linear value comes back within a quantisation step.
 	EXPECT_TRUE(Scene.Lights[1].Color.Equals(FLinearColor(1.0f, 0.96f, 0.90f, 1.0f), 0.01f));
 	EXPECT_EQ(Scene.Lights[2].Type, FZMRenderLight::EType::Sky);
+}
+
+namespace
+{
+	// A cube of half size 100 as LOD 0 render data, with or without the CPU copy of its positions.
+	UStaticMesh* MakeCubeMesh(bool bCpuCopy)
+	{
+		TArray<FVector3f> Corners;
+		for (int32 I = 0; I < 8; ++I)
+		{
+			Corners.Add(FVector3f(I & 1 ? 100.0f : -100.0f, I & 2 ? 100.0f : -100.0f, I & 4 ? 100.0f : -100.0f));
+		}
+		const TArray<uint32> Indices = {0, 2, 6, 0, 6, 4, 1, 5, 7, 1, 7, 3, 0, 4, 5, 0, 5, 1, 2, 3, 7, 2, 7, 6, 0, 1, 3, 0, 3, 2, 4, 6, 7, 4, 7, 5};
+		auto RenderData = std::make_unique<FStaticMeshRenderData>();
+		FStaticMeshLODResources& LOD = RenderData->LODResources.AddDefaulted_GetRef();
+		if (bCpuCopy)
+		{
+			LOD.VertexBuffers.PositionVertexBuffer.Init(Corners);
+		}
+		else
+		{
+			LOD.VertexBuffers.PositionVertexBuffer.Init(0u, false);
+		}
+		LOD.IndexBuffer.SetIndices(Indices, EIndexBufferStride::AutoDetect);
+		UStaticMesh* Mesh = NewObject<UStaticMesh>();
+		Mesh->SetRenderData(MoveTemp(RenderData));
+		return Mesh;
+	}
+}
+
+TEST(ViewportRendering, StaticMeshActorsDrawTheirMeshScaledInTheirMaterial)
+{
+	FRenderTestWorld Test;
+	const FZMPngImage Empty = Test.Shot(FString(TEXT("empty")));
+	AStaticMeshActor* Actor = Test.World->SpawnActor<AStaticMeshActor>(FVector(0.0, 0.0, 0.0), FRotator(0.0, 0.0, 0.0));
+	UStaticMesh* Mesh = MakeCubeMesh(true);
+	UMaterialInterface* Base = NewObject<UMaterialInterface>(Mesh);
+	Base->BaseColor = FLinearColor(0.1f, 0.7f, 0.2f, 1.0f);
+	Mesh->AddMaterial(Base);
+	Actor->GetStaticMeshComponent()->SetStaticMesh(Mesh);
+	Actor->GetStaticMeshComponent()->SetWorldScale3D(FVector(0.5, 0.5, 0.5));
+	EXPECT_EQ(Actor->GetStaticMeshComponent()->GetMaterial(0), Base); // the mesh's own material without an override
+	const FZMPngImage Drawn = Test.Shot(FString(TEXT("static")));
+	EXPECT_EQ(CountDiffering(Empty, Drawn), 28 * 28); // as the half-size-50 box
+	const FColor Centre = Drawn.GetPixel(100, 100);
+	EXPECT_GT(Centre.G, Centre.R + 20);
+	// Render data without its CPU copy has nothing to draw from.
+	Actor->GetStaticMeshComponent()->SetStaticMesh(MakeCubeMesh(false));
+	EXPECT_EQ(CountDiffering(Empty, Test.Shot(FString(TEXT("gpu-only")))), 0);
 }

@@ -4,6 +4,7 @@
 #include "Engine/World.h"
 #include "GameFramework/Actor.h"
 #include "UObject/WeakObjectPtr.h"
+#include "EngineTestKit.h"
 
 #include <gtest/gtest.h>
 
@@ -43,18 +44,7 @@ namespace
 		void BeginPlay() override { ++BeginPlays; }
 	};
 
-	// A world per test, destroyed and collected afterwards.
-	class WorldTest : public ::testing::Test
-	{
-	protected:
-		void SetUp() override { World = UWorld::CreateWorld(EWorldType::Game, false, FName(TEXT("TestWorld"))); }
-		void TearDown() override
-		{
-			World->DestroyWorld(false);
-			CollectGarbage();
-		}
-		UWorld* World = nullptr;
-	};
+	using WorldTest = ZMEngineTest::FWorldTest;
 }
 
 TEST_F(WorldTest, WorldTypesAndTheWorldThroughTheOuterChain)

@@ -4,6 +4,7 @@
 #include "Components/SceneComponent.h"
 #include "Engine/GameInstance.h"
 #include "GameFramework/Actor.h"
+#include "Physics/PhysScene.h"
 #include "UObject/ReflectionRegistry.h"
 
 UWorld::UWorld() = default;
@@ -148,10 +149,16 @@ void UWorld::AddReferencedObjects(FReferenceCollector& Collector)
 
 void UWorld::CreatePhysicsScene()
 {
+	if (PhysicsScene == nullptr)
+	{
+		PhysicsScene = new FPhysScene();
+	}
 }
 
 void UWorld::ReleasePhysicsScene()
 {
+	delete PhysicsScene;
+	PhysicsScene = nullptr;
 }
 
 void UWorld::BeginDestroy()

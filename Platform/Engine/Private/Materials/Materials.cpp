@@ -42,8 +42,6 @@ void UMaterialInstanceDynamic::AddReferencedObjects(FReferenceCollector& Collect
 
 namespace
 {
-	const FRegisterClass GRegisterMaterialInterface = FRegisterClass::Make<UMaterialInterface, UObject>(
-		TEXT("/Script/Engine"), TEXT("MaterialInterface"), [](TClassBuilder<UMaterialInterface>&) {});
 	const FRegisterClass GRegisterMaterialInstanceDynamic = FRegisterClass::Make<UMaterialInstanceDynamic, UMaterialInterface>(
 		TEXT("/Script/Engine"), TEXT("MaterialInstanceDynamic"), [](TClassBuilder<UMaterialInstanceDynamic>&) {});
 }

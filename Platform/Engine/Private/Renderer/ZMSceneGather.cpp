@@ -51,6 +51,20 @@ namespace
 
 void ZMSceneGather::AddMeshSource(FMeshSource Source) { Sources().AddUnique(Source); }
 
+bool ZMSceneGather::BuildRenderMesh(const UPrimitiveComponent& Component, FZMRenderMesh& Mesh)
+{
+	for (const FMeshSource Source : Sources())
+	{
+		Mesh = FZMRenderMesh();
+		if (Source(Component, Mesh))
+		{
+			return true;
+		}
+	}
+	Mesh = FZMRenderMesh();
+	return false;
+}
+
 FLinearColor ZMSceneGather::SurfaceColor(const UPrimitiveComponent& Component)
 {
 	if (const UMeshComponent* Mesh = Cast<UMeshComponent>(&Component))
@@ -95,14 +109,10 @@ void ZMSceneGather::Gather(const UWorld* World, FZMRenderScene& Out)
 			}
 			else if (const UPrimitiveComponent* Primitive = Cast<UPrimitiveComponent>(Component))
 			{
-				for (const FMeshSource Source : Sources())
+				FZMRenderMesh Mesh;
+				if (BuildRenderMesh(*Primitive, Mesh) && !Mesh.Indices.IsEmpty())
 				{
-					FZMRenderMesh Mesh;
-					if (Source(*Primitive, Mesh))
-					{
-						Out.Meshes.Add(MoveTemp(Mesh));
-						break;
-					}
+					Out.Meshes.Add(MoveTemp(Mesh));
 				}
 			}
 		}

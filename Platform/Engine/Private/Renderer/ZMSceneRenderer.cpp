@@ -14,6 +14,76 @@ namespace
 	constexpr float DefaultAmbient = 0.08f;
 
 	FVector4 ToClip(const FMatrix& ViewProjection, const FVector& P) { return ViewProjection.TransformFVector4(FVector4(P, 1.0)); }
+
+	// Per-corner normals: each corner averages the area-weighted normals of the faces round its
+	// vertex that lie within 60 degrees of its own face, in face order.
+	TArray<FVector> CornerNormals(const FZMRenderMesh& Mesh)
+	{
+		const int32 VertexCount = Mesh.Positions.Num();
+		const int32 FaceCount = Mesh.Indices.Num() / 3;
+		TArray<FVector> Faces;
+		Faces.SetNumZeroed(FaceCount);
+		TArray<int32> Start;
+		Start.SetNumZeroed(VertexCount + 1);
+		for (int32 F = 0; F < FaceCount; ++F)
+		{
+			const int32* I = &Mesh.Indices[F * 3];
+			if (I[0] < 0 || I[1] < 0 || I[2] < 0 || I[0] >= VertexCount || I[1] >= VertexCount || I[2] >= VertexCount)
+			{
+				continue;
+			}
+			Faces[F] = (Mesh.Positions[I[1]] - Mesh.Positions[I[0]]).Cross(Mesh.Positions[I[2]] - Mesh.Positions[I[0]]);
+			for (int32 K = 0; K < 3; ++K)
+			{
+				++Start[I[K] + 1];
+			}
+		}
+		for (int32 V = 0; V < VertexCount; ++V)
+		{
+			Start[V + 1] += Start[V];
+		}
+		TArray<int32> Fill = Start;
+		TArray<int32> Around;
+		Around.SetNumZeroed(Start[VertexCount]);
+		for (int32 F = 0; F < FaceCount; ++F)
+		{
+			if (Faces[F].IsZero())
+			{
+				continue;
+			}
+			for (int32 K = 0; K < 3; ++K)
+			{
+				const int32 V = Mesh.Indices[F * 3 + K];
+				Around[Fill[V]++] = F;
+			}
+		}
+		constexpr double CreaseCos = 0.5;
+		TArray<FVector> Corners;
+		Corners.SetNumZeroed(FaceCount * 3);
+		for (int32 F = 0; F < FaceCount; ++F)
+		{
+			const FVector Own = Faces[F].GetSafeNormal();
+			if (Own.IsZero())
+			{
+				continue;
+			}
+			for (int32 K = 0; K < 3; ++K)
+			{
+				const int32 V = Mesh.Indices[F * 3 + K];
+				FVector Sum = FVector::ZeroVector;
+				for (int32 J = Start[V]; J < Start[V + 1]; ++J)
+				{
+					const FVector& Other = Faces[Around[J]];
+					if (Other.GetSafeNormal().Dot(Own) > CreaseCos)
+					{
+						Sum += Other;
+					}
+				}
+				Corners[F * 3 + K] = Sum.GetSafeNormal();
+			}
+		}
+		return Corners;
+	}
 }
 
 FLinearColor ZMSceneRenderer::Background(double Fraction)
@@ -76,6 +146,7 @@ void ZMSceneRenderer::Render(const FZMRenderScene& Scene, const FSceneViewProjec
 	{
 		const int32 VertexCount = Mesh.Positions.Num();
 		const bool bVertexNormals = Mesh.Normals.Num() == VertexCount;
+		const TArray<FVector> CornerNormal = (!bVertexNormals && Mesh.bSmoothShading) ? CornerNormals(Mesh) : TArray<FVector>();
 		for (int32 T = 0; T + 2 < Mesh.Indices.Num(); T += 3)
 		{
 			const int32 I[3] = {Mesh.Indices[T], Mesh.Indices[T + 1], Mesh.Indices[T + 2]};
@@ -95,7 +166,11 @@ void ZMSceneRenderer::Render(const FZMRenderScene& Scene, const FSceneViewProjec
 			{
 				const FVector& P = Mesh.Positions[I[K]];
 				FVector N = Face;
-				if (bVertexNormals && !Mesh.Normals[I[K]].IsNearlyZero())
+				if (!CornerNormal.IsEmpty() && !CornerNormal[T + K].IsZero())
+				{
+					N = CornerNormal[T + K];
+				}
+				else if (bVertexNormals && !Mesh.Normals[I[K]].IsNearlyZero())
 				{
 					N = Mesh.Normals[I[K]].GetSafeNormal();
 					if (N.Dot(Face) < 0.0)

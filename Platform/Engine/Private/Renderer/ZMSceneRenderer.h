@@ -4,10 +4,13 @@
 // depth buffer, then the world's lines. Lighting is diffuse and two-sided (a
 // surface seen from behind is lit as its visible side): the sky or a small fixed
 // ambient, directional lights and point lights with the engine's windowed
-// inverse-square falloff. Output depends only on the scene and the view.
+// inverse-square falloff. Smooth meshes without normals get per-corner normals
+// averaged over the faces round the corner that meet it at under 60 degrees, so
+// creases stay sharp. Output depends only on the scene and the view.
 
 #include "Camera/CameraTypes.h"
 #include "CoreMinimal.h"
+#include "Rendering/RenderMeshSource.h"
 
 class FZMFrame;
 
@@ -30,18 +33,6 @@ struct FZMRenderLight
 	FLinearColor Color = FLinearColor::White;
 	float Intensity = 1.0f;
 	float AttenuationRadius = 1000.0f;
-};
-
-/**
- * A triangle mesh in world space with one diffuse colour. Normals, when given,
- * are per vertex; otherwise each triangle uses its face normal.
- */
-struct FZMRenderMesh
-{
-	TArray<FVector> Positions;
-	TArray<FVector> Normals;
-	TArray<int32> Indices;
-	FLinearColor Albedo = FLinearColor(0.5f, 0.5f, 0.5f, 1.0f);
 };
 
 /** A world line; priority 0 is depth-tested, higher priorities draw over everything. */

@@ -6,7 +6,10 @@
 
 #include "CoreMinimal.h"
 #include "Components/SceneComponent.h"
+#include "CollisionQueryParams.h"
 #include "Engine/EngineTypes.h"
+#include "Engine/HitResult.h"
+#include "PhysicsEngine/BodyInstance.h"
 #include "UObject/ObjectMacros.h"
 
 class UBodySetup;
@@ -34,6 +37,20 @@ public:
 	virtual UBodySetup* GetBodySetup() { return nullptr; }
 
 	bool ShouldCreatePhysicsState() const override { return true; }
+
+	/**
+	 * Nearest hit of the segment on this component's body alone (simple collision unless the
+	 * parameters ask for complex); false without a body or with query collision off.
+	 */
+	bool LineTraceComponent(FHitResult& OutHit, const FVector Start, const FVector End, const FCollisionQueryParams& Params);
+
+	/** The body in the world's physics scene, rebuilt whenever the physics state is. */
+	FBodyInstance BodyInstance;
+
+protected:
+	void OnCreatePhysicsState() override;
+	void OnDestroyPhysicsState() override;
+	void OnUpdateTransform() override;
 
 private:
 	ECollisionEnabled::Type CollisionEnabled = ECollisionEnabled::QueryAndPhysics;

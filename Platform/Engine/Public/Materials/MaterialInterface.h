@@ -1,14 +1,26 @@
 #pragma once
 
-// Materials as far as the screenshot renderer reads them: a base colour, which
-// the vector parameter "Color" of an instance overrides.
+// Materials, as far as meshes refer to them and the screenshot renderer reads
+// them: an object per material, the engine's default surface material, and a
+// base colour that the vector parameter "Color" of an instance overrides.
 
 #include "CoreMinimal.h"
 #include "UObject/Object.h"
+#include "UObject/ObjectMacros.h"
 
 #include "MaterialInterface.generated.h"
 
-/** A material: surfaces drawn with it take BaseColor unless an instance says otherwise. */
+enum EMaterialDomain : int
+{
+	MD_Surface,
+	MD_DeferredDecal,
+	MD_LightFunction,
+	MD_Volume,
+	MD_PostProcess,
+	MD_UI,
+};
+
+/** Anything a mesh section can be drawn with; surfaces drawn with it take BaseColor unless an instance says otherwise. */
 UCLASS()
 class ENGINE_API UMaterialInterface : public UObject
 {
