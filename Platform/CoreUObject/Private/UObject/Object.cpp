@@ -91,11 +91,42 @@ namespace UE::CoreUObject::Private
 		(void)Object;
 	}
 
-	FName MakeUniqueObjectName(const std::type_info& Type)
+	FString ClassBaseName(const std::type_info& Type)
 	{
 		const UClass* Class = FReflectionRegistry::Get().FindClassByType(Type);
-		const FString Base = Class ? Class->GetName() : FString(TEXT("Object"));
-		return FName(FString::Printf(TEXT("%s_%d"), *Base, GNameCounter.fetch_add(1, std::memory_order_relaxed)));
+		return Class ? Class->GetName() : FString(TEXT("Object"));
+	}
+
+	FName MakeUniqueObjectName(const std::type_info& Type)
+	{
+		return FName(FString::Printf(TEXT("%s_%d"), *ClassBaseName(Type), GNameCounter.fetch_add(1, std::memory_order_relaxed)));
+	}
+
+	UObject* GetTransientPackageForNewObject()
+	{
+		return GetTransientPackage();
+	}
+
+	UObject* FindOrMakeClassDefault(const std::type_info& Type, UObject* (*Make)(const FObjectInitParams&))
+	{
+		// Recursive: a default object's constructor may ask for another class's default.
+		static FCriticalSection Mutex;
+		static TArray<TPair<const std::type_info*, UObject*>> Defaults;
+		FScopeLock Lock(&Mutex);
+		for (const TPair<const std::type_info*, UObject*>& Entry : Defaults)
+		{
+			if (*Entry.Key == Type)
+			{
+				return Entry.Value;
+			}
+		}
+		FObjectInitParams Params;
+		Params.Name = FName(FString(TEXT("Default__")) + ClassBaseName(Type));
+		Params.Flags = RF_ClassDefaultObject | RF_Public;
+		UObject* Default = Make(Params);
+		Default->AddToRoot();
+		Defaults.Add(TPair<const std::type_info*, UObject*>(&Type, Default));
+		return Default;
 	}
 
 	void AddStrongReference(UObject* Object)
@@ -146,6 +177,38 @@ UObject::~UObject()
 const UClass* UObject::GetClass() const
 {
 	return FReflectionRegistry::Get().FindClassByType(typeid(*this));
+}
+
+bool UObject::IsA(const UClass* SomeBase) const
+{
+	const UClass* Class = GetClass();
+	return Class != nullptr && SomeBase != nullptr && Class->IsChildOf(SomeBase);
+}
+
+UObject* UObject::GetOutermost() const
+{
+	const UObject* Top = this;
+	while (Top->OuterPrivate)
+	{
+		Top = Top->OuterPrivate;
+	}
+	return const_cast<UObject*>(Top);
+}
+
+FString UObject::GetPathName(const UObject* StopOuter) const
+{
+	if (this == StopOuter)
+	{
+		return FString(TEXT("None"));
+	}
+	if (OuterPrivate == nullptr || OuterPrivate == StopOuter)
+	{
+		return GetName();
+	}
+	// Objects without an outer play the part of packages here.
+	const bool bOuterIsPackage = OuterPrivate->OuterPrivate == nullptr;
+	const bool bSubObject = !bOuterIsPackage && OuterPrivate->OuterPrivate->OuterPrivate == nullptr;
+	return OuterPrivate->GetPathName(StopOuter) + (bSubObject ? TEXT(":") : TEXT(".")) + GetName();
 }
 
 void UObject::MarkAsGarbage()
@@ -244,6 +307,47 @@ FGCObject::~FGCObject()
 
 namespace
 {
+	/** Reports every reflected strong object reference inside one struct or class instance. */
+	void CollectReflectedReferences(const UStruct* Struct, void* Container, FReferenceCollector& Collector)
+	{
+		static const FName ObjectPropertyName(TEXT("ObjectProperty"));
+		static const FName ArrayPropertyName(TEXT("ArrayProperty"));
+		static const FName StructPropertyName(TEXT("StructProperty"));
+		for (; Struct; Struct = Struct->GetSuperStruct())
+		{
+			for (const FProperty* Property : Struct->GetProperties())
+			{
+				const FName Kind = Property->GetClassName();
+				if (Kind == ObjectPropertyName)
+				{
+					// A raw pointer and a TObjectPtr hold the same single pointer.
+					Collector.HandleObjectReference(*Property->ContainerPtrToValuePtr<UObject*>(Container));
+				}
+				else if (Kind == ArrayPropertyName && Property->GetInner() && Property->GetInner()->GetClassName() == ObjectPropertyName)
+				{
+					for (UObject*& Element : *Property->ContainerPtrToValuePtr<TArray<UObject*>>(Container))
+					{
+						Collector.HandleObjectReference(Element);
+					}
+				}
+				else if (Kind == StructPropertyName && Property->GetStruct())
+				{
+					CollectReflectedReferences(Property->GetStruct(), Property->ContainerPtrToValuePtr<uint8>(Container), Collector);
+				}
+			}
+		}
+	}
+
+	/** Everything an object keeps alive: its outer, its reflected references and what it reports itself. */
+	void CollectObjectReferences(UObject* Object, FReferenceCollector& Collector)
+	{
+		if (const UClass* Class = Object->GetClass())
+		{
+			CollectReflectedReferences(Class, Object, Collector);
+		}
+		Object->AddReferencedObjects(Collector);
+	}
+
 	class FMarkingCollector final : public FReferenceCollector
 	{
 	public:
@@ -286,13 +390,33 @@ namespace
 				{
 					Visit(Outer);
 				}
-				Object->AddReferencedObjects(*this);
+				CollectObjectReferences(Object, *this);
 			}
 		}
 
 	private:
 		std::vector<bool>& Reached;
 		TArray<UObject*> Pending;
+	};
+
+	/** Clears every reference to an object about to be destroyed. */
+	class FClearingCollector final : public FReferenceCollector
+	{
+	public:
+		explicit FClearingCollector(const std::vector<bool>& InDoomed) : Doomed(InDoomed)
+		{
+		}
+
+		void HandleObjectReference(UObject*& Object) override
+		{
+			if (Object != nullptr && Object->GetUniqueID() != INDEX_NONE && Doomed[static_cast<SIZE_T>(Object->GetUniqueID())])
+			{
+				Object = nullptr;
+			}
+		}
+
+	private:
+		const std::vector<bool>& Doomed;
 	};
 }
 
@@ -317,13 +441,37 @@ void CollectGarbage(EObjectFlags KeepFlags, bool bPerformFullPurge)
 	Collector.Drain();
 
 	TArray<UObject*> Doomed;
+	std::vector<bool> bDoomed(Array.Slots.size(), false);
 	for (SIZE_T Index = 0; Index < Array.Slots.size(); ++Index)
 	{
 		if (Array.Slots[Index].Object && Array.Slots[Index].bManaged && !Reached[Index])
 		{
 			Doomed.Add(Array.Slots[Index].Object);
+			bDoomed[Index] = true;
 		}
 	}
+	if (Doomed.IsEmpty())
+	{
+		return;
+	}
+
+	// Objects the collector does not own (members, locals) and referencers may still
+	// point at the doomed; their references are cleared before anything is destroyed.
+	FClearingCollector Clearer(bDoomed);
+	for (SIZE_T Index = 0; Index < Array.Slots.size(); ++Index)
+	{
+		if (Array.Slots[Index].Object && !bDoomed[Index])
+		{
+			CollectObjectReferences(Array.Slots[Index].Object, Clearer);
+		}
+	}
+	for (FGCObject* Referencer : Array.GCObjects)
+	{
+		Referencer->AddReferencedObjects(Clearer);
+	}
+
+	// BeginDestroy runs while weak pointers to the object still resolve; they go
+	// stale when the object is deleted at the end.
 	for (UObject* Object : Doomed)
 	{
 		Object->SetFlags(RF_BeginDestroyed);
@@ -344,7 +492,13 @@ UObject* GetTransientPackage()
 {
 	static UObject* TransientPackage = []
 	{
-		UObject* Package = NewObject<UObject>(nullptr, FName(TEXT("/Engine/Transient")));
+		// Made directly: NewObject would give it itself as outer.
+		UE::CoreUObject::Private::FObjectInitParams Params;
+		Params.Name = FName(TEXT("/Engine/Transient"));
+		Params.Flags = RF_Transient | RF_Public;
+		UE::CoreUObject::Private::BeginConstruction(Params);
+		UObject* Package = new UObject();
+		UE::CoreUObject::Private::EndConstruction(Package);
 		Package->AddToRoot();
 		return Package;
 	}();
