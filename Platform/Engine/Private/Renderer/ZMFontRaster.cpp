@@ -82,6 +82,10 @@ namespace
 	// Sets the face to the pixel size; FreeType takes 26.6 fixed point.
 	bool SetSize(FT_Face Face, double Pixels)
 	{
+		if (!(Pixels < 16384.0))
+		{
+			return false; // not a number, or beyond any screen
+		}
 		const FT_F26Dot6 Size = static_cast<FT_F26Dot6>(std::lround(FMath::Max(Pixels, 1.0) * 64.0));
 		return FT_Set_Char_Size(Face, 0, Size, 72, 72) == 0;
 	}
@@ -244,6 +248,10 @@ double ZMFontRaster::Ascender(const FName& Typeface, double SizePoints, double S
 void ZMFontRaster::Draw(
 	FZMFrame& Frame, const FString& Text, const FName& Typeface, double SizePoints, double Scale, double X, double Y, const FLinearColor& Color)
 {
+	if (!std::isfinite(X) || !std::isfinite(Y) || std::abs(X) > 1e9 || std::abs(Y) > 1e9)
+	{
+		return;
+	}
 	FFontLibrary& Lib = Fonts();
 	std::lock_guard<std::mutex> Guard(Lib.Lock);
 	FT_Face Face = Lib.Get(Typeface);
