@@ -176,11 +176,13 @@ TEST(RuntimeLibraryPure, PresetsBackendsAndTheSuccessTest)
 TEST_F(RuntimeLibrary, EveryRefusalHasItsMessageAndAnOtherwiseEmptyResult)
 {
 	UDynamicMeshComponent* Dynamic = MakeDynamicCube();
-	UDynamicMeshComponent* Empty = NewObject<UDynamicMeshComponent>(World);
+	UDynamicMeshComponent* Empty = NewObject<UDynamicMeshComponent>(Host);
 	UDynamicMeshComponent* WithNaN = MakeDynamicCube();
 	WithNaN->EditMesh([](UE::Geometry::FDynamicMesh3& Mesh) { Mesh.SetVertex(3, FVector(std::numeric_limits<double>::quiet_NaN(), 0.0, 0.0)); });
 	UDynamicMeshComponent* Garbage = MakeDynamicCube();
 	Garbage->MarkAsGarbage();
+	UDynamicMeshComponent* MeshDestroyed = MakeDynamicCube();
+	MeshDestroyed->GetDynamicMesh()->MarkAsGarbage();
 	UProceduralMeshComponent* Procedural = MakeProceduralCube();
 	Procedural->CreateMeshSection(1, CubeVertices(), {0, 1}, {}, {}, {}, {}, false);
 	UStaticMesh* Asset = MakeStaticCube(nullptr, RF_NoFlags);
@@ -210,6 +212,7 @@ TEST_F(RuntimeLibrary, EveryRefusalHasItsMessageAndAnOtherwiseEmptyResult)
 		{"infinite budget", Dynamic, WithBudget(std::numeric_limits<double>::infinity()), 0, BudgetText},
 		{"empty dynamic mesh", Empty, {}, 0, TEXT("Mesh has no vertices or triangles.")},
 		{"NaN vertex", WithNaN, {}, 0, TEXT("Mesh contains a non-finite vertex.")},
+		{"destroyed mesh object", MeshDestroyed, {}, 0, TEXT("Dynamic Mesh has no valid geometry.")},
 		{"negative section", Procedural, {}, -1, SectionText},
 		{"missing section", Procedural, {}, 5, SectionText},
 		{"section without triangles", Procedural, {}, 1, TEXT("Mesh has no vertices or triangles.")},
