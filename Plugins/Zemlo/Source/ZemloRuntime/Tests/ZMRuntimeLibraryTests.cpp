@@ -63,6 +63,28 @@ TEST(RuntimeSettings, DefaultsDifferFromTheDecompositionDefaultsOnlyInTheBackend
 	EXPECT_EQ(Settings.TimeBudgetSeconds, 5.0);
 }
 
+TEST(RuntimeReflection, SettingsStructOperationsConstructAndCopyEveryField)
+{
+	const UScriptStruct* Struct = StaticStruct<FZMRuntimeSettings>();
+	ASSERT_NE(Struct, nullptr);
+	alignas(FZMRuntimeSettings) unsigned char Storage[2][sizeof(FZMRuntimeSettings)];
+	Struct->InitializeStruct(Storage[0]);
+	Struct->InitializeStruct(Storage[1]);
+	FZMRuntimeSettings& Made = *reinterpret_cast<FZMRuntimeSettings*>(Storage[0]);
+	EXPECT_EQ(Made.Decomposition.BackendName, FName(TEXT("PrimitiveFirst")));
+	EXPECT_EQ(Made.TimeBudgetSeconds, 5.0);
+	Made.TimeBudgetSeconds = 2.5;
+	Made.MeshSection = 3;
+	Made.Decomposition.MaxHulls = 7;
+	Struct->CopyScriptStruct(Storage[1], Storage[0]);
+	const FZMRuntimeSettings& Copied = *reinterpret_cast<const FZMRuntimeSettings*>(Storage[1]);
+	EXPECT_EQ(Copied.TimeBudgetSeconds, 2.5);
+	EXPECT_EQ(Copied.MeshSection, 3);
+	EXPECT_EQ(Copied.Decomposition.MaxHulls, 7);
+	Struct->DestroyStruct(Storage[0]);
+	Struct->DestroyStruct(Storage[1]);
+}
+
 TEST(RuntimeReflection, PackageHoldsTheSettingsAndTheLibraryWithItsFunctions)
 {
 	const UPackage* Package = FindPackage(nullptr, TEXT("/Script/ZemloRuntime"));
