@@ -1,5 +1,6 @@
 #include "LaunchEngineLoop.h"
 
+#include "Async/TaskGraphInterfaces.h"
 #include "Containers/Ticker.h"
 #include "CoreGlobals.h"
 #include "Engine/Engine.h"
@@ -103,6 +104,10 @@ int32 FEngineLoop::PreInit(const FLaunchOptions& InOptions)
 	GConfig->LoadBranch(GGameIni, {FPaths::Combine(ConfigDir, TEXT("DefaultGame.ini"))});
 	MountPluginContent();
 	InstallSignalHandlers();
+	if (!FTaskGraphInterface::IsRunning())
+	{
+		FTaskGraphInterface::Startup(FPlatformMisc::NumberOfWorkerThreadsToSpawn());
+	}
 
 	if (Options.Modules.IsEmpty())
 	{

@@ -471,7 +471,9 @@ int32 FBodyInstance::GetNumShapes() const
 bool FBodyInstance::LineTrace(FHitResult& OutHit, const FVector& Start, const FVector& End, bool bTraceComplex) const
 {
 	OutHit = FHitResult(Start, End);
-	if (ActorHandle == nullptr || BodySetup == nullptr || !CollisionEnabledHasQuery(CollisionEnabled))
+	const bool bFinite = FMath::IsFinite(Start.X) && FMath::IsFinite(Start.Y) && FMath::IsFinite(Start.Z) && FMath::IsFinite(End.X) && FMath::IsFinite(End.Y)
+		&& FMath::IsFinite(End.Z);
+	if (!bFinite || ActorHandle == nullptr || BodySetup == nullptr || !CollisionEnabledHasQuery(CollisionEnabled))
 	{
 		return false;
 	}
