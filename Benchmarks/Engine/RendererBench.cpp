@@ -3,6 +3,7 @@
 // tiles, and the PNG file.
 
 #include "Renderer/ZMCanvasRenderer.h"
+#include "Renderer/ZMFontRaster.h"
 #include "Renderer/ZMFrame.h"
 #include "Renderer/ZMPng.h"
 #include "Renderer/ZMSceneRenderer.h"
@@ -143,3 +144,19 @@ static void BM_WritePng(benchmark::State& State)
 	std::filesystem::remove(Path.ToStdString());
 }
 BENCHMARK(BM_WritePng)->Unit(benchmark::kMillisecond);
+
+// What the HUD's text costs every frame without a screenshot: measuring its lines.
+static void BM_MeasureHudLines(benchmark::State& State)
+{
+	const FString Line(TEXT("Collision is generated at run time on this machine: 8 cores"));
+	for (auto _ : State)
+	{
+		double Width = 0.0;
+		for (int32 Index = 0; Index < 40; ++Index)
+		{
+			Width += ZMFontRaster::Measure(Line, FName(TEXT("Regular")), 10.0 + (Index % 4), 1.0).X;
+		}
+		benchmark::DoNotOptimize(Width);
+	}
+}
+BENCHMARK(BM_MeasureHudLines)->Unit(benchmark::kMicrosecond);

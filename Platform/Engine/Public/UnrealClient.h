@@ -41,7 +41,7 @@ public:
 	uint32 GetSizeY() const { return static_cast<uint32>(Size.Y); }
 	EWindowMode::Type GetWindowMode() const { return WindowMode; }
 	bool IsFullscreen() const { return WindowMode != EWindowMode::Windowed; }
-	/** Resizes the window; sizes above 16384 pixels are clamped. */
+	/** Resizes the window; sides above 8192 pixels are clamped. */
 	void ResizeFrame(uint32 NewSizeX, uint32 NewSizeY, EWindowMode::Type NewWindowMode);
 	FViewportClient* GetClient() const { return Client; }
 

@@ -4,6 +4,7 @@
 #include "CanvasItem.h"
 #include "Components/LineBatchComponent.h"
 #include "Engine/Canvas.h"
+#include "Engine/Engine.h"
 #include "Engine/Font.h"
 #include "Framework/Application/SlateApplication.h"
 #include "Materials/MaterialInstanceDynamic.h"
@@ -86,8 +87,9 @@ TEST(Canvas, BoxOutlinesAndTextItems)
 
 TEST(Canvas, TheFontMeasureServiceExistsWhileTheApplicationDoes)
 {
+	FSlateApplication::Shutdown();
 	EXPECT_FALSE(FSlateApplication::IsInitialized());
-	FSlateApplication::Create();
+	NewObject<UEngine>(); // making the engine object starts the application
 	ASSERT_TRUE(FSlateApplication::IsInitialized());
 	TSharedRef<FSlateFontMeasure> Measure = FSlateApplication::Get().GetRenderer()->GetFontMeasureService();
 	UFont* Font = NewObject<UFont>();

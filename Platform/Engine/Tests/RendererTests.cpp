@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <unistd.h>
 
 namespace
@@ -105,6 +106,24 @@ TEST(RendererFrame, TrianglesCrossingTheNearPlaneAreCutNotDropped)
 	Empty.DrawClipTriangle(FZMClipVertex{FVector4(0, 0, 10, -1), Red}, FZMClipVertex{FVector4(1, 0, 10, -2), Red},
 		FZMClipVertex{FVector4(0, 1, 10, 5), Red});
 	EXPECT_EQ(CountPixels(Empty, Red), 0);
+}
+
+TEST(RendererFrame, FarOffAndNonFiniteInputDrawsNothing)
+{
+	FZMFrame Frame(16, 16, Clear);
+	const double NaN = std::numeric_limits<double>::quiet_NaN();
+	Frame.DrawClipTriangle(At(1e12, 1e12, 100, Red), At(2e12, 1e12, 100, Red), At(1e12, 2e12, 100, Red));
+	Frame.DrawClipTriangle(At(-1e12, -3e12, 100, Red), At(-2e12, -1e12, 100, Red), At(-1e12, -2e12, 100, Red));
+	Frame.DrawClipTriangle(At(NaN, 0, 100, Red), At(1, -1, 100, Red), At(0, 1, 100, Red));
+	Frame.DrawClipLine(FVector4(NaN, 0, 10, 50), FVector4(1, 1, 10, 50), Red, 1.0, 20.0);
+	Frame.DrawClipLine(FVector4(1e15, 1e15, 10, 50), FVector4(2e15, 1e15, 10, 50), Red, 1e9, 20.0);
+	Frame.BlendRect(1e20, 1e20, 2e20, 2e20, Red);
+	Frame.BlendRect(-2e20, -2e20, -1e20, -1e20, Red);
+	Frame.BlendRect(NaN, 0.0, 4.0, 4.0, Red);
+	ZMFontRaster::Draw(Frame, FString(TEXT("x")), FName(TEXT("Regular")), 12.0, 1.0, NaN, 0.0, Red);
+	ZMFontRaster::Draw(Frame, FString(TEXT("x")), FName(TEXT("Regular")), 1e30, 1.0, 0.0, 0.0, Red);
+	EXPECT_EQ(CountPixels(Frame, Clear), 16 * 16);
+	EXPECT_EQ(ZMFontRaster::Measure(FString(TEXT("x")), FName(TEXT("Regular")), NaN, 1.0).X, 0.0);
 }
 
 TEST(RendererFrame, LinesAreHiddenBehindNearerSurfacesAndShownInFront)

@@ -357,3 +357,21 @@ TEST(ViewportRendering, StaticMeshActorsDrawTheirMeshScaledInTheirMaterial)
 	Actor->GetStaticMeshComponent()->SetStaticMesh(MakeCubeMesh(false));
 	EXPECT_EQ(CountDiffering(Empty, Test.Shot(FString(TEXT("gpu-only")))), 0);
 }
+
+TEST(ViewportRendering, AResizedWindowGivesScreenshotsAndCanvasesOfTheNewSize)
+{
+	FRenderTestWorld Test(FIntPoint(1280, 720));
+	Test.Player->ClientSetHUD(TSubclassOf<AHUD>::Of<ATestHUD>());
+	Test.Client->Viewport->ResizeFrame(960, 540, EWindowMode::Windowed);
+	FVector2D Size;
+	Test.Client->GetViewportSize(Size);
+	EXPECT_EQ(Size, FVector2D(960.0, 540.0));
+	const FZMPngImage Image = Test.Shot(FString(TEXT("resized")));
+	EXPECT_EQ(Image.Width, 960);
+	EXPECT_EQ(Image.Height, 540);
+	EXPECT_EQ(dynamic_cast<ATestHUD*>(Test.Player->GetHUD())->CanvasSize, FIntPoint(960, 540));
+	// A window of no size draws the HUD on an empty canvas and writes no screenshot.
+	Test.Client->Viewport->ResizeFrame(0, 0, EWindowMode::Windowed);
+	EXPECT_EQ(Test.Shot(FString(TEXT("nothing"))).Width, 0);
+	EXPECT_FALSE(std::filesystem::exists(Test.ShotPath(FString(TEXT("nothing"))).ToStdString()));
+}

@@ -2,6 +2,7 @@
 
 #include "Engine/Font.h"
 #include "Engine/GameViewportClient.h"
+#include "Framework/Application/SlateApplication.h"
 #include "UObject/ReflectionRegistry.h"
 #include "UnrealClient.h"
 
@@ -21,6 +22,8 @@ void UEngine::PostInitProperties()
 	MediumFont->LegacyFontSize = 12.0f;
 	LargeFont = NewObject<UFont>(this, FName(TEXT("LargeFont")));
 	LargeFont->LegacyFontSize = 20.0f;
+	// The user interface starts with the engine, as in the engine's start-up; it then lives for the process.
+	FSlateApplication::Create();
 }
 
 UFont* UEngine::GetSmallFont() { return GEngine ? GEngine->SmallFont : nullptr; }

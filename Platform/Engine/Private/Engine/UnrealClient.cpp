@@ -10,7 +10,7 @@ DEFINE_LOG_CATEGORY_STATIC(LogScreenshot, Log, All);
 
 namespace
 {
-	constexpr int32 MaxViewportSide = 16384;
+	constexpr int32 MaxViewportSide = 8192; // a screenshot frame takes 24 bytes a pixel
 
 	std::mutex GScreenshotLock;
 	TArray<FScreenshotRequest::FPending> GPendingShots;

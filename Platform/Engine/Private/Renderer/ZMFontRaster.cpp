@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
+#include <unordered_map>
 
 #ifndef ZM_DEFAULT_FONT_DIR
 #define ZM_DEFAULT_FONT_DIR "/usr/share/fonts/truetype/dejavu"
@@ -64,7 +65,13 @@ namespace
 			return Face;
 		}
 		FT_Face Get(const FName& Typeface) { return Typeface == FName(TEXT("Bold")) ? Bold : Regular; }
+
+		// Unhinted advances by face, size and code point: the HUD measures the same texts every
+		// frame. The values are pure functions of the key, so the cache changes no result.
+		std::unordered_map<uint64, double> Advances;
 	};
+
+	constexpr size_t MaxCachedAdvances = 1 << 16;
 
 	FFontLibrary& Fonts()
 	{
@@ -75,6 +82,10 @@ namespace
 	// Sets the face to the pixel size; FreeType takes 26.6 fixed point.
 	bool SetSize(FT_Face Face, double Pixels)
 	{
+		if (!(Pixels < 16384.0))
+		{
+			return false; // not a number, or beyond any screen
+		}
 		const FT_F26Dot6 Size = static_cast<FT_F26Dot6>(std::lround(FMath::Max(Pixels, 1.0) * 64.0));
 		return FT_Set_Char_Size(Face, 0, Size, 72, 72) == 0;
 	}
@@ -88,6 +99,24 @@ namespace
 			return 0.0;
 		}
 		return Face->glyph->linearHoriAdvance / 65536.0;
+	}
+
+	// The advance through the cache; the face must already be set to Pixels.
+	double CachedAdvance(FFontLibrary& Lib, FT_Face Face, double Pixels, uint32 CodePoint)
+	{
+		const uint64 Size = static_cast<uint64>(std::lround(FMath::Max(Pixels, 1.0) * 64.0)) & 0x7FFFFFu;
+		const uint64 Key = (Face == Lib.Bold && Lib.Bold != Lib.Regular ? 1ull << 63 : 0ull) | (Size << 21) | (CodePoint & 0x1FFFFFu);
+		if (const auto Found = Lib.Advances.find(Key); Found != Lib.Advances.end())
+		{
+			return Found->second;
+		}
+		if (Lib.Advances.size() >= MaxCachedAdvances)
+		{
+			Lib.Advances.clear();
+		}
+		const double Value = Advance(Face, CodePoint);
+		Lib.Advances.emplace(Key, Value);
+		return Value;
 	}
 }
 
@@ -170,10 +199,11 @@ FVector2D ZMFontRaster::Measure(const FString& Text, const FName& Typeface, doub
 	{
 		return FVector2D(0.0, 0.0);
 	}
+	const double Pixels = PixelSize(SizePoints, Scale);
 	double Width = 0.0;
 	for (const FZMCodePoint& C : Decode(Text))
 	{
-		Width += Advance(Face, C.Value);
+		Width += CachedAdvance(Lib, Face, Pixels, C.Value);
 	}
 	return FVector2D(Width, Face->size->metrics.height / 64.0);
 }
@@ -188,11 +218,12 @@ int32 ZMFontRaster::FindLastWholeCharacterIndexBeforeOffset(
 	{
 		return INDEX_NONE;
 	}
+	const double Pixels = PixelSize(SizePoints, Scale);
 	int32 Last = INDEX_NONE;
 	double Pen = 0.0;
 	for (const FZMCodePoint& C : Decode(Text))
 	{
-		Pen += Advance(Face, C.Value);
+		Pen += CachedAdvance(Lib, Face, Pixels, C.Value);
 		if (Pen > Offset)
 		{
 			break;
@@ -217,6 +248,10 @@ double ZMFontRaster::Ascender(const FName& Typeface, double SizePoints, double S
 void ZMFontRaster::Draw(
 	FZMFrame& Frame, const FString& Text, const FName& Typeface, double SizePoints, double Scale, double X, double Y, const FLinearColor& Color)
 {
+	if (!std::isfinite(X) || !std::isfinite(Y) || std::abs(X) > 1e9 || std::abs(Y) > 1e9)
+	{
+		return;
+	}
 	FFontLibrary& Lib = Fonts();
 	std::lock_guard<std::mutex> Guard(Lib.Lock);
 	FT_Face Face = Lib.Get(Typeface);

@@ -16,6 +16,16 @@ namespace
 		return (DY == 0.0 && DX < 0.0) || DY > 0.0;
 	}
 
+	// A pixel index from a coordinate, kept within [Lo, Hi] whatever the coordinate (huge or not a number).
+	int32 PixelIndex(double Value, int32 Lo, int32 Hi)
+	{
+		if (!(Value > Lo))
+		{
+			return Lo;
+		}
+		return Value < Hi ? static_cast<int32>(Value) : Hi;
+	}
+
 	FZMClipVertex LerpClip(const FZMClipVertex& A, const FZMClipVertex& B, double T)
 	{
 		FZMClipVertex Out;
@@ -90,10 +100,10 @@ void FZMFrame::RasterTriangle(const FScreenVertex& InA, const FScreenVertex& InB
 	const double MaxX = FMath::Max(V0->X, FMath::Max(V1->X, V2->X));
 	const double MinY = FMath::Min(V0->Y, FMath::Min(V1->Y, V2->Y));
 	const double MaxY = FMath::Max(V0->Y, FMath::Max(V1->Y, V2->Y));
-	const int32 X0 = static_cast<int32>(FMath::Max(0.0, std::floor(MinX - 0.5)));
-	const int32 X1 = static_cast<int32>(FMath::Min(static_cast<double>(Width - 1), std::ceil(MaxX - 0.5)));
-	const int32 Y0 = static_cast<int32>(FMath::Max(0.0, std::floor(MinY - 0.5)));
-	const int32 Y1 = static_cast<int32>(FMath::Min(static_cast<double>(Height - 1), std::ceil(MaxY - 0.5)));
+	const int32 X0 = PixelIndex(std::floor(MinX - 0.5), 0, Width);
+	const int32 X1 = PixelIndex(std::ceil(MaxX - 0.5), -1, Width - 1);
+	const int32 Y0 = PixelIndex(std::floor(MinY - 0.5), 0, Height);
+	const int32 Y1 = PixelIndex(std::ceil(MaxY - 0.5), -1, Height - 1);
 	const bool bTL0 = IsTopLeft(V1->X, V1->Y, V2->X, V2->Y);
 	const bool bTL1 = IsTopLeft(V2->X, V2->Y, V0->X, V0->Y);
 	const bool bTL2 = IsTopLeft(V0->X, V0->Y, V1->X, V1->Y);
@@ -166,10 +176,10 @@ void FZMFrame::DrawClipLine(
 	const double MaxX = FMath::Max(SA.X, SB.X) + HalfWidth;
 	const double MinY = FMath::Min(SA.Y, SB.Y) - HalfWidth;
 	const double MaxY = FMath::Max(SA.Y, SB.Y) + HalfWidth;
-	const int32 X0 = static_cast<int32>(FMath::Max(0.0, std::floor(MinX)));
-	const int32 X1 = static_cast<int32>(FMath::Min(static_cast<double>(Width - 1), std::floor(MaxX)));
-	const int32 Y0 = static_cast<int32>(FMath::Max(0.0, std::floor(MinY)));
-	const int32 Y1 = static_cast<int32>(FMath::Min(static_cast<double>(Height - 1), std::floor(MaxY)));
+	const int32 X0 = PixelIndex(std::floor(MinX), 0, Width);
+	const int32 X1 = PixelIndex(std::floor(MaxX), -1, Width - 1);
+	const int32 Y0 = PixelIndex(std::floor(MinY), 0, Height);
+	const int32 Y1 = PixelIndex(std::floor(MaxY), -1, Height - 1);
 	const double NLength = std::sqrt(NX * NX + NY * NY);
 	for (int32 Y = Y0; Y <= Y1; ++Y)
 	{
@@ -223,10 +233,10 @@ void FZMFrame::BlendRect(double X0, double Y0, double X1, double Y1, const FLine
 	{
 		return;
 	}
-	const int32 IX0 = static_cast<int32>(FMath::Max(0.0, std::floor(X0)));
-	const int32 IX1 = static_cast<int32>(FMath::Min(static_cast<double>(Width - 1), std::ceil(X1) - 1.0));
-	const int32 IY0 = static_cast<int32>(FMath::Max(0.0, std::floor(Y0)));
-	const int32 IY1 = static_cast<int32>(FMath::Min(static_cast<double>(Height - 1), std::ceil(Y1) - 1.0));
+	const int32 IX0 = PixelIndex(std::floor(X0), 0, Width);
+	const int32 IX1 = PixelIndex(std::ceil(X1) - 1.0, -1, Width - 1);
+	const int32 IY0 = PixelIndex(std::floor(Y0), 0, Height);
+	const int32 IY1 = PixelIndex(std::ceil(Y1) - 1.0, -1, Height - 1);
 	for (int32 Y = IY0; Y <= IY1; ++Y)
 	{
 		const double CoverY = FMath::Min(Y1, Y + 1.0) - FMath::Max(Y0, static_cast<double>(Y));

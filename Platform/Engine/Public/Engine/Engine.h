@@ -1,7 +1,8 @@
 #pragma once
 
 // The engine object: the game viewport and the engine's fonts. Start-up makes it
-// and sets GEngine; the viewport is redrawn once a frame after the world ticks.
+// and sets GEngine (making it also creates the user-interface application and so
+// the font measure service); the viewport is redrawn once a frame after the world ticks.
 
 #include "CoreMinimal.h"
 #include "UObject/Object.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-// The user-interface application: exists between Create and Shutdown, which the
-// process start-up and exit call, and hands out the renderer.
+// The user-interface application: exists between Create (called when the engine
+// object is made) and Shutdown, and hands out the renderer.
 
 #include "CoreMinimal.h"
 #include "Rendering/SlateRenderer.h"

@@ -60,6 +60,9 @@ TEST_P(RuntimeApplyKinds, ConvexShapeIsCookedAndTraced)
 	FHitResult Hit;
 	ASSERT_TRUE(TraceDown(Target.Component, Hit));
 	EXPECT_NEAR(Hit.ImpactPoint.Z, 1100.0, 1e-2);
+	CollectGarbage();
+	ASSERT_EQ(Target.Setup(), Setup) << "the collector keeps the target's body setup";
+	EXPECT_TRUE(TraceDown(Target.Component, Hit));
 }
 
 TEST_P(RuntimeApplyKinds, FailedCookKeepsThePreviousCollisionCookedAndTraced)
