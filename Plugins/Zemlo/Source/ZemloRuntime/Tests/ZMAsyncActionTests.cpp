@@ -470,6 +470,14 @@ TEST_F(AsyncActionTest, ShutdownWaitsForTheLongJobAndRetiresSilently)
 
 	FZMRuntimeJobQueue::Shutdown(); // a second shutdown (module shutdown) does nothing
 	EXPECT_FALSE(FZMRuntimeJobQueue::Tick(0.0f));
+
+	// Started twice, the queue still ticks once per frame and unsubscribes fully.
+	const int32 Tickers = FTSTicker::GetCoreTicker().Num();
+	FZMRuntimeJobQueue::Startup();
+	FZMRuntimeJobQueue::Startup();
+	EXPECT_EQ(FTSTicker::GetCoreTicker().Num(), Tickers + 1);
+	FZMRuntimeJobQueue::Shutdown();
+	EXPECT_EQ(FTSTicker::GetCoreTicker().Num(), Tickers);
 	for (int32 Frame = 0; Frame < 3; ++Frame)
 	{
 		RunFrame();
