@@ -334,6 +334,7 @@ TEST_F(AsyncActionTest, ProgressIsThrottledInTheWorkerAndCoalescedByTheTick)
 			Clock->Advance(0.2);
 			Report(Request, 0.7, TEXT("f"));
 			Coalesced.Arrive();
+			Clock->Advance(0.2);
 			Report(Request, 0.8, TEXT("same tick as the result"));
 			return MakeBoxResult();
 		});
@@ -369,11 +370,13 @@ TEST_F(AsyncActionTest, ProgressIsThrottledInTheWorkerAndCoalescedByTheTick)
 	EXPECT_EQ(Stages().Num(), AfterThird + 1) << "three publications between two ticks arrive as one event";
 	EXPECT_EQ(Last(), TEXT("f"));
 	Coalesced.Open();
-	ASSERT_TRUE(PumpUntil([&] { return Action->IsComplete(); }));
-	ASSERT_GE(Listener->Events.Num(), 2);
-	EXPECT_TRUE(Listener->Events.Last().bComplete);
-	const FRecordedEvent& BeforeCompletion = Listener->Events[Listener->Events.Num() - 2];
-	EXPECT_FALSE(BeforeCompletion.bComplete) << "progress collected with the result is delivered first";
+	ASSERT_TRUE(WaitForFinishedJobs(1));
+	const int32 BeforeLastTick = Listener->Events.Num();
+	RunFrame();
+	ASSERT_EQ(Listener->Events.Num(), BeforeLastTick + 2) << "the last progress and the result arrive in one tick";
+	EXPECT_FALSE(Listener->Events[BeforeLastTick].bComplete) << "progress collected with the result is delivered first";
+	EXPECT_TRUE(Listener->Events[BeforeLastTick + 1].bComplete);
+	EXPECT_TRUE(Action->IsComplete());
 }
 
 TEST_F(AsyncActionTest, HandlersMayStartAndCancelActionsDuringDelivery)
