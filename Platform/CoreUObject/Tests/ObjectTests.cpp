@@ -186,6 +186,7 @@ TEST(CoreUObject, NullOuterMeansTheTransientPackageAndPathsFollowTheOuterChain)
 	EXPECT_EQ(Bottom->GetPathName(), FString(TEXT("/Engine/Transient.Top:Middle.Bottom")));
 	EXPECT_EQ(Bottom->GetPathName(Top), FString(TEXT("Middle.Bottom")));
 	EXPECT_EQ(Bottom->GetOutermost(), GetTransientPackage());
+	CollectGarbage();
 }
 
 TEST(CoreUObject, ClassDefaultObjectIsMadeOnceFlaggedAndRooted)
@@ -201,6 +202,7 @@ TEST(CoreUObject, ClassDefaultObjectIsMadeOnceFlaggedAndRooted)
 	EXPECT_EQ(GetMutableDefault<UTestLeaf>(), Default);
 	UTestLeaf* Instance = NewObject<UTestLeaf>();
 	EXPECT_FALSE(Instance->IsTemplate());
+	CollectGarbage();
 }
 
 TEST(CoreUObject, IsAByReflectedClassFollowsTheActualClass)
@@ -213,4 +215,5 @@ TEST(CoreUObject, IsAByReflectedClassFollowsTheActualClass)
 	EXPECT_FALSE(Plain->IsA(StaticClass<UTestLeaf>()));
 	EXPECT_FALSE(Plain->IsA(nullptr));
 	EXPECT_EQ(Cast<UTestLeaf>(static_cast<UObject*>(AsNode)), AsNode);
+	CollectGarbage();
 }

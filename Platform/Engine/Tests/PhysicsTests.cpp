@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using ZMEngineTest::CubeCorners;
 using ZMEngineTest::TraceDown;
 using ZMEngineTest::UTestBodyComponent;
@@ -210,6 +212,13 @@ TEST_F(PhysicsTest, UncookedConvexHasNoShapeAndStartInsidePenetrates)
 	EXPECT_TRUE(Hit.bStartPenetrating);
 	EXPECT_EQ(Hit.Time, 0.0f);
 	EXPECT_FALSE(Hit.IsValidBlockingHit());
+
+	const double NaN = std::numeric_limits<double>::quiet_NaN();
+	EXPECT_FALSE(Body->LineTraceComponent(Hit, FVector(0.0, 0.0, 1400.0), FVector(0.0, NaN, 600.0), FCollisionQueryParams()));
+	EXPECT_FALSE(Hit.bBlockingHit);
+	EXPECT_FALSE(Body->LineTraceComponent(Hit, FVector(0.0, 0.0, 1000.0), FVector(0.0, 0.0, 1000.0), FCollisionQueryParams()) && !Hit.bStartPenetrating)
+		<< "a zero-length trace can only start inside";
+	EXPECT_FALSE(Body->LineTraceComponent(Hit, FVector(0.0, 0.0, 1400.0), FVector(0.0, 0.0, 1400.0), FCollisionQueryParams()));
 }
 
 TEST_F(PhysicsTest, BodiesLeaveTheSceneWithTheirComponentOrWorld)

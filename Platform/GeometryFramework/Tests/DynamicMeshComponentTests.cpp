@@ -1,6 +1,7 @@
 #include "Components/DynamicMeshComponent.h"
 #include "EngineTestKit.h"
 #include "PhysicsEngine/BodySetup.h"
+#include "UObject/StrongObjectPtr.h"
 
 #include <gtest/gtest.h>
 
@@ -103,4 +104,19 @@ TEST_F(DynamicMeshComponentTest, ComplexAsSimpleUsesTheUncookedMeshSoQueriesSeeN
 	EXPECT_FALSE(TraceDown(Component, Hit)) << "without an immediate update nothing changes yet";
 	Component->UpdateCollision(false);
 	EXPECT_TRUE(TraceDown(Component, Hit));
+}
+
+TEST_F(DynamicMeshComponentTest, ADestroyedMeshObjectIsReplacedOnTheNextEdit)
+{
+	UDynamicMeshComponent* Component = MakeComponent();
+	TStrongObjectPtr<UDynamicMeshComponent> Keep(Component);
+	Component->GetDynamicMesh()->MarkAsGarbage();
+	CollectGarbage();
+	EXPECT_EQ(Component->GetDynamicMesh(), nullptr) << "the collector clears the reference";
+	int32 Seen = -1;
+	Component->ProcessMesh([&Seen](const UE::Geometry::FDynamicMesh3& Mesh) { Seen = Mesh.TriangleCount(); });
+	EXPECT_EQ(Seen, 0);
+	Component->EditMesh([](UE::Geometry::FDynamicMesh3& Mesh) { Mesh.AppendVertex(FVector(1.0, 2.0, 3.0)); });
+	ASSERT_NE(Component->GetDynamicMesh(), nullptr);
+	EXPECT_EQ(Component->GetDynamicMesh()->GetMeshRef().VertexCount(), 1);
 }

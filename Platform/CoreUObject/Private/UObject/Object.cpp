@@ -110,8 +110,9 @@ namespace UE::CoreUObject::Private
 	UObject* FindOrMakeClassDefault(const std::type_info& Type, UObject* (*Make)(const FObjectInitParams&))
 	{
 		// Recursive: a default object's constructor may ask for another class's default.
-		static FCriticalSection Mutex;
-		static TArray<TPair<const std::type_info*, UObject*>> Defaults;
+		// Never destroyed: default objects live until the process ends.
+		static FCriticalSection& Mutex = *new FCriticalSection();
+		static TArray<TPair<const std::type_info*, UObject*>>& Defaults = *new TArray<TPair<const std::type_info*, UObject*>>();
 		FScopeLock Lock(&Mutex);
 		for (const TPair<const std::type_info*, UObject*>& Entry : Defaults)
 		{

@@ -4,7 +4,8 @@
 
 UMaterial* UMaterial::GetDefaultMaterial(EMaterialDomain Domain)
 {
-	static TMap<int32, UMaterial*> Defaults;
+	// Never destroyed: the defaults live for the process, and stay reachable for leak checks.
+	static TMap<int32, UMaterial*>& Defaults = *new TMap<int32, UMaterial*>();
 	if (UMaterial* const* Found = Defaults.Find(int32(Domain)))
 	{
 		return *Found;

@@ -34,6 +34,9 @@ struct FPhysicsShape
 	btTransform Local = btTransform::getIdentity();
 	/** Box half extents; X is the radius and Z the half segment for spheres and capsules. */
 	btVector3 Extent = btVector3(0, 0, 0);
+	/** Box around the shape in the body frame, from Bullet; traces test it first. */
+	btVector3 BoundsMin = btVector3(0, 0, 0);
+	btVector3 BoundsMax = btVector3(0, 0, 0);
 	/** Convex: vertices in the body frame and one outward plane (normal, offset) per face. */
 	std::vector<btVector3> Vertices;
 	std::vector<btVector4> Planes;

@@ -256,8 +256,43 @@ namespace
 		return true;
 	}
 
+	/** Entry time of the ray into the box, or a value above 1 when it misses within the segment. */
+	double RayBoundsEntry(const FVector& Origin, const FVector& Direction, const btVector3& Min, const btVector3& Max)
+	{
+		double Enter = 0.0;
+		double Exit = 1.0;
+		for (int Axis = 0; Axis < 3; ++Axis)
+		{
+			const double Low = double(Min[Axis]);
+			const double High = double(Max[Axis]);
+			if (Direction[Axis] == 0.0)
+			{
+				if (Origin[Axis] < Low || Origin[Axis] > High)
+				{
+					return 2.0;
+				}
+				continue;
+			}
+			double T0 = (Low - Origin[Axis]) / Direction[Axis];
+			double T1 = (High - Origin[Axis]) / Direction[Axis];
+			if (T0 > T1)
+			{
+				Swap(T0, T1);
+			}
+			Enter = FMath::Max(Enter, T0);
+			Exit = FMath::Min(Exit, T1);
+			if (Enter > Exit)
+			{
+				return 2.0;
+			}
+		}
+		return Enter;
+	}
+
 	void AddShape(FPhysicsBody& Body, FPhysicsShape&& Shape, std::unique_ptr<btCollisionShape> Collision)
 	{
+		// Bullet's boxes include its collision margin, so they hold the exact shape.
+		Collision->getAabb(Shape.Local, Shape.BoundsMin, Shape.BoundsMax);
 		Collision->setUserIndex(Body.Shapes.Num());
 		Body.Compound->addChildShape(Shape.Local, Collision.get());
 		Body.Children.push_back(std::move(Collision));
@@ -436,7 +471,9 @@ int32 FBodyInstance::GetNumShapes() const
 bool FBodyInstance::LineTrace(FHitResult& OutHit, const FVector& Start, const FVector& End, bool bTraceComplex) const
 {
 	OutHit = FHitResult(Start, End);
-	if (ActorHandle == nullptr || BodySetup == nullptr || !CollisionEnabledHasQuery(CollisionEnabled))
+	const bool bFinite = FMath::IsFinite(Start.X) && FMath::IsFinite(Start.Y) && FMath::IsFinite(Start.Z) && FMath::IsFinite(End.X) && FMath::IsFinite(End.Y)
+		&& FMath::IsFinite(End.Z);
+	if (!bFinite || ActorHandle == nullptr || BodySetup == nullptr || !CollisionEnabledHasQuery(CollisionEnabled))
 	{
 		return false;
 	}
@@ -456,6 +493,11 @@ bool FBodyInstance::LineTrace(FHitResult& OutHit, const FVector& Start, const FV
 	{
 		const FPhysicsShape& Shape = ActorHandle->Shapes[Index];
 		if (!Shape.bQuery)
+		{
+			continue;
+		}
+		const double BoundsEntry = RayBoundsEntry(BodyRay.Origin, BodyRay.Direction, Shape.BoundsMin, Shape.BoundsMax);
+		if (BoundsEntry > 1.0 || (bHit && BoundsEntry >= Best.Time))
 		{
 			continue;
 		}

@@ -11,7 +11,7 @@ UDynamicMeshComponent::UDynamicMeshComponent()
 
 void UDynamicMeshComponent::ListenTo(UDynamicMesh* Mesh)
 {
-	if (MeshObject && MeshObject != Mesh)
+	if (IsValid(MeshObject) && MeshObject != Mesh)
 	{
 		MeshObject->OnMeshChanged = nullptr;
 	}
@@ -36,19 +36,35 @@ void UDynamicMeshComponent::SetDynamicMesh(UDynamicMesh* NewMesh)
 	}
 }
 
+UDynamicMesh* UDynamicMeshComponent::EnsureMesh()
+{
+	// The collector clears the reference when game code destroyed the mesh object.
+	if (!IsValid(MeshObject))
+	{
+		ListenTo(NewObject<UDynamicMesh>(this));
+	}
+	return MeshObject;
+}
+
 void UDynamicMeshComponent::SetMesh(UE::Geometry::FDynamicMesh3&& MoveMesh)
 {
-	MeshObject->SetMesh(MoveTemp(MoveMesh));
+	EnsureMesh()->SetMesh(MoveTemp(MoveMesh));
 }
 
 void UDynamicMeshComponent::ProcessMesh(TFunctionRef<void(const UE::Geometry::FDynamicMesh3&)> ProcessFunc) const
 {
-	MeshObject->ProcessMesh(ProcessFunc);
+	if (IsValid(MeshObject))
+	{
+		MeshObject->ProcessMesh(ProcessFunc);
+		return;
+	}
+	const UE::Geometry::FDynamicMesh3 Empty;
+	ProcessFunc(Empty);
 }
 
 void UDynamicMeshComponent::EditMesh(TFunctionRef<void(UE::Geometry::FDynamicMesh3&)> EditFunc)
 {
-	MeshObject->EditMesh(EditFunc);
+	EnsureMesh()->EditMesh(EditFunc);
 }
 
 void UDynamicMeshComponent::SetComplexAsSimpleCollisionEnabled(bool bEnabled, bool bImmediateUpdate)

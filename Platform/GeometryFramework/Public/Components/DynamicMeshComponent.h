@@ -26,6 +26,7 @@ class GEOMETRYFRAMEWORK_API UDynamicMeshComponent : public UPrimitiveComponent
 public:
 	UDynamicMeshComponent();
 
+	/** Null once game code destroyed the mesh object and the collector ran. */
 	UDynamicMesh* GetDynamicMesh() const { return MeshObject; }
 	/** Shows another mesh object; null is ignored. */
 	void SetDynamicMesh(UDynamicMesh* NewMesh);
@@ -66,6 +67,7 @@ public:
 
 private:
 	void ListenTo(UDynamicMesh* Mesh);
+	UDynamicMesh* EnsureMesh();
 	void RebuildBodySetup();
 
 	UDynamicMesh* MeshObject = nullptr;

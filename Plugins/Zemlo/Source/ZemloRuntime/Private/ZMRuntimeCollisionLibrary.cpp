@@ -445,7 +445,8 @@ bool UZMRuntimeCollisionLibrary::Snapshot(UObject* Target, const FZMRuntimeSetti
 	if (UDynamicMeshComponent* Dynamic = Cast<UDynamicMeshComponent>(Target))
 	{
 		bool bRead = false;
-		if (UDynamicMesh* Mesh = Dynamic->GetDynamicMesh())
+		UDynamicMesh* Mesh = Dynamic->GetDynamicMesh();
+		if (IsValid(Mesh))
 		{
 			Mesh->ProcessMesh([&](const UE::Geometry::FDynamicMesh3& Source) { bRead = FZMMeshAdapter::FromDynamicMesh(Source, OutMesh, OutError); });
 		}

@@ -9,23 +9,12 @@ namespace
 {
 	using RuntimeApply = FRuntimeWorldTest;
 
-	enum class ETargetKind
-	{
-		Dynamic,
-		Static,
-		Procedural,
-	};
-
 	/** A target of one kind with the component a trace goes through and the body setup that holds its collision. */
 	struct FTarget
 	{
 		UObject* Object = nullptr;
 		UPrimitiveComponent* Component = nullptr;
-		UBodySetup* Setup() const
-		{
-			UBodySetup* BodySetup = Component->GetBodySetup();
-			return BodySetup;
-		}
+		UBodySetup* Setup() const { return Component->GetBodySetup(); }
 	};
 
 	class RuntimeApplyKinds : public FRuntimeWorldTest, public ::testing::WithParamInterface<ETargetKind>
@@ -54,11 +43,6 @@ namespace
 			}
 		}
 	};
-
-	std::string KindName(const ::testing::TestParamInfo<ETargetKind>& Info)
-	{
-		return Info.param == ETargetKind::Dynamic ? "Dynamic" : Info.param == ETargetKind::Static ? "Static" : "Procedural";
-	}
 }
 
 TEST_P(RuntimeApplyKinds, ConvexShapeIsCookedAndTraced)
@@ -76,6 +60,9 @@ TEST_P(RuntimeApplyKinds, ConvexShapeIsCookedAndTraced)
 	FHitResult Hit;
 	ASSERT_TRUE(TraceDown(Target.Component, Hit));
 	EXPECT_NEAR(Hit.ImpactPoint.Z, 1100.0, 1e-2);
+	CollectGarbage();
+	ASSERT_EQ(Target.Setup(), Setup) << "the collector keeps the target's body setup";
+	EXPECT_TRUE(TraceDown(Target.Component, Hit));
 }
 
 TEST_P(RuntimeApplyKinds, FailedCookKeepsThePreviousCollisionCookedAndTraced)
@@ -127,7 +114,7 @@ TEST_P(RuntimeApplyKinds, FlatHullIsRefusedBeforeTheTargetIsTouched)
 	EXPECT_TRUE(Target.Setup() == nullptr || Target.Setup()->AggGeom.GetElementCount() == 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Targets, RuntimeApplyKinds, ::testing::Values(ETargetKind::Dynamic, ETargetKind::Static, ETargetKind::Procedural), KindName);
+INSTANTIATE_TEST_SUITE_P(Targets, RuntimeApplyKinds, ::testing::Values(ETargetKind::Dynamic, ETargetKind::Static, ETargetKind::Procedural), TargetKindName);
 
 TEST_F(RuntimeApply, DynamicAndStaticTargetsKeepNativePrimitivesAndElementFlags)
 {

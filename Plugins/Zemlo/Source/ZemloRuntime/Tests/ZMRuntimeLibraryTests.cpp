@@ -63,6 +63,28 @@ TEST(RuntimeSettings, DefaultsDifferFromTheDecompositionDefaultsOnlyInTheBackend
 	EXPECT_EQ(Settings.TimeBudgetSeconds, 5.0);
 }
 
+TEST(RuntimeReflection, SettingsStructOperationsConstructAndCopyEveryField)
+{
+	const UScriptStruct* Struct = StaticStruct<FZMRuntimeSettings>();
+	ASSERT_NE(Struct, nullptr);
+	alignas(FZMRuntimeSettings) unsigned char Storage[2][sizeof(FZMRuntimeSettings)];
+	Struct->InitializeStruct(Storage[0]);
+	Struct->InitializeStruct(Storage[1]);
+	FZMRuntimeSettings& Made = *reinterpret_cast<FZMRuntimeSettings*>(Storage[0]);
+	EXPECT_EQ(Made.Decomposition.BackendName, FName(TEXT("PrimitiveFirst")));
+	EXPECT_EQ(Made.TimeBudgetSeconds, 5.0);
+	Made.TimeBudgetSeconds = 2.5;
+	Made.MeshSection = 3;
+	Made.Decomposition.MaxHulls = 7;
+	Struct->CopyScriptStruct(Storage[1], Storage[0]);
+	const FZMRuntimeSettings& Copied = *reinterpret_cast<const FZMRuntimeSettings*>(Storage[1]);
+	EXPECT_EQ(Copied.TimeBudgetSeconds, 2.5);
+	EXPECT_EQ(Copied.MeshSection, 3);
+	EXPECT_EQ(Copied.Decomposition.MaxHulls, 7);
+	Struct->DestroyStruct(Storage[0]);
+	Struct->DestroyStruct(Storage[1]);
+}
+
 TEST(RuntimeReflection, PackageHoldsTheSettingsAndTheLibraryWithItsFunctions)
 {
 	const UPackage* Package = FindPackage(nullptr, TEXT("/Script/ZemloRuntime"));
@@ -176,11 +198,13 @@ TEST(RuntimeLibraryPure, PresetsBackendsAndTheSuccessTest)
 TEST_F(RuntimeLibrary, EveryRefusalHasItsMessageAndAnOtherwiseEmptyResult)
 {
 	UDynamicMeshComponent* Dynamic = MakeDynamicCube();
-	UDynamicMeshComponent* Empty = NewObject<UDynamicMeshComponent>(World);
+	UDynamicMeshComponent* Empty = NewObject<UDynamicMeshComponent>(Host);
 	UDynamicMeshComponent* WithNaN = MakeDynamicCube();
 	WithNaN->EditMesh([](UE::Geometry::FDynamicMesh3& Mesh) { Mesh.SetVertex(3, FVector(std::numeric_limits<double>::quiet_NaN(), 0.0, 0.0)); });
 	UDynamicMeshComponent* Garbage = MakeDynamicCube();
 	Garbage->MarkAsGarbage();
+	UDynamicMeshComponent* MeshDestroyed = MakeDynamicCube();
+	MeshDestroyed->GetDynamicMesh()->MarkAsGarbage();
 	UProceduralMeshComponent* Procedural = MakeProceduralCube();
 	Procedural->CreateMeshSection(1, CubeVertices(), {0, 1}, {}, {}, {}, {}, false);
 	UStaticMesh* Asset = MakeStaticCube(nullptr, RF_NoFlags);
@@ -210,6 +234,7 @@ TEST_F(RuntimeLibrary, EveryRefusalHasItsMessageAndAnOtherwiseEmptyResult)
 		{"infinite budget", Dynamic, WithBudget(std::numeric_limits<double>::infinity()), 0, BudgetText},
 		{"empty dynamic mesh", Empty, {}, 0, TEXT("Mesh has no vertices or triangles.")},
 		{"NaN vertex", WithNaN, {}, 0, TEXT("Mesh contains a non-finite vertex.")},
+		{"destroyed mesh object", MeshDestroyed, {}, 0, TEXT("Dynamic Mesh has no valid geometry.")},
 		{"negative section", Procedural, {}, -1, SectionText},
 		{"missing section", Procedural, {}, 5, SectionText},
 		{"section without triangles", Procedural, {}, 1, TEXT("Mesh has no vertices or triangles.")},

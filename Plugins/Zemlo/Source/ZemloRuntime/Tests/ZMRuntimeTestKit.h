@@ -8,9 +8,12 @@
 #include "CoreMinimal.h"
 #include "Components/DynamicMeshComponent.h"
 #include "Components/StaticMeshComponent.h"
+#include "Decomposition/ZMDecomposition.h"
+#include "Decomposition/ZMDecompositionBackend.h"
 #include "Engine/GameInstance.h"
 #include "Engine/StaticMesh.h"
 #include "Engine/World.h"
+#include "GameFramework/Actor.h"
 #include "Geometry/ZMMeshData.h"
 #include "MeshDescription.h"
 #include "PhysicsEngine/BodySetup.h"
@@ -21,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
 #include <thread>
 
 namespace ZMRuntimeTestKit
@@ -39,7 +43,11 @@ namespace ZMRuntimeTestKit
 		return Indices;
 	}
 
-	/** A world, its game instance and a driven clock for one test; the world is destroyed and collected afterwards. */
+	/**
+	 * A world, its game instance, a driven clock and a host actor for one test; the targets are
+	 * made with the host as outer, as the packaged checks make them with the game mode, so the
+	 * collector keeps the components. The world is destroyed and collected afterwards.
+	 */
 	class FRuntimeWorldTest : public ::testing::Test
 	{
 	protected:
@@ -51,6 +59,7 @@ namespace ZMRuntimeTestKit
 			GameInstance->AddToRoot();
 			World->SetGameInstance(GameInstance);
 			World->BeginPlay();
+			Host = World->SpawnActor<AActor>();
 		}
 
 		void TearDown() override
@@ -82,7 +91,7 @@ namespace ZMRuntimeTestKit
 		/** The dynamic target: registered at (0, 0, 1000), query and physics collision, blocking every channel. */
 		UDynamicMeshComponent* MakeDynamicCube()
 		{
-			UDynamicMeshComponent* Component = NewObject<UDynamicMeshComponent>(World, FName(TEXT("RuntimeCollisionTarget")));
+			UDynamicMeshComponent* Component = NewObject<UDynamicMeshComponent>(Host, FName(TEXT("RuntimeCollisionTarget")));
 			Component->SetWorldLocation(FVector(0.0, 0.0, 1000.0));
 			Component->SetCollisionEnabled(ECollisionEnabled::QueryAndPhysics);
 			Component->SetCollisionResponseToAllChannels(ECR_Block);
@@ -104,14 +113,14 @@ namespace ZMRuntimeTestKit
 		/** The procedural target: registered at (0, 0, 1000), section 0 holding the cube, without collision creation. */
 		UProceduralMeshComponent* MakeProceduralCube()
 		{
-			UProceduralMeshComponent* Component = NewObject<UProceduralMeshComponent>(World, FName(TEXT("RuntimeProceduralTarget")));
+			UProceduralMeshComponent* Component = NewObject<UProceduralMeshComponent>(Host, FName(TEXT("RuntimeProceduralTarget")));
 			Component->SetWorldLocation(FVector(0.0, 0.0, 1000.0));
 			Component->RegisterComponent();
 			Component->CreateMeshSection(0, CubeVertices(), CubeIndices(), {}, {}, {}, {}, false);
 			return Component;
 		}
 
-		/** The transient static mesh, CPU-readable, built from one description of the cube; Outer defaults to the world. */
+		/** The transient static mesh, CPU-readable, built from one description of the cube; Outer defaults to the host. */
 		UStaticMesh* MakeStaticCube(UObject* Outer = nullptr, EObjectFlags Flags = RF_Transient)
 		{
 			FMeshDescription Description;
@@ -141,7 +150,7 @@ namespace ZMRuntimeTestKit
 				}
 				Description.CreatePolygon(Group, Corners);
 			}
-			UStaticMesh* Mesh = NewObject<UStaticMesh>(Outer ? Outer : World, NAME_None, Flags);
+			UStaticMesh* Mesh = NewObject<UStaticMesh>(Outer ? Outer : Host, NAME_None, Flags);
 			Mesh->bAllowCPUAccess = true;
 			FBuildMeshDescriptionsParams Params;
 			Params.bFastBuild = true;
@@ -155,7 +164,7 @@ namespace ZMRuntimeTestKit
 		/** A registered static-mesh component at (0, 0, 1000) showing Mesh. */
 		UStaticMeshComponent* ShowStaticMesh(UStaticMesh* Mesh, bool bRegister = true)
 		{
-			UStaticMeshComponent* Component = NewObject<UStaticMeshComponent>(World);
+			UStaticMeshComponent* Component = NewObject<UStaticMeshComponent>(Host);
 			Component->SetWorldLocation(FVector(0.0, 0.0, 1000.0));
 			Component->SetStaticMesh(Mesh);
 			if (bRegister)
@@ -168,6 +177,7 @@ namespace ZMRuntimeTestKit
 		std::optional<FScopedManualPlatformClock> Clock;
 		UWorld* World = nullptr;
 		UGameInstance* GameInstance = nullptr;
+		AActor* Host = nullptr;
 	};
 
 	/** The packaged checks' trace: from (0, 0, 1400) down to (0, 0, 600), simple collision only. */
@@ -205,6 +215,28 @@ namespace ZMRuntimeTestKit
 		Result.Shapes = MoveTemp(Shapes);
 		Result.BackendUsed = FName(TEXT("Test"));
 		return Result;
+	}
+
+	/** The three kinds of run-time target, for tests that run once per kind. */
+	enum class ETargetKind
+	{
+		Dynamic,
+		Static,
+		Procedural,
+	};
+
+	inline std::string TargetKindName(const ::testing::TestParamInfo<ETargetKind>& Info)
+	{
+		return Info.param == ETargetKind::Dynamic ? "Dynamic" : Info.param == ETargetKind::Static ? "Static" : "Procedural";
+	}
+
+	/** Whether the pipeline's decomposition driver is part of this build; the whole-road tests need it. */
+	template <typename DecompositionType = FZMDecomposition>
+	constexpr bool HasDecompositionDriver()
+	{
+		return requires(const FZMMeshData& Mesh, const FZMDecompositionSettings& Settings, const FZMCancelToken& Token, const FZMProgressFunction& Progress) {
+			DecompositionType::Generate(Mesh, TArrayView<const int32>(), Settings, Token, Progress);
+		};
 	}
 
 	/** Runs Body on a new thread, which is not the game thread, and waits for it. */
