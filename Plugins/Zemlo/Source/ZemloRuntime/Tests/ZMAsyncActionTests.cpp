@@ -422,9 +422,12 @@ TEST_F(AsyncActionTest, HandlersMayStartAndCancelActionsDuringDelivery)
 TEST_F(AsyncActionTest, CollectedRunningActionCancelsItsJob)
 {
 	std::atomic<bool> bStopped{false};
+	FGate Running;
+	Running.Open();
 	Scripted().SetBody(
 		[&](const FZMDecompRequest& Request)
 		{
+			Running.Arrive();
 			const bool bCancelled = WaitForCancel(Request);
 			bStopped = true;
 			return bCancelled ? ZMDecomposition::MakeCancelledResult() : MakeBoxResult();
@@ -434,6 +437,7 @@ TEST_F(AsyncActionTest, CollectedRunningActionCancelsItsJob)
 	Listener->Listen(Weak.Get());
 	Weak->Activate();
 	ASSERT_EQ(FZMRuntimeJobQueue::NumJobs(), 1);
+	ASSERT_TRUE(Running.WaitForArrival()) << "the solve is under way when the action is collected";
 	CollectGarbage();
 	EXPECT_TRUE(Weak.IsStale());
 	ASSERT_TRUE(PumpUntil([&] { return FZMRuntimeJobQueue::NumJobs() == 0; }));
@@ -490,44 +494,54 @@ TEST_F(AsyncActionTest, ShutdownWaitsForTheLongJobAndRetiresSilently)
 
 TEST_F(AsyncActionTest, DeliveryDroppedAtExitRetiresTheAction)
 {
-	// Two results collected in one tick; the first handler requests exit, so the
+	// Two results collected in one tick; the first handler stops the queue, so the
 	// second delivery is dropped. Its job has already left the queue, so only the
 	// tick can retire it.
-	FGate Release;
-	Scripted().SetBody(
-		[&](const FZMDecompRequest&)
-		{
-			Release.Arrive();
-			return MakeBoxResult();
-		});
-	TStrongObjectPtr<UZMTestListener> EarlyListener(NewObject<UZMTestListener>());
-	UZMGenerateCollisionAsyncAction* Early = UZMGenerateCollisionAsyncAction::GenerateCollisionAsync(World, Target.Get(), Settings);
-	EarlyListener->Listen(Early);
-	Early->Activate();
-	UZMGenerateCollisionAsyncAction* Late = Start();
-	Release.Open();
-	ASSERT_TRUE(WaitForFinishedJobs(2));
-	ASSERT_EQ(FZMRuntimeJobQueue::NumJobs(), 2);
-
-	// The queue walks its jobs from the last, so the later action is delivered first.
-	Listener->OnEvent = [](const FRecordedEvent& Event)
+	struct FCase
 	{
-		if (Event.bComplete)
-		{
-			FPlatformMisc::RequestExitWithStatus(false, 0);
-		}
+		const TCHAR* Name;
+		void (*Stop)();
 	};
-	RunFrame();
-	EXPECT_EQ(Listener->NumCompletions(), 1);
-	EXPECT_TRUE(Late->IsComplete());
-	EXPECT_EQ(FZMRuntimeJobQueue::NumJobs(), 0);
-	EXPECT_TRUE(Early->IsComplete()) << "the dropped delivery's action is retired";
-	EXPECT_TRUE(EarlyListener->Events.IsEmpty());
-	EXPECT_FALSE(Early->OnComplete.IsBound());
-	EXPECT_FALSE(GameInstance->IsReferencedObjectRegistered(Early));
+	const FCase Cases[] = {
+		{TEXT("exit requested"), [] { FPlatformMisc::RequestExitWithStatus(false, 0); }},
+		{TEXT("queue shut down"), [] { FZMRuntimeJobQueue::Shutdown(); }},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		ResetEngineExitRequest();
+		FZMRuntimeJobQueue::Startup();
+		Listener->Events.Empty();
+		Listener->OnEvent = nullptr;
+		TStrongObjectPtr<UZMTestListener> EarlyListener(NewObject<UZMTestListener>());
+		UZMGenerateCollisionAsyncAction* Early = UZMGenerateCollisionAsyncAction::GenerateCollisionAsync(World, Target.Get(), Settings);
+		EarlyListener->Listen(Early);
+		Early->Activate();
+		UZMGenerateCollisionAsyncAction* Late = Start();
+		ASSERT_TRUE(WaitForFinishedJobs(2));
+		ASSERT_EQ(FZMRuntimeJobQueue::NumJobs(), 2);
 
-	FCoreDelegates::OnEnginePreExit.Broadcast();
-	EXPECT_TRUE(EarlyListener->Events.IsEmpty());
+		// The queue walks its jobs from the last, so the later action is delivered first.
+		Listener->OnEvent = [Stop = Case.Stop](const FRecordedEvent& Event)
+		{
+			if (Event.bComplete)
+			{
+				Stop();
+			}
+		};
+		RunFrame();
+		EXPECT_EQ(Listener->NumCompletions(), 1);
+		EXPECT_TRUE(Late->IsComplete());
+		EXPECT_EQ(FZMRuntimeJobQueue::NumJobs(), 0);
+		EXPECT_TRUE(Early->IsComplete()) << "the dropped delivery's action is retired";
+		EXPECT_TRUE(EarlyListener->Events.IsEmpty());
+		EXPECT_FALSE(Early->OnComplete.IsBound());
+		EXPECT_FALSE(GameInstance->IsReferencedObjectRegistered(Early));
+
+		FCoreDelegates::OnEnginePreExit.Broadcast();
+		FZMRuntimeJobQueue::Shutdown();
+		EXPECT_TRUE(EarlyListener->Events.IsEmpty());
+	}
 }
 
 TEST_F(AsyncActionTest, StressEveryActionCompletesOnceOrIsRetired)
