@@ -724,3 +724,17 @@ TEST_F(AsyncActionTest, ReflectedActionKeepsItsTargetAlive)
 	CollectGarbage();
 	EXPECT_TRUE(Loose.IsStale()) << "a completed action is released, and its target with it";
 }
+
+TEST_F(AsyncActionTest, HandlerOfADestroyedListenerIsNotCalled)
+{
+	int32 GoneCalls = 0;
+	UZMTestListener* Gone = NewObject<UZMTestListener>();
+	Gone->OnEvent = [&GoneCalls](const FRecordedEvent&) { ++GoneCalls; };
+	UZMGenerateCollisionAsyncAction* Action = Start(false);
+	Gone->Listen(Action);
+	CollectGarbage();
+	Action->Activate();
+	ASSERT_TRUE(PumpUntil([&] { return Action->IsComplete(); }));
+	EXPECT_EQ(GoneCalls, 0);
+	EXPECT_EQ(Listener->NumCompletions(), 1) << "the live listener still hears the completion";
+}
