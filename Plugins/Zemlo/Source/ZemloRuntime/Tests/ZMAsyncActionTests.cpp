@@ -4,6 +4,7 @@
 
 #include "HAL/PlatformMisc.h"
 #include "Misc/CoreDelegates.h"
+#include "Modules/ModuleManager.h"
 #include "UObject/StrongObjectPtr.h"
 #include "ZMRuntimeJobQueue.h"
 
@@ -737,4 +738,30 @@ TEST_F(AsyncActionTest, HandlerOfADestroyedListenerIsNotCalled)
 	ASSERT_TRUE(PumpUntil([&] { return Action->IsComplete(); }));
 	EXPECT_EQ(GoneCalls, 0);
 	EXPECT_EQ(Listener->NumCompletions(), 1) << "the live listener still hears the completion";
+}
+
+TEST_F(AsyncActionTest, ModuleStartsTheQueueAndItsShutdownAfterPreExitDoesNothing)
+{
+	FZMRuntimeJobQueue::Shutdown();
+	FModuleManager& Manager = FModuleManager::Get();
+	ASSERT_NE(Manager.LoadModule(FName(TEXT("ZemloRuntime"))), nullptr);
+	EXPECT_TRUE(FZMRuntimeJobQueue::IsAcceptingJobs());
+
+	FGate Running;
+	Running.Open();
+	Scripted().SetBody(
+		[&](const FZMDecompRequest& Request)
+		{
+			Running.Arrive();
+			WaitForCancel(Request);
+			return MakeBoxResult();
+		});
+	UZMGenerateCollisionAsyncAction* Action = Start();
+	ASSERT_TRUE(Running.WaitForArrival());
+	FCoreDelegates::OnEnginePreExit.Broadcast();
+	EXPECT_TRUE(Action->IsComplete());
+	EXPECT_TRUE(Manager.UnloadModule(FName(TEXT("ZemloRuntime"))));
+	RunFrame();
+	EXPECT_TRUE(Listener->Events.IsEmpty()) << "neither the pre-exit nor the module shutdown completes the action";
+	EXPECT_FALSE(FZMRuntimeJobQueue::IsAcceptingJobs());
 }
