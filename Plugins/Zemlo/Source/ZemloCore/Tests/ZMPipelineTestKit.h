@@ -1,16 +1,21 @@
 #pragma once
 
 // Shared fixtures of the pipeline's tests: a scripted backend, a progress sink that
-// records every report, a request holder that keeps a request's pieces alive and a
-// scoped console-variable setting.
+// records every report, a request holder that keeps a request's pieces alive, a
+// scoped console-variable setting, a scoped backend replacement in the registry, and
+// convex shapes and clearance sets made by hand.
 
 #include "CoreMinimal.h"
 #include "Decomposition/ZMDecomposition.h"
 #include "Decomposition/ZMDecompositionBackend.h"
 #include "Geometry/ZMMeshData.h"
+#include "Decomposition/ZMBackendRegistry.h"
 #include "HAL/IConsoleManager.h"
+#include "QA/ZMNavigationClearance.h"
 
+#include <algorithm>
 #include <atomic>
+#include <initializer_list>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -105,4 +110,59 @@ namespace ZMPipelineTestKit
 		IConsoleVariable* Variable;
 		int32 Old = 0;
 	};
+
+	/**
+	 * Puts a backend into the registry for the scope and the one it replaced back afterwards
+	 * (the registry never forgets an id, so a test backend of a new id stays registered).
+	 */
+	class FScopedBackend
+	{
+	public:
+		explicit FScopedBackend(TSharedRef<IZMDecompositionBackend, ESPMode::ThreadSafe> Backend)
+			: Previous(FZMBackendRegistry::Get().Find(Backend->GetId()))
+		{
+			FZMBackendRegistry::Get().Register(Backend);
+		}
+		~FScopedBackend()
+		{
+			if (Previous)
+			{
+				FZMBackendRegistry::Get().Register(Previous.ToSharedRef());
+			}
+		}
+		FScopedBackend(const FScopedBackend&) = delete;
+		FScopedBackend& operator=(const FScopedBackend&) = delete;
+
+	private:
+		TSharedPtr<IZMDecompositionBackend, ESPMode::ThreadSafe> Previous;
+	};
+
+	/** A convex shape over the points, identity frame, default flags. */
+	inline FZMShape MakeConvex(const TArray<FVector>& Points)
+	{
+		FZMShape Shape;
+		Shape.Type = EZMHullType::Convex;
+		Shape.Vertices = Points;
+		return Shape;
+	}
+
+	/** A clearance set of the given samples and allowances, with the sorted index the queries expect. */
+	inline FZMNavigationClearance MakeClearance(std::initializer_list<std::pair<FVector, double>> Samples)
+	{
+		FZMNavigationClearance Clearance;
+		for (const std::pair<FVector, double>& Sample : Samples)
+		{
+			Clearance.Order.Add(Clearance.Samples.Num());
+			Clearance.Samples.Add(Sample.first);
+			Clearance.Allowance.Add(Sample.second);
+			Clearance.MaxAllowance = std::max(Clearance.MaxAllowance, Sample.second);
+		}
+		std::stable_sort(Clearance.Order.GetData(), Clearance.Order.GetData() + Clearance.Order.Num(),
+			[&Clearance](int32 A, int32 B) { return Clearance.Samples[A].X < Clearance.Samples[B].X; });
+		for (const int32 Index : Clearance.Order)
+		{
+			Clearance.SortedX.Add(Clearance.Samples[Index].X);
+		}
+		return Clearance;
+	}
 }
