@@ -1,0 +1,62 @@
+// The process-wide backend table. The built-in backends are registered in one
+// list below, so adding a backend is one line there.
+
+#include "Decomposition/ZMBackendRegistry.h"
+
+#include "Decomposition/ZMCoACDBackend.h"
+#include "Misc/ScopeLock.h"
+
+const TCHAR* const ZMDecomposition::CancelledText = TEXT("Collision generation was cancelled or exceeded its time budget.");
+
+FZMCollisionResult ZMDecomposition::MakeCancelledResult()
+{
+	FZMCollisionResult Result;
+	Result.bCancelled = true;
+	Result.Error = CancelledText;
+	return Result;
+}
+
+FZMBackendRegistry& FZMBackendRegistry::Get()
+{
+	static FZMBackendRegistry Registry;
+	return Registry;
+}
+
+FZMBackendRegistry::FZMBackendRegistry()
+{
+	// The built-in backends, in registration order.
+	Register(MakeShared<FZMCoACDBackend, ESPMode::ThreadSafe>());
+}
+
+void FZMBackendRegistry::Register(TSharedRef<IZMDecompositionBackend, ESPMode::ThreadSafe> Backend)
+{
+	FScopeLock ScopeLock(&Lock);
+	const FName Id = Backend->GetId();
+	Backends.Add(Id, Backend.ToSharedPtr());
+}
+
+TSharedPtr<IZMDecompositionBackend, ESPMode::ThreadSafe> FZMBackendRegistry::Find(FName Id) const
+{
+	FScopeLock ScopeLock(&Lock);
+	if (const TSharedPtr<IZMDecompositionBackend, ESPMode::ThreadSafe>* Found = Backends.Find(Id))
+	{
+		return *Found;
+	}
+	return nullptr;
+}
+
+TArray<FName> FZMBackendRegistry::GetBackendIds(bool bRuntimeOnly) const
+{
+	FScopeLock ScopeLock(&Lock);
+	TArray<FName> Ids;
+	for (const auto& Pair : Backends)
+	{
+		const IZMDecompositionBackend& Backend = *Pair.Value;
+		if (Backend.IsAvailable() && (!bRuntimeOnly || Backend.IsRuntimeSafe()))
+		{
+			Ids.Add(Pair.Key);
+		}
+	}
+	Ids.Sort(FNameLexicalLess());
+	return Ids;
+}
