@@ -7,6 +7,7 @@
 #include "CompGeom/ConvexDecompositionInternal.h"
 #include "CompGeom/ConvexHull3.h"
 #include "Containers/Map.h"
+#include "Math/NumericLimits.h"
 
 #include <algorithm>
 
@@ -414,19 +415,56 @@ namespace UE::Geometry
 			}
 		}
 
+		// Candidate directions: the three axes; for a part over negative space also the directions
+		// that turn about the line towards its largest covered sphere (for a ring: cuts across the
+		// ring) and the direction towards the sphere itself.
+		TArray<FVector3d> Normals = {AxisNormal(0), AxisNormal(1), AxisNormal(2)};
+		if (!Part.OverlapsNegativeSpace.IsEmpty())
+		{
+			int32 Largest = Part.OverlapsNegativeSpace[0];
+			for (const int32 S : Part.OverlapsNegativeSpace)
+			{
+				if (NegativeSpace.GetRadius(S) > NegativeSpace.GetRadius(Largest))
+				{
+					Largest = S;
+				}
+			}
+			const FVector3d Toward = Part.Bounds.Center() - NegativeSpace.GetCenter(Largest);
+			for (int32 Axis = 0; Axis < 3; ++Axis)
+			{
+				const FVector3d N = Normalized(Toward ^ AxisNormal(Axis));
+				if (N.SquaredLength() > 0.5)
+				{
+					Normals.Add(N);
+				}
+			}
+			const FVector3d Radial = Normalized(Toward);
+			if (Radial.SquaredLength() > 0.5)
+			{
+				Normals.Add(Radial);
+			}
+		}
+
 		FCandidateScore Best;
 		FVector3d BestNormal(1, 0, 0);
 		double BestOffset = 0.0;
 		double BestStep = 0.0;
-		for (int32 Axis = 0; Axis < 3; ++Axis)
+		const double MinExtent = 1e-9 * FMath::Max(1.0, Part.Bounds.MaxDim());
+		for (const FVector3d& Normal : Normals)
 		{
-			const double Lo = Part.Bounds.Min[Axis];
-			const double Extent = Part.Bounds.Max[Axis] - Lo;
-			if (!(Extent > 1e-9 * FMath::Max(1.0, Part.Bounds.MaxDim())))
+			double Lo = TNumericLimits<double>::Max();
+			double Hi = -TNumericLimits<double>::Max();
+			for (const FVector3d& P : Soup.Positions)
+			{
+				const double D = P | Normal;
+				Lo = FMath::Min(Lo, D);
+				Hi = FMath::Max(Hi, D);
+			}
+			const double Extent = Hi - Lo;
+			if (!(Extent > MinExtent))
 			{
 				continue;
 			}
-			const FVector3d Normal = AxisNormal(Axis);
 			const double Step = Extent / double(CandidatesPerAxis + 1);
 			for (int32 J = 1; J <= CandidatesPerAxis; ++J)
 			{
