@@ -552,7 +552,7 @@ namespace UE::Geometry
 				{
 					continue;
 				}
-				if (bCoveredOnly ? !Part.IsCoveringNegativeSpace() : !(Part.HullDistance * Scale > ErrorTolerance))
+				if (bCoveredOnly ? !Part.IsCoveringNegativeSpace() : !(2.0 * Part.HullDistance * Scale > ErrorTolerance))
 				{
 					continue;
 				}
