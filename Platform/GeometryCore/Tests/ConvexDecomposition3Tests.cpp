@@ -100,6 +100,29 @@ namespace
 		}
 	}
 
+	// Caps stay inside the solid: every piece triangle's centroid lies inside the source or on its surface.
+	void ExpectPiecesInsideSource(const FConvexDecomposition3& D, const FDynamicMesh3& Source, const std::string& Context)
+	{
+		TMeshAABBTree3<FDynamicMesh3> Tree(&Source);
+		TFastWindingTree<FDynamicMesh3> Winding(&Tree);
+		for (const FConvexDecomposition3::FConvexPart& Part : D.Decomposition)
+		{
+			for (int32 Tid = 0; Tid < Part.InternalGeo.MaxTriangleID(); ++Tid)
+			{
+				if (!Part.InternalGeo.IsTriangle(Tid))
+				{
+					continue;
+				}
+				FVector3d A, B, C;
+				Part.InternalGeo.GetTriVertices(Tid, A, B, C);
+				const FVector3d P = D.ResultTransform.TransformPosition((A + B + C) / 3.0);
+				double DistSqr = 0.0;
+				Tree.FindNearestTriangle(P, DistSqr);
+				EXPECT_TRUE(DistSqr < 1e-16 || Winding.FastWindingNumber(P) > 0.5) << Context << " at " << P.X << " " << P.Y << " " << P.Z;
+			}
+		}
+	}
+
 	TArray<double> Fingerprint(const FConvexDecomposition3& D)
 	{
 		TArray<double> Out;
@@ -159,6 +182,10 @@ TEST(ConvexDecomposition3, SplitsKeepHullsAroundGeometryConserveVolumeAndRepeat)
 				}
 				EXPECT_TRUE(!bClosed || FMath::Abs(TotalGeoVolume(D) - Before) <= 1e-9) << F.Name << " step " << Step;
 				ExpectHullsHoldGeometry(D, F.Name + " step " + std::to_string(Step));
+			}
+			if (bClosed)
+			{
+				ExpectPiecesInsideSource(D, Mesh, F.Name);
 			}
 			const TArray<double> Print = Fingerprint(D);
 			if (Run == 0)

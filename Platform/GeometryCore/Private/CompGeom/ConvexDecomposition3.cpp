@@ -5,6 +5,7 @@
 
 #include "CompGeom/ConvexDecompositionInternal.h"
 #include "CompGeom/ConvexHull3.h"
+#include "Containers/Map.h"
 #include "Math/NumericLimits.h"
 #include "Spatial/MeshAABBTree3.h"
 
@@ -150,13 +151,42 @@ namespace UE::Geometry
 				Volume[C] = EngineVolume6(Soup, Components[C], Bounds[C].Center());
 			}
 
-			// An inside-out component joins the tightest outward component whose bounds hold it.
+			// A component is closed when every edge it runs along is run back along too.
+			TMap<uint64, int32> Directed;
+			auto EdgeKey = [](int32 A, int32 B) { return (uint64(uint32(A)) << 32) | uint64(uint32(B)); };
+			for (const FIndex3i& T : Soup.Triangles)
+			{
+				for (int32 K = 0; K < 3; ++K)
+				{
+					++Directed.FindOrAdd(EdgeKey(T[K], T[(K + 1) % 3]));
+				}
+			}
+			TArray<uint8> Closed;
+			Closed.Init(1, NumC);
+			for (int32 C = 0; C < NumC; ++C)
+			{
+				for (int32 I = 0; I < Components[C].Num() && Closed[C] != 0; ++I)
+				{
+					const FIndex3i& T = Soup.Triangles[Components[C][I]];
+					for (int32 K = 0; K < 3; ++K)
+					{
+						const int32* Back = Directed.Find(EdgeKey(T[(K + 1) % 3], T[K]));
+						if (Back == nullptr || *Back != Directed[EdgeKey(T[K], T[(K + 1) % 3])])
+						{
+							Closed[C] = 0;
+							break;
+						}
+					}
+				}
+			}
+
+			// A closed inside-out component (a cavity's wall) joins the tightest outward component whose bounds hold it.
 			TArray<int32> Owner;
 			Owner.SetNum(NumC);
 			for (int32 C = 0; C < NumC; ++C)
 			{
 				Owner[C] = C;
-				if (!(Volume[C] < 0.0))
+				if (!(Volume[C] < 0.0) || Closed[C] == 0)
 				{
 					continue;
 				}

@@ -45,6 +45,12 @@ namespace UE::Geometry::ConvexDecompositionInternal
 	 */
 	double SolidHullDistanceSquared(TFunctionRef<FVector3d(int32)> Position, TArrayView<const FIndex3i> Triangles, TArrayView<const FPlane> Planes, const FVector3d& P);
 
+	/**
+	 * Triangulates closed rim loops (directed edges in a cutting plane) so the cap faces Outward by
+	 * the engine's rule; rims that are not simple closed loops go to OutLeft untouched.
+	 */
+	void EarClipRims(const TArray<FVector3d>& Positions, const TArray<FIndex2i>& Rim, const FVector3d& Outward, TArray<FIndex3i>& OutTriangles, TArray<FIndex2i>& OutLeft);
+
 	/** One outward plane per hull triangle; the zero plane for one whose area is below 1e-8. */
 	void HullPlanes(TFunctionRef<FVector3d(int32)> Position, TArrayView<const FIndex3i> Triangles, TArray<FPlane>& OutPlanes);
 }

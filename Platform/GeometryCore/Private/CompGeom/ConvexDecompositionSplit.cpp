@@ -196,9 +196,10 @@ namespace UE::Geometry
 				return Index;
 			}
 
-			// Edges in the plane that no triangle of this side runs back along are the cut's rim;
-			// each connected rim gets a fan about its centroid: exact signed volume and winding.
-			void Cap()
+			// Edges in the plane that no triangle of this side runs back along are the cut's rim. Its
+			// loops are ear-clipped; what cannot be (open or tangled rims) gets a fan about each
+			// connected run's centroid, which still gives the exact signed volume and winding.
+			void Cap(const FVector3d& Outward)
 			{
 				TMap<uint64, int32> Directed;
 				auto Key = [](int32 A, int32 B) { return (uint64(uint32(A)) << 32) | uint64(uint32(B)); };
@@ -229,6 +230,9 @@ namespace UE::Geometry
 						Rim.Add(FIndex2i(E.B, E.A));
 					}
 				}
+				TArray<FIndex2i> Left;
+				EarClipRims(Soup.Positions, Rim, Outward, Soup.Triangles, Left);
+				Rim = MoveTemp(Left);
 				if (Rim.IsEmpty())
 				{
 					return;
@@ -378,8 +382,8 @@ namespace UE::Geometry
 					Pair.Soup.Triangles.Add(FIndex3i(PLM, Pair.Vertex(P, N, false), PNL));
 				}
 			}
-			Above.Cap();
-			Below.Cap();
+			Above.Cap(-Normal);
+			Below.Cap(Normal);
 		}
 	}
 

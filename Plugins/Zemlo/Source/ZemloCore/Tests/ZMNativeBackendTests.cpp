@@ -59,12 +59,12 @@ namespace
 		}
 		for (const FVector& P : Mesh.Vertices)
 		{
-			bool bInside = false;
+			double Nearest = 1e300;
 			for (const FZMShapeQuery& Query : Queries)
 			{
-				bInside = bInside || Query.IsWithin(P, Margin);
+				Nearest = FMath::Min(Nearest, Query.SignedDistance(P));
 			}
-			EXPECT_TRUE(bInside) << P.X << " " << P.Y << " " << P.Z;
+			EXPECT_LE(Nearest, Margin) << P.X << " " << P.Y << " " << P.Z;
 		}
 	}
 
