@@ -14,7 +14,7 @@
 // the same for both thread counts. Peak memory is the process's resident
 // high-water mark while the mesh was decomposed.
 
-#include "ZMBenchMeshes.h"
+#include "ZMMeshMeasures.h"
 #include "ZMCoACDBridge.h"
 #include "ZMCoACDResultHash.h"
 

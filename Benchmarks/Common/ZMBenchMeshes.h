@@ -1,65 +1,55 @@
 #pragma once
 
-// What the mesh benchmarks share: OFF/OBJ readers, the sample folders, and the surface measures
-// of a set of convex hulls against a mesh, all in the mesh's normalised frame (centred on its
-// box, half the largest side 1):
-//
-//   out_max   largest distance from a hull-surface sample outside the mesh
-//             (generalised winding number below 0.5) to the mesh surface;
-//   miss_max  largest distance from a mesh-surface sample outside every hull
-//             to the nearest hull;
-//   uncov     share of the mesh samples more than 0.01 outside every hull.
+// Sample meshes for the benchmarks that work on FZMMeshData.
 
-#include <array>
-#include <cstdint>
-#include <filesystem>
-#include <functional>
+#include "CoreMinimal.h"
+#include "Geometry/ZMMeshData.h"
+
+#include <fstream>
+#include <sstream>
 #include <string>
-#include <vector>
 
-namespace ZMBench
+namespace ZMBenchMeshes
 {
-	using FVec = std::array<double, 3>;
-	using FTri = std::array<int32_t, 3>;
-
-	struct FMesh
+	/**
+	 * Reads an OFF file (also COFF and the like: anything after a vertex's three coordinates
+	 * or a face's indices is ignored) into OutMesh; polygons become triangle fans.
+	 */
+	inline bool ReadOff(const std::string& Path, FZMMeshData& OutMesh)
 	{
-		std::vector<FVec> Points;
-		std::vector<FTri> Triangles;
-	};
-
-	/** Triangles face along (b - a) x (c - a). */
-	struct FHull
-	{
-		std::vector<FVec> Points;
-		std::vector<FTri> Triangles;
-		std::vector<std::pair<FVec, double>> Planes; // unit outward normal, offset
-	};
-
-	/** Fills Planes from Points and Triangles. */
-	void FinishHull(FHull& Hull);
-
-	struct FSurfaceMeasures
-	{
-		double OutMax = 0.0;
-		double MissMax = 0.0;
-		double Uncov = 0.0;
-	};
-
-	/** Reads an OFF or OBJ file (by extension) and checks its indices; false with a message. */
-	bool ReadMesh(const std::filesystem::path& Path, FMesh& Out, std::string& Error);
-
-	/** Every OFF and OBJ file of the folders (the sample folder when none is given), sorted. */
-	std::vector<std::filesystem::path> ListMeshFiles(const std::vector<std::filesystem::path>& Dirs, const char* DefaultDir);
-
-	int CountComponents(const FMesh& Mesh);
-
-	/** The three measures of hulls given in the mesh's own coordinates. */
-	FSurfaceMeasures MeasureHulls(const FMesh& Mesh, const std::vector<FHull>& Hulls);
-
-	/** Median of the values (NaN for none). */
-	double Median(std::vector<double> Values);
-
-	/** The text as one quoted CSV field. */
-	std::string Csv(const std::string& Text);
+		std::ifstream File(Path);
+		std::string Header;
+		if (!(File >> Header) || Header.size() < 3 || Header.compare(Header.size() - 3, 3, "OFF") != 0)
+		{
+			return false;
+		}
+		int32 NumVertices = 0;
+		int32 NumFaces = 0;
+		int32 NumEdges = 0;
+		if (!(File >> NumVertices >> NumFaces >> NumEdges))
+		{
+			return false;
+		}
+		std::string Line;
+		std::getline(File, Line);
+		for (int32 Index = 0; Index < NumVertices && std::getline(File, Line); ++Index)
+		{
+			std::istringstream Words(Line);
+			double X = 0.0, Y = 0.0, Z = 0.0;
+			Words >> X >> Y >> Z;
+			OutMesh.Vertices.Add(FVector(X, Y, Z));
+		}
+		for (int32 Index = 0; Index < NumFaces && std::getline(File, Line); ++Index)
+		{
+			std::istringstream Words(Line);
+			int32 Corners = 0, First = 0, Previous = 0, Next = 0;
+			Words >> Corners >> First >> Previous;
+			for (int32 Corner = 2; Corner < Corners && (Words >> Next); ++Corner)
+			{
+				OutMesh.Triangles.Add(FIntVector(First, Previous, Next));
+				Previous = Next;
+			}
+		}
+		return OutMesh.Vertices.Num() == NumVertices && !File.bad();
+	}
 }

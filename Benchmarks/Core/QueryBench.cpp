@@ -3,6 +3,8 @@
 #include "Geometry/ZMMeshQuery.h"
 #include "QA/ZMQuality.h"
 
+#include "ZMBenchMeshes.h"
+
 #include <benchmark/benchmark.h>
 
 #include <fstream>
@@ -78,31 +80,6 @@ TArray<FVector> QueryPoints(int32 Count, double HalfSize)
 	return Points;
 }
 
-bool ReadOff(const std::string& Path, FZMMeshData& OutMesh)
-{
-	std::ifstream File(Path);
-	std::string Header;
-	int32 NumVertices = 0;
-	int32 NumFaces = 0;
-	int32 NumEdges = 0;
-	if (!(File >> Header >> NumVertices >> NumFaces >> NumEdges) || Header != "OFF")
-	{
-		return false;
-	}
-	for (int32 Index = 0; Index < NumVertices; ++Index)
-	{
-		double X = 0.0, Y = 0.0, Z = 0.0;
-		File >> X >> Y >> Z;
-		OutMesh.Vertices.Add(FVector(X, Y, Z));
-	}
-	for (int32 Index = 0; Index < NumFaces; ++Index)
-	{
-		int32 Corners = 0, A = 0, B = 0, C = 0;
-		File >> Corners >> A >> B >> C;
-		OutMesh.Triangles.Add(FIntVector(A, B, C));
-	}
-	return bool(File);
-}
 }
 
 static void BM_MeshQueryBuild100k(benchmark::State& State)
@@ -181,7 +158,7 @@ BENCHMARK(BM_Raycast100k);
 static void BM_NearestPointSampleMesh(benchmark::State& State)
 {
 	FZMMeshData Mesh;
-	if (!ReadOff(std::string(ZM_MESH_DIR) + "/fandisk.off", Mesh))
+	if (!ZMBenchMeshes::ReadOff(std::string(ZM_MESH_DIR) + "/fandisk.off", Mesh))
 	{
 		State.SkipWithError("fandisk.off not available");
 		return;

@@ -3,9 +3,9 @@
 // OBJ file of the sample folder (or of the folders given) it calls the backend
 // ("Native" unless named) directly with the default settings on the calling
 // thread and prints one CSV row: hull count, the surface measures of the mesh
-// benchmark (out_max, miss_max, uncov; see ZMBenchMeshes.h) and wall seconds.
+// benchmark (out_max, miss_max, uncov; see ZMMeshMeasures.h) and wall seconds.
 
-#include "ZMBenchMeshes.h"
+#include "ZMMeshMeasures.h"
 
 #include "CompGeom/ConvexHull3.h"
 #include "Decomposition/ZMBackendRegistry.h"

@@ -1,12 +1,14 @@
 #pragma once
 
 // Shared fixtures of the pipeline's tests: a scripted backend, a progress sink that
-// records every report, and a request holder that keeps a request's pieces alive.
+// records every report, a request holder that keeps a request's pieces alive and a
+// scoped console-variable setting.
 
 #include "CoreMinimal.h"
 #include "Decomposition/ZMDecomposition.h"
 #include "Decomposition/ZMDecompositionBackend.h"
 #include "Geometry/ZMMeshData.h"
+#include "HAL/IConsoleManager.h"
 
 #include <atomic>
 #include <mutex>
@@ -84,5 +86,23 @@ namespace ZMPipelineTestKit
 		{
 			return FZMDecompRequest{&Mesh, &Settings, &Cancel, bWithProgress ? &Progress.Function : &Unbound, nullptr};
 		}
+	};
+
+	/** Sets a console variable by name for the scope and puts the old value back. */
+	class FScopedConsoleValue
+	{
+	public:
+		FScopedConsoleValue(const TCHAR* Name, int32 Value) : Variable(IConsoleManager::Get().FindConsoleVariable(Name))
+		{
+			Old = Variable->GetInt();
+			Variable->Set(Value);
+		}
+		~FScopedConsoleValue() { Variable->Set(Old); }
+		FScopedConsoleValue(const FScopedConsoleValue&) = delete;
+		FScopedConsoleValue& operator=(const FScopedConsoleValue&) = delete;
+
+	private:
+		IConsoleVariable* Variable;
+		int32 Old = 0;
 	};
 }

@@ -3,9 +3,10 @@
 
 #include "Decomposition/ZMCoACDBackend.h"
 
-#include "Decomposition/ZMDecomposition.h"
-#include "Geometry/ZMMeshData.h"
 #include "Containers/StringConv.h"
+#include "Decomposition/ZMDecomposition.h"
+#include "Decomposition/ZMSolverThreads.h"
+#include "Geometry/ZMMeshData.h"
 #include "ZMCoACDBridge.h"
 
 #include <cstring>
@@ -69,7 +70,7 @@ namespace
 		}
 	}
 
-	/** Frees the engine's result however the scope is left. */
+	/** Frees the engine's result once, however the scope is left. */
 	struct FScopedEngineResult
 	{
 		ZM_CoACD_Result Record;
@@ -127,8 +128,27 @@ FZMCollisionResult FZMCoACDBackend::Decompose(const FZMDecompRequest& Request) c
 	Callbacks.Progress = &HostProgress;
 	Callbacks.Message = &HostMessage;
 
+	// Helpers are returned after the engine's result is freed, however the scope is left.
+	const ZMSolverThreads::FScopedHelpers Borrowed;
+	FZMFanOutContext FanOut;
+	FanOut.Helpers = Borrowed.Helpers;
+	FanOut.Priority = ZMSolverThreads::HelperPriority();
+
 	FScopedEngineResult EngineResult;
-	const int Code = ZM_CoACD_RunV2(&Input, &EngineSettings, &Callbacks, &EngineResult.Record);
+	int Code;
+	if (Borrowed.Helpers >= 1)
+	{
+		ZM_CoACD_ParallelOptions Parallel;
+		Parallel.StructSize = sizeof(ZM_CoACD_ParallelOptions);
+		Parallel.Concurrency = Borrowed.Helpers + 1;
+		Parallel.User = &FanOut;
+		Parallel.ParallelFor = &ZMSolverThreads::HostParallelFor;
+		Code = ZM_CoACD_RunV3(&Input, &EngineSettings, &Callbacks, &Parallel, &EngineResult.Record);
+	}
+	else
+	{
+		Code = ZM_CoACD_RunV2(&Input, &EngineSettings, &Callbacks, &EngineResult.Record);
+	}
 	if (Code == ZM_COACD_SUCCESS)
 	{
 		const ZM_CoACD_Result& Record = EngineResult.Record;
@@ -159,7 +179,7 @@ FZMCollisionResult FZMCoACDBackend::Decompose(const FZMDecompRequest& Request) c
 		Result.Error = FString(UTF8_TO_TCHAR(Message));
 		Result.bSourceNotManifold = Result.Error.Contains(TEXT("not a 2-manifold"), ESearchCase::IgnoreCase);
 	}
-	Result.SolverThreads = 1;
-	Result.SolverThreadsUsed = 1;
+	Result.SolverThreads = Borrowed.Helpers + 1;
+	Result.SolverThreadsUsed = FanOut.MaxUsed.load();
 	return Result;
 }

@@ -75,4 +75,12 @@ public:
 
 	/** The full settings of a quality preset: the defaults with the preset's changes; unknown values get the defaults. */
 	static FZMDecompositionSettings Preset(EZMQualityPreset Preset);
+
+	/**
+	 * Threads one "CoACD" solve may use, its own included: zm.CoACD.MaxThreads when above 0
+	 * (at most 64); else the task workers that may run its helpers (the background ones when
+	 * zm.CoACD.BackgroundHelpers is set), or the platform's worker count when the task graph is
+	 * not running, kept within 1 to 8.
+	 */
+	static int32 GetSolverThreadCap();
 };

@@ -1,6 +1,6 @@
 // Shared readers and surface measures of the mesh benchmarks.
 
-#include "ZMBenchMeshes.h"
+#include "ZMMeshMeasures.h"
 
 #include <algorithm>
 #include <atomic>
