@@ -54,14 +54,20 @@ namespace ZMPipelineTestKit
 					(*Request.Progress)(Report.first, Report.second);
 				}
 			}
+			if (!AnswersByCall.empty())
+			{
+				return AnswersByCall[std::min<size_t>(Calls.load() - 1, AnswersByCall.size() - 1)];
+			}
 			return Answer;
 		}
 
 		FName Id;
 		bool bAvailable;
 		bool bRuntimeSafe;
-		/** Returned by every uncancelled call. */
+		/** Returned by every uncancelled call, unless AnswersByCall is given. */
 		FZMCollisionResult Answer;
+		/** When not empty: the answer of the first call, the second, ...; the last one repeats. */
+		std::vector<FZMCollisionResult> AnswersByCall;
 		/** Reported, in order, before the answer. */
 		std::vector<std::pair<double, FString>> ProgressScript;
 		mutable std::atomic<int32> Calls{0};
@@ -112,8 +118,8 @@ namespace ZMPipelineTestKit
 	};
 
 	/**
-	 * Puts a backend into the registry for the scope and the one it replaced back afterwards
-	 * (the registry never forgets an id, so a test backend of a new id stays registered).
+	 * Puts a backend in place of the built-in backend of its id for the scope, and the built-in one
+	 * back afterwards. Only built-in ids: the registry forgets no id, so a new one would stay.
 	 */
 	class FScopedBackend
 	{
@@ -121,15 +127,10 @@ namespace ZMPipelineTestKit
 		explicit FScopedBackend(TSharedRef<IZMDecompositionBackend, ESPMode::ThreadSafe> Backend)
 			: Previous(FZMBackendRegistry::Get().Find(Backend->GetId()))
 		{
+			check(Previous.IsValid());
 			FZMBackendRegistry::Get().Register(Backend);
 		}
-		~FScopedBackend()
-		{
-			if (Previous)
-			{
-				FZMBackendRegistry::Get().Register(Previous.ToSharedRef());
-			}
-		}
+		~FScopedBackend() { FZMBackendRegistry::Get().Register(Previous.ToSharedRef()); }
 		FScopedBackend(const FScopedBackend&) = delete;
 		FScopedBackend& operator=(const FScopedBackend&) = delete;
 

@@ -8,6 +8,7 @@
 #include <atomic>
 
 struct FZMMeshData;
+struct FZMMeshPreprocessSettings;
 struct FZMNavigationClearance;
 
 /**
@@ -115,6 +116,9 @@ namespace ZMDecomposition
 
 	/** The fit settings of every pipeline fit: the request's vertex budget, no inflation, tolerance 0.01, oriented, 16 sides. */
 	ZEMLOCORE_API FZMFitSettings MakeFitSettings(const FZMDecompositionSettings& Settings);
+
+	/** The clean-up settings every pipeline caller uses: weld at 1e-5, drop areas of 1e-10 or less, loops of up to 128 edges. */
+	ZEMLOCORE_API FZMMeshPreprocessSettings MakeCleanupSettings(bool bCapBoundaryLoops, bool bRepairTopology);
 
 	/** Gives an all-zero id the id {0, 0, 0, i + 1} and an empty name "Hull_%03d" of i + 1, by position i. */
 	ZEMLOCORE_API void NameShapes(TArray<FZMShape>& Shapes);

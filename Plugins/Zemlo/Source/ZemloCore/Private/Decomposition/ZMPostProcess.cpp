@@ -9,6 +9,7 @@
 #include "CompGeom/ConvexHull3.h"
 #include "Decomposition/ZMDecompositionBackend.h"
 #include "Fitting/ZMFit.h"
+#include "Geometry/ZMMeshPreprocessor.h"
 #include "QA/ZMNavigationClearance.h"
 #include "QA/ZMQuality.h"
 #include "QA/ZMShapeQuery.h"
@@ -444,6 +445,17 @@ void FZMDecomposition::PostProcess(FZMCollisionResult& Result, const FZMDecompos
 			Shapes.Num(), GZMHullCountWarningThreshold));
 	}
 	ZMDecomposition::NameShapes(Shapes);
+}
+
+FZMMeshPreprocessSettings ZMDecomposition::MakeCleanupSettings(bool bCapBoundaryLoops, bool bRepairTopology)
+{
+	FZMMeshPreprocessSettings Cleanup;
+	Cleanup.WeldTolerance = 1e-5;
+	Cleanup.MinTriangleArea = 1e-10;
+	Cleanup.bCapBoundaryLoops = bCapBoundaryLoops;
+	Cleanup.MaxCapLoopEdges = 128;
+	Cleanup.bRepairTopology = bRepairTopology;
+	return Cleanup;
 }
 
 void ZMDecomposition::NameShapes(TArray<FZMShape>& Shapes)
