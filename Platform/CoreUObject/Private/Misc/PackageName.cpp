@@ -22,6 +22,7 @@ namespace
 		TArray<FMountPoint> MountPoints;
 		UE::CoreUObject::Private::FPackageReader Reader;
 		TArray<TPair<FString, TWeakObjectPtr<UObject>>> Loaded;
+		TArray<TPair<FString, UE::CoreUObject::Private::FBuiltInObjectMaker>> BuiltIn;
 	};
 
 	FLoaderState& State()
@@ -98,6 +99,13 @@ FString FPackageName::ObjectPathToObjectName(const FString& InObjectPath)
 	return InObjectPath.FindLastChar('/', Slash) ? InObjectPath.Mid(Slash + 1) : InObjectPath;
 }
 
+void UE::CoreUObject::Private::RegisterBuiltInObject(const FString& ObjectPath, FBuiltInObjectMaker Maker)
+{
+	FLoaderState& Loader = State();
+	FScopeLock Lock(&Loader.Mutex);
+	Loader.BuiltIn.Add({ObjectPath, MoveTemp(Maker)});
+}
+
 void UE::CoreUObject::Private::SetPackageReader(FPackageReader Reader)
 {
 	FLoaderState& Loader = State();
@@ -121,6 +129,8 @@ UObject* StaticLoadObject(const UClass* Class, UObject* InOuter, const TCHAR* Na
 
 	FLoaderState& Loader = State();
 	UE::CoreUObject::Private::FPackageReader Reader;
+	// Built-in objects are made in code; File then names them for the check below.
+	FString File;
 	{
 		FScopeLock Lock(&Loader.Mutex);
 		Loader.Loaded.RemoveAll([](const TPair<FString, TWeakObjectPtr<UObject>>& Entry) { return !Entry.Value.IsValid(); });
@@ -133,9 +143,21 @@ UObject* StaticLoadObject(const UClass* Class, UObject* InOuter, const TCHAR* Na
 			}
 		}
 		Reader = Loader.Reader;
+		for (const TPair<FString, UE::CoreUObject::Private::FBuiltInObjectMaker>& Entry : Loader.BuiltIn)
+		{
+			if (Entry.Key.Equals(Path, ESearchCase::IgnoreCase))
+			{
+				const FString BuiltInName = Entry.Key;
+				Reader = [Maker = Entry.Value](UObject* Package, const FString&, const FString&, FString&) { return Maker(Package); };
+				File = BuiltInName;
+			}
+		}
 	}
 	const FString PackageName = FPackageName::ObjectPathToPackageName(Path);
-	FString File = Filename ? FString(Filename) : FString();
+	if (File.IsEmpty() && Filename)
+	{
+		File = Filename;
+	}
 	if (File.IsEmpty() && !FPackageName::TryConvertLongPackageNameToFilename(PackageName, File, TEXT(".uasset")))
 	{
 		return Fail(TEXT("no mount point holds the package"));

@@ -186,6 +186,8 @@ namespace
 			{
 				Hull->addPoint(Vertex, false);
 			}
+			// Bullet grows a hull by its margin (4 cm by default); a thin one keeps contacts where traces see the surface.
+			Hull->setMargin(btScalar(0.002));
 			Hull->recalcLocalAabb();
 			AddShape(Body, MoveTemp(Shape), std::move(Hull));
 		}
