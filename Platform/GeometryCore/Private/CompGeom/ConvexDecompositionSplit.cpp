@@ -1,6 +1,8 @@
 // Worst-first splitting: choose the part, choose the plane (fixed candidates along the three
-// axes, refined around the best, scored by the negative space the pieces would still cover and
-// then by the pieces' summed hull volume), clip, cap each cut closed and regroup into solids.
+// axes, and for a part over negative space along directions turned about its largest covered
+// sphere; refined around the best; scored by the negative space the pieces would still cover,
+// then by their summed hull volume, grown by a skin for thin parts), clip, cap each cut closed
+// and regroup into solids.
 
 #include "CompGeom/ConvexDecomposition3.h"
 
