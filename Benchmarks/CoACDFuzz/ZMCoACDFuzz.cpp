@@ -8,6 +8,11 @@
 //
 //   ZMCoACDFuzz [first-case] [case-count] [dump-dir]
 //   ZMCoACDFuzz --obj file.obj threshold hulls resolution nodes iterations depth seed [threads]
+//   ZMCoACDFuzz --gaps triangles threads [torus | file.obj]
+//     (the longest stretches without a cancellation poll, default settings)
+//   ZMCoACDFuzz --cancel file.obj threads stage delay-ms
+//     (cancels delay-ms after the first report of the stage; prints how long the entry took to
+//     return after the host's first "yes")
 
 #include "ZMCoACDBridge.h"
 #include "ZMCoACDObjText.h"
@@ -485,6 +490,113 @@ private:
 	std::thread Thread;
 };
 
+// Cancellation polls of one run: the longest stretches between two questions to the host and
+// the stage reported last before each.
+struct FPollLog
+{
+	std::mutex Mutex;
+	std::chrono::steady_clock::time_point Last = std::chrono::steady_clock::now();
+	std::string Stage = "(start)";
+	std::vector<std::pair<double, std::string>> Gaps;
+	// Cancels CancelDelay seconds after the first report of CancelStage, when set.
+	std::string CancelStage;
+	double CancelDelay = 0.0;
+	bool bArmed = false;
+	bool bSaidYes = false;
+	std::chrono::steady_clock::time_point CancelAt;
+	std::chrono::steady_clock::time_point FirstYes;
+
+	bool Note(const std::string* NewStage)
+	{
+		std::lock_guard<std::mutex> Lock(Mutex);
+		const auto Now = std::chrono::steady_clock::now();
+		if (NewStage != nullptr && !bArmed && !CancelStage.empty() && NewStage->find(CancelStage) != std::string::npos)
+		{
+			bArmed = true;
+			CancelAt = Now + std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(CancelDelay));
+		}
+		if (bArmed && Now >= CancelAt && !bSaidYes)
+		{
+			bSaidYes = true;
+			FirstYes = Now;
+		}
+		Gaps.emplace_back(std::chrono::duration<double>(Now - Last).count(), Stage);
+		Last = Now;
+		if (NewStage != nullptr)
+		{
+			Stage = *NewStage;
+		}
+		return bSaidYes;
+	}
+	static int IsCancelled(void* User)
+	{
+		return static_cast<FPollLog*>(User)->Note(nullptr) ? 1 : 0;
+	}
+	static void Progress(void* User, double Fraction, const char* Stage)
+	{
+		const std::string Text = std::string(Stage) + " @" + std::to_string(Fraction);
+		static_cast<FPollLog*>(User)->Note(&Text);
+	}
+};
+
+int ReportPollGaps(int Triangles, int Threads, const std::string& Shape, const std::string& CancelStage = "", double CancelDelay = 0.0)
+{
+	// About the asked number of triangles on a sphere or a torus, or a mesh from a file.
+	const int Rings = std::max(3, static_cast<int>(std::sqrt(Triangles / 4.0)));
+	FMesh Mesh = Shape == "torus" ? MakeTorus(2 * Rings, Rings, 1.0, 0.4) : MakeSphere(Rings, 2 * Rings);
+	if (!Shape.empty() && Shape != "torus")
+	{
+		Mesh = FMesh();
+		if (!ReadObj(Shape, Mesh))
+		{
+			std::fprintf(stderr, "cannot read %s\n", Shape.c_str());
+			return 2;
+		}
+	}
+	std::vector<double> Vertices;
+	std::vector<int32_t> Indices;
+	for (const FVec& P : Mesh.Points)
+	{
+		Vertices.insert(Vertices.end(), P.begin(), P.end());
+	}
+	for (const FTri& T : Mesh.Triangles)
+	{
+		Indices.insert(Indices.end(), T.begin(), T.end());
+	}
+	const ZM_CoACD_Mesh Record{Vertices.data(), Mesh.Points.size(), Indices.data(), Mesh.Triangles.size()};
+	const ZM_CoACD_Settings Settings{0.05, 32, 2000, 20, 60, 3, 42};
+	FPollLog Log;
+	Log.CancelStage = CancelStage;
+	Log.CancelDelay = CancelDelay;
+	const ZM_CoACD_Callbacks Callbacks{&Log, &FPollLog::IsCancelled, &FPollLog::Progress, nullptr};
+	ZM_CoACD_ParallelOptions Parallel{};
+	Parallel.StructSize = sizeof(Parallel);
+	Parallel.Concurrency = Threads;
+	Parallel.User = &Threads;
+	Parallel.ParallelFor = &ParallelFor;
+	ZM_CoACD_Result Result{};
+	const auto Start = std::chrono::steady_clock::now();
+	const int Code = ZM_CoACD_RunV3(&Record, &Settings, &Callbacks, &Parallel, &Result);
+	const double Wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+	const auto End = std::chrono::steady_clock::now();
+	if (!CancelStage.empty())
+	{
+		std::printf("%zu triangles, %d threads: code %d, %.2f s; %s\n", Mesh.Triangles.size(), Threads, Code, Wall, Log.bSaidYes ? ("returned " + std::to_string(1000.0 * std::chrono::duration<double>(End - Log.FirstYes).count()) + " ms after the first yes, in " + Log.Stage).c_str() : "never asked after the cancel");
+		ZM_CoACD_Free(&Result);
+		return 0;
+	}
+	Log.Note(nullptr);
+	std::printf("%zu triangles, %d threads: code %d, %.2f s, %zu polls\n", Mesh.Triangles.size(), Threads, Code, Wall, Log.Gaps.size());
+	std::vector<std::pair<double, std::string>> Sorted = Log.Gaps;
+	std::sort(Sorted.begin(), Sorted.end(), [](const auto& A, const auto& B) { return A.first > B.first; });
+	for (size_t I = 0; I < Sorted.size() && I < 8; ++I)
+	{
+		std::printf("  %8.1f ms after %s\n", 1000.0 * Sorted[I].first, Sorted[I].second.c_str());
+	}
+	ZM_CoACD_Free(&Result);
+	return 0;
+}
+
 // Runs one case; returns false and says why when the outcome breaks the entry's promises.
 bool RunCase(const FCase& C, std::string& Why, int& Code, std::string& Message)
 {
@@ -560,6 +672,14 @@ std::string Describe(uint64_t Number, const FCase& C)
 
 int main(int argc, char** argv)
 {
+	if (argc >= 4 && std::string(argv[1]) == "--gaps")
+	{
+		return ReportPollGaps(std::atoi(argv[2]), std::atoi(argv[3]), argc > 4 ? argv[4] : "");
+	}
+	if (argc >= 6 && std::string(argv[1]) == "--cancel")
+	{
+		return ReportPollGaps(0, std::atoi(argv[3]), argv[2], argv[4], std::atof(argv[5]) / 1000.0);
+	}
 	FWatchdog Watchdog(120.0);
 	if (argc >= 10 && std::string(argv[1]) == "--obj")
 	{
