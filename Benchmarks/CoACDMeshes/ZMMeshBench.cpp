@@ -702,6 +702,23 @@ struct FSharedRow
 	uint64_t Hash1, Hash8;
 };
 
+// The numeric fields, between a row and its shared form either way.
+template <typename FTo, typename FFrom>
+void CopyNumbers(FTo& To, const FFrom& From)
+{
+	To.Vertices = From.Vertices;
+	To.Triangles = From.Triangles;
+	To.Components = From.Components;
+	To.Hulls = From.Hulls;
+	To.OutMax = From.OutMax;
+	To.MissMax = From.MissMax;
+	To.Uncov = From.Uncov;
+	To.Wall1 = From.Wall1;
+	To.Wall8 = From.Wall8;
+	To.Hash1 = From.Hash1;
+	To.Hash8 = From.Hash8;
+}
+
 void CopyText(char* To, size_t Size, const std::string& From)
 {
 	std::snprintf(To, Size, "%s", From.c_str());
@@ -728,17 +745,7 @@ FRow MeasureInChild(const FInput& Input)
 		const FRow R = Measure(Input, Pool);
 		CopyText(Out->Name, sizeof(Out->Name), R.Name);
 		CopyText(Out->Error, sizeof(Out->Error), R.Error);
-		Out->Vertices = R.Vertices;
-		Out->Triangles = R.Triangles;
-		Out->Components = R.Components;
-		Out->Hulls = R.Hulls;
-		Out->OutMax = R.OutMax;
-		Out->MissMax = R.MissMax;
-		Out->Uncov = R.Uncov;
-		Out->Wall1 = R.Wall1;
-		Out->Wall8 = R.Wall8;
-		Out->Hash1 = R.Hash1;
-		Out->Hash8 = R.Hash8;
+		CopyNumbers(*Out, R);
 		std::fflush(stdout);
 		_exit(0);
 	}
@@ -755,17 +762,7 @@ FRow MeasureInChild(const FInput& Input)
 	{
 		Row.Name = Out->Name;
 		Row.Error = Out->Error;
-		Row.Vertices = Out->Vertices;
-		Row.Triangles = Out->Triangles;
-		Row.Components = Out->Components;
-		Row.Hulls = Out->Hulls;
-		Row.OutMax = Out->OutMax;
-		Row.MissMax = Out->MissMax;
-		Row.Uncov = Out->Uncov;
-		Row.Wall1 = Out->Wall1;
-		Row.Wall8 = Out->Wall8;
-		Row.Hash1 = Out->Hash1;
-		Row.Hash8 = Out->Hash8;
+		CopyNumbers(Row, *Out);
 		Row.PeakMiB = static_cast<double>(Usage.ru_maxrss) / 1024.0;
 	}
 	else
