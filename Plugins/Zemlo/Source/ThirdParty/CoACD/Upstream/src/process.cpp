@@ -79,6 +79,13 @@ void SplitStep(const Model& OpenPart, const Params& SharedParams, FSplitSlots& S
 
 	const auto Finish = [&]()
 	{
+		// A flat part (a sheet of zero thickness, as a cut through a pinched
+		// or folded surface leaves) bounds nothing: it is dropped like an
+		// empty half, so no piece without volume reaches the merge.
+		if (!EnclosesVolume(hull.points, hull.triangles))
+		{
+			return;
+		}
 		Slots.FinishedHull[i] = std::move(hull);
 		Slots.FinishedMesh[i] = std::move(part);
 		Slots.bFinished[i] = 1;
