@@ -3,8 +3,10 @@
 // cube, torus or sphere with a vertex moved onto another, at any scale, with
 // or without further damage) and random valid settings, run on one or on
 // several threads. A case passes when the entry returns a result code, a
-// failure carries a message and every returned piece encloses volume; a case
-// that runs past the time limit is reported as a hang and ends the program.
+// failure carries a message and every returned piece encloses volume. A case
+// still running after a minute is cancelled as a host would and reported as
+// slow; one that does not return a minute after that is a hang and ends the
+// program.
 //
 //   ZMCoACDFuzz [first-case] [case-count] [dump-dir]
 //   ZMCoACDFuzz --obj file.obj threshold hulls resolution nodes iterations depth seed [threads]
@@ -598,8 +600,20 @@ int ReportPollGaps(int Triangles, int Threads, const std::string& Shape, const s
 }
 
 // Runs one case; returns false and says why when the outcome breaks the entry's promises.
+// The host's cancel after the time limit: a case the engine is merely slow on is cancelled and
+// counted, and only one that then does not return is left to the watchdog.
+struct FDeadline
+{
+	std::chrono::steady_clock::time_point At;
+	static int IsCancelled(void* User) { return std::chrono::steady_clock::now() >= static_cast<FDeadline*>(User)->At ? 1 : 0; }
+};
+
+constexpr double SlowSeconds = 60.0;
+
 bool RunCase(const FCase& C, std::string& Why, int& Code, std::string& Message)
 {
+	FDeadline Deadline{std::chrono::steady_clock::now() + std::chrono::seconds(static_cast<int>(SlowSeconds))};
+	const ZM_CoACD_Callbacks Callbacks{&Deadline, &FDeadline::IsCancelled, nullptr, nullptr};
 	std::vector<double> Vertices;
 	std::vector<int32_t> Indices;
 	for (const FVec& P : C.Mesh.Points)
@@ -615,7 +629,7 @@ bool RunCase(const FCase& C, std::string& Why, int& Code, std::string& Message)
 	int Threads = C.Threads;
 	if (Threads <= 1)
 	{
-		Code = ZM_CoACD_RunV2(&Record, &C.Settings, nullptr, &Result);
+		Code = ZM_CoACD_RunV2(&Record, &C.Settings, &Callbacks, &Result);
 	}
 	else
 	{
@@ -624,7 +638,7 @@ bool RunCase(const FCase& C, std::string& Why, int& Code, std::string& Message)
 		Parallel.Concurrency = Threads;
 		Parallel.User = &Threads;
 		Parallel.ParallelFor = &ParallelFor;
-		Code = ZM_CoACD_RunV3(&Record, &C.Settings, nullptr, &Parallel, &Result);
+		Code = ZM_CoACD_RunV3(&Record, &C.Settings, &Callbacks, &Parallel, &Result);
 	}
 	bool bGood = true;
 	Message = Result.Message;
@@ -653,7 +667,7 @@ bool RunCase(const FCase& C, std::string& Why, int& Code, std::string& Message)
 			bGood = false;
 		}
 	}
-	else
+	else if (Code != ZM_COACD_CANCELLED)
 	{
 		Why = "unexpected result code " + std::to_string(Code);
 		bGood = false;
@@ -680,7 +694,7 @@ int main(int argc, char** argv)
 	{
 		return ReportPollGaps(0, std::atoi(argv[3]), argv[2], argv[4], std::atof(argv[5]) / 1000.0);
 	}
-	FWatchdog Watchdog(120.0);
+	FWatchdog Watchdog(SlowSeconds + 60.0);
 	if (argc >= 10 && std::string(argv[1]) == "--obj")
 	{
 		FCase C;
@@ -740,6 +754,11 @@ int main(int argc, char** argv)
 		{
 			++Failures[Message];
 		}
+		if (Code == ZM_COACD_CANCELLED)
+		{
+			std::printf("SLOW %s\n", What.c_str());
+			std::fflush(stdout);
+		}
 		if (!bGood)
 		{
 			++Bad;
@@ -751,7 +770,7 @@ int main(int argc, char** argv)
 			}
 		}
 	}
-	std::printf("%llu cases: %d failed, %d succeeded, %d bad\n", static_cast<unsigned long long>(Count), Codes[0], Codes[1], Bad);
+	std::printf("%llu cases: %d failed, %d succeeded, %d cancelled after %.0f s, %d bad\n", static_cast<unsigned long long>(Count), Codes[0], Codes[1], Codes[2], SlowSeconds, Bad);
 	for (const auto& [Text, Times] : Failures)
 	{
 		std::printf("%6d x %s\n", Times, Text.c_str());

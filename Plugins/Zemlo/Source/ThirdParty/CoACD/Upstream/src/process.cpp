@@ -67,6 +67,14 @@ void SplitStep(const Model& OpenPart, const Params& SharedParams, FSplitSlots& S
 	// The search takes its parameters by non-const reference; a private copy
 	// keeps concurrent items off the shared record.
 	Params params = SharedParams;
+	// A part that bounds no volume (a closed sheet of zero thickness, as a
+	// cut through a pinched or folded surface leaves) is dropped like an
+	// empty half: its hull would be flat, or cutting it would go on until
+	// its pieces were too small to cut, and none of them would bound anything.
+	if (!EnclosesVolume(OpenPart.points, OpenPart.triangles))
+	{
+		return;
+	}
 	Model part = OpenPart;
 	Model hull;
 	part.ComputeAPX(hull, params.approx_mode, true);
@@ -79,9 +87,8 @@ void SplitStep(const Model& OpenPart, const Params& SharedParams, FSplitSlots& S
 
 	const auto Finish = [&]()
 	{
-		// A flat part (a sheet of zero thickness, as a cut through a pinched
-		// or folded surface leaves) bounds nothing: it is dropped like an
-		// empty half, so no piece without volume reaches the merge.
+		// The hull of a part with volume is not flat, unless rounding says so:
+		// no piece without volume reaches the merge.
 		if (!EnclosesVolume(hull.points, hull.triangles))
 		{
 			return;
