@@ -182,8 +182,7 @@ private:
 
 	void FirstCost(int64_t p, int64_t x, int64_t y)
 	{
-		const double Dist = MeshDist(Hulls[static_cast<size_t>(x)], Hulls[static_cast<size_t>(y)]);
-		if (!(Dist < Gate))
+		if (!MeshDistBelow(Hulls[static_cast<size_t>(x)], Hulls[static_cast<size_t>(y)], Gate))
 		{
 			Cost[static_cast<size_t>(p)] = DBL_MAX;
 			Final[static_cast<size_t>(p)] = 1;
