@@ -6,34 +6,50 @@
 #include "Geometry/ZMMeshData.h"
 
 #include <fstream>
+#include <sstream>
 #include <string>
 
 namespace ZMBenchMeshes
 {
-	/** Reads a triangle-only OFF file (header "OFF V F E" on one line) into OutMesh. */
+	/**
+	 * Reads an OFF file (also COFF and the like: anything after a vertex's three coordinates
+	 * or a face's indices is ignored) into OutMesh; polygons become triangle fans.
+	 */
 	inline bool ReadOff(const std::string& Path, FZMMeshData& OutMesh)
 	{
 		std::ifstream File(Path);
 		std::string Header;
-		int32 NumVertices = 0;
-		int32 NumFaces = 0;
-		int32 NumEdges = 0;
-		if (!(File >> Header >> NumVertices >> NumFaces >> NumEdges) || Header != "OFF")
+		if (!(File >> Header) || Header.size() < 3 || Header.compare(Header.size() - 3, 3, "OFF") != 0)
 		{
 			return false;
 		}
-		for (int32 Index = 0; Index < NumVertices; ++Index)
+		int32 NumVertices = 0;
+		int32 NumFaces = 0;
+		int32 NumEdges = 0;
+		if (!(File >> NumVertices >> NumFaces >> NumEdges))
 		{
+			return false;
+		}
+		std::string Line;
+		std::getline(File, Line);
+		for (int32 Index = 0; Index < NumVertices && std::getline(File, Line); ++Index)
+		{
+			std::istringstream Words(Line);
 			double X = 0.0, Y = 0.0, Z = 0.0;
-			File >> X >> Y >> Z;
+			Words >> X >> Y >> Z;
 			OutMesh.Vertices.Add(FVector(X, Y, Z));
 		}
-		for (int32 Index = 0; Index < NumFaces; ++Index)
+		for (int32 Index = 0; Index < NumFaces && std::getline(File, Line); ++Index)
 		{
-			int32 Corners = 0, A = 0, B = 0, C = 0;
-			File >> Corners >> A >> B >> C;
-			OutMesh.Triangles.Add(FIntVector(A, B, C));
+			std::istringstream Words(Line);
+			int32 Corners = 0, First = 0, Previous = 0, Next = 0;
+			Words >> Corners >> First >> Previous;
+			for (int32 Corner = 2; Corner < Corners && (Words >> Next); ++Corner)
+			{
+				OutMesh.Triangles.Add(FIntVector(First, Previous, Next));
+				Previous = Next;
+			}
 		}
-		return bool(File);
+		return OutMesh.Vertices.Num() == NumVertices && !File.bad();
 	}
 }

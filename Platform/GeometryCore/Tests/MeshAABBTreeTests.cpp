@@ -208,3 +208,26 @@ TEST(MeshAABBTree, TreeCoversEveryTriangleOnceWithNestedBoxes)
 		EXPECT_TRUE(Node.Box.Contains(R.Box));
 	}
 }
+
+TEST(MeshAABBTree, TrianglesWithNonFiniteCornersAreLeftOut)
+{
+	TArray<FVector3d> Vertices;
+	TArray<int32> Indices;
+	MakeSoup(200, 10.0, Vertices, Indices);
+	// Every fifth triangle gets a NaN or infinite corner.
+	for (int32 T = 0; T < 200; T += 5)
+	{
+		Vertices[Indices[T * 3 + 1]].Y = (T % 2 == 0) ? NAN : INFINITY;
+	}
+	TIndexMeshArrayAdapter<int32, double, FVector3d> Adapter(&Vertices, &Indices);
+	TMeshAABBTree3<TIndexMeshArrayAdapter<int32, double, FVector3d>> Tree(&Adapter);
+	EXPECT_EQ(Tree.GetTriangleOrder().Num(), 160);
+	for (const int32 Tid : Tree.GetTriangleOrder())
+	{
+		EXPECT_NE(Tid % 5, 0);
+	}
+	double DistSqr = 0.0;
+	const int32 Found = Tree.FindNearestTriangle(Vertices[Indices[3 * 7]], DistSqr);
+	EXPECT_EQ(Found, 7);
+	EXPECT_EQ(DistSqr, 0.0);
+}

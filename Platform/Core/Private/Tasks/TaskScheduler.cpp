@@ -60,6 +60,7 @@ namespace
 					StartLocked(Count, Count);
 				}
 			}
+			std::condition_variable* Wake;
 			{
 				std::lock_guard<std::mutex> Guard(Mutex);
 				if (HoldDepth > 0)
@@ -67,10 +68,12 @@ namespace
 					Held.push_back(std::move(Task));
 					return;
 				}
-				Enqueue(std::move(Task));
+				Wake = Enqueue(std::move(Task));
 			}
-			ForegroundWork.notify_all();
-			BackgroundWork.notify_all();
+			if (Wake)
+			{
+				Wake->notify_one();
+			}
 		}
 
 		void Hold()
@@ -93,6 +96,7 @@ namespace
 				}
 				Held.clear();
 			}
+			// Many tasks at once: every idle worker may have one.
 			ForegroundWork.notify_all();
 			BackgroundWork.notify_all();
 		}
@@ -110,6 +114,8 @@ namespace
 		{
 			std::lock_guard<std::mutex> Guard(Mutex);
 			bStopping = false;
+			PendingForegroundWakes = 0;
+			PendingBackgroundWakes = 0;
 			ForegroundCount = std::max(0, NumForeground);
 			BackgroundCount = std::max(0, NumBackground);
 			for (int32 Index = 0; Index < ForegroundCount + BackgroundCount; ++Index)
@@ -135,9 +141,27 @@ namespace
 			bRunning.store(false);
 		}
 
-		void Enqueue(FTaskPtr Task)
+		/**
+		 * Queues a task (the caller holds Mutex) and returns the wake-up of one idle worker that
+		 * may take it, or null when none is idle: a busy worker looks at the queues again anyway.
+		 * One wake-up per task, given after the lock is released: waking every worker for each
+		 * launch costs more than the work of short tasks.
+		 */
+		std::condition_variable* Enqueue(FTaskPtr Task)
 		{
-			(IsBackground(Task->GetPriority()) ? Background : Foreground).push_back(std::move(Task));
+			const bool bBackgroundTask = IsBackground(Task->GetPriority());
+			(bBackgroundTask ? Background : Foreground).push_back(std::move(Task));
+			if (!bBackgroundTask && IdleForeground > PendingForegroundWakes)
+			{
+				++PendingForegroundWakes;
+				return &ForegroundWork;
+			}
+			if (IdleBackground > PendingBackgroundWakes)
+			{
+				++PendingBackgroundWakes;
+				return &BackgroundWork;
+			}
+			return nullptr;
 		}
 
 		FTaskPtr PopFor(bool bBackgroundWorker)
@@ -165,7 +189,12 @@ namespace
 				FTaskPtr Task;
 				{
 					std::unique_lock<std::mutex> Lock(Mutex);
+					int32& Idle = bBackgroundWorker ? IdleBackground : IdleForeground;
+					++Idle;
 					Work.wait(Lock, [&] { return bStopping || !Foreground.empty() || (bBackgroundWorker && !Background.empty()); });
+					--Idle;
+					int32& Pending = bBackgroundWorker ? PendingBackgroundWakes : PendingForegroundWakes;
+					Pending = std::max(0, Pending - 1);
 					Task = PopFor(bBackgroundWorker);
 					if (!Task)
 					{
@@ -187,6 +216,11 @@ namespace
 		std::vector<FTaskPtr> Held;
 		std::vector<std::thread> Workers;
 		int32 HoldDepth = 0;
+		int32 IdleForeground = 0;
+		int32 IdleBackground = 0;
+		// Wake-ups given and not yet taken up, so two launches do not both count on one idle worker.
+		int32 PendingForegroundWakes = 0;
+		int32 PendingBackgroundWakes = 0;
 		int32 ForegroundCount = 0;
 		int32 BackgroundCount = 0;
 		bool bStopping = false;

@@ -93,6 +93,11 @@ namespace UE::Geometry
 				}
 				FVector3d V0, V1, V2;
 				Mesh->GetTriVertices(Tid, V0, V1, V2);
+				// A non-finite corner would leave the split order undefined; such a triangle is never found.
+				if (!IsFinitePoint(V0) || !IsFinitePoint(V1) || !IsFinitePoint(V2))
+				{
+					continue;
+				}
 				TriangleBoxes[Tid] = FAxisAlignedBox3d(V0, V1, V2);
 				Centroids[Tid] = (V0 + V1 + V2) / 3.0;
 				TriangleOrder.Add(Tid);
@@ -190,6 +195,8 @@ namespace UE::Geometry
 		const TArray<int32>& GetTriangleOrder() const { return TriangleOrder; }
 
 	private:
+		static bool IsFinitePoint(const FVector3d& V) { return FMath::IsFinite(V.X) && FMath::IsFinite(V.Y) && FMath::IsFinite(V.Z); }
+
 		int32 BuildNode(int32 First, int32 Count)
 		{
 			const int32 NodeIndex = Nodes.AddDefaulted();

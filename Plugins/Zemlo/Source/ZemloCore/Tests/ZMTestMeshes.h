@@ -6,6 +6,13 @@
 #include "CoreMinimal.h"
 #include "Geometry/ZMMeshData.h"
 
+#include <fstream>
+#include <initializer_list>
+#include <map>
+#include <string>
+#include <tuple>
+#include <utility>
+
 namespace ZMTestMeshes
 {
 	inline void AddTriangle(FZMMeshData& Mesh, int32 A, int32 B, int32 C)
@@ -261,5 +268,134 @@ namespace ZMTestMeshes
 			Mesh.Triangles.Add(bOutward ? F : FIntVector(F.X, F.Z, F.Y));
 		}
 		return Mesh;
+	}
+
+	/**
+	 * Axis-aligned box whose faces are Cells x Cells grids of quads sharing their border
+	 * vertices, facing outward. Face order: -Z, +Z, -Y, +Y, -X, +X; each face's 2 * Cells^2
+	 * triangles are contiguous, so FaceTriangles picks one face.
+	 */
+	inline FZMMeshData MakeSubdividedBox(const FVector& Min, const FVector& Max, int32 Cells)
+	{
+		FZMMeshData Mesh;
+		std::map<std::tuple<int32, int32, int32>, int32> Lattice;
+		auto Vertex = [&](int32 I, int32 J, int32 K)
+		{
+			const auto Key = std::make_tuple(I, J, K);
+			const auto Found = Lattice.find(Key);
+			if (Found != Lattice.end())
+			{
+				return Found->second;
+			}
+			const FVector T(double(I) / Cells, double(J) / Cells, double(K) / Cells);
+			const int32 Index = Mesh.Vertices.Add(Min + (Max - Min) * T);
+			Lattice.emplace(Key, Index);
+			return Index;
+		};
+		// Each face: the fixed axis, its side and the first running axis; quads are turned outward below.
+		const int32 Faces[6][3] = {{2, 0, 0}, {2, 1, 0}, {1, 0, 0}, {1, 1, 0}, {0, 0, 1}, {0, 1, 1}};
+		for (const auto& Face : Faces)
+		{
+			const int32 Axis = Face[0];
+			const int32 Side = Face[1] * Cells;
+			const int32 U = Face[2];
+			const int32 V = 3 - Axis - U;
+			for (int32 A = 0; A < Cells; ++A)
+			{
+				for (int32 B = 0; B < Cells; ++B)
+				{
+					int32 Corner[4];
+					const int32 Steps[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+					for (int32 C = 0; C < 4; ++C)
+					{
+						int32 Coord[3];
+						Coord[Axis] = Side;
+						Coord[U] = A + Steps[C][0];
+						Coord[V] = B + Steps[C][1];
+						Corner[C] = Vertex(Coord[0], Coord[1], Coord[2]);
+					}
+					const FVector Normal = FVector::CrossProduct(Mesh.Vertices[Corner[1]] - Mesh.Vertices[Corner[0]], Mesh.Vertices[Corner[2]] - Mesh.Vertices[Corner[0]]);
+					const bool bOutward = (Normal[Axis] > 0.0) == (Face[1] == 1);
+					if (bOutward)
+					{
+						AddQuad(Mesh, Corner[0], Corner[1], Corner[2], Corner[3]);
+					}
+					else
+					{
+						AddQuad(Mesh, Corner[0], Corner[3], Corner[2], Corner[1]);
+					}
+				}
+			}
+		}
+		return Mesh;
+	}
+
+	/** Triangle indices of the given faces of MakeSubdividedBox (0: -Z ... 5: +X), face by face. */
+	inline TArray<int32> FaceTriangles(std::initializer_list<int32> Faces, int32 Cells)
+	{
+		TArray<int32> Triangles;
+		for (const int32 Face : Faces)
+		{
+			for (int32 T = 0; T < 2 * Cells * Cells; ++T)
+			{
+				Triangles.Add(Face * 2 * Cells * Cells + T);
+			}
+		}
+		return Triangles;
+	}
+
+	/** Every directed edge is matched by exactly one use in the other direction. */
+	inline bool IsClosedManifold(const FZMMeshData& Mesh)
+	{
+		std::map<std::pair<int32, int32>, int32> Directed;
+		for (const FIntVector& T : Mesh.Triangles)
+		{
+			++Directed[{T.X, T.Y}];
+			++Directed[{T.Y, T.Z}];
+			++Directed[{T.Z, T.X}];
+		}
+		for (const auto& [Edge, Count] : Directed)
+		{
+			const auto Opposite = Directed.find({Edge.second, Edge.first});
+			if (Count != 1 || Opposite == Directed.end() || Opposite->second != 1)
+			{
+				return false;
+			}
+		}
+		return !Mesh.Triangles.IsEmpty();
+	}
+
+	/** Reads a triangle OFF file; false when it cannot be read. */
+	inline bool ReadOff(const std::string& Path, FZMMeshData& OutMesh)
+	{
+		std::ifstream File(Path);
+		std::string Header;
+		int32 NumVertices = 0;
+		int32 NumFaces = 0;
+		int32 NumEdges = 0;
+		if (!(File >> Header >> NumVertices >> NumFaces >> NumEdges) || Header != "OFF")
+		{
+			return false;
+		}
+		for (int32 Index = 0; Index < NumVertices; ++Index)
+		{
+			double X = 0.0, Y = 0.0, Z = 0.0;
+			File >> X >> Y >> Z;
+			OutMesh.Vertices.Add(FVector(X, Y, Z));
+		}
+		for (int32 Index = 0; Index < NumFaces; ++Index)
+		{
+			int32 Corners = 0, A = 0, B = 0, C = 0;
+			File >> Corners >> A >> B >> C;
+			OutMesh.Triangles.Add(FIntVector(A, B, C));
+		}
+		return bool(File);
+	}
+
+	/** A file of the module's Tests/Data folder. */
+	inline std::string TestDataPath(const char* Name)
+	{
+		const std::string Here = __FILE__;
+		return Here.substr(0, Here.find_last_of('/')) + "/Data/" + Name;
 	}
 }

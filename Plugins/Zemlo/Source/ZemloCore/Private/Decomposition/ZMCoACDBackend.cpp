@@ -3,10 +3,10 @@
 
 #include "Decomposition/ZMCoACDBackend.h"
 
+#include "Containers/StringConv.h"
 #include "Decomposition/ZMDecomposition.h"
 #include "Decomposition/ZMSolverThreads.h"
 #include "Geometry/ZMMeshData.h"
-#include "Containers/StringConv.h"
 #include "ZMCoACDBridge.h"
 
 #include <cstring>

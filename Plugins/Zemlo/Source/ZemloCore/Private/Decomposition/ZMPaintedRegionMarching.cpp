@@ -1,0 +1,186 @@
+#include "Decomposition/ZMPaintedRegionMarching.h"
+
+#include "Decomposition/ZMDecomposition.h"
+#include "Generators/MarchingCubes.h"
+#include "Geometry/ZMMeshPreprocessor.h"
+#include "Geometry/ZMMeshQuery.h"
+
+namespace ZMPaintedRegionDetail
+{
+	namespace
+	{
+		bool IsOutside(const FBox& Box, const FVector& P)
+		{
+			return !Box.IsValid || P.X < Box.Min.X || P.Y < Box.Min.Y || P.Z < Box.Min.Z || P.X > Box.Max.X || P.Y > Box.Max.Y || P.Z > Box.Max.Z;
+		}
+	}
+
+	double PaintFieldValue(const FZMPaintField& Field, const FBox& PaddedBox, double Band, const FVector& P)
+	{
+		if (IsOutside(PaddedBox, P))
+		{
+			return -1.0;
+		}
+		const double W = Field.ClosedWinding->WindingNumber(P);
+		if (W > 0.5 || Field.BandMesh == nullptr || Field.BandTree == nullptr)
+		{
+			return W;
+		}
+		double DistanceSquared = 0.0;
+		const int32 Nearest = Field.BandTree->FindNearestTriangle(P, DistanceSquared, UE::Geometry::FMeshSpatialQueryOptions(Band));
+		if (Nearest < 0 || Nearest >= Field.BandMesh->Triangles.Num())
+		{
+			return W;
+		}
+		const FIntVector& Tri = Field.BandMesh->Triangles[Nearest];
+		const FVector& A = Field.BandMesh->Vertices[Tri.X];
+		const FVector& B = Field.BandMesh->Vertices[Tri.Y];
+		const FVector& C = Field.BandMesh->Vertices[Tri.Z];
+		const FVector Q = FZMMeshQuery::ClosestPointOnTriangle(P, A, B, C);
+		const double D = (P - Q).Size();
+		if (D > Band)
+		{
+			return W;
+		}
+		// Only the cone in front of the triangle's face is thickened, not the space beside it.
+		if (0.9 * D > ((P - Q) | ZMPaintMesh::UnitNormal(A, B, C)))
+		{
+			return W;
+		}
+		return Field.SourceWinding->IsInside(P) ? 1.0 : W;
+	}
+
+	bool MarchSolid(const FZMMeshData& ClosedPatch, const FZMPaintField& Field, double Cell, const FZMCancelToken& Cancel, FZMMeshData& OutSolid)
+	{
+		FBox Padded = ZMPaintMesh::VertexBounds(ClosedPatch);
+		if (Padded.IsValid)
+		{
+			Padded = Padded.ExpandBy(2.0 * Cell);
+		}
+		const double Band = 1.5 * Cell;
+
+		UE::Geometry::FMarchingCubes Marching;
+		Marching.Implicit = [&Field, Padded, Band](UE::Geometry::TVector<double> P) { return PaintFieldValue(Field, Padded, Band, P); };
+		Marching.IsoValue = 0.5;
+		Marching.Bounds = Padded.IsValid ? UE::Geometry::TAxisAlignedBox3<double>(Padded.ExpandBy(1.137 * Cell))
+										 : UE::Geometry::TAxisAlignedBox3<double>::Empty();
+		Marching.CubeSize = Cell;
+		Marching.bParallelCompute = false;
+		Marching.bEnableValueCaching = true;
+		Marching.SafetyMaxDimension = 4096;
+		Marching.RootMode = UE::Geometry::ERootfindingModes::Bisection;
+		Marching.RootModeSteps = 5;
+		Marching.CancelF = [&Cancel]() { return Cancel.IsCancelled(); };
+
+		TArray<FVector> Seeds;
+		Seeds.Reserve(ClosedPatch.Triangles.Num() + ClosedPatch.Vertices.Num());
+		for (const FIntVector& Tri : ClosedPatch.Triangles)
+		{
+			Seeds.Add((ClosedPatch.Vertices[Tri.X] + ClosedPatch.Vertices[Tri.Y] + ClosedPatch.Vertices[Tri.Z]) / 3.0);
+		}
+		Seeds.Append(ClosedPatch.Vertices);
+		Marching.GenerateContinuation(Seeds);
+		if (Cancel.IsCancelled() || Marching.Triangles.IsEmpty())
+		{
+			return false;
+		}
+
+		FZMMeshData Raw;
+		Raw.Vertices = MoveTemp(Marching.Vertices);
+		Raw.Triangles.Reserve(Marching.Triangles.Num());
+		for (const UE::Geometry::FIndex3i& Tri : Marching.Triangles)
+		{
+			if (Tri.A != Tri.B && Tri.B != Tri.C && Tri.A != Tri.C)
+			{
+				Raw.Triangles.Add(FIntVector(Tri.A, Tri.B, Tri.C));
+			}
+		}
+
+		FZMMeshPreprocessSettings Settings;
+		Settings.WeldTolerance = 1e-5;
+		Settings.MinTriangleArea = 1e-10;
+		Settings.bCapBoundaryLoops = true;
+		Settings.MaxCapLoopEdges = 128;
+		Settings.bRepairTopology = true;
+		FZMMeshPreprocessReport Report;
+		FZMMeshData Cleaned;
+		if (!FZMMeshPreprocessor::Process(Raw, Cleaned, Report, Settings))
+		{
+			return false;
+		}
+		FZMMeshComponents Components;
+		if (!FZMDecomposition::OrientComponentsOutward(Cleaned, &Components, &Cancel))
+		{
+			return false;
+		}
+
+		const int32 ComponentCount = Components.Closed.Num();
+		TArray<double> Volumes;
+		Volumes.Init(0.0, ComponentCount);
+		for (int32 T = 0; T < Cleaned.Triangles.Num(); ++T)
+		{
+			const int32 Component = Components.TriangleComponent[T];
+			if (Component >= 0)
+			{
+				const FIntVector& Tri = Cleaned.Triangles[T];
+				Volumes[Component] += (Cleaned.Vertices[Tri.X] | (Cleaned.Vertices[Tri.Y] ^ Cleaned.Vertices[Tri.Z])) / 6.0;
+			}
+		}
+		const double MinVolume = 8.0 * Cell * Cell * Cell;
+		TArray<int32> Kept;
+		for (int32 T = 0; T < Cleaned.Triangles.Num(); ++T)
+		{
+			const int32 Component = Components.TriangleComponent[T];
+			if (Component >= 0 && Components.Closed[Component] != 0 && Components.SolidRoot[Component] == Component && Volumes[Component] >= MinVolume)
+			{
+				Kept.Add(T);
+			}
+		}
+		if (Kept.IsEmpty())
+		{
+			return false;
+		}
+		FString Error;
+		return Cleaned.ExtractSubset(Kept, OutSolid, Error);
+	}
+
+	double UncoveredFraction(const FZMMeshData& Patch, const FZMMeshData& Solid, double Tolerance, TArray<int32>* OutList)
+	{
+		if (Solid.Triangles.IsEmpty())
+		{
+			if (OutList != nullptr)
+			{
+				for (int32 T = 0; T < Patch.Triangles.Num(); ++T)
+				{
+					OutList->Add(T);
+				}
+			}
+			return 1.0;
+		}
+		ZMPaintMesh::FTrees Trees(Solid);
+		Trees.BuildWinding();
+		double Total = 0.0;
+		double Uncovered = 0.0;
+		for (int32 T = 0; T < Patch.Triangles.Num(); ++T)
+		{
+			const FIntVector& Tri = Patch.Triangles[T];
+			const FVector& A = Patch.Vertices[Tri.X];
+			const FVector& B = Patch.Vertices[Tri.Y];
+			const FVector& C = Patch.Vertices[Tri.Z];
+			const FVector Centroid = (A + B + C) / 3.0;
+			const double Area = ZMPaintMesh::TriangleArea(A, B, C);
+			Total += Area;
+			double DistanceSquared = 0.0;
+			Trees.Tree().FindNearestTriangle(Centroid, DistanceSquared);
+			if (DistanceSquared > Tolerance * Tolerance && FMath::Abs(Trees.WindingNumber(Centroid)) < 0.5)
+			{
+				Uncovered += Area;
+				if (OutList != nullptr)
+				{
+					OutList->Add(T);
+				}
+			}
+		}
+		return Total > 0.0 ? Uncovered / Total : 1.0;
+	}
+}

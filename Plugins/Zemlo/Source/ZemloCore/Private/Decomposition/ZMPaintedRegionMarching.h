@@ -1,0 +1,43 @@
+#pragma once
+
+// Extraction of a closed solid from the implicit field of a closed painted patch: the field, one
+// marching pass at one cell size with clean-up and selection of the solid parts kept, and the
+// share of a patch's area a solid leaves uncovered. All of it runs on the calling thread.
+
+#include "CoreMinimal.h"
+#include "Decomposition/ZMPaintMeshTrees.h"
+#include "Geometry/ZMMeshData.h"
+
+class FZMCancelToken;
+
+namespace ZMPaintedRegionDetail
+{
+	/**
+	 * What the field reads, owned by the caller for one pass. Without a band the field is the closed
+	 * patch's winding number; with one, points in front of a band triangle (within its 0.9 cone and
+	 * the band width) that lie inside the source read 1.0 as well, thickening the solid into the source.
+	 */
+	struct FZMPaintField
+	{
+		const FZMMeshData* BandMesh = nullptr;
+		const ZMPaintMesh::FTree* BandTree = nullptr;
+		const ZMPaintMesh::FTrees* ClosedWinding = nullptr;
+		const ZMPaintMesh::FTrees* SourceWinding = nullptr;
+	};
+
+	/** The field at P: -1 outside the padded box, else as FZMPaintField says, with band width Band. */
+	ZEMLOCORE_API double PaintFieldValue(const FZMPaintField& Field, const FBox& PaddedBox, double Band, const FVector& P);
+
+	/**
+	 * One extraction at cell size Cell: marches the field from seeds on the closed patch, cleans and
+	 * orients the result and keeps its closed outer shells of at least (2 Cell)^3. False when cancelled
+	 * or when nothing is kept; OutSolid is written only on success.
+	 */
+	ZEMLOCORE_API bool MarchSolid(const FZMMeshData& ClosedPatch, const FZMPaintField& Field, double Cell, const FZMCancelToken& Cancel, FZMMeshData& OutSolid);
+
+	/**
+	 * Area share of the patch's triangles whose centroid is farther than Tolerance from the solid and
+	 * outside it; 1.0 for a solid without triangles. Appends the uncovered triangles to OutList when given.
+	 */
+	ZEMLOCORE_API double UncoveredFraction(const FZMMeshData& Patch, const FZMMeshData& Solid, double Tolerance, TArray<int32>* OutList);
+}

@@ -1,0 +1,363 @@
+#include "Decomposition/ZMDecomposition.h"
+#include "Decomposition/ZMPaintCoverage.h"
+#include "Decomposition/ZMPaintCoverageDetail.h"
+#include "Decomposition/ZMPaintMeshTrees.h"
+#include "QA/ZMShapeQuery.h"
+#include "ZMTestMeshes.h"
+
+#include <gtest/gtest.h>
+
+using namespace ZMTestMeshes;
+using namespace ZMPaintCoverageDetail;
+
+namespace
+{
+	/** Convex shape with the eight corners of an axis-aligned box, under the identity transform. */
+	FZMShape ConvexBox(const FVector& Min, const FVector& Max)
+	{
+		FZMShape Shape;
+		Shape.Type = EZMHullType::Convex;
+		for (int32 I = 0; I < 8; ++I)
+		{
+			Shape.Vertices.Add(FVector((I & 1) ? Max.X : Min.X, (I & 2) ? Max.Y : Min.Y, (I & 4) ? Max.Z : Min.Z));
+		}
+		return Shape;
+	}
+
+	FBox ShapeBounds(const FZMShape& Shape)
+	{
+		FZMShapeQuery Query;
+		FString Error;
+		EXPECT_TRUE(Query.Build(Shape, Error)) << *Error;
+		return Query.GetBounds();
+	}
+
+	FZMDecompositionSettings Budget(int32 MaxHulls)
+	{
+		FZMDecompositionSettings Settings;
+		Settings.MaxHulls = MaxHulls;
+		Settings.MaxVertices = 32;
+		return Settings;
+	}
+
+	bool SameShapes(const TArray<FZMShape>& A, const TArray<FZMShape>& B)
+	{
+		if (A.Num() != B.Num())
+		{
+			return false;
+		}
+		for (int32 I = 0; I < A.Num(); ++I)
+		{
+			if (A[I].Vertices != B[I].Vertices || A[I].Type != B[I].Type || A[I].Name != B[I].Name || !(A[I].HullId == B[I].HullId))
+			{
+				return false;
+			}
+		}
+		return true;
+	}
+
+	/** A floor of two big triangles with Count separate unit right triangles on it, on a grid of the given pitch. */
+	FZMMeshData FloorWithSpots(int32 Count, double Pitch, TArray<int32>& OutSpots)
+	{
+		FZMMeshData Mesh;
+		const int32 Columns = 16;
+		const double Size = Pitch * (Columns + 2);
+		Mesh.Vertices = {FVector(-Pitch, -Pitch, 0), FVector(Size, -Pitch, 0), FVector(Size, Size, 0), FVector(-Pitch, Size, 0)};
+		AddQuad(Mesh, 0, 1, 2, 3);
+		for (int32 I = 0; I < Count; ++I)
+		{
+			const FVector Corner(Pitch * (I % Columns), Pitch * (I / Columns), 0.0);
+			const int32 Base = Mesh.Vertices.Add(Corner);
+			Mesh.Vertices.Add(Corner + FVector(1, 0, 0));
+			Mesh.Vertices.Add(Corner + FVector(0, 1, 0));
+			OutSpots.Add(Mesh.Triangles.Num());
+			AddTriangle(Mesh, Base, Base + 1, Base + 2);
+		}
+		return Mesh;
+	}
+}
+
+TEST(ZMPaintCoverageDetail, CoversNeedsEveryTestPointCoveredByAnyElement)
+{
+	FZMMeshData Mesh;
+	Mesh.Vertices = {FVector(0, 0, 0), FVector(3, 0, 0), FVector(0, 3, 0)};
+	Mesh.Triangles = {FIntVector(0, 1, 2)};
+	const FIntVector Tri = Mesh.Triangles[0];
+	const double H = 0.1;
+	TArray<FZMShape> Shapes = {
+		ConvexBox(FVector(1 - H, 1 - H, -H), FVector(1 + H, 1 + H, H)), // centroid
+		ConvexBox(FVector(-H, -H, -H), FVector(H, H, H)),
+		ConvexBox(FVector(3 - H, -H, -H), FVector(3 + H, H, H)),
+		ConvexBox(FVector(-H, 3 - H, -H), FVector(H, 3 + H, H)),
+	};
+	FElements All(Shapes, 1e-3);
+	EXPECT_TRUE(All.Covers(Mesh, Tri));
+	EXPECT_EQ(All.LastHit, 3);
+
+	// One corner missing: not covered.
+	FElements Missing(TArray<FZMShape>{Shapes[0], Shapes[1], Shapes[2]}, 1e-3);
+	EXPECT_FALSE(Missing.Covers(Mesh, Tri));
+	FElements None(TArray<FZMShape>(), 1e-3);
+	EXPECT_FALSE(None.Covers(Mesh, Tri));
+
+	// An invalid query (two points span no volume) covers nothing and is never remembered.
+	FZMShape Flat;
+	Flat.Vertices = {FVector(0, 0, 0), FVector(3, 3, 0)};
+	FElements Mixed(TArray<FZMShape>{Flat, ConvexBox(FVector(-1, -1, -1), FVector(4, 4, 1))}, 1e-3);
+	EXPECT_FALSE(Mixed.Queries[0].IsValid());
+	EXPECT_TRUE(Mixed.Covers(Mesh, Tri));
+	EXPECT_EQ(Mixed.LastHit, 1);
+}
+
+TEST(ZMPaintCoverageDetail, StaysOnMeshAllowsBulgesInsideAndRefusesStraysOutsideTheReach)
+{
+	const FZMMeshData Box = MakeSubdividedBox(FVector(0, 0, 0), FVector(10, 10, 10), 2);
+	ZMPaintMesh::FTrees Source(Box);
+	Source.BuildWinding();
+	const double Tolerance = 0.05;
+	const double Reach = 0.5;
+	EXPECT_TRUE(StaysOnMesh(ConvexBox(FVector(2, 2, 2), FVector(8, 8, 8)), nullptr, Source, Tolerance, Reach));
+	EXPECT_TRUE(StaysOnMesh(ConvexBox(FVector(2, 2, 2), FVector(8, 8, 10.3)), nullptr, Source, Tolerance, Reach));
+	const FZMShape Stray = ConvexBox(FVector(2, 2, 2), FVector(8, 8, 13));
+	EXPECT_FALSE(StaysOnMesh(Stray, nullptr, Source, Tolerance, Reach));
+
+	// The part outside lies in the skip element.
+	FZMShapeQuery Skip;
+	FString Error;
+	ASSERT_TRUE(Skip.Build(ConvexBox(FVector(1, 1, 9), FVector(9, 9, 14)), Error));
+	EXPECT_TRUE(StaysOnMesh(Stray, &Skip, Source, Tolerance, Reach));
+	// An invalid skip query excuses nothing.
+	EXPECT_FALSE(StaysOnMesh(Stray, &FElements(TArray<FZMShape>{FZMShape()}, 0.0).Queries[0], Source, Tolerance, Reach));
+}
+
+TEST(ZMPaintCoverageDetail, AbsorbRefitsWholeThenHalvesAndDropsRefusedTriangles)
+{
+	const FZMMeshData Box = MakeSubdividedBox(FVector(0, 0, 0), FVector(10, 10, 10), 2);
+	ZMPaintMesh::FTrees Source(Box);
+	Source.BuildWinding();
+	// Painted triangles: one on the box's top face, one floating far above the box.
+	FZMMeshData Painted;
+	Painted.Vertices = {FVector(1, 1, 10), FVector(9, 1, 10), FVector(1, 9, 10), FVector(1, 1, 30), FVector(9, 1, 30), FVector(1, 9, 30)};
+	Painted.Triangles = {FIntVector(3, 4, 5), FIntVector(0, 1, 2)};
+	const FZMShape Element = ConvexBox(FVector(0, 0, 0), FVector(10, 10, 9));
+	FZMShapeQuery Query;
+	FString Error;
+	ASSERT_TRUE(Query.Build(Element, Error));
+	FZMFitSettings Fit;
+	Fit.MaxVertices = 32;
+	const FZMCancelToken Cancel;
+
+	auto MakeGrowth = [&](const FZMCancelToken& Token)
+	{
+		FGrowth Growth{Painted, Fit, Token, nullptr, Query, Source, 0.05, 0.5};
+		Growth.Points = Element.Vertices;
+		return Growth;
+	};
+	{
+		FGrowth Growth = MakeGrowth(Cancel);
+		Growth.Absorb(TArray<int32>{0});
+		EXPECT_FALSE(Growth.bAccepted);
+		EXPECT_EQ(Growth.Points, Element.Vertices);
+	}
+	{
+		// The whole view and its first half are refused; the second half is taken.
+		FGrowth Growth = MakeGrowth(Cancel);
+		Growth.Absorb(TArray<int32>{0, 1});
+		ASSERT_TRUE(Growth.bAccepted);
+		EXPECT_EQ(Growth.Points.Num(), 8 + 3);
+		EXPECT_EQ(Growth.Points.Last(), FVector(1, 9, 10));
+		EXPECT_NEAR(ShapeBounds(Growth.Shape).Max.Z, 10.0, 1e-6);
+	}
+	{
+		FZMCancelToken Cancelled;
+		Cancelled.Cancel();
+		FGrowth Growth = MakeGrowth(Cancelled);
+		Growth.Absorb(TArray<int32>{1});
+		EXPECT_FALSE(Growth.bAccepted);
+	}
+}
+
+TEST(ZMPaintCoverage, CoveredPaintChangesNothingAndBadInputEndsQuietly)
+{
+	const FZMMeshData Box = MakeSubdividedBox(FVector(0, 0, 0), FVector(10, 10, 10), 2);
+	const TArray<FZMShape> Whole = {ConvexBox(FVector(0, 0, 0), FVector(10, 10, 10))};
+	FZMCancelToken Cancelled;
+	Cancelled.Cancel();
+	FZMMeshData WithNaN = Box;
+	WithNaN.Vertices[0].Z = NAN;
+	struct FCase
+	{
+		const char* Name;
+		const FZMMeshData* Mesh;
+		TArray<int32> Painted;
+		TArray<FZMShape> Shapes;
+		const FZMCancelToken* Cancel;
+	};
+	const FZMCancelToken Live;
+	const FCase Cases[] = {
+		{"covered", &Box, FaceTriangles({1}, 2), Whole, &Live},
+		{"covered, every triangle", &Box, {}, Whole, &Live},
+		{"cancelled", &Box, FaceTriangles({1}, 2), {}, &Cancelled},
+		{"triangle that does not exist", &Box, {0, 1000}, {}, &Live},
+		{"NaN position", &WithNaN, FaceTriangles({1}, 2), {}, &Live},
+		{"empty mesh", nullptr, {}, {}, &Live},
+	};
+	const FZMMeshData Empty;
+	for (const FCase& Case : Cases)
+	{
+		TArray<FZMShape> Shapes = Case.Shapes;
+		const FZMPaintCoverageResult Result = FZMPaintCoverage::Apply(Case.Mesh ? *Case.Mesh : Empty, Case.Painted, Budget(32), *Case.Cancel, nullptr, Shapes);
+		EXPECT_EQ(Result.GrownElements, 0) << Case.Name;
+		EXPECT_EQ(Result.AddedThinElements, 0) << Case.Name;
+		EXPECT_EQ(Result.SkippedForBudget, 0) << Case.Name;
+		EXPECT_EQ(Result.UncoveredTriangles, 0) << Case.Name;
+		EXPECT_TRUE(SameShapes(Shapes, Case.Shapes)) << Case.Name;
+	}
+}
+
+TEST(ZMPaintCoverage, ThinPaintOnAFloorGetsThinSlabsWithinTheBudget)
+{
+	// Open floor, 100 x 100: s = 2, so T = 0.5 and both probes read outside.
+	const FZMMeshData Floor = MakeOpenSheet(100.0, 10);
+	TArray<FZMShape> Shapes;
+	const FZMPaintCoverageResult Result = FZMPaintCoverage::Apply(Floor, {}, Budget(32), FZMCancelToken(), nullptr, Shapes);
+	EXPECT_EQ(Result.GrownElements, 0);
+	ASSERT_GE(Result.AddedThinElements, 1);
+	EXPECT_EQ(Result.SkippedForBudget, 0);
+	EXPECT_EQ(Result.UncoveredTriangles, 0);
+	ASSERT_EQ(Shapes.Num(), Result.AddedThinElements);
+	for (const FZMShape& Shape : Shapes)
+	{
+		EXPECT_EQ(Shape.Type, EZMHullType::Convex);
+		EXPECT_EQ(Shape.Name, NAME_None);
+		EXPECT_TRUE(Shape.HullId == FGuid());
+		const FBox Bounds = ShapeBounds(Shape);
+		EXPECT_NEAR(Bounds.Min.Z, -0.5, 1e-6);
+		EXPECT_NEAR(Bounds.Max.Z, 0.5, 1e-6);
+	}
+
+	// With the budget already full every patch is skipped and nothing is added.
+	TArray<FZMShape> Full = {ConvexBox(FVector(500, 500, 500), FVector(501, 501, 501)), ConvexBox(FVector(600, 600, 600), FVector(601, 601, 601))};
+	const FZMPaintCoverageResult Skipped = FZMPaintCoverage::Apply(Floor, {}, Budget(2), FZMCancelToken(), nullptr, Full);
+	EXPECT_EQ(Skipped.AddedThinElements, 0);
+	EXPECT_EQ(Skipped.SkippedForBudget, Result.AddedThinElements);
+	EXPECT_EQ(Skipped.UncoveredTriangles, Floor.Triangles.Num());
+	EXPECT_EQ(Full.Num(), 2);
+
+	// A box that is not convex near the paint grows nothing; the paint still gets slabs.
+	FZMShape Box;
+	Box.Type = EZMHullType::Box;
+	Box.Dimensions = FVector(100, 100, 1);
+	Box.Transform.SetTranslation(FVector(50, 50, -1.2));
+	TArray<FZMShape> WithBox = {Box};
+	const FZMPaintCoverageResult BoxResult = FZMPaintCoverage::Apply(Floor, {}, Budget(32), FZMCancelToken(), nullptr, WithBox);
+	EXPECT_EQ(BoxResult.GrownElements, 0);
+	EXPECT_EQ(BoxResult.AddedThinElements, Result.AddedThinElements);
+	EXPECT_EQ(WithBox[0].Type, EZMHullType::Box);
+}
+
+TEST(ZMPaintCoverage, NearbyConvexElementsGrowOverPaintKeepingTheirIdentity)
+{
+	const FZMMeshData Box = MakeSubdividedBox(FVector(0, 0, 0), FVector(10, 10, 10), 2);
+	FZMShape Element = ConvexBox(FVector(0, 0, 0), FVector(10, 10, 9.5));
+	Element.HullId = FGuid(1, 2, 3, 4);
+	Element.Name = FName(TEXT("Keep"));
+	Element.bContributeToMass = false;
+	TArray<FZMShape> Shapes = {Element};
+	const FZMPaintCoverageResult Result = FZMPaintCoverage::Apply(Box, FaceTriangles({1}, 2), Budget(32), FZMCancelToken(), nullptr, Shapes);
+	EXPECT_EQ(Result.GrownElements, 1);
+	EXPECT_EQ(Result.AddedThinElements, 0);
+	EXPECT_EQ(Result.UncoveredTriangles, 0);
+	ASSERT_EQ(Shapes.Num(), 1);
+	EXPECT_TRUE(Shapes[0].HullId == FGuid(1, 2, 3, 4));
+	EXPECT_EQ(Shapes[0].Name, FName(TEXT("Keep")));
+	EXPECT_FALSE(Shapes[0].bContributeToMass);
+	EXPECT_NEAR(ShapeBounds(Shapes[0]).Max.Z, 10.0, 1e-6);
+}
+
+TEST(ZMPaintCoverage, SlabsOfAPaintedFaceReachIntoTheSolidAsDeepAsItAllows)
+{
+	// Top face area 100: s = 0.2, T = 0.05, P0 = 0.3. A plate 0.1 thick gives depth 0.075; a thick box 0.3.
+	struct FCase
+	{
+		double Thickness;
+		double Depth;
+	};
+	for (const FCase& Case : {FCase{0.1, 0.075}, FCase{5.0, 0.3}})
+	{
+		const FZMMeshData Plate = MakeSubdividedBox(FVector(0, 0, 0), FVector(10, 10, Case.Thickness), 2);
+		TArray<FZMShape> Shapes;
+		const FZMPaintCoverageResult Result = FZMPaintCoverage::Apply(Plate, FaceTriangles({1}, 2), Budget(32), FZMCancelToken(), nullptr, Shapes);
+		ASSERT_GE(Result.AddedThinElements, 1) << Case.Thickness;
+		EXPECT_EQ(Result.UncoveredTriangles, 0);
+		for (const FZMShape& Shape : Shapes)
+		{
+			const FBox Bounds = ShapeBounds(Shape);
+			EXPECT_NEAR(Bounds.Max.Z, Case.Thickness, 1e-6);
+			EXPECT_NEAR(Bounds.Min.Z, Case.Thickness - Case.Depth, 1e-6);
+		}
+	}
+}
+
+TEST(ZMPaintCoverage, PatchesMergeOnlyUpToTwoHundredFiftySixAndEqualAreasKeepSeedOrder)
+{
+	for (const int32 Count : {256, 257})
+	{
+		TArray<int32> Spots;
+		const FZMMeshData Mesh = FloorWithSpots(Count, 1.5, Spots);
+		TArray<FZMShape> Shapes;
+		const FZMPaintCoverageResult Result = FZMPaintCoverage::Apply(Mesh, Spots, Budget(1000), FZMCancelToken(), nullptr, Shapes);
+		EXPECT_EQ(Result.UncoveredTriangles, 0) << Count;
+		if (Count == 256)
+		{
+			EXPECT_LT(Result.AddedThinElements, 200);
+		}
+		else
+		{
+			EXPECT_EQ(Result.AddedThinElements, 257);
+		}
+	}
+
+	// Three equal spots too far apart to merge, room for two: the first two seeds win.
+	TArray<int32> Spots;
+	const FZMMeshData Mesh = FloorWithSpots(3, 20.0, Spots);
+	TArray<FZMShape> Shapes;
+	const FZMPaintCoverageResult Result = FZMPaintCoverage::Apply(Mesh, Spots, Budget(2), FZMCancelToken(), nullptr, Shapes);
+	EXPECT_EQ(Result.AddedThinElements, 2);
+	EXPECT_EQ(Result.SkippedForBudget, 1);
+	EXPECT_EQ(Result.UncoveredTriangles, 1);
+	ASSERT_EQ(Shapes.Num(), 2);
+	EXPECT_NEAR(ShapeBounds(Shapes[0]).Min.X, 0.0, 1e-6);
+	EXPECT_NEAR(ShapeBounds(Shapes[1]).Min.X, 20.0, 1e-6);
+}
+
+TEST(ZMPaintCoverage, TrianglesWithoutANormalStayUncovered)
+{
+	FZMMeshData Mesh;
+	Mesh.Vertices = {FVector(0, 0, 0), FVector(0.01, 0, 0), FVector(0, 0.01, 0)};
+	Mesh.Triangles = {FIntVector(0, 1, 2)};
+	TArray<FZMShape> Shapes;
+	const FZMPaintCoverageResult Result = FZMPaintCoverage::Apply(Mesh, {}, Budget(32), FZMCancelToken(), nullptr, Shapes);
+	EXPECT_EQ(Result.AddedThinElements, 0);
+	EXPECT_EQ(Result.UncoveredTriangles, 1);
+	EXPECT_TRUE(Shapes.IsEmpty());
+}
+
+TEST(ZMPaintCoverage, AMillionTriangleSourceIsHandled)
+{
+	// 708 x 708 quads: 1,002,528 triangles; a few hundred of them are painted.
+	const FZMMeshData Floor = MakeOpenSheet(708.0, 708);
+	ASSERT_GT(Floor.Triangles.Num(), 1000000);
+	TArray<int32> Painted;
+	for (int32 Row = 0; Row < 10; ++Row)
+	{
+		for (int32 T = 0; T < 40; ++T)
+		{
+			Painted.Add(Row * 2 * 708 + T);
+		}
+	}
+	TArray<FZMShape> Shapes;
+	const FZMPaintCoverageResult Result = FZMPaintCoverage::Apply(Floor, Painted, Budget(32), FZMCancelToken(), nullptr, Shapes);
+	EXPECT_GE(Result.AddedThinElements, 1);
+	EXPECT_EQ(Result.UncoveredTriangles, 0);
+}

@@ -1,0 +1,457 @@
+#include "Decomposition/ZMDecomposition.h"
+#include "Decomposition/ZMPaintMeshTrees.h"
+#include "Decomposition/ZMPaintedRegion.h"
+#include "Decomposition/ZMPaintedRegionMarching.h"
+#include "Geometry/ZMMeshPreprocessor.h"
+#include "ZMTestMeshes.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <utility>
+
+using namespace ZMTestMeshes;
+using namespace ZMPaintedRegionDetail;
+
+namespace
+{
+	FZMMeshData Subset(const FZMMeshData& Mesh, const TArray<int32>& Triangles)
+	{
+		FZMMeshData Out;
+		FString Error;
+		EXPECT_TRUE(Mesh.ExtractSubset(Triangles, Out, Error)) << *Error;
+		return Out;
+	}
+
+	TArray<int32> AllBut(const FZMMeshData& Mesh, const TArray<int32>& Removed)
+	{
+		TArray<int32> Kept;
+		for (int32 T = 0; T < Mesh.Triangles.Num(); ++T)
+		{
+			if (!Removed.Contains(T))
+			{
+				Kept.Add(T);
+			}
+		}
+		return Kept;
+	}
+
+	// The patch must have a directed edge B -> A for every loop step A -> B.
+	bool RunsAgainstThePatch(const FZMMeshData& Patch, const TArray<int32>& Loop)
+	{
+		std::set<std::pair<int32, int32>> Edges;
+		for (const FIntVector& T : Patch.Triangles)
+		{
+			Edges.insert({T.X, T.Y});
+			Edges.insert({T.Y, T.Z});
+			Edges.insert({T.Z, T.X});
+		}
+		for (int32 I = 0; I < Loop.Num(); ++I)
+		{
+			if (Edges.count({Loop[(I + 1) % Loop.Num()], Loop[I]}) == 0)
+			{
+				return false;
+			}
+		}
+		return true;
+	}
+
+	struct FSolidCheck
+	{
+		bool bOk = false;
+		FZMMeshData Solid;
+		double Uncovered = 0.0;
+		FString Error;
+	};
+
+	FSolidCheck Close(const FZMMeshData& Source, const FZMMeshData& Patch, const FZMCancelToken& Cancel = FZMCancelToken())
+	{
+		FSolidCheck Check;
+		Check.bOk = FZMPaintedRegion::BuildSolid(Source, Patch, Cancel, Check.Solid, Check.Uncovered, Check.Error);
+		return Check;
+	}
+}
+
+TEST(ZMPaintedRegionField, WindingInsideMinusOneOutsideTheBoxAndOneInFrontOfABandTriangleInsideTheSource)
+{
+	// Closed patch faces inward, so it reads about +1 inside.
+	FZMMeshData Closed = MakeBox(FVector(2, 2, -2), FVector(3, 3, -1));
+	FlipWinding(Closed);
+	ZMPaintMesh::FTrees ClosedTrees(Closed);
+	ClosedTrees.BuildWinding();
+	const FZMMeshData Source = MakeBox(FVector(-10, -10, -10), FVector(10, 10, 0));
+	ZMPaintMesh::FTrees SourceTrees(Source);
+	SourceTrees.BuildWinding();
+
+	const double Cell = 1.0;
+	const FBox Padded = ZMPaintMesh::VertexBounds(Closed).ExpandBy(2.0 * Cell);
+	FZMPaintField Plain;
+	Plain.ClosedWinding = &ClosedTrees;
+	Plain.SourceWinding = &SourceTrees;
+	EXPECT_NEAR(PaintFieldValue(Plain, Padded, 1.5 * Cell, FVector(2.5, 2.5, -1.5)), 1.0, 1e-3);
+	EXPECT_EQ(PaintFieldValue(Plain, Padded, 1.5 * Cell, FVector(2.5, 2.5, 20.0)), -1.0);
+
+	// A band triangle on the source's top face, facing down into the source.
+	FZMMeshData Band;
+	Band.Vertices = {FVector(0, 0, 0), FVector(0, 1, 0), FVector(1, 0, 0)};
+	Band.Triangles = {FIntVector(0, 1, 2)};
+	ZMPaintMesh::FTrees BandTrees(Band);
+	FZMPaintField Banded = Plain;
+	Banded.BandMesh = &Band;
+	Banded.BandTree = &BandTrees.Tree();
+
+	const FVector InFront(0.25, 0.25, -0.3);
+	const FVector Beside(1.8, 0.2, -0.3);
+	const FVector Behind(0.25, 0.25, 0.3);
+	const FVector TooFar(0.25, 0.25, -1.6);
+	EXPECT_EQ(PaintFieldValue(Banded, Padded, 1.5 * Cell, InFront), 1.0);
+	for (const FVector& P : {Beside, Behind, TooFar})
+	{
+		const double Value = PaintFieldValue(Banded, Padded, 1.5 * Cell, P);
+		EXPECT_EQ(Value, ClosedTrees.WindingNumber(P));
+		EXPECT_LT(Value, 0.5);
+	}
+
+	// In front of a triangle facing up, out of the source: the closed patch's winding.
+	Swap(Band.Triangles[0].Y, Band.Triangles[0].Z);
+	ZMPaintMesh::FTrees UpTrees(Band);
+	Banded.BandTree = &UpTrees.Tree();
+	EXPECT_EQ(PaintFieldValue(Banded, Padded, 1.5 * Cell, Behind), ClosedTrees.WindingNumber(Behind));
+}
+
+TEST(ZMPaintedRegionMarching, MarchesAClosedPatchIntoAnOutwardSolidAndDropsWhatIsTooSmall)
+{
+	FZMMeshData Closed = MakeSubdividedBox(FVector(0, 0, 0), FVector(1, 1, 1), 3);
+	FlipWinding(Closed);
+	ZMPaintMesh::FTrees ClosedTrees(Closed);
+	ClosedTrees.BuildWinding();
+	ZMPaintMesh::FTrees SourceTrees(Closed);
+	SourceTrees.BuildWinding();
+	FZMPaintField Field;
+	Field.ClosedWinding = &ClosedTrees;
+	Field.SourceWinding = &SourceTrees;
+
+	FZMMeshData Solid;
+	ASSERT_TRUE(MarchSolid(Closed, Field, 0.05, FZMCancelToken(), Solid));
+	EXPECT_TRUE(IsClosedManifold(Solid));
+	EXPECT_NEAR(SignedVolume(Solid), 1.0, 0.05);
+	EXPECT_LE(UncoveredFraction(Closed, Solid, 0.05, nullptr), 0.0);
+
+	// Cancelled, or cells so large that the solid is under (2 cell)^3: nothing, and the output is left alone.
+	FZMCancelToken Cancelled;
+	Cancelled.Cancel();
+	FZMMeshData Untouched = MakeUnitCube();
+	EXPECT_FALSE(MarchSolid(Closed, Field, 0.05, Cancelled, Untouched));
+	EXPECT_FALSE(MarchSolid(Closed, Field, 0.6, FZMCancelToken(), Untouched));
+	EXPECT_EQ(Untouched.Triangles.Num(), 12);
+
+	// A closed patch without vertices gives nothing.
+	EXPECT_FALSE(MarchSolid(FZMMeshData(), Field, 0.05, FZMCancelToken(), Untouched));
+}
+
+TEST(ZMPaintedRegionMarching, TheWallOfACavityIsDropped)
+{
+	// The hollow box turned to read +1 in its wall: the march finds an outer shell and a cavity wall.
+	FZMMeshData Hollow = MakeHollowBox(1.0, 0.5);
+	FlipWinding(Hollow);
+	ZMPaintMesh::FTrees Trees(Hollow);
+	Trees.BuildWinding();
+	FZMPaintField Field;
+	Field.ClosedWinding = &Trees;
+	Field.SourceWinding = &Trees;
+	FZMMeshData Solid;
+	ASSERT_TRUE(MarchSolid(Hollow, Field, 0.1, FZMCancelToken(), Solid));
+	EXPECT_TRUE(IsClosedManifold(Solid));
+	FZMMeshComponents Components;
+	ASSERT_TRUE(FZMDecomposition::OrientComponentsOutward(Solid, &Components));
+	EXPECT_EQ(Components.Closed.Num(), 1);
+	EXPECT_NEAR(SignedVolume(Solid), 8.0, 0.3);
+}
+
+TEST(ZMPaintedRegionMarching, UncoveredFractionCountsAreaOutsideAndFarFromTheSolid)
+{
+	FZMMeshData Patch;
+	Patch.Vertices = {FVector(0, 0, 0), FVector(1, 0, 0), FVector(0, 1, 0), FVector(10, 0, 0), FVector(12, 0, 0), FVector(10, 2, 0)};
+	Patch.Triangles = {FIntVector(0, 1, 2), FIntVector(3, 4, 5)};
+
+	TArray<int32> Listed = {7};
+	EXPECT_EQ(UncoveredFraction(Patch, FZMMeshData(), 0.1, &Listed), 1.0);
+	EXPECT_EQ(Listed, (TArray<int32>{7, 0, 1}));
+
+	// The first triangle lies deep inside the solid, the second (four times the area) far outside it.
+	const FZMMeshData Solid = MakeBox(FVector(-5, -5, -5), FVector(5, 5, 5));
+	Listed.Reset();
+	EXPECT_NEAR(UncoveredFraction(Patch, Solid, 0.1, &Listed), 0.8, 1e-12);
+	EXPECT_EQ(Listed, (TArray<int32>{1}));
+	// Within the tolerance of the solid's surface counts as covered too.
+	EXPECT_EQ(UncoveredFraction(Patch, Solid, 6.0, nullptr), 0.0);
+}
+
+TEST(ZMPaintedRegionLoops, LoopsRunAgainstThePatchAndSplitAtRepeatedVertices)
+{
+	struct FCase
+	{
+		const char* Name;
+		FZMMeshData Patch;
+		int32 Loops;
+		int32 LoopLength;
+	};
+	FZMMeshData OpenBox = MakeBox(FVector(0, 0, 0), FVector(1, 1, 1));
+	OpenBox = Subset(OpenBox, AllBut(OpenBox, {2, 3}));
+	FZMMeshData Tube = MakeBox(FVector(0, 0, 0), FVector(1, 1, 1));
+	Tube = Subset(Tube, AllBut(Tube, {0, 1, 2, 3}));
+	FZMMeshData FigureEight;
+	FigureEight.Vertices = {FVector(0, 0, 0), FVector(1, 0, 0), FVector(1, 1, 0), FVector(-1, 0, 0), FVector(-1, -1, 0)};
+	FigureEight.Triangles = {FIntVector(0, 1, 2), FIntVector(0, 3, 4)};
+	FZMMeshData Doubled;
+	Doubled.Vertices = {FVector(0, 0, 0), FVector(1, 0, 0), FVector(0, 1, 0)};
+	Doubled.Triangles = {FIntVector(0, 1, 2), FIntVector(0, 1, 2)};
+	const FCase Cases[] = {
+		{"box without its top", OpenBox, 1, 4},
+		{"tube", Tube, 2, 4},
+		{"figure eight", FigureEight, 2, 3},
+		{"one edge used twice the same way", Doubled, 2, 3},
+		{"closed box", MakeUnitCube(), 0, 0},
+	};
+	for (const FCase& Case : Cases)
+	{
+		const TArray<TArray<int32>> Loops = FindBoundaryLoops(Case.Patch);
+		ASSERT_EQ(Loops.Num(), Case.Loops) << Case.Name;
+		for (const TArray<int32>& Loop : Loops)
+		{
+			EXPECT_EQ(Loop.Num(), Case.LoopLength) << Case.Name;
+			EXPECT_TRUE(RunsAgainstThePatch(Case.Patch, Loop)) << Case.Name;
+		}
+		// Caps close the patch: every edge is then used once each way.
+		FZMMeshData Closed = Case.Patch;
+		for (const TArray<int32>& Loop : Loops)
+		{
+			CapLoop(Closed, Loop, Closed.Triangles);
+		}
+		if (Case.Patch.Triangles.Num() != 2 || Case.Loops == 0)
+		{
+			EXPECT_TRUE(IsClosedManifold(Closed)) << Case.Name;
+		}
+	}
+}
+
+TEST(ZMPaintedRegionLoops, EarsGoShortestDiagonalFirstAndASingleTriangleGetsAReversedCap)
+{
+	FZMMeshData Rhombus;
+	Rhombus.Vertices = {FVector(0, 0, 0), FVector(2, 1, 0), FVector(4, 0, 0), FVector(2, -1, 0)};
+	TArray<FIntVector> Caps;
+	CapLoop(Rhombus, {0, 1, 2, 3}, Caps);
+	// Ears at 0 and 2 have the short diagonal; the tie goes to position 0.
+	EXPECT_EQ(Caps, (TArray<FIntVector>{FIntVector(3, 0, 1), FIntVector(1, 2, 3)}));
+
+	Caps.Reset();
+	CapLoop(Rhombus, {0, 1}, Caps);
+	EXPECT_TRUE(Caps.IsEmpty());
+
+	FZMMeshData One;
+	One.Vertices = {FVector(0, 0, 0), FVector(1, 0, 0), FVector(0, 1, 0)};
+	One.Triangles = {FIntVector(0, 1, 2)};
+	const TArray<TArray<int32>> Loops = FindBoundaryLoops(One);
+	ASSERT_EQ(Loops.Num(), 1);
+	CapLoop(One, Loops[0], Caps);
+	ASSERT_EQ(Caps.Num(), 1);
+	const FVector PatchNormal = ZMPaintMesh::UnitNormal(One.Vertices[0], One.Vertices[1], One.Vertices[2]);
+	const FVector CapNormal = ZMPaintMesh::UnitNormal(One.Vertices[Caps[0].X], One.Vertices[Caps[0].Y], One.Vertices[Caps[0].Z]);
+	EXPECT_NEAR(PatchNormal | CapNormal, -1.0, 1e-12);
+}
+
+TEST(ZMPaintedRegionOrientation, PiecesTurnToFaceIntoTheSourceOrTowardsTheirOwnCentre)
+{
+	const FZMMeshData Box = MakeSubdividedBox(FVector(0, 0, 0), FVector(1, 1, 1), 2);
+	ZMPaintMesh::FTrees BoxTrees(Box);
+	BoxTrees.BuildWinding();
+	// Two pieces: the top face as painted (facing out) and the bottom face already facing in.
+	FZMMeshData Patch = Subset(Box, FaceTriangles({1}, 2));
+	const int32 TopCount = Patch.Triangles.Num();
+	FZMMeshData Inward = Subset(Box, FaceTriangles({0}, 2));
+	FlipWinding(Inward);
+	AppendMesh(Patch, Inward);
+	const FZMMeshData Before = Patch;
+	ASSERT_TRUE(OrientPieces(Patch, BoxTrees, FZMCancelToken()));
+	for (int32 T = 0; T < Patch.Triangles.Num(); ++T)
+	{
+		const FIntVector& Tri = Patch.Triangles[T];
+		const FVector N = ZMPaintMesh::UnitNormal(Patch.Vertices[Tri.X], Patch.Vertices[Tri.Y], Patch.Vertices[Tri.Z]);
+		if (T < TopCount)
+		{
+			EXPECT_EQ(Tri, FIntVector(Before.Triangles[T].X, Before.Triangles[T].Z, Before.Triangles[T].Y));
+			EXPECT_NEAR(N.Z, -1.0, 1e-12);
+		}
+		else
+		{
+			EXPECT_EQ(Tri, Before.Triangles[T]);
+			EXPECT_NEAR(N.Z, 1.0, 1e-12);
+		}
+	}
+
+	// A shallow valley painted on itself: both sides read alike, so it turns to face its own centroid (up).
+	FZMMeshData Valley;
+	Valley.Vertices = {FVector(-1, 0, 0.1), FVector(0, 0, 0), FVector(1, 0, 0.1), FVector(-1, 1, 0.1), FVector(0, 1, 0), FVector(1, 1, 0.1)};
+	AddQuad(Valley, 0, 3, 4, 1);
+	AddQuad(Valley, 1, 4, 5, 2);
+	ZMPaintMesh::FTrees ValleyTrees(Valley);
+	ValleyTrees.BuildWinding();
+	FZMMeshData Painted = Valley;
+	ASSERT_TRUE(OrientPieces(Painted, ValleyTrees, FZMCancelToken()));
+	for (const FIntVector& Tri : Painted.Triangles)
+	{
+		EXPECT_GT(ZMPaintMesh::UnitNormal(Painted.Vertices[Tri.X], Painted.Vertices[Tri.Y], Painted.Vertices[Tri.Z]).Z, 0.9);
+	}
+	FZMCancelToken Cancelled;
+	Cancelled.Cancel();
+	EXPECT_FALSE(OrientPieces(Painted, ValleyTrees, Cancelled));
+}
+
+TEST(ZMPaintedRegionSolid, PaintedPatchesOnABoxCloseIntoSolidsThatCoverThem)
+{
+	const int32 Cells = 4;
+	const FZMMeshData Box = MakeSubdividedBox(FVector(0, 0, 0), FVector(1, 1, 1), Cells);
+	struct FCase
+	{
+		const char* Name;
+		TArray<int32> Painted;
+	};
+	const FCase Cases[] = {
+		{"top face", FaceTriangles({1}, Cells)},
+		{"top and one side", FaceTriangles({1, 5}, Cells)},
+		{"box without its top", FaceTriangles({0, 2, 3, 4, 5}, Cells)},
+	};
+	for (const FCase& Case : Cases)
+	{
+		const FZMMeshData Patch = Subset(Box, Case.Painted);
+		const FSolidCheck Check = Close(Box, Patch);
+		ASSERT_TRUE(Check.bOk) << Case.Name;
+		EXPECT_TRUE(Check.Error.IsEmpty());
+		EXPECT_TRUE(IsClosedManifold(Check.Solid)) << Case.Name;
+		EXPECT_GT(SignedVolume(Check.Solid), 0.0) << Case.Name;
+		EXPECT_LE(Check.Uncovered, 0.02) << Case.Name;
+		EXPECT_LE(UncoveredFraction(Patch, Check.Solid, 0.05, nullptr), 0.02) << Case.Name;
+		// The solid stays with the box.
+		const FBox Bounds = ZMPaintMesh::VertexBounds(Check.Solid);
+		EXPECT_TRUE(FBox(FVector(-0.1), FVector(1.1)).IsInside(Bounds)) << Case.Name;
+	}
+}
+
+TEST(ZMPaintedRegionSolid, OpenMeshesCloseIntoSolidsThatCoverThem)
+{
+	FZMMeshData OpenBox = MakeSubdividedBox(FVector(-20, -10, 0), FVector(20, 10, 15), 3);
+	OpenBox = Subset(OpenBox, AllBut(OpenBox, FaceTriangles({1}, 3)));
+	FZMMeshData Mushroom;
+	ASSERT_TRUE(ReadOff(TestDataPath("mushroom.off"), Mushroom));
+	struct FCase
+	{
+		const char* Name;
+		const FZMMeshData* Mesh;
+		// Area share the solid may leave uncovered: the mushroom's cap is partly a bare sheet.
+		double MaxUncovered;
+	};
+	const FCase Cases[] = {{"box without its top", &OpenBox, 0.02}, {"mushroom", &Mushroom, 0.05}};
+	for (const FCase& Case : Cases)
+	{
+		const FSolidCheck Check = Close(*Case.Mesh, *Case.Mesh);
+		ASSERT_TRUE(Check.bOk) << Case.Name;
+		EXPECT_TRUE(IsClosedManifold(Check.Solid)) << Case.Name;
+		EXPECT_GT(SignedVolume(Check.Solid), 0.0) << Case.Name;
+		const FBox Bounds = ZMPaintMesh::VertexBounds(*Case.Mesh);
+		const double Cell = (Bounds.Max - Bounds.Min).GetMax() / 256.0;
+		EXPECT_LE(UncoveredFraction(*Case.Mesh, Check.Solid, 4.0 * Cell, nullptr), Case.MaxUncovered) << Case.Name;
+		EXPECT_LE(Check.Uncovered, Case.MaxUncovered) << Case.Name;
+	}
+
+	const FSolidCheck First = Close(OpenBox, OpenBox);
+	const FSolidCheck Again = Close(OpenBox, OpenBox);
+	EXPECT_EQ(Again.Solid.Vertices, First.Solid.Vertices);
+	EXPECT_EQ(Again.Solid.Triangles, First.Solid.Triangles);
+}
+
+TEST(ZMPaintedRegionSolid, ASingleTriangleBecomesASlabOnASolidAndNothingOnASheet)
+{
+	const FZMMeshData Box = MakeSubdividedBox(FVector(0, 0, 0), FVector(1, 1, 1), 2);
+	const FZMMeshData OnBox = Subset(Box, {FaceTriangles({1}, 2)[0]});
+	const FSolidCheck Slab = Close(Box, OnBox);
+	ASSERT_TRUE(Slab.bOk);
+	EXPECT_TRUE(IsClosedManifold(Slab.Solid));
+	// The slab lies behind the triangle, inside the box.
+	const FBox Bounds = ZMPaintMesh::VertexBounds(Slab.Solid);
+	EXPECT_LT(Bounds.Max.Z, 1.0 + 1e-3);
+	EXPECT_LT(Bounds.Min.Z, 1.0);
+	EXPECT_GT(Bounds.Min.Z, 0.5);
+
+	const FZMMeshData Sheet = MakeOpenSheet(1.0, 2);
+	const FSolidCheck None = Close(Sheet, Subset(Sheet, {0}));
+	EXPECT_FALSE(None.bOk);
+	EXPECT_TRUE(None.Error.IsEmpty());
+	EXPECT_EQ(None.Uncovered, 1.0);
+}
+
+TEST(ZMPaintedRegionSolid, BadPatchesAndCancellationFailWithTheRightText)
+{
+	const FZMMeshData Box = MakeSubdividedBox(FVector(0, 0, 0), FVector(1, 1, 1), 2);
+	FZMMeshPreprocessSettings Clean;
+	Clean.bCapBoundaryLoops = false;
+	Clean.bRepairTopology = false;
+	auto CleanupError = [&Clean](const FZMMeshData& Patch)
+	{
+		FZMMeshData Out;
+		FZMMeshPreprocessReport Report;
+		EXPECT_FALSE(FZMMeshPreprocessor::Process(Patch, Out, Report, Clean));
+		return Report.Error;
+	};
+
+	FZMMeshData WithNaN = Subset(Box, FaceTriangles({1}, 2));
+	WithNaN.Vertices[1].X = NAN;
+	FZMMeshData Collinear;
+	Collinear.Vertices = {FVector(0, 0, 0), FVector(1, 0, 0), FVector(2, 0, 0)};
+	Collinear.Triangles = {FIntVector(0, 1, 2)};
+	FZMMeshData BadIndex = Subset(Box, FaceTriangles({1}, 2));
+	BadIndex.Triangles.Add(FIntVector(0, 1, 99));
+	for (const FZMMeshData* Patch : {&WithNaN, &Collinear, &BadIndex})
+	{
+		FZMMeshData Out = MakeUnitCube();
+		const FSolidCheck Check = Close(Box, *Patch);
+		EXPECT_FALSE(Check.bOk);
+		EXPECT_FALSE(Check.Error.IsEmpty());
+		EXPECT_EQ(Check.Error, CleanupError(*Patch));
+		EXPECT_TRUE(Check.Solid.Triangles.IsEmpty());
+	}
+	const FSolidCheck Empty = Close(Box, FZMMeshData());
+	EXPECT_FALSE(Empty.bOk);
+	EXPECT_EQ(Empty.Error, CleanupError(FZMMeshData()));
+
+	// A source with NaN positions or indices past its vertices still closes a good patch.
+	FZMMeshData BadSource = Box;
+	BadSource.Vertices.Add(FVector(NAN, 0, 0));
+	BadSource.Triangles.Add(FIntVector(0, 1, BadSource.Vertices.Num() - 1));
+	BadSource.Triangles.Add(FIntVector(0, 1, 1000));
+	EXPECT_TRUE(Close(BadSource, Subset(Box, FaceTriangles({1}, 2))).bOk);
+
+	FZMCancelToken Cancelled;
+	Cancelled.Cancel();
+	const FSolidCheck Stopped = Close(Box, Subset(Box, FaceTriangles({1}, 2)), Cancelled);
+	EXPECT_FALSE(Stopped.bOk);
+	EXPECT_TRUE(Stopped.Error.IsEmpty());
+	EXPECT_EQ(Stopped.Uncovered, 1.0);
+}
+
+TEST(ZMPaintedRegionSolid, AMillionTriangleSourceIsHandled)
+{
+	const int32 Cells = 289;
+	const FZMMeshData Box = MakeSubdividedBox(FVector(0, 0, 0), FVector(289, 289, 289), Cells);
+	ASSERT_GT(Box.Triangles.Num(), 1000000);
+	// A strip of the top face, painted.
+	TArray<int32> Painted;
+	const TArray<int32> Top = FaceTriangles({1}, Cells);
+	for (int32 I = 0; I < 2 * Cells * 3; ++I)
+	{
+		Painted.Add(Top[I]);
+	}
+	const FSolidCheck Check = Close(Box, Subset(Box, Painted));
+	ASSERT_TRUE(Check.bOk);
+	EXPECT_TRUE(IsClosedManifold(Check.Solid));
+	EXPECT_LE(Check.Uncovered, 0.02);
+}
