@@ -317,23 +317,6 @@ namespace
 		return true;
 	}
 
-	/** The pipeline's decomposition of the whole mesh; until its driver entry is part of the build, an error result. */
-	template <typename DecompositionType = FZMDecomposition>
-	FZMCollisionResult Decompose(const FZMMeshData& Mesh, const FZMDecompositionSettings& Settings, const FZMCancelToken& Token)
-	{
-		const FZMProgressFunction Unbound;
-		if constexpr (requires { DecompositionType::Generate(Mesh, TArrayView<const int32>(), Settings, Token, Unbound); })
-		{
-			return DecompositionType::Generate(Mesh, TArrayView<const int32>(), Settings, Token, Unbound);
-		}
-		else
-		{
-			FZMCollisionResult Unavailable;
-			Unavailable.Error = TEXT("Collision generation is unavailable in this build.");
-			return Unavailable;
-		}
-	}
-
 	/** The synchronous road; Result is reset first and holds the outcome. */
 	bool Generate(UObject* Target, const FZMRuntimeSettings& Settings, FZMCollisionResult& Result)
 	{
@@ -356,7 +339,7 @@ namespace
 		}
 		FZMCancelToken Token;
 		Token.SetTimeBudget(Settings.TimeBudgetSeconds);
-		Result = Decompose(Mesh, Settings.Decomposition, Token);
+		Result = FZMDecomposition::Generate(Mesh, TArrayView<const int32>(), Settings.Decomposition, Token, FZMProgressFunction());
 		if (Result.Error.IsEmpty() && !Result.bCancelled && Result.Shapes.Num() > 0)
 		{
 			if (!UZMRuntimeCollisionLibrary::Apply(Target, Result, Result.Error))
