@@ -37,6 +37,7 @@
 #include "Math/Box2D.h"
 #include "Math/Plane.h"
 #include "Math/RotationMatrix.h"
+#include "Math/Color.h"
 #include "HAL/PlatformTime.h"
 #include "HAL/CriticalSection.h"
 #include "Misc/ScopeLock.h"

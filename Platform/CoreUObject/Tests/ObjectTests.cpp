@@ -173,3 +173,47 @@ TEST(CoreUObject, ReflectedClassesFunctionsAndEnums)
 	EXPECT_EQ(Mode->GetIndexByName(FName(TEXT("Missing"))), INDEX_NONE);
 	EXPECT_EQ(FindObject<UEnum>(nullptr, TEXT("/Script/Elsewhere.ETestMode")), nullptr);
 }
+
+TEST(CoreUObject, NullOuterMeansTheTransientPackageAndPathsFollowTheOuterChain)
+{
+	UTestNode* Top = NewObject<UTestNode>(nullptr, FName(TEXT("Top")));
+	EXPECT_EQ(Top->GetOuter(), GetTransientPackage());
+	EXPECT_EQ(GetTransientPackage()->GetOuter(), nullptr);
+	UTestNode* Middle = NewObject<UTestNode>(Top, FName(TEXT("Middle")));
+	UTestNode* Bottom = NewObject<UTestNode>(Middle, FName(TEXT("Bottom")));
+	EXPECT_EQ(Top->GetPathName(), FString(TEXT("/Engine/Transient.Top")));
+	EXPECT_EQ(Middle->GetPathName(), FString(TEXT("/Engine/Transient.Top:Middle")));
+	EXPECT_EQ(Bottom->GetPathName(), FString(TEXT("/Engine/Transient.Top:Middle.Bottom")));
+	EXPECT_EQ(Bottom->GetPathName(Top), FString(TEXT("Middle.Bottom")));
+	EXPECT_EQ(Bottom->GetOutermost(), GetTransientPackage());
+	CollectGarbage();
+}
+
+TEST(CoreUObject, ClassDefaultObjectIsMadeOnceFlaggedAndRooted)
+{
+	UTestLeaf* Default = GetMutableDefault<UTestLeaf>();
+	EXPECT_EQ(Default, GetMutableDefault<UTestLeaf>());
+	EXPECT_NE(static_cast<UTestNode*>(Default), GetMutableDefault<UTestNode>());
+	EXPECT_TRUE(Default->HasAnyFlags(RF_ClassDefaultObject));
+	EXPECT_TRUE(Default->IsTemplate());
+	EXPECT_TRUE(Default->IsRooted());
+	EXPECT_EQ(Default->GetName(), FString(TEXT("Default__TestLeaf")));
+	CollectGarbage();
+	EXPECT_EQ(GetMutableDefault<UTestLeaf>(), Default);
+	UTestLeaf* Instance = NewObject<UTestLeaf>();
+	EXPECT_FALSE(Instance->IsTemplate());
+	CollectGarbage();
+}
+
+TEST(CoreUObject, IsAByReflectedClassFollowsTheActualClass)
+{
+	UTestNode* AsNode = NewObject<UTestLeaf>();
+	EXPECT_TRUE(AsNode->IsA(StaticClass<UTestLeaf>()));
+	EXPECT_TRUE(AsNode->IsA(StaticClass<UTestNode>()));
+	EXPECT_TRUE(AsNode->IsA(StaticClass<UObject>()));
+	UTestNode* Plain = NewObject<UTestNode>();
+	EXPECT_FALSE(Plain->IsA(StaticClass<UTestLeaf>()));
+	EXPECT_FALSE(Plain->IsA(nullptr));
+	EXPECT_EQ(Cast<UTestLeaf>(static_cast<UObject*>(AsNode)), AsNode);
+	CollectGarbage();
+}

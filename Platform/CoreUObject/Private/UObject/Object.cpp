@@ -91,11 +91,43 @@ namespace UE::CoreUObject::Private
 		(void)Object;
 	}
 
-	FName MakeUniqueObjectName(const std::type_info& Type)
+	FString ClassBaseName(const std::type_info& Type)
 	{
 		const UClass* Class = FReflectionRegistry::Get().FindClassByType(Type);
-		const FString Base = Class ? Class->GetName() : FString(TEXT("Object"));
-		return FName(FString::Printf(TEXT("%s_%d"), *Base, GNameCounter.fetch_add(1, std::memory_order_relaxed)));
+		return Class ? Class->GetName() : FString(TEXT("Object"));
+	}
+
+	FName MakeUniqueObjectName(const std::type_info& Type)
+	{
+		return FName(FString::Printf(TEXT("%s_%d"), *ClassBaseName(Type), GNameCounter.fetch_add(1, std::memory_order_relaxed)));
+	}
+
+	UObject* GetTransientPackageForNewObject()
+	{
+		return GetTransientPackage();
+	}
+
+	UObject* FindOrMakeClassDefault(const std::type_info& Type, UObject* (*Make)(const FObjectInitParams&))
+	{
+		// Recursive: a default object's constructor may ask for another class's default.
+		// Never destroyed: default objects live until the process ends.
+		static FCriticalSection& Mutex = *new FCriticalSection();
+		static TArray<TPair<const std::type_info*, UObject*>>& Defaults = *new TArray<TPair<const std::type_info*, UObject*>>();
+		FScopeLock Lock(&Mutex);
+		for (const TPair<const std::type_info*, UObject*>& Entry : Defaults)
+		{
+			if (*Entry.Key == Type)
+			{
+				return Entry.Value;
+			}
+		}
+		FObjectInitParams Params;
+		Params.Name = FName(FString(TEXT("Default__")) + ClassBaseName(Type));
+		Params.Flags = RF_ClassDefaultObject | RF_Public;
+		UObject* Default = Make(Params);
+		Default->AddToRoot();
+		Defaults.Add(TPair<const std::type_info*, UObject*>(&Type, Default));
+		return Default;
 	}
 
 	void AddStrongReference(UObject* Object)
@@ -146,6 +178,38 @@ UObject::~UObject()
 const UClass* UObject::GetClass() const
 {
 	return FReflectionRegistry::Get().FindClassByType(typeid(*this));
+}
+
+bool UObject::IsA(const UClass* SomeBase) const
+{
+	const UClass* Class = GetClass();
+	return Class != nullptr && SomeBase != nullptr && Class->IsChildOf(SomeBase);
+}
+
+UObject* UObject::GetOutermost() const
+{
+	const UObject* Top = this;
+	while (Top->OuterPrivate)
+	{
+		Top = Top->OuterPrivate;
+	}
+	return const_cast<UObject*>(Top);
+}
+
+FString UObject::GetPathName(const UObject* StopOuter) const
+{
+	if (this == StopOuter)
+	{
+		return FString(TEXT("None"));
+	}
+	if (OuterPrivate == nullptr || OuterPrivate == StopOuter)
+	{
+		return GetName();
+	}
+	// Objects without an outer play the part of packages here.
+	const bool bOuterIsPackage = OuterPrivate->OuterPrivate == nullptr;
+	const bool bSubObject = !bOuterIsPackage && OuterPrivate->OuterPrivate->OuterPrivate == nullptr;
+	return OuterPrivate->GetPathName(StopOuter) + (bSubObject ? TEXT(":") : TEXT(".")) + GetName();
 }
 
 void UObject::MarkAsGarbage()
@@ -344,7 +408,13 @@ UObject* GetTransientPackage()
 {
 	static UObject* TransientPackage = []
 	{
-		UObject* Package = NewObject<UObject>(nullptr, FName(TEXT("/Engine/Transient")));
+		// Made directly: NewObject would give it itself as outer.
+		UE::CoreUObject::Private::FObjectInitParams Params;
+		Params.Name = FName(TEXT("/Engine/Transient"));
+		Params.Flags = RF_Transient | RF_Public;
+		UE::CoreUObject::Private::BeginConstruction(Params);
+		UObject* Package = new UObject();
+		UE::CoreUObject::Private::EndConstruction(Package);
 		Package->AddToRoot();
 		return Package;
 	}();

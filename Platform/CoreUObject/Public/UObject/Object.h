@@ -23,6 +23,9 @@ namespace UE::CoreUObject::Private
 	void BeginConstruction(const FObjectInitParams& Params);
 	void EndConstruction(UObject* Object);
 	FName MakeUniqueObjectName(const std::type_info& Type);
+	COREUOBJECT_API UObject* GetTransientPackageForNewObject();
+	/** The class default object of a type: made once on first request, rooted, flagged RF_ClassDefaultObject. */
+	COREUOBJECT_API UObject* FindOrMakeClassDefault(const std::type_info& Type, UObject* (*Make)(const FObjectInitParams&));
 }
 
 /**
@@ -41,6 +44,10 @@ public:
 
 	FName GetFName() const { return NamePrivate; }
 	FString GetName() const { return NamePrivate.ToString(); }
+	/** Outer names from the outermost down, "." after a package and ":" after a sub-object's outer. */
+	FString GetPathName(const UObject* StopOuter = nullptr) const;
+	/** The outermost object of the outer chain (this object when it has no outer). */
+	UObject* GetOutermost() const;
 	UObject* GetOuter() const { return OuterPrivate; }
 	template <typename T>
 	T* GetTypedOuter() const
@@ -61,6 +68,9 @@ public:
 	{
 		return dynamic_cast<const T*>(this) != nullptr;
 	}
+	/** By the reflected class of this object's dynamic type; false when either is not registered. */
+	bool IsA(const UClass* SomeBase) const;
+	bool IsTemplate() const { return HasAnyFlags(RF_ClassDefaultObject | RF_ArchetypeObject); }
 	/** Index in the object array; unique among live objects. */
 	int32 GetUniqueID() const { return InternalIndex; }
 
@@ -114,19 +124,29 @@ inline bool IsValidChecked(const UObject* Test)
 	return !Test->IsGarbage();
 }
 
+namespace UE::CoreUObject::Private
+{
+	template <typename T>
+	T* ConstructObject(const FObjectInitParams& Params)
+	{
+		static_assert(std::is_base_of_v<UObject, T>, "only UObjects are made here");
+		BeginConstruction(Params);
+		T* Object = new T();
+		EndConstruction(Object);
+		Object->PostInitProperties();
+		return Object;
+	}
+}
+
+/** Makes a collector-owned object; a null outer means the transient package, as in the engine. */
 template <typename T = UObject>
 T* NewObject(UObject* Outer = nullptr, FName Name = NAME_None, EObjectFlags Flags = RF_NoFlags)
 {
-	static_assert(std::is_base_of_v<UObject, T>, "NewObject makes UObjects only");
 	UE::CoreUObject::Private::FObjectInitParams Params;
-	Params.Outer = Outer;
+	Params.Outer = Outer ? Outer : UE::CoreUObject::Private::GetTransientPackageForNewObject();
 	Params.Name = Name.IsNone() ? UE::CoreUObject::Private::MakeUniqueObjectName(typeid(T)) : Name;
 	Params.Flags = Flags;
-	UE::CoreUObject::Private::BeginConstruction(Params);
-	T* Object = new T();
-	UE::CoreUObject::Private::EndConstruction(Object);
-	Object->PostInitProperties();
-	return Object;
+	return UE::CoreUObject::Private::ConstructObject<T>(Params);
 }
 
 template <typename T>
@@ -153,6 +173,19 @@ template <typename T>
 T* ExactCast(UObject* Object)
 {
 	return Object && typeid(*Object) == typeid(T) ? static_cast<T*>(Object) : nullptr;
+}
+
+/** The class default object of T (RF_ClassDefaultObject, rooted, no outer); game code reads its defaults. */
+template <typename T>
+T* GetMutableDefault()
+{
+	return static_cast<T*>(UE::CoreUObject::Private::FindOrMakeClassDefault(typeid(T), [](const UE::CoreUObject::Private::FObjectInitParams& Params) -> UObject* { return UE::CoreUObject::Private::ConstructObject<T>(Params); }));
+}
+
+template <typename T>
+const T* GetDefault()
+{
+	return GetMutableDefault<T>();
 }
 
 /** What AddReferencedObjects reports to. A reference to a garbage object is cleared instead of followed. */

@@ -1,5 +1,7 @@
 #include "PhysicsEngine/AggregateGeom.h"
 
+#include "UObject/ReflectionRegistry.h"
+
 #include <atomic>
 
 namespace
@@ -96,4 +98,16 @@ void FKAggregateGeom::SetCloneDropsElementFlags(bool bDrop)
 bool FKAggregateGeom::GetCloneDropsElementFlags()
 {
 	return GCloneDropsElementFlags.load(std::memory_order_relaxed);
+}
+
+namespace
+{
+	const FRegisterStruct GRegisterAggregateGeom = FRegisterStruct::Make<FKAggregateGeom>(TEXT("/Script/Engine"), TEXT("KAggregateGeom"),
+		[](TStructBuilder<FKAggregateGeom>& B)
+		{
+			B.Property(TEXT("SphereElems"), &FKAggregateGeom::SphereElems, CPF_Edit);
+			B.Property(TEXT("BoxElems"), &FKAggregateGeom::BoxElems, CPF_Edit);
+			B.Property(TEXT("SphylElems"), &FKAggregateGeom::SphylElems, CPF_Edit);
+			B.Property(TEXT("ConvexElems"), &FKAggregateGeom::ConvexElems, CPF_Edit);
+		});
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "Chaos/Convex.h"
 #include "PhysicsEngine/ShapeElem.h"
+#include "Templates/SharedPointer.h"
 
 /**
  * Convex hull given by its points and, for cooking and drawing, the hull's triangles as
@@ -32,11 +34,18 @@ struct FKConvexElem : public FKShapeElem
 		VertexData.Reset();
 		IndexData.Reset();
 		ElemBox = FBox(ForceInit);
+		ChaosConvex.Reset();
 	}
+
+	/** The cooked hull, shared by copies of the element; null until cooked. */
+	const TSharedPtr<Chaos::FConvex, ESPMode::ThreadSafe>& GetChaosConvexMesh() const { return ChaosConvex; }
+	void SetChaosConvexMesh(TSharedPtr<Chaos::FConvex, ESPMode::ThreadSafe> InChaosConvex) { ChaosConvex = MoveTemp(InChaosConvex); }
+	void ResetChaosConvexMesh() { ChaosConvex.Reset(); }
 
 	const FTransform& GetTransform() const { return Transform; }
 	void SetTransform(const FTransform& InTransform) { Transform = InTransform; }
 
 private:
 	FTransform Transform;
+	TSharedPtr<Chaos::FConvex, ESPMode::ThreadSafe> ChaosConvex;
 };
