@@ -1,4 +1,3 @@
-#include "Decomposition/ZMBackendRegistry.h"
 #include "ZMRuntimeCollisionLibrary.h"
 #include "ZMRuntimeTestKit.h"
 
@@ -52,10 +51,6 @@ namespace
 
 TEST_P(RuntimeRoad, PrimitiveFirstKeepsTheCubeAsOneBoxThatATraceHits)
 {
-	if (!FZMBackendRegistry::Get().Find(FName(TEXT("PrimitiveFirst"))))
-	{
-		GTEST_SKIP() << "the \"PrimitiveFirst\" backend is not registered in this build";
-	}
 	FZMCollisionResult Result;
 	ASSERT_TRUE(Generate(FZMRuntimeSettings(), Result)) << *Result.Error;
 	EXPECT_EQ(Result.BackendUsed, FName(TEXT("PrimitiveFirst")));
