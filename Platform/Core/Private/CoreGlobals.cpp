@@ -24,6 +24,7 @@ bool IsInGameThread()
 namespace
 {
 	std::atomic<bool> GIsEngineExitRequested{false};
+	std::atomic<int32> GRequestedExitStatus{0};
 }
 
 bool IsEngineExitRequested()
@@ -39,5 +40,19 @@ void RequestEngineExit(const TCHAR* ReasonString)
 
 void ResetEngineExitRequest()
 {
+	GRequestedExitStatus.store(0, std::memory_order_release);
 	GIsEngineExitRequested.store(false, std::memory_order_release);
+}
+
+namespace UE::Core::Private
+{
+	void SetRequestedExitStatus(uint8 ReturnCode)
+	{
+		GRequestedExitStatus.store(ReturnCode, std::memory_order_release);
+	}
+
+	uint8 GetRequestedExitStatus()
+	{
+		return static_cast<uint8>(GRequestedExitStatus.load(std::memory_order_acquire));
+	}
 }

@@ -2,7 +2,11 @@
 
 #include "HAL/Platform.h"
 
-/** The platform queries the task system sizes itself by. */
+// Process-level services of the platform layer: the machine's thread counts, which
+// the task system sizes itself by, and exit requests. An exit request is what ends
+// the frame loop: the loop finishes its frame, broadcasts engine pre-exit, shuts
+// the modules down and returns the requested status. A later request replaces the
+// status of an earlier one.
 struct FPlatformMisc
 {
 	/** Hardware threads of the machine, at least 1. */
@@ -13,4 +17,11 @@ struct FPlatformMisc
 
 	/** Test seam: makes NumberOfWorkerThreadsToSpawn return Count; 0 or less restores the machine's figure. */
 	static void SetNumberOfWorkerThreadsToSpawnForTesting(int32 Count);
+
+	/** Requests exit with status 0. Force ends the process at once, skipping pre-exit and shutdown. */
+	static void RequestExit(bool Force, const TCHAR* CallSite = nullptr);
+	/** Requests exit with ReturnCode as the process status; Force as in RequestExit. */
+	static void RequestExitWithStatus(bool Force, uint8 ReturnCode, const TCHAR* CallSite = nullptr);
+	/** The status of the latest exit request (0 when none was made); read by the frame loop. */
+	static uint8 GetRequestedExitStatus();
 };

@@ -308,6 +308,47 @@ FGCObject::~FGCObject()
 
 namespace
 {
+	/** Reports every reflected strong object reference inside one struct or class instance. */
+	void CollectReflectedReferences(const UStruct* Struct, void* Container, FReferenceCollector& Collector)
+	{
+		static const FName ObjectPropertyName(TEXT("ObjectProperty"));
+		static const FName ArrayPropertyName(TEXT("ArrayProperty"));
+		static const FName StructPropertyName(TEXT("StructProperty"));
+		for (; Struct; Struct = Struct->GetSuperStruct())
+		{
+			for (const FProperty* Property : Struct->GetProperties())
+			{
+				const FName Kind = Property->GetClassName();
+				if (Kind == ObjectPropertyName)
+				{
+					// A raw pointer and a TObjectPtr hold the same single pointer.
+					Collector.HandleObjectReference(*Property->ContainerPtrToValuePtr<UObject*>(Container));
+				}
+				else if (Kind == ArrayPropertyName && Property->GetInner() && Property->GetInner()->GetClassName() == ObjectPropertyName)
+				{
+					for (UObject*& Element : *Property->ContainerPtrToValuePtr<TArray<UObject*>>(Container))
+					{
+						Collector.HandleObjectReference(Element);
+					}
+				}
+				else if (Kind == StructPropertyName && Property->GetStruct())
+				{
+					CollectReflectedReferences(Property->GetStruct(), Property->ContainerPtrToValuePtr<uint8>(Container), Collector);
+				}
+			}
+		}
+	}
+
+	/** Everything an object keeps alive: its outer, its reflected references and what it reports itself. */
+	void CollectObjectReferences(UObject* Object, FReferenceCollector& Collector)
+	{
+		if (const UClass* Class = Object->GetClass())
+		{
+			CollectReflectedReferences(Class, Object, Collector);
+		}
+		Object->AddReferencedObjects(Collector);
+	}
+
 	class FMarkingCollector final : public FReferenceCollector
 	{
 	public:
@@ -350,13 +391,33 @@ namespace
 				{
 					Visit(Outer);
 				}
-				Object->AddReferencedObjects(*this);
+				CollectObjectReferences(Object, *this);
 			}
 		}
 
 	private:
 		std::vector<bool>& Reached;
 		TArray<UObject*> Pending;
+	};
+
+	/** Clears every reference to an object about to be destroyed. */
+	class FClearingCollector final : public FReferenceCollector
+	{
+	public:
+		explicit FClearingCollector(const std::vector<bool>& InDoomed) : Doomed(InDoomed)
+		{
+		}
+
+		void HandleObjectReference(UObject*& Object) override
+		{
+			if (Object != nullptr && Object->GetUniqueID() != INDEX_NONE && Doomed[static_cast<SIZE_T>(Object->GetUniqueID())])
+			{
+				Object = nullptr;
+			}
+		}
+
+	private:
+		const std::vector<bool>& Doomed;
 	};
 }
 
@@ -381,13 +442,37 @@ void CollectGarbage(EObjectFlags KeepFlags, bool bPerformFullPurge)
 	Collector.Drain();
 
 	TArray<UObject*> Doomed;
+	std::vector<bool> bDoomed(Array.Slots.size(), false);
 	for (SIZE_T Index = 0; Index < Array.Slots.size(); ++Index)
 	{
 		if (Array.Slots[Index].Object && Array.Slots[Index].bManaged && !Reached[Index])
 		{
 			Doomed.Add(Array.Slots[Index].Object);
+			bDoomed[Index] = true;
 		}
 	}
+	if (Doomed.IsEmpty())
+	{
+		return;
+	}
+
+	// Objects the collector does not own (members, locals) and referencers may still
+	// point at the doomed; their references are cleared before anything is destroyed.
+	FClearingCollector Clearer(bDoomed);
+	for (SIZE_T Index = 0; Index < Array.Slots.size(); ++Index)
+	{
+		if (Array.Slots[Index].Object && !bDoomed[Index])
+		{
+			CollectObjectReferences(Array.Slots[Index].Object, Clearer);
+		}
+	}
+	for (FGCObject* Referencer : Array.GCObjects)
+	{
+		Referencer->AddReferencedObjects(Clearer);
+	}
+
+	// BeginDestroy runs while weak pointers to the object still resolve; they go
+	// stale when the object is deleted at the end.
 	for (UObject* Object : Doomed)
 	{
 		Object->SetFlags(RF_BeginDestroyed);

@@ -321,3 +321,6 @@ private:
 	TArray<T*> Objects;
 	int32 Index = 0;
 };
+
+// Weak pointers and dynamic delegates come with every object header, as with the engine's generated code.
+#include "UObject/WeakObjectPtr.h"

@@ -76,3 +76,6 @@ TWeakObjectPtr<T> MakeWeakObjectPtr(T* Object)
 {
 	return TWeakObjectPtr<T>(Object);
 }
+
+// Needs the weak pointer complete; see the end of Object.h.
+#include "UObject/ScriptDelegates.h"
