@@ -1,6 +1,8 @@
 // Worst-first splitting: choose the part, choose the plane (fixed candidates along the three
-// axes, refined around the best, scored by the negative space the pieces would still cover and
-// then by the pieces' summed hull volume), clip, cap each cut closed and regroup into solids.
+// axes, and for a part over negative space along directions turned about its largest covered
+// sphere; refined around the best; scored by the negative space the pieces would still cover,
+// then by their summed hull volume, grown by a skin for thin parts), clip, cap each cut closed
+// and regroup into solids.
 
 #include "CompGeom/ConvexDecomposition3.h"
 
@@ -20,6 +22,8 @@ namespace UE::Geometry
 		// Plane scoring works on at most this many points and triangles of a part.
 		constexpr int32 MaxScoringTriangles = 2000;
 		constexpr int32 CandidatesPerAxis = 7;
+		// Parts thinner than this share of their size are scored with a skin of that thickness.
+		constexpr double ThinFraction = 0.04;
 
 		struct FCandidateScore
 		{
@@ -64,9 +68,10 @@ namespace UE::Geometry
 		}
 
 		// Hull of one side's points: its volume, and how many of the spheres it still overlaps.
-		void ScoreSide(const TArray<FVector3d>& Side, const FSphereCovering& Spheres, TArrayView<const int32> Watched, double& OutVolume, int32& OutCovered)
+		void ScoreSide(const TArray<FVector3d>& Side, const FSphereCovering& Spheres, TArrayView<const int32> Watched, double& OutVolume, double& OutArea, int32& OutCovered)
 		{
 			OutVolume = 0.0;
+			OutArea = 0.0;
 			OutCovered = 0;
 			if (Side.Num() < 4)
 			{
@@ -82,7 +87,9 @@ namespace UE::Geometry
 			double Volume6 = 0.0;
 			for (const FIndex3i& T : Tris)
 			{
-				Volume6 += ((Side[T.C] - Origin) ^ (Side[T.B] - Origin)) | (Side[T.A] - Origin);
+				const FVector3d N = (Side[T.C] - Side[T.A]) ^ (Side[T.B] - Side[T.A]);
+				Volume6 += N | (Side[T.A] - Origin);
+				OutArea += 0.5 * N.Length();
 			}
 			OutVolume = FMath::Max(0.0, Volume6 / 6.0);
 			if (Watched.IsEmpty())
@@ -104,7 +111,7 @@ namespace UE::Geometry
 
 		// Each side's points: its own vertices, the crossings, and the vertices in the plane that
 		// an edge ties to that side (a vertex in the plane joins the side its edges lead to).
-		FCandidateScore ScorePlane(const FScoringSet& Set, const FVector3d& Normal, double Offset, const FSphereCovering& Spheres, TArrayView<const int32> Watched)
+		FCandidateScore ScorePlane(const FScoringSet& Set, const FVector3d& Normal, double Offset, double Skin, const FSphereCovering& Spheres, TArrayView<const int32> Watched)
 		{
 			FCandidateScore Score;
 			const TArray<FVector3d>& Pos = *Set.Positions;
@@ -156,12 +163,13 @@ namespace UE::Geometry
 			{
 				return Score;
 			}
-			double VA = 0.0, VB = 0.0;
+			double VA = 0.0, VB = 0.0, AA = 0.0, AB = 0.0;
 			int32 CA = 0, CB = 0;
-			ScoreSide(Above, Spheres, Watched, VA, CA);
-			ScoreSide(Below, Spheres, Watched, VB, CB);
+			ScoreSide(Above, Spheres, Watched, VA, AA, CA);
+			ScoreSide(Below, Spheres, Watched, VB, AB, CB);
 			Score.bValid = true;
-			Score.Volume = VA + VB;
+			// A thin part (plate, blade) is judged by its hulls grown by a skin, so their area counts.
+			Score.Volume = VA + VB + Skin * (AA + AB);
 			Score.Covered = CA + CB;
 			return Score;
 		}
@@ -454,6 +462,16 @@ namespace UE::Geometry
 		double BestOffset = 0.0;
 		double BestStep = 0.0;
 		const double MinExtent = 1e-9 * FMath::Max(1.0, Part.Bounds.MaxDim());
+		double HullArea = 0.0;
+		for (const FIndex3i& T : Part.HullTriangles)
+		{
+			const FVector3d A = Part.InternalGeo.GetVertex(T.A);
+			HullArea += 0.5 * ((Part.InternalGeo.GetVertex(T.C) - A) ^ (Part.InternalGeo.GetVertex(T.B) - A)).Length();
+		}
+		// Thin: the hull's volume over half its area (about its thickness) is under ThinFraction of its size.
+		const double Size = Part.Bounds.MaxDim();
+		const bool bThin = HullArea > 0.0 && Part.HullVolume < 0.5 * HullArea * ThinFraction * Size;
+		const double Skin = bThin ? ThinFraction * Size : 0.0;
 		for (const FVector3d& Normal : Normals)
 		{
 			double Lo = TNumericLimits<double>::Max();
@@ -473,7 +491,7 @@ namespace UE::Geometry
 			for (int32 J = 1; J <= CandidatesPerAxis; ++J)
 			{
 				const double Offset = Lo + Step * double(J);
-				const FCandidateScore Score = ScorePlane(Set, Normal, Offset, NegativeSpace, Part.OverlapsNegativeSpace);
+				const FCandidateScore Score = ScorePlane(Set, Normal, Offset, Skin, NegativeSpace, Part.OverlapsNegativeSpace);
 				if (Score.BetterThan(Best))
 				{
 					Best = Score;
@@ -493,7 +511,7 @@ namespace UE::Geometry
 			const double Center = BestOffset;
 			for (const double Offset : {Center - Step, Center + Step})
 			{
-				const FCandidateScore Score = ScorePlane(Set, BestNormal, Offset, NegativeSpace, Part.OverlapsNegativeSpace);
+				const FCandidateScore Score = ScorePlane(Set, BestNormal, Offset, Skin, NegativeSpace, Part.OverlapsNegativeSpace);
 				if (Score.BetterThan(Best))
 				{
 					Best = Score;

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using ZMPipelineTestKit::FRequestHolder;
 using UE::Geometry::FConvexDecomposition3;
 using UE::Geometry::FDynamicMesh3;
@@ -404,4 +406,18 @@ TEST(ZMNativeBackend, SpreadPlaneCases)
 	ASSERT_TRUE(ZMNative::SpreadPlane({FVector3d(0, 0, 5), FVector3d(4, 0, 5), FVector3d(1, 2, 5), FVector3d(1, 1, 5)}, Origin, Normal));
 	EXPECT_EQ(Origin, FVector3d(0, 0, 5));
 	EXPECT_NEAR(FMath::Abs(Normal.Z), 1.0, 1e-12);
+}
+
+TEST(ZMNativeBackend, HugeAndNonFiniteInputNeverCrashes)
+{
+	FZMMeshData Huge = ZMTestMeshes::MakeLShapePrism(1e15, 1e15);
+	const FZMCollisionResult Large = RunNative(FRequestHolder(Huge));
+	EXPECT_TRUE(Large.Error.IsEmpty()) << *Large.Error;
+	EXPECT_GE(Large.Shapes.Num(), 1);
+
+	FZMMeshData Broken = ZMTestMeshes::MakeUnitCube();
+	Broken.Vertices[3] = FVector(std::numeric_limits<double>::quiet_NaN(), 0, 0);
+	const FZMCollisionResult Result = RunNative(FRequestHolder(Broken));
+	EXPECT_FALSE(Result.bCancelled);
+	EXPECT_TRUE(!Result.Error.IsEmpty() || !Result.Shapes.IsEmpty());
 }

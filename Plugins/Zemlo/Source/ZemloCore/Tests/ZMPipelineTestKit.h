@@ -22,7 +22,7 @@
 
 namespace ZMPipelineTestKit
 {
-	/** A backend whose id, flags and answer the test sets; counts its calls and keeps the last request's settings. */
+	/** A backend whose id, flags and answers the test sets; counts its calls and keeps every request's settings. */
 	class FScriptedBackend : public IZMDecompositionBackend
 	{
 	public:
@@ -42,6 +42,7 @@ namespace ZMPipelineTestKit
 			{
 				std::lock_guard<std::mutex> Guard(Mutex);
 				LastSettings = *Request.Settings;
+				SettingsByCall.push_back(*Request.Settings);
 			}
 			if (Request.Cancel->IsCancelled())
 			{
@@ -73,6 +74,7 @@ namespace ZMPipelineTestKit
 		mutable std::atomic<int32> Calls{0};
 		mutable std::mutex Mutex;
 		mutable FZMDecompositionSettings LastSettings;
+		mutable std::vector<FZMDecompositionSettings> SettingsByCall;
 	};
 
 	/** Records every progress report; Function() is the progress function to hand over. */
