@@ -168,6 +168,9 @@ TEST(SmokeGame, EveryCheckPassesInOrderAndTheDrainJobIsRetired)
 	}
 	EXPECT_EQ(Run.Checks[9].Count, 4) << "the cooked-convex check after step 9 and each completion";
 	EXPECT_EQ(Run.Checks[10].Count, 4);
+	const FZMSmokeCheck* GameThread = Run.Checks.FindByPredicate([](const FZMSmokeCheck& Check) { return Check.Label.Equals(TEXT("Async completion is on the game thread")); });
+	ASSERT_NE(GameThread, nullptr);
+	EXPECT_EQ(GameThread->Count, 3);
 	EXPECT_EQ(FZMRuntimeJobQueue::NumJobs(), 0);
 }
 
@@ -225,31 +228,49 @@ TEST(SmokeGame, FailedCookingFailsTheFirstGeneration)
 	EXPECT_FALSE(Run.Checks[5].bPassed);
 }
 
-TEST(SmokeGame, DeviceDemoFromTheGameConfigurationSkipsAMissingAssetAndSpawnsTheDemo)
+TEST(SmokeGame, DeviceDemoSkipsAMissingAssetHidesTheTargetsAndSpawnsTheDemo)
 {
-	// The demo does not end the process; a ticker does, a second after start.
-	double Elapsed = 0.0;
-	const FTSTicker::FDelegateHandle Stop = FTSTicker::GetCoreTicker().AddTicker(TEXT("StopDemo"), 0.0f,
-		[&Elapsed](float Delta)
-		{
-			Elapsed += Delta;
-			if (Elapsed > 1.0)
+	struct FCase
+	{
+		const char* Name;
+		const TCHAR* GameIni;
+		const TCHAR* CommandLine;
+	};
+	// The configuration key alone, and the switch alone over a configuration that says no.
+	const FCase Cases[] = {
+		{"DemoByConfig", TEXT("\n[ZMRuntimeSmoke]\nDeviceDemo=True\n"), TEXT("")},
+		{"DemoBySwitch", TEXT(""), TEXT("-windowed -ZMDeviceDemo")},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		// The demo does not end the process; a ticker does, a second after start.
+		double Elapsed = 0.0;
+		const FTSTicker::FDelegateHandle Stop = FTSTicker::GetCoreTicker().AddTicker(TEXT("StopDemo"), 0.0f,
+			[&Elapsed](float Delta)
 			{
-				FPlatformMisc::RequestExitWithStatus(false, 7);
-				return false;
-			}
-			return true;
-		});
-	const FRun Run = RunGame(StageProject("DeviceDemo", EFixture::Missing, TEXT("\n[ZMRuntimeSmoke]\nDeviceDemo=True\n")));
-	FTSTicker::RemoveTicker(Stop);
-	EXPECT_EQ(Run.Status, 7);
-	EXPECT_TRUE(Run.bDeviceDemo);
-	ExpectStepsPassed(Run, 5);
-	EXPECT_EQ(Run.Checks[3].SkipReason, FString(TEXT("test mesh not cooked")));
-	EXPECT_EQ(Run.Checks[4].SkipReason, FString(TEXT("test mesh not cooked")));
-	ASSERT_GE(Run.Checks.Num(), 6) << "step 6 still runs";
-	EXPECT_NE(Run.State, 0) << "the checks ended";
-	EXPECT_TRUE(Run.bDemoSpawned);
+				Elapsed += Delta;
+				if (Elapsed > 1.0)
+				{
+					FPlatformMisc::RequestExitWithStatus(false, 7);
+					return false;
+				}
+				return true;
+			});
+		const FRun Run = RunGame(StageProject(Case.Name, EFixture::Missing, Case.GameIni), Case.CommandLine);
+		FTSTicker::RemoveTicker(Stop);
+		EXPECT_EQ(Run.Status, 7);
+		EXPECT_TRUE(Run.bDeviceDemo);
+		ExpectStepsPassed(Run, 5);
+		EXPECT_EQ(Run.Checks[3].SkipReason, FString(TEXT("test mesh not cooked")));
+		EXPECT_EQ(Run.Checks[4].SkipReason, FString(TEXT("test mesh not cooked")));
+		ASSERT_GE(Run.Checks.Num(), 6) << "step 6 still runs";
+		EXPECT_NE(Run.State, 0) << "the checks ended";
+		EXPECT_TRUE(Run.bDemoSpawned);
+		EXPECT_TRUE(Run.bDemoHud);
+		EXPECT_GE(Run.NumTargets, 1);
+		EXPECT_TRUE(Run.bTargetsHidden);
+	}
 }
 
 class SmokeDrain : public ::testing::Test
