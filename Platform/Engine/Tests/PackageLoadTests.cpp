@@ -56,7 +56,12 @@ namespace
 			std::filesystem::create_directories(Content / "Tests");
 			FPackageName::RegisterMountPoint(TEXT("/ZMTest/"), FString(Content.string()));
 		}
-		void TearDown() override { FPackageName::UnRegisterMountPoint(TEXT("/ZMTest/"), FString(Content.string())); }
+		void TearDown() override
+		{
+			FPackageName::UnRegisterMountPoint(TEXT("/ZMTest/"), FString(Content.string()));
+			// Packages of failed loads are garbage until the next collection.
+			CollectGarbage();
+		}
 
 		void Write(const char* Relative, const FString& Text) { ASSERT_TRUE(FFileHelper::SaveStringToFile(Text, (Content / Relative).c_str())); }
 

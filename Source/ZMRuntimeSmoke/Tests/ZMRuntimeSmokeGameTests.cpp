@@ -144,9 +144,9 @@ namespace
 
 TEST(SmokeGame, EveryCheckPassesInOrderAndTheDrainJobIsRetired)
 {
-	if (!ZMRuntimeTestKit::HasDecompositionDriver())
+	if (!CanPassEveryCheck())
 	{
-		GTEST_SKIP() << "the decomposition driver is not part of this build";
+		GTEST_SKIP() << "the decomposition driver or the PrimitiveFirst backend is not part of this build";
 	}
 	const FRun Run = RunGame(StageProject("Pass", EFixture::Cooked));
 	EXPECT_EQ(Run.Status, 0) << *FirstFailure(Run);
@@ -214,9 +214,9 @@ TEST(SmokeGame, AnEditorModuleFailsTheSecondStep)
 
 TEST(SmokeGame, FailedCookingFailsTheFirstGeneration)
 {
-	if (!ZMRuntimeTestKit::HasDecompositionDriver())
+	if (!CanPassEveryCheck())
 	{
-		GTEST_SKIP() << "without the decomposition driver the first generation fails before it cooks";
+		GTEST_SKIP() << "without the decomposition driver and the PrimitiveFirst backend the first generation fails before it cooks";
 	}
 	const FScopedBodySetupCookFault Fault(EBodySetupCookFault::CookFailed);
 	const FRun Run = RunGame(StageProject("CookFails", EFixture::Cooked));
@@ -224,7 +224,7 @@ TEST(SmokeGame, FailedCookingFailsTheFirstGeneration)
 	ExpectStepsPassed(Run, 5);
 	ASSERT_EQ(Run.Checks.Num(), 6);
 	EXPECT_TRUE(Run.Checks[5].Label.StartsWith(TEXT("Packaged default primitive-first generation: ")));
-	EXPECT_FALSE(Run.Checks[5].Label.Equals(SynchronousLabels[5])) << "the label carries the failure";
+	EXPECT_TRUE(Run.Checks[5].Label.Contains(TEXT("The platform failed to cook the generated collision."))) << *Run.Checks[5].Label;
 	EXPECT_FALSE(Run.Checks[5].bPassed);
 }
 
