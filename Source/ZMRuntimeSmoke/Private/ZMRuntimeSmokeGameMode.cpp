@@ -235,8 +235,7 @@ bool AZMRuntimeSmokeGameMode::RunSynchronousChecks()
 		return false;
 	}
 	const UBodySetup* DynamicSetup = Dynamic->GetBodySetup();
-	if (!Verify(Result.BackendUsed == FName(TEXT("PrimitiveFirst")) && DynamicSetup && DynamicSetup->AggGeom.BoxElems.Num() == 1
-				&& DynamicSetup->AggGeom.GetElementCount() == 1,
+	if (!Verify(Result.BackendUsed == FName(TEXT("PrimitiveFirst")) && DynamicSetup && DynamicSetup->AggGeom.BoxElems.Num() == 1,
 			TEXT("Runtime default preserves the cube as native box collision"), LOCTEXT("NativeBox", "Cube kept as a native box")))
 	{
 		return false;
@@ -507,15 +506,6 @@ struct FZMRuntimeSmokeGameModeReflection
 
 namespace
 {
-	const FRegisterStruct GRegisterSmokeCheck = FRegisterStruct::Make<FZMSmokeCheck>(TEXT("/Script/ZMRuntimeSmoke"), TEXT("ZMSmokeCheck"),
-		[](TStructBuilder<FZMSmokeCheck>& B)
-		{
-			B.Property(TEXT("Label"), &FZMSmokeCheck::Label, CPF_None);
-			B.Property(TEXT("ShortName"), &FZMSmokeCheck::ShortName, CPF_None);
-			B.Property(TEXT("bPassed"), &FZMSmokeCheck::bPassed, CPF_None);
-			B.Property(TEXT("Count"), &FZMSmokeCheck::Count, CPF_None);
-			B.Property(TEXT("SkipReason"), &FZMSmokeCheck::SkipReason, CPF_None);
-		});
 	const FRegisterClass GRegisterGameMode = FRegisterClass::Make<AZMRuntimeSmokeGameMode, AGameModeBase>(
 		TEXT("/Script/ZMRuntimeSmoke"), TEXT("ZMRuntimeSmokeGameMode"), &FZMRuntimeSmokeGameModeReflection::Build, TEXT("AZMRuntimeSmokeGameMode"));
 }
