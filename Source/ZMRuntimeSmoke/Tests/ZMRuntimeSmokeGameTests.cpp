@@ -36,7 +36,8 @@ public:
 	AZMDrainTestGameMode() { PrimaryActorTick.bCanEverTick = true; }
 
 	static inline int32 Completions = 0;
-	static inline bool bRaiseSignal = false;
+	/** Signal to raise instead of requesting the exit; 0 requests it. */
+	static inline int RaiseSignal = 0;
 	static inline int32 JobsAtExitRequest = -1;
 
 	UFUNCTION()
@@ -47,9 +48,9 @@ public:
 		if (++Frames == 3)
 		{
 			JobsAtExitRequest = FZMRuntimeJobQueue::NumJobs();
-			if (bRaiseSignal)
+			if (RaiseSignal != 0)
 			{
-				std::raise(SIGTERM);
+				std::raise(RaiseSignal);
 			}
 			else
 			{
@@ -290,7 +291,7 @@ protected:
 
 TEST_F(SmokeDrain, ShutdownRetiresARunningJobWithoutCompletion)
 {
-	AZMDrainTestGameMode::bRaiseSignal = false;
+	AZMDrainTestGameMode::RaiseSignal = 0;
 	const FRun Run = RunGame(Project());
 	EXPECT_EQ(Run.Status, 0);
 	EXPECT_EQ(AZMDrainTestGameMode::JobsAtExitRequest, 1) << "the job was still running at the exit request";
@@ -298,13 +299,19 @@ TEST_F(SmokeDrain, ShutdownRetiresARunningJobWithoutCompletion)
 	EXPECT_EQ(FZMRuntimeJobQueue::NumJobs(), 0);
 }
 
-TEST_F(SmokeDrain, TerminationSignalExitsNormallyWithTheJobDrained)
+TEST_F(SmokeDrain, TerminationSignalsExitNormallyWithTheJobDrained)
 {
-	AZMDrainTestGameMode::bRaiseSignal = true;
-	const FRun Run = RunGame(Project());
-	EXPECT_EQ(Run.Status, 128 + SIGTERM);
-	EXPECT_EQ(GetTerminationSignal(), SIGTERM);
-	EXPECT_EQ(AZMDrainTestGameMode::JobsAtExitRequest, 1);
-	EXPECT_EQ(AZMDrainTestGameMode::Completions, 0);
-	EXPECT_EQ(FZMRuntimeJobQueue::NumJobs(), 0);
+	for (const int Signal : {SIGTERM, SIGINT})
+	{
+		SCOPED_TRACE(Signal);
+		SetUp();
+		AZMDrainTestGameMode::RaiseSignal = Signal;
+		const FRun Run = RunGame(Project());
+		EXPECT_EQ(Run.Status, 128 + Signal);
+		EXPECT_EQ(GetTerminationSignal(), Signal);
+		EXPECT_EQ(AZMDrainTestGameMode::JobsAtExitRequest, 1);
+		EXPECT_EQ(AZMDrainTestGameMode::Completions, 0);
+		EXPECT_EQ(FZMRuntimeJobQueue::NumJobs(), 0);
+	}
+	AZMDrainTestGameMode::RaiseSignal = 0;
 }
