@@ -229,8 +229,10 @@ bool AZMRuntimeSmokeGameMode::RunSynchronousChecks()
 	const FZMRuntimeSettings Defaults;
 	FZMCollisionResult Result;
 
-	if (!Verify(UZMRuntimeCollisionLibrary::GenerateForDynamicMesh(Dynamic, Defaults, Result),
-			FString::Printf(TEXT("Packaged default primitive-first generation: %s"), *Result.Error), LOCTEXT("PrimitiveFirst", "Primitive-first generation")))
+	// Each label carries the error of the call before it, so the call runs first.
+	bool bGenerated = UZMRuntimeCollisionLibrary::GenerateForDynamicMesh(Dynamic, Defaults, Result);
+	if (!Verify(bGenerated, FString::Printf(TEXT("Packaged default primitive-first generation: %s"), *Result.Error),
+			LOCTEXT("PrimitiveFirst", "Primitive-first generation")))
 	{
 		return false;
 	}
@@ -245,8 +247,8 @@ bool AZMRuntimeSmokeGameMode::RunSynchronousChecks()
 		return false;
 	}
 
-	if (!Verify(UZMRuntimeCollisionLibrary::GenerateForDynamicMesh(Dynamic, Solver, Result),
-			FString::Printf(TEXT("Packaged synchronous CPU generation: %s"), *Result.Error), LOCTEXT("Synchronous", "Synchronous generation")))
+	bGenerated = UZMRuntimeCollisionLibrary::GenerateForDynamicMesh(Dynamic, Solver, Result);
+	if (!Verify(bGenerated, FString::Printf(TEXT("Packaged synchronous CPU generation: %s"), *Result.Error), LOCTEXT("Synchronous", "Synchronous generation")))
 	{
 		return false;
 	}
@@ -272,8 +274,8 @@ bool AZMRuntimeSmokeGameMode::RunSynchronousChecks()
 	{
 		return false;
 	}
-	if (!Verify(UZMRuntimeCollisionLibrary::GenerateForStaticMesh(StaticMesh, Solver, Result),
-			FString::Printf(TEXT("Transient Static Mesh runtime collision: %s"), *Result.Error), LOCTEXT("StaticGeneration", "Static Mesh generation")))
+	bGenerated = UZMRuntimeCollisionLibrary::GenerateForStaticMesh(StaticMesh, Solver, Result);
+	if (!Verify(bGenerated, FString::Printf(TEXT("Transient Static Mesh runtime collision: %s"), *Result.Error), LOCTEXT("StaticGeneration", "Static Mesh generation")))
 	{
 		return false;
 	}
@@ -286,8 +288,8 @@ bool AZMRuntimeSmokeGameMode::RunSynchronousChecks()
 	Procedural = NewObject<UProceduralMeshComponent>(this, FName(TEXT("RuntimeProceduralTarget")));
 	Procedural->RegisterComponent();
 	Procedural->CreateMeshSection(0, CubeVertices(), CubeTriangles(), {}, {}, {}, {}, false);
-	if (!Verify(UZMRuntimeCollisionLibrary::GenerateForProceduralMesh(Procedural, 0, Solver, Result),
-			FString::Printf(TEXT("Packaged ProceduralMesh cooking: %s"), *Result.Error), LOCTEXT("ProceduralGeneration", "Procedural generation")))
+	bGenerated = UZMRuntimeCollisionLibrary::GenerateForProceduralMesh(Procedural, 0, Solver, Result);
+	if (!Verify(bGenerated, FString::Printf(TEXT("Packaged ProceduralMesh cooking: %s"), *Result.Error), LOCTEXT("ProceduralGeneration", "Procedural generation")))
 	{
 		return false;
 	}
