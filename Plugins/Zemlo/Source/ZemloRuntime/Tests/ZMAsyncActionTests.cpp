@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -418,10 +420,12 @@ TEST_F(AsyncActionTest, HandlersMayStartAndCancelActionsDuringDelivery)
 
 TEST_F(AsyncActionTest, CollectedRunningActionCancelsItsJob)
 {
+	std::atomic<bool> bStarted{false};
 	std::atomic<bool> bStopped{false};
 	Scripted().SetBody(
 		[&](const FZMDecompRequest& Request)
 		{
+			bStarted = true;
 			const bool bCancelled = WaitForCancel(Request);
 			bStopped = true;
 			return bCancelled ? ZMDecomposition::MakeCancelledResult() : MakeBoxResult();
@@ -431,6 +435,13 @@ TEST_F(AsyncActionTest, CollectedRunningActionCancelsItsJob)
 	Listener->Listen(Weak.Get());
 	Weak->Activate();
 	ASSERT_EQ(FZMRuntimeJobQueue::NumJobs(), 1);
+	// The driver checks the token before the backend runs; collect only once the backend is running.
+	const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+	while (!bStarted.load() && std::chrono::steady_clock::now() < Deadline)
+	{
+		std::this_thread::yield();
+	}
+	ASSERT_TRUE(bStarted.load());
 	CollectGarbage();
 	EXPECT_TRUE(Weak.IsStale());
 	ASSERT_TRUE(PumpUntil([&] { return FZMRuntimeJobQueue::NumJobs() == 0; }));
