@@ -245,13 +245,18 @@ TEST(SmokeGame, DeviceDemoSkipsAMissingAssetHidesTheTargetsAndSpawnsTheDemo)
 	for (const FCase& Case : Cases)
 	{
 		SCOPED_TRACE(Case.Name);
-		// The demo does not end the process; a ticker does, a second after start.
+		// The demo does not end the process; a ticker does, once the checks have ended (or after 30 seconds).
 		double Elapsed = 0.0;
 		const FTSTicker::FDelegateHandle Stop = FTSTicker::GetCoreTicker().AddTicker(TEXT("StopDemo"), 0.0f,
 			[&Elapsed](float Delta)
 			{
 				Elapsed += Delta;
-				if (Elapsed > 1.0)
+				bool bEnded = false;
+				for (TObjectIterator<AZMRuntimeSmokeGameMode> It; It; ++It)
+				{
+					bEnded |= It->State != 0;
+				}
+				if (bEnded || Elapsed > 30.0)
 				{
 					FPlatformMisc::RequestExitWithStatus(false, 7);
 					return false;
