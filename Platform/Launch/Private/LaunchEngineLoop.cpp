@@ -10,6 +10,7 @@
 #include "GameFramework/GameModeBase.h"
 #include "GameFramework/GameUserSettings.h"
 #include "HAL/PlatformMisc.h"
+#include "Interfaces/IPluginManager.h"
 #include "HAL/PlatformTime.h"
 #include "Misc/CommandLine.h"
 #include "Misc/ConfigCacheIni.h"
@@ -70,18 +71,15 @@ namespace
 		return Error ? FString(TEXT(".")) : FString(Exe.parent_path().string());
 	}
 
-	/** Mounts "/<Plugin>/" on the Content folder of every plug-in under the project's Plugins folder. */
+	/** Discovers the project's plug-ins and mounts the content of those that carry it. */
 	void MountPluginContent()
 	{
-		std::error_code Error;
-		const std::filesystem::path Plugins = std::filesystem::path(FPaths::ProjectDir().ToStdString()) / "Plugins";
-		for (std::filesystem::directory_iterator It(Plugins, Error), End; !Error && It != End; It.increment(Error))
+		IPluginManager::Get().RefreshPluginsList();
+		for (const TSharedRef<IPlugin>& Plugin : IPluginManager::Get().GetDiscoveredPlugins())
 		{
-			const std::filesystem::path Folder = It->path();
-			const std::string Name = Folder.filename().string();
-			if (std::filesystem::exists(Folder / (Name + ".uplugin")) && std::filesystem::is_directory(Folder / "Content"))
+			if (Plugin->CanContainContent())
 			{
-				FPackageName::RegisterMountPoint(FString(TEXT("/")) + FString(Name) + TEXT("/"), FString((Folder / "Content").string()));
+				FPackageName::RegisterMountPoint(Plugin->GetMountedAssetPath(), Plugin->GetContentDir());
 			}
 		}
 	}

@@ -3,8 +3,8 @@
 // The process: start-up, the frame loop and exit, in the engine's order.
 //
 // PreInit sets the command line, the project folder, reads Config/DefaultEngine.ini
-// and Config/DefaultGame.ini into GConfig, mounts each plug-in's Content folder
-// ("/<Plugin>/"), installs the SIGINT and SIGTERM handlers (each requests a normal
+// and Config/DefaultGame.ini into GConfig, discovers the project's plug-ins and
+// mounts the Content folder of each that can hold content ("/<Plugin>/"), installs the SIGINT and SIGTERM handlers (each requests a normal
 // exit) and starts the modules in order. Init makes the engine, the game instance,
 // the game world with its viewport and the game mode the configuration names
 // (GlobalDefaultGameMode of [/Script/EngineSettings.GameMapsSettings]), logs the

@@ -19,20 +19,15 @@ class UProceduralMeshComponent;
 class UZMGenerateCollisionAsyncAction;
 
 /** One recorded check: identified by its label (compared without case), passed until any recording of it fails. */
-USTRUCT(BlueprintType)
 struct FZMSmokeCheck
 {
-	GENERATED_BODY()
-
-	UPROPERTY()
 	FString Label;
-	UPROPERTY()
+	/** Shown on screen. */
 	FString ShortName;
-	UPROPERTY()
 	bool bPassed = false;
-	UPROPERTY()
+	/** How many times the label was recorded. */
 	int32 Count = 0;
-	UPROPERTY()
+	/** Non-empty for a skipped check. */
 	FString SkipReason;
 };
 

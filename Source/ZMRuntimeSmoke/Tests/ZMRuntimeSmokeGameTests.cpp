@@ -36,7 +36,8 @@ public:
 	AZMDrainTestGameMode() { PrimaryActorTick.bCanEverTick = true; }
 
 	static inline int32 Completions = 0;
-	static inline bool bRaiseSignal = false;
+	/** Signal to raise instead of requesting the exit; 0 requests it. */
+	static inline int RaiseSignal = 0;
 	static inline int32 JobsAtExitRequest = -1;
 
 	UFUNCTION()
@@ -47,9 +48,9 @@ public:
 		if (++Frames == 3)
 		{
 			JobsAtExitRequest = FZMRuntimeJobQueue::NumJobs();
-			if (bRaiseSignal)
+			if (RaiseSignal != 0)
 			{
-				std::raise(SIGTERM);
+				std::raise(RaiseSignal);
 			}
 			else
 			{
@@ -144,9 +145,9 @@ namespace
 
 TEST(SmokeGame, EveryCheckPassesInOrderAndTheDrainJobIsRetired)
 {
-	if (!ZMRuntimeTestKit::HasDecompositionDriver())
+	if (!CanPassEveryCheck())
 	{
-		GTEST_SKIP() << "the decomposition driver is not part of this build";
+		GTEST_SKIP() << "the decomposition driver or the PrimitiveFirst backend is not part of this build";
 	}
 	const FRun Run = RunGame(StageProject("Pass", EFixture::Cooked));
 	EXPECT_EQ(Run.Status, 0) << *FirstFailure(Run);
@@ -168,6 +169,9 @@ TEST(SmokeGame, EveryCheckPassesInOrderAndTheDrainJobIsRetired)
 	}
 	EXPECT_EQ(Run.Checks[9].Count, 4) << "the cooked-convex check after step 9 and each completion";
 	EXPECT_EQ(Run.Checks[10].Count, 4);
+	const FZMSmokeCheck* GameThread = Run.Checks.FindByPredicate([](const FZMSmokeCheck& Check) { return Check.Label.Equals(TEXT("Async completion is on the game thread")); });
+	ASSERT_NE(GameThread, nullptr);
+	EXPECT_EQ(GameThread->Count, 3);
 	EXPECT_EQ(FZMRuntimeJobQueue::NumJobs(), 0);
 }
 
@@ -211,9 +215,9 @@ TEST(SmokeGame, AnEditorModuleFailsTheSecondStep)
 
 TEST(SmokeGame, FailedCookingFailsTheFirstGeneration)
 {
-	if (!ZMRuntimeTestKit::HasDecompositionDriver())
+	if (!CanPassEveryCheck())
 	{
-		GTEST_SKIP() << "without the decomposition driver the first generation fails before it cooks";
+		GTEST_SKIP() << "without the decomposition driver and the PrimitiveFirst backend the first generation fails before it cooks";
 	}
 	const FScopedBodySetupCookFault Fault(EBodySetupCookFault::CookFailed);
 	const FRun Run = RunGame(StageProject("CookFails", EFixture::Cooked));
@@ -221,35 +225,58 @@ TEST(SmokeGame, FailedCookingFailsTheFirstGeneration)
 	ExpectStepsPassed(Run, 5);
 	ASSERT_EQ(Run.Checks.Num(), 6);
 	EXPECT_TRUE(Run.Checks[5].Label.StartsWith(TEXT("Packaged default primitive-first generation: ")));
-	EXPECT_FALSE(Run.Checks[5].Label.Equals(SynchronousLabels[5])) << "the label carries the failure";
+	EXPECT_TRUE(Run.Checks[5].Label.Contains(TEXT("The platform failed to cook the generated collision."))) << *Run.Checks[5].Label;
 	EXPECT_FALSE(Run.Checks[5].bPassed);
 }
 
-TEST(SmokeGame, DeviceDemoFromTheGameConfigurationSkipsAMissingAssetAndSpawnsTheDemo)
+TEST(SmokeGame, DeviceDemoSkipsAMissingAssetHidesTheTargetsAndSpawnsTheDemo)
 {
-	// The demo does not end the process; a ticker does, a second after start.
-	double Elapsed = 0.0;
-	const FTSTicker::FDelegateHandle Stop = FTSTicker::GetCoreTicker().AddTicker(TEXT("StopDemo"), 0.0f,
-		[&Elapsed](float Delta)
-		{
-			Elapsed += Delta;
-			if (Elapsed > 1.0)
+	struct FCase
+	{
+		const char* Name;
+		const TCHAR* GameIni;
+		const TCHAR* CommandLine;
+	};
+	// The configuration key alone, and the switch alone over a configuration that says no.
+	const FCase Cases[] = {
+		{"DemoByConfig", TEXT("\n[ZMRuntimeSmoke]\nDeviceDemo=True\n"), TEXT("")},
+		{"DemoBySwitch", TEXT(""), TEXT("-windowed -ZMDeviceDemo")},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		// The demo does not end the process; a ticker does, once the checks have ended (or after 30 seconds).
+		double Elapsed = 0.0;
+		const FTSTicker::FDelegateHandle Stop = FTSTicker::GetCoreTicker().AddTicker(TEXT("StopDemo"), 0.0f,
+			[&Elapsed](float Delta)
 			{
-				FPlatformMisc::RequestExitWithStatus(false, 7);
-				return false;
-			}
-			return true;
-		});
-	const FRun Run = RunGame(StageProject("DeviceDemo", EFixture::Missing, TEXT("\n[ZMRuntimeSmoke]\nDeviceDemo=True\n")));
-	FTSTicker::RemoveTicker(Stop);
-	EXPECT_EQ(Run.Status, 7);
-	EXPECT_TRUE(Run.bDeviceDemo);
-	ExpectStepsPassed(Run, 5);
-	EXPECT_EQ(Run.Checks[3].SkipReason, FString(TEXT("test mesh not cooked")));
-	EXPECT_EQ(Run.Checks[4].SkipReason, FString(TEXT("test mesh not cooked")));
-	ASSERT_GE(Run.Checks.Num(), 6) << "step 6 still runs";
-	EXPECT_NE(Run.State, 0) << "the checks ended";
-	EXPECT_TRUE(Run.bDemoSpawned);
+				Elapsed += Delta;
+				bool bEnded = false;
+				for (TObjectIterator<AZMRuntimeSmokeGameMode> It; It; ++It)
+				{
+					bEnded |= It->State != 0;
+				}
+				if (bEnded || Elapsed > 30.0)
+				{
+					FPlatformMisc::RequestExitWithStatus(false, 7);
+					return false;
+				}
+				return true;
+			});
+		const FRun Run = RunGame(StageProject(Case.Name, EFixture::Missing, Case.GameIni), Case.CommandLine);
+		FTSTicker::RemoveTicker(Stop);
+		EXPECT_EQ(Run.Status, 7);
+		EXPECT_TRUE(Run.bDeviceDemo);
+		ExpectStepsPassed(Run, 5);
+		EXPECT_EQ(Run.Checks[3].SkipReason, FString(TEXT("test mesh not cooked")));
+		EXPECT_EQ(Run.Checks[4].SkipReason, FString(TEXT("test mesh not cooked")));
+		ASSERT_GE(Run.Checks.Num(), 6) << "step 6 still runs";
+		EXPECT_NE(Run.State, 0) << "the checks ended";
+		EXPECT_TRUE(Run.bDemoSpawned);
+		EXPECT_TRUE(Run.bDemoHud);
+		EXPECT_GE(Run.NumTargets, 1);
+		EXPECT_TRUE(Run.bTargetsHidden);
+	}
 }
 
 class SmokeDrain : public ::testing::Test
@@ -269,7 +296,7 @@ protected:
 
 TEST_F(SmokeDrain, ShutdownRetiresARunningJobWithoutCompletion)
 {
-	AZMDrainTestGameMode::bRaiseSignal = false;
+	AZMDrainTestGameMode::RaiseSignal = 0;
 	const FRun Run = RunGame(Project());
 	EXPECT_EQ(Run.Status, 0);
 	EXPECT_EQ(AZMDrainTestGameMode::JobsAtExitRequest, 1) << "the job was still running at the exit request";
@@ -277,13 +304,19 @@ TEST_F(SmokeDrain, ShutdownRetiresARunningJobWithoutCompletion)
 	EXPECT_EQ(FZMRuntimeJobQueue::NumJobs(), 0);
 }
 
-TEST_F(SmokeDrain, TerminationSignalExitsNormallyWithTheJobDrained)
+TEST_F(SmokeDrain, TerminationSignalsExitNormallyWithTheJobDrained)
 {
-	AZMDrainTestGameMode::bRaiseSignal = true;
-	const FRun Run = RunGame(Project());
-	EXPECT_EQ(Run.Status, 128 + SIGTERM);
-	EXPECT_EQ(GetTerminationSignal(), SIGTERM);
-	EXPECT_EQ(AZMDrainTestGameMode::JobsAtExitRequest, 1);
-	EXPECT_EQ(AZMDrainTestGameMode::Completions, 0);
-	EXPECT_EQ(FZMRuntimeJobQueue::NumJobs(), 0);
+	for (const int Signal : {SIGTERM, SIGINT})
+	{
+		SCOPED_TRACE(Signal);
+		SetUp();
+		AZMDrainTestGameMode::RaiseSignal = Signal;
+		const FRun Run = RunGame(Project());
+		EXPECT_EQ(Run.Status, 128 + Signal);
+		EXPECT_EQ(GetTerminationSignal(), Signal);
+		EXPECT_EQ(AZMDrainTestGameMode::JobsAtExitRequest, 1);
+		EXPECT_EQ(AZMDrainTestGameMode::Completions, 0);
+		EXPECT_EQ(FZMRuntimeJobQueue::NumJobs(), 0);
+	}
+	AZMDrainTestGameMode::RaiseSignal = 0;
 }

@@ -10,7 +10,12 @@
 #include "Misc/CoreDelegates.h"
 #include "Misc/FileHelper.h"
 #include "Modules/ModuleManager.h"
+#include "Components/PrimitiveComponent.h"
+#include "GameFramework/PlayerController.h"
+#include "ZMRuntimeSmokeDemo.h"
+#include "ZMRuntimeCollisionLibrary.h"
 #include "ZMRuntimeSmokeGameMode.h"
+#include "ZMRuntimeTestKit.h"
 
 #include <gtest/gtest.h>
 
@@ -35,6 +40,11 @@ namespace ZMSmokeTestKit
 		int32 State = -1;
 		bool bDemoSpawned = false;
 		bool bDeviceDemo = false;
+		/** The first player's HUD is the demo's. */
+		bool bDemoHud = false;
+		/** Every test component of the game mode is hidden and has no collision. */
+		bool bTargetsHidden = false;
+		int32 NumTargets = 0;
 	};
 
 	inline std::filesystem::path Package() { return ZM_PACKAGE_DIR; }
@@ -92,6 +102,16 @@ namespace ZMSmokeTestKit
 					Run.State = It->State;
 					Run.bDemoSpawned = It->Demo != nullptr;
 					Run.bDeviceDemo = It->bDeviceDemo;
+					APlayerController* Player = It->GetWorld()->GetFirstPlayerController();
+					Run.bDemoHud = Player && Cast<AZMRuntimeSmokeHUD>(Player->GetHUD()) != nullptr;
+					TArray<UPrimitiveComponent*> Targets;
+					It->GetComponents(Targets);
+					Run.NumTargets = Targets.Num();
+					Run.bTargetsHidden = true;
+					for (UPrimitiveComponent* Target : Targets)
+					{
+						Run.bTargetsHidden &= !Target->IsVisible() && Target->GetCollisionEnabled() == ECollisionEnabled::NoCollision;
+					}
 				}
 			});
 		FLaunchOptions Options;
@@ -101,6 +121,12 @@ namespace ZMSmokeTestKit
 		Run.Status = GuardedMain(Options);
 		FCoreDelegates::OnEnginePreExit.Remove(Capture);
 		return Run;
+	}
+
+	/** The build holds what the packaged checks need to pass: the decomposition driver and the "PrimitiveFirst" backend. */
+	inline bool CanPassEveryCheck()
+	{
+		return ZMRuntimeTestKit::HasDecompositionDriver() && UZMRuntimeCollisionLibrary::GetRuntimeBackends().Contains(FName(TEXT("PrimitiveFirst")));
 	}
 
 	/** The label of the first failed check, or "". */

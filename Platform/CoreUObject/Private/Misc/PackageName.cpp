@@ -7,6 +7,7 @@
 #include "UObject/WeakObjectPtrTemplates.h"
 
 #include <cstdio>
+#include <filesystem>
 
 namespace
 {
@@ -165,6 +166,11 @@ UObject* StaticLoadObject(const UClass* Class, UObject* InOuter, const TCHAR* Na
 	if (!Reader)
 	{
 		return Fail(TEXT("no package reader is installed"));
+	}
+	std::error_code Missing;
+	if (!std::filesystem::is_regular_file(File.ToStdString(), Missing))
+	{
+		return Fail(FString::Printf(TEXT("%s does not exist"), *File));
 	}
 	// A package has no outer, so its objects' paths read "/Zemlo/Tests/Cube.Cube".
 	UE::CoreUObject::Private::FObjectInitParams Params;
