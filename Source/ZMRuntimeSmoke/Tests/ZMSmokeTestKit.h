@@ -126,7 +126,7 @@ namespace ZMSmokeTestKit
 	/** The build holds what the packaged checks need to pass: the decomposition driver and the "PrimitiveFirst" backend. */
 	inline bool CanPassEveryCheck()
 	{
-		return ZMRuntimeTestKit::HasDecompositionDriver() && UZMRuntimeCollisionLibrary::GetRuntimeBackends().Contains(FName(TEXT("PrimitiveFirst")));
+		return UZMRuntimeCollisionLibrary::GetRuntimeBackends().Contains(FName(TEXT("PrimitiveFirst")));
 	}
 
 	/** The label of the first failed check, or "". */

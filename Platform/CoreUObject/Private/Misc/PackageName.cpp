@@ -130,8 +130,9 @@ UObject* StaticLoadObject(const UClass* Class, UObject* InOuter, const TCHAR* Na
 
 	FLoaderState& Loader = State();
 	UE::CoreUObject::Private::FPackageReader Reader;
-	// Built-in objects are made in code; File then names them for the check below.
+	// Built-in objects are made in code, with no file to find or read.
 	FString File;
+	bool bBuiltIn = false;
 	{
 		FScopeLock Lock(&Loader.Mutex);
 		Loader.Loaded.RemoveAll([](const TPair<FString, TWeakObjectPtr<UObject>>& Entry) { return !Entry.Value.IsValid(); });
@@ -148,18 +149,17 @@ UObject* StaticLoadObject(const UClass* Class, UObject* InOuter, const TCHAR* Na
 		{
 			if (Entry.Key.Equals(Path, ESearchCase::IgnoreCase))
 			{
-				const FString BuiltInName = Entry.Key;
 				Reader = [Maker = Entry.Value](UObject* Package, const FString&, const FString&, FString&) { return Maker(Package); };
-				File = BuiltInName;
+				bBuiltIn = true;
 			}
 		}
 	}
 	const FString PackageName = FPackageName::ObjectPathToPackageName(Path);
-	if (File.IsEmpty() && Filename)
+	if (!bBuiltIn && Filename)
 	{
 		File = Filename;
 	}
-	if (File.IsEmpty() && !FPackageName::TryConvertLongPackageNameToFilename(PackageName, File, TEXT(".uasset")))
+	if (!bBuiltIn && File.IsEmpty() && !FPackageName::TryConvertLongPackageNameToFilename(PackageName, File, TEXT(".uasset")))
 	{
 		return Fail(TEXT("no mount point holds the package"));
 	}
@@ -168,7 +168,7 @@ UObject* StaticLoadObject(const UClass* Class, UObject* InOuter, const TCHAR* Na
 		return Fail(TEXT("no package reader is installed"));
 	}
 	std::error_code Missing;
-	if (!std::filesystem::is_regular_file(File.ToStdString(), Missing))
+	if (!bBuiltIn && !std::filesystem::is_regular_file(File.ToStdString(), Missing))
 	{
 		return Fail(FString::Printf(TEXT("%s does not exist"), *File));
 	}
