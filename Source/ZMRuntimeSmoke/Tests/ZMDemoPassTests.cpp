@@ -2,9 +2,12 @@
 #include "Components/LineBatchComponent.h"
 #include "Engine/StaticMeshActor.h"
 #include "PhysicsEngine/BodySetup.h"
+#include "UObject/StrongObjectPtr.h"
 #include "ZMDemoTestKit.h"
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 // The drop-and-measure passes and the generation runs: real generation for the first road,
 // the scripted backend where a run must wait, fail or give chosen hulls.
@@ -94,13 +97,18 @@ TEST_F(DemoPassTest, ReplacingARunningGenerationCancelsItWithOneLine)
 {
 	ScriptedDemoInFree();
 	std::atomic<int32> Runs{0};
+	std::atomic<bool> bRelease{false};
 	Scripted().SetBody(
-		[&Runs](const FZMDecompRequest& Request)
+		[&Runs, &bRelease](const FZMDecompRequest& Request)
 		{
 			if (Runs++ == 0)
 			{
 				ZMAsyncTestKit::WaitForCancel(Request);
 				return FZMCollisionResult();
+			}
+			while (!bRelease.load() && !Request.Cancel->IsCancelled())
+			{
+				std::this_thread::sleep_for(std::chrono::microseconds(200));
 			}
 			FZMCollisionResult Result = MakeBoxResult();
 			Result.Shapes.Add(CubeHull(FVector(0.0, 0.0, 0.0), 40.0));
@@ -110,16 +118,27 @@ TEST_F(DemoPassTest, ReplacingARunningGenerationCancelsItWithOneLine)
 	EXPECT_EQ(Demo->Phase, EDemoPhase::Regenerating);
 	EXPECT_EQ(Demo->GeneratingQuality, 0);
 	EXPECT_EQ(Demo->CaughtAfter, -1);
+	EXPECT_TRUE(Demo->Balls.IsEmpty()) << "a new run clears the balls";
 	RunFrames(5);
+	const TStrongObjectPtr<UZMGenerateCollisionAsyncAction> Replaced(Demo->Action);
 	Press(1);
 	EXPECT_EQ(Demo->GeneratingQuality, 1);
 	const TArray<FString> Cancelled = LinesStartingWith(TEXT("ZM_DEVICE_DEMO_CANCELLED: "));
 	ASSERT_EQ(Cancelled.Num(), 1);
 	EXPECT_EQ(Cancelled[0], TEXT("ZM_DEVICE_DEMO_CANCELLED: Draft, replaced by Smooth"));
+
+	// The cancelled run completes without touching the bowl, which keeps the slab.
+	ASSERT_TRUE(RunUntil([&Replaced] { return Replaced->IsComplete(); }, 2000));
+	RunFrames(2);
+	EXPECT_EQ(BoxElements(), 1);
+	EXPECT_EQ(ConvexElements(), 0);
+	EXPECT_EQ(Demo->GeneratingQuality, 1) << "its completion reached nobody";
+	bRelease = true;
 	ASSERT_TRUE(RunUntil([this] { return Demo->Phase == EDemoPhase::Free; }));
 	EXPECT_EQ(Runs.load(), 2);
 	EXPECT_EQ(Demo->ResultQuality, 1);
 	EXPECT_EQ(Demo->HullCount, 2);
+	EXPECT_EQ(ConvexElements(), 1);
 	EXPECT_EQ(LinesStartingWith(TEXT("ZM_DEVICE_DEMO_QUALITY_NOT_FINISHED")).Num(), 0) << "the replaced run's completion reaches nobody";
 	EXPECT_EQ(LinesStartingWith(TEXT("ZM_DEVICE_DEMO_CANCELLED: ")).Num(), 1);
 	int32 ResultLines = 0;
@@ -129,6 +148,16 @@ TEST_F(DemoPassTest, ReplacingARunningGenerationCancelsItWithOneLine)
 	}
 	EXPECT_EQ(ResultLines, 1) << "only the first generation writes the result line";
 	EXPECT_EQ(LinesStartingWith(TEXT("ZM_DEVICE_DEMO_QUALITY: preset=Smooth hulls=2 ")).Num(), 1);
+}
+
+TEST_F(DemoPassTest, ALongFrameDropsEveryBallOfThePassAtOnce)
+{
+	SpawnDemo();
+	ASSERT_TRUE(RunUntil([this] { return Demo->Phase == EDemoPhase::DropBefore; }));
+	EXPECT_EQ(Demo->BallCounter, 0) << "the pass starts on the next tick";
+	World->Tick(LEVELTICK_All, 1.0f);
+	EXPECT_EQ(Demo->BallCounter, 3);
+	EXPECT_EQ(Demo->DropIndex, 3);
 }
 
 TEST_F(DemoPassTest, AFailedLaterRunKeepsTheLastSuccessfulCollision)
