@@ -96,16 +96,19 @@ TEST_F(DemoPassTest, BallsFallThroughWithoutCollisionAndAreCaughtAfterTheFirstGe
 TEST_F(DemoPassTest, ReplacingARunningGenerationCancelsItWithOneLine)
 {
 	ScriptedDemoInFree();
-	std::atomic<int32> Runs{0};
+	// Draft's run waits to be cancelled (the driver may also stop it before the backend runs); Smooth's waits for the test.
+	std::atomic<int32> SmoothRuns{0};
 	std::atomic<bool> bRelease{false};
+	const double SmoothThreshold = Demo->Qualities[1].Settings.Threshold;
 	Scripted().SetBody(
-		[&Runs, &bRelease](const FZMDecompRequest& Request)
+		[&SmoothRuns, &bRelease, SmoothThreshold](const FZMDecompRequest& Request)
 		{
-			if (Runs++ == 0)
+			if (Request.Settings->Threshold != SmoothThreshold)
 			{
 				ZMAsyncTestKit::WaitForCancel(Request);
 				return FZMCollisionResult();
 			}
+			++SmoothRuns;
 			while (!bRelease.load() && !Request.Cancel->IsCancelled())
 			{
 				std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -135,11 +138,11 @@ TEST_F(DemoPassTest, ReplacingARunningGenerationCancelsItWithOneLine)
 	EXPECT_EQ(Demo->GeneratingQuality, 1) << "its completion reached nobody";
 	bRelease = true;
 	ASSERT_TRUE(RunUntil([this] { return Demo->Phase == EDemoPhase::Free; }));
-	EXPECT_EQ(Runs.load(), 2);
+	EXPECT_EQ(SmoothRuns.load(), 1);
 	EXPECT_EQ(Demo->ResultQuality, 1);
 	EXPECT_EQ(Demo->HullCount, 2);
 	EXPECT_EQ(ConvexElements(), 1);
-	EXPECT_EQ(LinesStartingWith(TEXT("ZM_DEVICE_DEMO_QUALITY_NOT_FINISHED")).Num(), 0) << "the replaced run's completion reaches nobody";
+	EXPECT_EQ(FString::Join(LinesStartingWith(TEXT("ZM_DEVICE_DEMO_QUALITY_NOT_FINISHED")), TEXT("\n")), TEXT("")) << "the replaced run's completion reaches nobody";
 	EXPECT_EQ(LinesStartingWith(TEXT("ZM_DEVICE_DEMO_CANCELLED: ")).Num(), 1);
 	int32 ResultLines = 0;
 	for (const FString& Line : ZMDemoTestKit::ReadLog())
