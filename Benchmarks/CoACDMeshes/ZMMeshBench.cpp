@@ -11,12 +11,21 @@
 //
 // all in the normalised frame (distances divided by half the mesh's largest
 // bounding-box side). The output hash is FNV-1a over the pieces and must be
-// the same for both thread counts. Peak memory is the process's resident
-// high-water mark while the mesh was decomposed.
+// the same for both thread counts. Every mesh runs in a child process of its
+// own, so its peak memory is that child's resident high-water mark, free of
+// what earlier meshes left behind. The generated meshes (a block drilled by
+// tunnels, in two sizes) follow the files; arguments are folders to scan or
+// single files, and --no-generated leaves the generated meshes out.
 
 #include "ZMMeshMeasures.h"
 #include "ZMCoACDBridge.h"
 #include "ZMCoACDResultHash.h"
+#include "ZMMeshGenerators.h"
+
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -27,6 +36,7 @@
 #include <cstdio>
 #include <fstream>
 #include <mutex>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -130,27 +140,6 @@ private:
 
 using zm_coacd_test::HashPieces;
 
-// Resident high-water mark in MiB; reset before each mesh where the kernel allows.
-void ResetPeakMemory()
-{
-	std::ofstream Clear("/proc/self/clear_refs");
-	Clear << "5";
-}
-
-double PeakMemoryMiB()
-{
-	std::ifstream Status("/proc/self/status");
-	std::string Line;
-	while (std::getline(Status, Line))
-	{
-		if (Line.rfind("VmHWM:", 0) == 0)
-		{
-			return std::stod(Line.substr(6)) / 1024.0;
-		}
-	}
-	return 0.0;
-}
-
 struct FRow
 {
 	std::string Name;
@@ -169,20 +158,39 @@ struct FRow
 	std::string Error;
 };
 
-FRow Measure(const std::filesystem::path& Path, FThreadPool& Pool)
+// One input of the run: a file to read or a generated mesh.
+struct FInput
+{
+	std::filesystem::path Path;
+	int Generated = -1;
+};
+
+FRow Measure(const FInput& Input, FThreadPool& Pool)
 {
 	FRow Row;
-	Row.Name = Path.filename().string();
 	FMesh Mesh;
-	std::string ReadError;
-	const bool bRead = ReadMesh(Path, Mesh, ReadError);
+	if (Input.Generated >= 0)
+	{
+		zm_mesh_bench::FGeneratedMesh G = std::move(zm_mesh_bench::GeneratedMeshes()[static_cast<size_t>(Input.Generated)]);
+		Row.Name = G.Name;
+		Mesh.Points = std::move(G.Points);
+		Mesh.Triangles = std::move(G.Triangles);
+	}
+	else
+	{
+		Row.Name = Input.Path.filename().string();
+		std::string ReadError;
+		const bool bRead = ReadMesh(Input.Path, Mesh, ReadError);
+		Row.Vertices = Mesh.Points.size();
+		Row.Triangles = Mesh.Triangles.size();
+		if (!bRead)
+		{
+			Row.Error = "read failed: " + ReadError;
+			return Row;
+		}
+	}
 	Row.Vertices = Mesh.Points.size();
 	Row.Triangles = Mesh.Triangles.size();
-	if (!bRead)
-	{
-		Row.Error = "read failed: " + ReadError;
-		return Row;
-	}
 	Row.Components = CountComponents(Mesh);
 
 
@@ -206,7 +214,6 @@ FRow Measure(const std::filesystem::path& Path, FThreadPool& Pool)
 	Settings.SearchDepth = 3;
 	Settings.Seed = 42;
 
-	ResetPeakMemory();
 	ZM_CoACD_Result Single{};
 	auto Start = std::chrono::steady_clock::now();
 	const int Code1 = ZM_CoACD_RunV2(&Record, &Settings, nullptr, &Single);
@@ -223,7 +230,6 @@ FRow Measure(const std::filesystem::path& Path, FThreadPool& Pool)
 	const int Code8 = ZM_CoACD_RunV3(&Record, &Settings, nullptr, &Parallel, &Eight);
 	Row.Wall8 = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
 	Row.Hash8 = HashPieces(Eight);
-	Row.PeakMiB = PeakMemoryMiB();
 	ZM_CoACD_Free(&Eight);
 
 	if (Code1 != 1 || Code8 != 1)
@@ -256,23 +262,138 @@ FRow Measure(const std::filesystem::path& Path, FThreadPool& Pool)
 	return Row;
 }
 
+
+// A row as the child process hands it back through shared memory.
+struct FSharedRow
+{
+	char Name[256];
+	char Error[512];
+	size_t Vertices;
+	size_t Triangles;
+	int Components;
+	uint64_t Hulls;
+	double OutMax, MissMax, Uncov, Wall1, Wall8;
+	uint64_t Hash1, Hash8;
+};
+
+// The numeric fields, between a row and its shared form either way.
+template <typename FTo, typename FFrom>
+void CopyNumbers(FTo& To, const FFrom& From)
+{
+	To.Vertices = From.Vertices;
+	To.Triangles = From.Triangles;
+	To.Components = From.Components;
+	To.Hulls = From.Hulls;
+	To.OutMax = From.OutMax;
+	To.MissMax = From.MissMax;
+	To.Uncov = From.Uncov;
+	To.Wall1 = From.Wall1;
+	To.Wall8 = From.Wall8;
+	To.Hash1 = From.Hash1;
+	To.Hash8 = From.Hash8;
+}
+
+void CopyText(char* To, size_t Size, const std::string& From)
+{
+	std::snprintf(To, Size, "%s", From.c_str());
+}
+
+// Measures one input in a forked child (its own threads and heap) and reads
+// the child's peak resident memory from the kernel.
+FRow MeasureInChild(const FInput& Input)
+{
+	void* Shared = mmap(nullptr, sizeof(FSharedRow), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+	FRow Row;
+	Row.Name = Input.Generated >= 0 ? "generated" : Input.Path.filename().string();
+	if (Shared == MAP_FAILED)
+	{
+		Row.Error = "cannot map shared memory";
+		return Row;
+	}
+	FSharedRow* Out = new (Shared) FSharedRow{};
+	std::fflush(stdout);
+	const pid_t Child = fork();
+	if (Child == 0)
+	{
+		FThreadPool Pool(7);
+		const FRow R = Measure(Input, Pool);
+		CopyText(Out->Name, sizeof(Out->Name), R.Name);
+		CopyText(Out->Error, sizeof(Out->Error), R.Error);
+		CopyNumbers(*Out, R);
+		std::fflush(stdout);
+		_exit(0);
+	}
+	if (Child < 0)
+	{
+		Row.Error = "cannot fork";
+		munmap(Shared, sizeof(FSharedRow));
+		return Row;
+	}
+	int Status = 0;
+	rusage Usage{};
+	wait4(Child, &Status, 0, &Usage);
+	if (WIFEXITED(Status) && WEXITSTATUS(Status) == 0)
+	{
+		Row.Name = Out->Name;
+		Row.Error = Out->Error;
+		CopyNumbers(Row, *Out);
+		Row.PeakMiB = static_cast<double>(Usage.ru_maxrss) / 1024.0;
+	}
+	else
+	{
+		Row.Error = WIFSIGNALED(Status) ? "crashed with signal " + std::to_string(WTERMSIG(Status)) : "child failed";
+	}
+	munmap(Shared, sizeof(FSharedRow));
+	return Row;
+}
+
 }
 
 int main(int argc, char** argv)
 {
 	std::vector<std::filesystem::path> Dirs;
+	std::vector<FInput> Inputs;
+	bool bGenerated = true;
 	for (int I = 1; I < argc; ++I)
 	{
-		Dirs.emplace_back(argv[I]);
+		const std::string Arg = argv[I];
+		if (Arg == "--no-generated")
+		{
+			bGenerated = false;
+		}
+		else if (std::filesystem::is_regular_file(Arg))
+		{
+			Inputs.push_back({Arg, -1});
+		}
+		else
+		{
+			Dirs.emplace_back(Arg);
+		}
 	}
-	const std::vector<std::filesystem::path> Files = ListMeshFiles(Dirs, ZM_MESH_DIR);
-
-	FThreadPool Pool(7);
-	std::printf("name,vertices,triangles,components,hulls,out_max,miss_max,uncov,wall_1t_s,wall_8t_s,hash_1t,hash_8t,peak_mem_mib,error\n");
-	std::vector<FRow> Rows;
+	// Files named alone are measured alone; folders (or none: the samples) are scanned.
+	std::vector<std::filesystem::path> Files;
+	if (!Dirs.empty() || Inputs.empty())
+	{
+		Files = ListMeshFiles(Dirs, ZM_MESH_DIR);
+	}
 	for (const std::filesystem::path& File : Files)
 	{
-		const FRow R = Measure(File, Pool);
+		Inputs.push_back({File, -1});
+	}
+	if (bGenerated)
+	{
+		const size_t Count = zm_mesh_bench::GeneratedMeshes().size();
+		for (size_t G = 0; G < Count; ++G)
+		{
+			Inputs.push_back({{}, static_cast<int>(G)});
+		}
+	}
+
+	std::printf("name,vertices,triangles,components,hulls,out_max,miss_max,uncov,wall_1t_s,wall_8t_s,hash_1t,hash_8t,peak_mem_mib,error\n");
+	std::vector<FRow> Rows;
+	for (const FInput& Input : Inputs)
+	{
+		const FRow R = MeasureInChild(Input);
 		std::printf("%s,%zu,%zu,%d,%llu,%.4f,%.4f,%.4f,%.3f,%.3f,%016llx,%016llx,%.1f,%s\n", R.Name.c_str(), R.Vertices, R.Triangles, R.Components, static_cast<unsigned long long>(R.Hulls), R.OutMax, R.MissMax, R.Uncov, R.Wall1, R.Wall8, static_cast<unsigned long long>(R.Hash1), static_cast<unsigned long long>(R.Hash8), R.PeakMiB, Csv(R.Error).c_str());
 		std::fflush(stdout);
 		Rows.push_back(R);

@@ -118,4 +118,33 @@ namespace
 		}
 	}
 	BENCHMARK(BM_OrientThousandComponents)->Unit(benchmark::kMillisecond);
+
+	// 300,000 triangles around one vertex, in State.range(0) separate fans of equal length (a
+	// single fan, or 150,000 wedges of two triangles).
+	void BM_SplitFansAtOneVertex(benchmark::State& State)
+	{
+		const int32 Triangles = 300000;
+		const int32 Fans = int32(State.range(0));
+		const int32 PerFan = Triangles / Fans;
+		FZMMeshData Source;
+		Source.Vertices.Add(FVector(0.0));
+		for (int32 Fan = 0; Fan < Fans; ++Fan)
+		{
+			int32 Prev = Source.Vertices.Add(FVector(double(Fan), 1.0, 0.0));
+			for (int32 T = 0; T < PerFan; ++T)
+			{
+				const int32 Cur = Source.Vertices.Add(FVector(double(Fan), 1.0, double(T + 1)));
+				Source.Triangles.Add(FIntVector(0, Prev, Cur));
+				Prev = Cur;
+			}
+		}
+		for (auto _ : State)
+		{
+			State.PauseTiming();
+			FZMMeshData Mesh = Source;
+			State.ResumeTiming();
+			benchmark::DoNotOptimize(ZMMeshRepair::SplitFanVertices(Mesh));
+		}
+	}
+	BENCHMARK(BM_SplitFansAtOneVertex)->Arg(1)->Arg(150000)->Unit(benchmark::kMillisecond);
 }

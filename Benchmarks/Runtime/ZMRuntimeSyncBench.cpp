@@ -5,7 +5,6 @@
 #include "CoreMinimal.h"
 #include "Components/DynamicMeshComponent.h"
 #include "Containers/StringConv.h"
-#include "Decomposition/ZMBackendRegistry.h"
 #include "Decomposition/ZMDecomposition.h"
 #include "Decomposition/ZMDecompositionBackend.h"
 #include "Engine/World.h"
@@ -24,25 +23,6 @@ namespace
 	{
 		static UWorld* World = UWorld::CreateWorld(EWorldType::Game, false, FName(TEXT("BenchWorld")));
 		return World;
-	}
-
-	/** The decomposition stage: the pipeline's driver when it is built in, else the chosen backend alone. */
-	template <typename DecompositionType = FZMDecomposition>
-	FZMCollisionResult Decompose(const FZMMeshData& Mesh, const FZMDecompositionSettings& Settings, const FZMCancelToken& Token, bool& bOutDriver)
-	{
-		const FZMProgressFunction Unbound;
-		if constexpr (requires { DecompositionType::Generate(Mesh, TArrayView<const int32>(), Settings, Token, Unbound); })
-		{
-			bOutDriver = true;
-			return DecompositionType::Generate(Mesh, TArrayView<const int32>(), Settings, Token, Unbound);
-		}
-		else
-		{
-			bOutDriver = false;
-			const TSharedPtr<IZMDecompositionBackend, ESPMode::ThreadSafe> Backend = FZMBackendRegistry::Get().Find(Settings.BackendName);
-			FZMDecompRequest Request{&Mesh, &Settings, &Token, &Unbound, nullptr};
-			return Backend ? Backend->Decompose(Request) : FZMCollisionResult();
-		}
 	}
 
 	void BM_GenerateForDynamicMesh(benchmark::State& State, const char* File)
@@ -72,7 +52,6 @@ namespace
 
 		double SnapshotSeconds = 0.0, GenerateSeconds = 0.0, ApplySeconds = 0.0;
 		int32 Hulls = 0;
-		bool bDriver = false;
 		for (auto _ : State)
 		{
 			const double T0 = FPlatformTime::Seconds();
@@ -81,7 +60,7 @@ namespace
 			UZMRuntimeCollisionLibrary::Snapshot(Component, Settings, Snapshot, Error);
 			const double T1 = FPlatformTime::Seconds();
 			FZMCancelToken Token;
-			const FZMCollisionResult Result = Decompose(Snapshot, Settings.Decomposition, Token, bDriver);
+			const FZMCollisionResult Result = FZMDecomposition::Generate(Snapshot, TArrayView<const int32>(), Settings.Decomposition, Token, FZMProgressFunction());
 			const double T2 = FPlatformTime::Seconds();
 			if (!UZMRuntimeCollisionLibrary::Apply(Component, Result, Error))
 			{
@@ -100,7 +79,6 @@ namespace
 		State.counters["apply_cook_ms"] = 1000.0 * ApplySeconds / Runs;
 		State.counters["hulls"] = Hulls;
 		State.counters["triangles"] = Source.Triangles.Num();
-		State.counters["driver"] = bDriver ? 1 : 0;
 		Component->RemoveFromRoot();
 		Component->DestroyComponent();
 	}

@@ -350,7 +350,8 @@ void Decompose(const ZM_CoACD_Mesh* Mesh, const ZM_CoACD_Settings* Settings, zm_
 	{
 		zm_coacd::CheckCancellation();
 		const coacd::Mesh& Piece = All[I];
-		if (Piece.vertices.size() < 4 || Piece.indices.size() < 4)
+		// A piece that encloses no volume cannot be cooked as collision.
+		if (Piece.vertices.size() < 4 || Piece.indices.size() < 4 || !coacd::EnclosesVolume(Piece.vertices, Piece.indices))
 		{
 			FailOutput("CoACD returned a degenerate piece.");
 		}

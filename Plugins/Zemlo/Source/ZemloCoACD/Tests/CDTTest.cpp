@@ -628,3 +628,63 @@ TEST(CDTTest, PollsAndCancellation)
 		EXPECT_EQ(Host.Asked, static_cast<int>(Job.PollCount / 128));
 	}
 }
+
+// A triangulation whose links cannot be followed (as a cut through a pinched
+// surface leaves it) raises a triangulation error: it neither follows an
+// unset index nor walks for ever.
+TEST(CDTTest, BrokenLinksRaiseInsteadOfBeingFollowed)
+{
+	struct FCase
+	{
+		const char* Name;
+		void (*Break)(FTriangulation& Tri, CDT::VertInd From);
+	};
+	const FCase Cases[] = {
+	    {"every neighbour unset",
+	     [](FTriangulation& Tri, CDT::VertInd)
+	     {
+		     for (CDT::Triangle& T : Tri.triangles)
+		     {
+			     T.neighbors = {CDT::NoIndex, CDT::NoIndex, CDT::NoIndex};
+		     }
+	     }},
+	    {"every triangle its own neighbour",
+	     [](FTriangulation& Tri, CDT::VertInd)
+	     {
+		     for (CDT::TriInd I = 0; I < Tri.triangles.size(); ++I)
+		     {
+			     Tri.triangles[I].neighbors = {I, I, I};
+		     }
+	     }},
+	    {"start vertex without a triangle", [](FTriangulation& Tri, CDT::VertInd From) { Tri.vertexTriangles[From] = CDT::NoIndex; }},
+	    {"start vertex on a triangle without it",
+	     [](FTriangulation& Tri, CDT::VertInd From)
+	     {
+		     for (CDT::TriInd I = 0; I < Tri.triangles.size(); ++I)
+		     {
+			     if (!Tri.triangles[I].containsVertex(From))
+			     {
+				     Tri.vertexTriangles[From] = I;
+				     return;
+			     }
+		     }
+	     }},
+	};
+	const std::vector<FV2> Points = RandomPoints(11, 40);
+	// The leftmost and rightmost points: their edge crosses many triangles.
+	CDT::VertInd Left = 0;
+	CDT::VertInd Right = 0;
+	for (CDT::VertInd I = 0; I < Points.size(); ++I)
+	{
+		Left = Points[I].x < Points[Left].x ? I : Left;
+		Right = Points[I].x > Points[Right].x ? I : Right;
+	}
+	for (const FCase& Case : Cases)
+	{
+		FTriangulation Tri = MakeTriangulation();
+		Tri.insertVertices(Points);
+		ASSERT_FALSE(HasEdge(Tri, CDT::Edge(Left + 3, Right + 3))) << Case.Name;
+		Case.Break(Tri, Left + 3);
+		EXPECT_THROW(Tri.insertEdges({CDT::Edge(Left, Right)}), CDT::Error) << Case.Name;
+	}
+}

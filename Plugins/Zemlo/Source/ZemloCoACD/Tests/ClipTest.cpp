@@ -3,6 +3,7 @@
 // edges and faces, caps with holes, and the cap's failure and poll paths.
 
 #include "clip.h"
+#include "point_index.h"
 #include "ZMCoACDTestKit.h"
 
 #include <gtest/gtest.h>
@@ -545,5 +546,69 @@ TEST(ClipTest, CancellationPassesThroughAndPollsAreCounted)
 		// At least one poll per triangle of the pass and per point of the halves.
 		EXPECT_GE(zm_coacd::CurrentJob->PollCount, M.triangles.size() + M.points.size());
 		EXPECT_EQ(Host.NumAsks(), zm_coacd::CurrentJob->PollCount / 128);
+	}
+}
+
+// The near-point index answers what a scan of the list in order answers:
+// points drawn near cell borders (multiples of the tolerance), clustered
+// so that many lie within the tolerance of each other, far out of the cell
+// range, and not finite.
+TEST(ClipTest, NearPointIndexFindsWhatTheScanFinds)
+{
+	struct FCase
+	{
+		double Tolerance;
+		double Spread;
+	};
+	const FCase Cases[] = {{1e-4, 6e-4}, {static_cast<double>(1e-5f), 6e-5}, {1e-4, 6e-3}};
+	for (const FCase& C : Cases)
+	{
+		zm_coacd_test::FTestRandom R(7);
+		std::vector<vec3d> Points;
+		coacd::FNearPointIndex Index(C.Tolerance, 4);
+		const auto Draw = [&]()
+		{
+			vec3d P;
+			for (double& V : P)
+			{
+				// A multiple of the tolerance with a jitter of up to 1.5 tolerances.
+				V = static_cast<double>(R.Int(-6, 6)) * C.Spread / 6.0 + R.Uniform(-1.5, 1.5) * C.Tolerance;
+			}
+			switch (R.Below(40))
+			{
+			case 0: P[0] = 1e9; break;
+			case 1: P[1] = NAN; break;
+			case 2: P[2] = -5e3; break;
+			default: break;
+			}
+			return P;
+		};
+		const auto Scan = [&](const vec3d& Q)
+		{
+			for (size_t k = 0; k < Points.size(); ++k)
+			{
+				if (std::fabs(Points[k][0] - Q[0]) < C.Tolerance && std::fabs(Points[k][1] - Q[1]) < C.Tolerance && std::fabs(Points[k][2] - Q[2]) < C.Tolerance)
+				{
+					return static_cast<int>(k);
+				}
+			}
+			return -1;
+		};
+		int Hits = 0;
+		for (int I = 0; I < 3000; ++I)
+		{
+			const vec3d Q = Draw();
+			const int Expected = Scan(Q);
+			ASSERT_EQ(Index.FindFirst(Points, Q), Expected) << "case " << C.Tolerance << " query " << I;
+			Hits += Expected >= 0;
+			// Like the cut: a point joins the list only when none is near it,
+			// and every other query adds a duplicate anyway to test the order.
+			if (Expected < 0 || I % 2 == 0)
+			{
+				Index.Add(Q, static_cast<int>(Points.size()));
+				Points.push_back(Q);
+			}
+		}
+		EXPECT_GT(Hits, 100);
 	}
 }

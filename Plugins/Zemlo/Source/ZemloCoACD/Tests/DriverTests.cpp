@@ -323,6 +323,28 @@ coacd::Params LoopParams()
 }
 }
 
+TEST(DriverLoop, PartsThatBoundNoVolumeAreDropped)
+{
+	// Closed sheets of zero thickness, as cuts through pinched or folded surfaces leave them: a
+	// flat square and a square folded along its diagonal to a right angle, each face used from
+	// both sides. Their hulls are flat or they would be cut until too small; no hull comes back.
+	FTestMesh Flat;
+	Flat.Points = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}};
+	AddQuad(Flat, 0, 1, 2, 3);
+	AddQuad(Flat, 0, 3, 2, 1);
+	FTestMesh Folded;
+	Folded.Points = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 2}};
+	Folded.Triangles = {{0, 1, 2}, {0, 2, 3}, {0, 3, 2}, {0, 2, 1}};
+	for (const FTestMesh* Sheet : {&Flat, &Folded})
+	{
+		FCountingHost Host;
+		FScopedTestJob Job(Host);
+		coacd::Model M = Normalised(*Sheet);
+		coacd::Params P = LoopParams();
+		EXPECT_TRUE(coacd::Compute(M, P).empty());
+	}
+}
+
 TEST(DriverLoop, ConvexMeshIsOneHullAfterOneIteration)
 {
 	FCountingHost Host;

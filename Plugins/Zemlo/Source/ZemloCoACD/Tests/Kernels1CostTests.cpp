@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -149,6 +150,44 @@ TEST(Kernels1Cost, MeshDistances)
 	EXPECT_EQ(coacd::MeshDist(A, Empty), 1.3407807929942596e154);
 }
 
+// The gate test of the merge agrees with the full minimum, also for point
+// sets whose boxes overlap while their points stay apart, whose gap along
+// an axis is the gate itself, and for empty and non-finite sets.
+TEST(Kernels1Cost, MeshDistBelowAgreesWithMeshDist)
+{
+	const double Gate = 0.05;
+	zm_coacd_test::FTestRandom R(11);
+	coacd::Model Empty;
+	coacd::Model WithNan;
+	WithNan.points = {{0.0, 0.0, 0.0}, {NAN, 0.0, 0.0}};
+	int Below = 0;
+	int Above = 0;
+	for (int I = 0; I < 400; ++I)
+	{
+		coacd::Model A;
+		coacd::Model B;
+		A.points = RandomCloud(1 + R.Below(60), 100 + I, 0.2);
+		B.points = RandomCloud(1 + R.Below(60), 900 + I, 0.2);
+		// Shift B off A along a random axis by about the boxes' size plus the gate.
+		const int Axis = R.Int(0, 2);
+		const double Shift = I % 4 == 0 ? 0.4 + Gate : R.Uniform(0.0, 0.42);
+		for (vec3d& P : B.points)
+		{
+			P[static_cast<size_t>(Axis)] += Shift;
+		}
+		const bool bExpected = coacd::MeshDist(A, B) < Gate;
+		EXPECT_EQ(coacd::MeshDistBelow(A, B, Gate), bExpected) << I;
+		(bExpected ? Below : Above) += 1;
+	}
+	EXPECT_GT(Below, 20);
+	EXPECT_GT(Above, 20);
+	coacd::Model Cube = MakeUnitCube().ToModel();
+	EXPECT_EQ(coacd::MeshDistBelow(Cube, Empty, Gate), coacd::MeshDist(Cube, Empty) < Gate);
+	EXPECT_EQ(coacd::MeshDistBelow(Empty, Cube, Gate), coacd::MeshDist(Empty, Cube) < Gate);
+	EXPECT_EQ(coacd::MeshDistBelow(Cube, WithNan, Gate), coacd::MeshDist(Cube, WithNan) < Gate);
+	EXPECT_TRUE(coacd::MeshDistBelow(Cube, Cube, Gate));
+}
+
 TEST(Kernels1Cost, TreeBuildPollsOncePerNode)
 {
 	FCountingHost Host;
@@ -198,5 +237,64 @@ TEST(Kernels1Cost, CancellationLeavesEveryCostByCancelled)
 		FCountingHost Host(1);
 		FScopedTestJob Job(Host);
 		EXPECT_THROW(coacd::ComputeRv(A, B, 0.3), zm_coacd::Cancelled);
+	}
+}
+
+// The cost's own neighbour search returns what the library's search returns,
+// index for index and in the same order, also among the many equal
+// distances of points on a lattice, duplicated points and queries outside
+// the samples' box.
+TEST(Kernels1Cost, NearestSamplesMatchTheLibrarySearch)
+{
+	for (const int Lattice : {0, 4})
+	{
+		zm_coacd_test::FTestRandom R(static_cast<uint64_t>(5 + Lattice));
+		std::vector<vec3d> Samples;
+		for (int I = 0; I < 700; ++I)
+		{
+			vec3d P;
+			for (double& V : P)
+			{
+				V = Lattice > 0 ? static_cast<double>(R.Int(-Lattice, Lattice)) * 0.25 : R.Uniform(-1.0, 1.0);
+			}
+			Samples.push_back(P);
+			if (I % 7 == 0)
+			{
+				Samples.push_back(P);
+			}
+		}
+		coacd::PointCloud<double> Cloud;
+		coacd::vec2PointCloud(Cloud, Samples);
+		const coacd::KDTree Tree(3, Cloud, nanoflann::KDTreeSingleIndexAdaptorParams(coacd::KDTreeLeafSize));
+		const coacd::FNearestSamples Nearest(Tree, Cloud);
+		for (int Q = 0; Q < 500; ++Q)
+		{
+			vec3d Query;
+			for (double& V : Query)
+			{
+				V = Lattice > 0 && Q % 2 == 0 ? static_cast<double>(R.Int(-2 * Lattice, 2 * Lattice)) * 0.125 : R.Uniform(-1.6, 1.6);
+			}
+			for (const size_t K : {size_t(1), size_t(10)})
+			{
+				size_t ExpectedIndex[10] = {};
+				double ExpectedDist[10];
+				size_t Index[10] = {};
+				double Dist[10];
+				std::fill(ExpectedDist, ExpectedDist + 10, 7.0);
+				std::fill(Dist, Dist + 10, 7.0);
+				nanoflann::KNNResultSet<double> Expected(K);
+				Expected.init(ExpectedIndex, ExpectedDist);
+				Tree.findNeighbors(Expected, Query.data(), nanoflann::SearchParams());
+				nanoflann::KNNResultSet<double> Got(K);
+				Got.init(Index, Dist);
+				Nearest.FindNeighbors(Got, Query.data());
+				ASSERT_EQ(Got.size(), Expected.size());
+				for (size_t k = 0; k < K; ++k)
+				{
+					ASSERT_EQ(Index[k], ExpectedIndex[k]) << "lattice " << Lattice << " query " << Q << " rank " << k;
+					ASSERT_EQ(Dist[k], ExpectedDist[k]);
+				}
+			}
+		}
 	}
 }

@@ -306,6 +306,53 @@ TEST(SearchTree, BackupBuildsTheBestPathAndKeepsTheLowestQuality)
 	coacd::free_tree(Root, 0);
 }
 
+TEST(SearchTree, BackupThroughADeadEndKeepsOnlyTheCutsBeforeIt)
+{
+	// Root -> child (a real cut) -> dead end (its cut failed, its plane never set).
+	coacd::Params P;
+	P.search_depth = 3;
+	std::vector<double> NoCosts;
+	std::vector<coacd::Part> NoParts;
+	coacd::Model Empty;
+	coacd::Node* Root = new coacd::Node(P);
+	Root->set_state(coacd::State(P, NoCosts, NoParts, Empty));
+	coacd::Node* Child = new coacd::Node(P);
+	coacd::State ChildState(P, NoCosts, NoParts, Empty);
+	ChildState.depth = 1;
+	ChildState.total_cost = 0.4;
+	ChildState.last_plane = AxisPlane(0, 0.1);
+	Child->set_state(ChildState);
+	Child->parent = Root;
+	Root->children.push_back(Child);
+	coacd::Node* Dead = new coacd::Node(P);
+	coacd::State DeadState(P, NoCosts, NoParts, Empty);
+	DeadState.total_cost = DBL_MAX;
+	DeadState.depth = P.search_depth;
+	ASSERT_TRUE(DeadState.is_dead_end());
+	Dead->set_state(DeadState);
+	Dead->parent = Child;
+	Child->children.push_back(Dead);
+
+	// The dead end's reward is the only one to reach the root.
+	std::vector<coacd::Plane> Rollout;
+	std::vector<coacd::Plane> Best;
+	coacd::backup(Dead, DBL_MAX / P.search_depth, Rollout, Best);
+	ASSERT_EQ(Best.size(), 1u);
+	EXPECT_TRUE(SamePlane(Best[0], AxisPlane(0, 0.1)));
+	EXPECT_EQ(Root->quality, DBL_MAX / P.search_depth);
+	EXPECT_EQ(Dead->visits, 1);
+
+	// A dead end straight under the root leaves no cut at all.
+	coacd::Node* DeadChild = new coacd::Node(P);
+	DeadChild->set_state(DeadState);
+	DeadChild->parent = Root;
+	Root->children.push_back(DeadChild);
+	Root->quality = DBL_MAX;
+	coacd::backup(DeadChild, DBL_MAX / P.search_depth, Rollout, Best);
+	EXPECT_TRUE(Best.empty());
+	coacd::free_tree(Root, 0);
+}
+
 TEST(SearchTree, DescentWithoutABestChildRollsOutFromTheNode)
 {
 	// A fully expanded root whose children all score DBL_MAX or NaN.

@@ -685,6 +685,32 @@ TEST(ZMFit, HugeInflateFailsInsteadOfReturningInfinities)
 	EXPECT_EQ(ErrorOf(Tiny, EZMHullType::Convex, Settings), Instability);
 }
 
+TEST(ZMFit, SphereOfAVanishingSpanHoldsItsPointsOrReportsTheRange)
+{
+	// Below a span of about 1e-170 the normalised squared distances underflow.
+	for (const double Span : {1e-100, 1e-160, 1e-200, 1e-300})
+	{
+		// A tolerance below the span, so the minimum radius cannot hide a miss.
+		FZMFitSettings Settings = DefaultSettings();
+		Settings.Tolerance = 1e-3 * Span;
+		const TArray<FVector> Points = SpherePoints(FVector(2.0 * Span, -Span, 0.5 * Span), Span, 60);
+		FZMShape Shape;
+		FString Error;
+		if (!FZMFit::FitPoints(Points, EZMHullType::Sphere, Settings, Shape, Error))
+		{
+			EXPECT_EQ(std::string(*Error), "Mesh coordinate range is too large for reliable fitting.") << Span;
+			EXPECT_LT(Span, 1e-150) << "a span this wide fits";
+			continue;
+		}
+		// Measured without squaring, which would underflow here as well.
+		for (const FVector& P : Points)
+		{
+			const FVector D = P - Shape.Transform.GetTranslation();
+			EXPECT_LE(std::hypot(std::hypot(D.X, D.Y), D.Z), Shape.Radius * (1.0 + 1e-9)) << Span;
+		}
+	}
+}
+
 TEST(ZMFit, CancelReportsBareCancelled)
 {
 	const TArray<FVector> Points = SpherePoints(FVector(0.0), 3.0, 700);

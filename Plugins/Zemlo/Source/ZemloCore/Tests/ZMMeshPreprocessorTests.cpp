@@ -550,6 +550,129 @@ TEST(ZMMeshPreprocessor, BowTieVertexIsSplitIntoTwoFans)
 	EXPECT_TRUE(IsClosedAndConsistent(Out));
 }
 
+// The fan split written the plain way (a search over every pair around a vertex): the
+// reference the sorted split must match bit for bit.
+int32 SplitFansByPairs(FZMMeshData& Mesh)
+{
+	const int32 StartVertexCount = Mesh.Vertices.Num();
+	TArray<TArray<int32>> Around;
+	Around.SetNum(StartVertexCount);
+	for (int32 T = 0; T < Mesh.Triangles.Num(); ++T)
+	{
+		for (int32 K = 0; K < 3; ++K)
+		{
+			Around[Mesh.Triangles[T][K]].Add(T);
+		}
+	}
+	int32 Added = 0;
+	for (int32 V = 0; V < StartVertexCount; ++V)
+	{
+		const TArray<int32>& Tris = Around[V];
+		const int32 Count = Tris.Num();
+		TArray<int32> Labels;
+		Labels.Init(INDEX_NONE, Count);
+		int32 FanCount = 0;
+		for (int32 Seed = 0; Seed < Count; ++Seed)
+		{
+			if (Labels[Seed] != INDEX_NONE)
+			{
+				continue;
+			}
+			TArray<int32> Queue = {Seed};
+			Labels[Seed] = FanCount;
+			for (int32 Head = 0; Head < Queue.Num(); ++Head)
+			{
+				const FIntVector A = Mesh.Triangles[Tris[Queue[Head]]];
+				for (int32 Other = 0; Other < Count; ++Other)
+				{
+					const FIntVector B = Mesh.Triangles[Tris[Other]];
+					bool bShare = false;
+					for (int32 K = 0; K < 3; ++K)
+					{
+						bShare |= A[K] != V && (A[K] == B.X || A[K] == B.Y || A[K] == B.Z);
+					}
+					if (Labels[Other] == INDEX_NONE && bShare)
+					{
+						Labels[Other] = FanCount;
+						Queue.Add(Other);
+					}
+				}
+			}
+			++FanCount;
+		}
+		for (int32 Fan = 1; Fan < FanCount; ++Fan)
+		{
+			const int32 Copy = Mesh.Vertices.Add(FVector(Mesh.Vertices[V]));
+			if (Mesh.SourceVertexIds.Num() > 0)
+			{
+				Mesh.SourceVertexIds.Add(int32(Mesh.SourceVertexIds[V]));
+			}
+			for (int32 I = 0; I < Count; ++I)
+			{
+				for (int32 K = 0; Labels[I] == Fan && K < 3; ++K)
+				{
+					if (Mesh.Triangles[Tris[I]][K] == V)
+					{
+						Mesh.Triangles[Tris[I]][K] = Copy;
+					}
+				}
+			}
+		}
+		Added += FMath::Max(FanCount - 1, 0);
+	}
+	return Added;
+}
+
+TEST(ZMMeshRepair, SplitFanVerticesMatchesThePairwiseSearchOnShuffledFans)
+{
+	// Strips of triangles around a hub vertex 0, the triangles shuffled so that fans meet out of
+	// slot order, plus a second hub shared by some strips' outer vertices.
+	uint64 State = 12345;
+	const auto Next = [&State](uint32 Below)
+	{
+		State = State * 6364136223846793005ull + 1442695040888963407ull;
+		return uint32(State >> 33) % Below;
+	};
+	for (int32 Round = 0; Round < 6; ++Round)
+	{
+		FZMMeshData Mesh;
+		Mesh.Vertices.Add(FVector(0.0));
+		Mesh.Vertices.Add(FVector(0.0, 0.0, 5.0));
+		const int32 Strips = 3 + int32(Next(40));
+		for (int32 S = 0; S < Strips; ++S)
+		{
+			const int32 Length = 1 + int32(Next(4));
+			int32 Prev = Mesh.Vertices.Add(FVector(double(S), 1.0, 0.0));
+			for (int32 L = 0; L < Length; ++L)
+			{
+				const int32 Cur = Mesh.Vertices.Add(FVector(double(S), 1.0, double(L + 1)));
+				Mesh.Triangles.Add(FIntVector(0, Prev, Cur));
+				if (Next(3) == 0)
+				{
+					Mesh.Triangles.Add(FIntVector(1, Cur, Prev));
+				}
+				Prev = Cur;
+			}
+		}
+		for (int32 I = Mesh.Triangles.Num() - 1; I > 0; --I)
+		{
+			Mesh.Triangles.Swap(I, int32(Next(uint32(I + 1))));
+		}
+		Mesh.SourceVertexIds.SetNum(Mesh.Vertices.Num());
+		for (int32 V = 0; V < Mesh.Vertices.Num(); ++V)
+		{
+			Mesh.SourceVertexIds[V] = 1000 + V;
+		}
+		FZMMeshData Reference = Mesh;
+		const int32 ReferenceAdded = SplitFansByPairs(Reference);
+		EXPECT_GE(ReferenceAdded, 2) << Round;
+		EXPECT_EQ(ZMMeshRepair::SplitFanVertices(Mesh), ReferenceAdded) << Round;
+		EXPECT_EQ(Mesh.Triangles, Reference.Triangles) << Round;
+		EXPECT_EQ(Mesh.Vertices, Reference.Vertices) << Round;
+		EXPECT_EQ(Mesh.SourceVertexIds, Reference.SourceVertexIds) << Round;
+	}
+}
+
 TEST(ZMMeshRepair, SplitFanVerticesGivesTheLaterCubeACopyOfASharedCorner)
 {
 	// The second cube's corner 0 is moved onto the first cube's corner 7 and merged.

@@ -16,13 +16,7 @@
 #include "PhysicsEngine/BodySetup.h"
 #include "ProceduralMeshComponent.h"
 #include "UObject/ReflectionRegistry.h"
-
-#if __has_include("ZMGenerateCollisionAsyncAction.h")
 #include "ZMGenerateCollisionAsyncAction.h"
-#define ZM_HAS_ASYNC_ACTION 1
-#else
-#define ZM_HAS_ASYNC_ACTION 0
-#endif
 
 #include <cmath>
 
@@ -323,23 +317,6 @@ namespace
 		return true;
 	}
 
-	/** The pipeline's decomposition of the whole mesh; until its driver entry is part of the build, an error result. */
-	template <typename DecompositionType = FZMDecomposition>
-	FZMCollisionResult Decompose(const FZMMeshData& Mesh, const FZMDecompositionSettings& Settings, const FZMCancelToken& Token)
-	{
-		const FZMProgressFunction Unbound;
-		if constexpr (requires { DecompositionType::Generate(Mesh, TArrayView<const int32>(), Settings, Token, Unbound); })
-		{
-			return DecompositionType::Generate(Mesh, TArrayView<const int32>(), Settings, Token, Unbound);
-		}
-		else
-		{
-			FZMCollisionResult Unavailable;
-			Unavailable.Error = TEXT("Collision generation is unavailable in this build.");
-			return Unavailable;
-		}
-	}
-
 	/** The synchronous road; Result is reset first and holds the outcome. */
 	bool Generate(UObject* Target, const FZMRuntimeSettings& Settings, FZMCollisionResult& Result)
 	{
@@ -362,7 +339,7 @@ namespace
 		}
 		FZMCancelToken Token;
 		Token.SetTimeBudget(Settings.TimeBudgetSeconds);
-		Result = Decompose(Mesh, Settings.Decomposition, Token);
+		Result = FZMDecomposition::Generate(Mesh, TArrayView<const int32>(), Settings.Decomposition, Token, FZMProgressFunction());
 		if (Result.Error.IsEmpty() && !Result.bCancelled && Result.Shapes.Num() > 0)
 		{
 			if (!UZMRuntimeCollisionLibrary::Apply(Target, Result, Result.Error))
@@ -403,7 +380,6 @@ bool UZMRuntimeCollisionLibrary::GenerateForStaticMesh(UStaticMesh* Mesh, const 
 	return Generate(Mesh, Settings, Result);
 }
 
-#if ZM_HAS_ASYNC_ACTION
 UZMGenerateCollisionAsyncAction* UZMRuntimeCollisionLibrary::StartCollisionJob(UObject* WorldContextObject, UObject* Target, const FZMRuntimeSettings& Settings)
 {
 	UZMGenerateCollisionAsyncAction* Action = UZMGenerateCollisionAsyncAction::GenerateCollisionAsync(WorldContextObject, Target, Settings);
@@ -413,7 +389,6 @@ UZMGenerateCollisionAsyncAction* UZMRuntimeCollisionLibrary::StartCollisionJob(U
 	}
 	return Action;
 }
-#endif
 
 TArray<FName> UZMRuntimeCollisionLibrary::GetRuntimeBackends()
 {

@@ -127,6 +127,11 @@ namespace
 
 void FZMRuntimeJobQueue::Startup()
 {
+	// A second start would tick the queue twice a frame and leave a pre-exit subscription behind.
+	if (bAcceptingJobs)
+	{
+		return;
+	}
 	bAcceptingJobs = true;
 	TickerHandle = FTSTicker::GetCoreTicker().AddTicker(FTickerDelegate::CreateStatic(&FZMRuntimeJobQueue::Tick), 0.0f);
 	PreExitHandle = FCoreDelegates::OnEnginePreExit.AddStatic(&FZMRuntimeJobQueue::Shutdown);

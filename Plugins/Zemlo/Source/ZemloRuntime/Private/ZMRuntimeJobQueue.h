@@ -21,7 +21,7 @@ class UZMGenerateCollisionAsyncAction;
 class FZMRuntimeJobQueue
 {
 public:
-	/** Starts accepting jobs and ticking; subscribes the shutdown to engine pre-exit. */
+	/** Starts accepting jobs and ticking; subscribes the shutdown to engine pre-exit. Does nothing while running. */
 	static void Startup();
 
 	/** Launches the job of Action; false (and nothing launched) when the queue is not accepting or the engine is exiting. */

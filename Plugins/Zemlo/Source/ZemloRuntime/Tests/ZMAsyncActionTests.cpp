@@ -4,12 +4,11 @@
 
 #include "HAL/PlatformMisc.h"
 #include "Misc/CoreDelegates.h"
+#include "Modules/ModuleManager.h"
 #include "UObject/StrongObjectPtr.h"
 #include "ZMRuntimeJobQueue.h"
 
 #include <gtest/gtest.h>
-
-#include <thread>
 
 #include <atomic>
 #include <chrono>
@@ -336,6 +335,7 @@ TEST_F(AsyncActionTest, ProgressIsThrottledInTheWorkerAndCoalescedByTheTick)
 			Clock->Advance(0.2);
 			Report(Request, 0.7, TEXT("f"));
 			Coalesced.Arrive();
+			Clock->Advance(0.2);
 			Report(Request, 0.8, TEXT("same tick as the result"));
 			return MakeBoxResult();
 		});
@@ -371,11 +371,13 @@ TEST_F(AsyncActionTest, ProgressIsThrottledInTheWorkerAndCoalescedByTheTick)
 	EXPECT_EQ(Stages().Num(), AfterThird + 1) << "three publications between two ticks arrive as one event";
 	EXPECT_EQ(Last(), TEXT("f"));
 	Coalesced.Open();
-	ASSERT_TRUE(PumpUntil([&] { return Action->IsComplete(); }));
-	ASSERT_GE(Listener->Events.Num(), 2);
-	EXPECT_TRUE(Listener->Events.Last().bComplete);
-	const FRecordedEvent& BeforeCompletion = Listener->Events[Listener->Events.Num() - 2];
-	EXPECT_FALSE(BeforeCompletion.bComplete) << "progress collected with the result is delivered first";
+	ASSERT_TRUE(WaitForFinishedJobs(1));
+	const int32 BeforeLastTick = Listener->Events.Num();
+	RunFrame();
+	ASSERT_EQ(Listener->Events.Num(), BeforeLastTick + 2) << "the last progress and the result arrive in one tick";
+	EXPECT_FALSE(Listener->Events[BeforeLastTick].bComplete) << "progress collected with the result is delivered first";
+	EXPECT_TRUE(Listener->Events[BeforeLastTick + 1].bComplete);
+	EXPECT_TRUE(Action->IsComplete());
 }
 
 TEST_F(AsyncActionTest, HandlersMayStartAndCancelActionsDuringDelivery)
@@ -420,12 +422,13 @@ TEST_F(AsyncActionTest, HandlersMayStartAndCancelActionsDuringDelivery)
 
 TEST_F(AsyncActionTest, CollectedRunningActionCancelsItsJob)
 {
-	std::atomic<bool> bStarted{false};
 	std::atomic<bool> bStopped{false};
+	FGate Running;
+	Running.Open();
 	Scripted().SetBody(
 		[&](const FZMDecompRequest& Request)
 		{
-			bStarted = true;
+			Running.Arrive();
 			const bool bCancelled = WaitForCancel(Request);
 			bStopped = true;
 			return bCancelled ? ZMDecomposition::MakeCancelledResult() : MakeBoxResult();
@@ -435,13 +438,7 @@ TEST_F(AsyncActionTest, CollectedRunningActionCancelsItsJob)
 	Listener->Listen(Weak.Get());
 	Weak->Activate();
 	ASSERT_EQ(FZMRuntimeJobQueue::NumJobs(), 1);
-	// The driver checks the token before the backend runs; collect only once the backend is running.
-	const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-	while (!bStarted.load() && std::chrono::steady_clock::now() < Deadline)
-	{
-		std::this_thread::yield();
-	}
-	ASSERT_TRUE(bStarted.load());
+	ASSERT_TRUE(Running.WaitForArrival()) << "the solve is under way when the action is collected";
 	CollectGarbage();
 	EXPECT_TRUE(Weak.IsStale());
 	ASSERT_TRUE(PumpUntil([&] { return FZMRuntimeJobQueue::NumJobs() == 0; }));
@@ -481,6 +478,14 @@ TEST_F(AsyncActionTest, ShutdownWaitsForTheLongJobAndRetiresSilently)
 
 	FZMRuntimeJobQueue::Shutdown(); // a second shutdown (module shutdown) does nothing
 	EXPECT_FALSE(FZMRuntimeJobQueue::Tick(0.0f));
+
+	// Started twice, the queue still ticks once per frame and unsubscribes fully.
+	const int32 Tickers = FTSTicker::GetCoreTicker().Num();
+	FZMRuntimeJobQueue::Startup();
+	FZMRuntimeJobQueue::Startup();
+	EXPECT_EQ(FTSTicker::GetCoreTicker().Num(), Tickers + 1);
+	FZMRuntimeJobQueue::Shutdown();
+	EXPECT_EQ(FTSTicker::GetCoreTicker().Num(), Tickers);
 	for (int32 Frame = 0; Frame < 3; ++Frame)
 	{
 		RunFrame();
@@ -490,44 +495,54 @@ TEST_F(AsyncActionTest, ShutdownWaitsForTheLongJobAndRetiresSilently)
 
 TEST_F(AsyncActionTest, DeliveryDroppedAtExitRetiresTheAction)
 {
-	// Two results collected in one tick; the first handler requests exit, so the
+	// Two results collected in one tick; the first handler stops the queue, so the
 	// second delivery is dropped. Its job has already left the queue, so only the
 	// tick can retire it.
-	FGate Release;
-	Scripted().SetBody(
-		[&](const FZMDecompRequest&)
-		{
-			Release.Arrive();
-			return MakeBoxResult();
-		});
-	TStrongObjectPtr<UZMTestListener> EarlyListener(NewObject<UZMTestListener>());
-	UZMGenerateCollisionAsyncAction* Early = UZMGenerateCollisionAsyncAction::GenerateCollisionAsync(World, Target.Get(), Settings);
-	EarlyListener->Listen(Early);
-	Early->Activate();
-	UZMGenerateCollisionAsyncAction* Late = Start();
-	Release.Open();
-	ASSERT_TRUE(WaitForFinishedJobs(2));
-	ASSERT_EQ(FZMRuntimeJobQueue::NumJobs(), 2);
-
-	// The queue walks its jobs from the last, so the later action is delivered first.
-	Listener->OnEvent = [](const FRecordedEvent& Event)
+	struct FCase
 	{
-		if (Event.bComplete)
-		{
-			FPlatformMisc::RequestExitWithStatus(false, 0);
-		}
+		const TCHAR* Name;
+		void (*Stop)();
 	};
-	RunFrame();
-	EXPECT_EQ(Listener->NumCompletions(), 1);
-	EXPECT_TRUE(Late->IsComplete());
-	EXPECT_EQ(FZMRuntimeJobQueue::NumJobs(), 0);
-	EXPECT_TRUE(Early->IsComplete()) << "the dropped delivery's action is retired";
-	EXPECT_TRUE(EarlyListener->Events.IsEmpty());
-	EXPECT_FALSE(Early->OnComplete.IsBound());
-	EXPECT_FALSE(GameInstance->IsReferencedObjectRegistered(Early));
+	const FCase Cases[] = {
+		{TEXT("exit requested"), [] { FPlatformMisc::RequestExitWithStatus(false, 0); }},
+		{TEXT("queue shut down"), [] { FZMRuntimeJobQueue::Shutdown(); }},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		ResetEngineExitRequest();
+		FZMRuntimeJobQueue::Startup();
+		Listener->Events.Empty();
+		Listener->OnEvent = nullptr;
+		TStrongObjectPtr<UZMTestListener> EarlyListener(NewObject<UZMTestListener>());
+		UZMGenerateCollisionAsyncAction* Early = UZMGenerateCollisionAsyncAction::GenerateCollisionAsync(World, Target.Get(), Settings);
+		EarlyListener->Listen(Early);
+		Early->Activate();
+		UZMGenerateCollisionAsyncAction* Late = Start();
+		ASSERT_TRUE(WaitForFinishedJobs(2));
+		ASSERT_EQ(FZMRuntimeJobQueue::NumJobs(), 2);
 
-	FCoreDelegates::OnEnginePreExit.Broadcast();
-	EXPECT_TRUE(EarlyListener->Events.IsEmpty());
+		// The queue walks its jobs from the last, so the later action is delivered first.
+		Listener->OnEvent = [Stop = Case.Stop](const FRecordedEvent& Event)
+		{
+			if (Event.bComplete)
+			{
+				Stop();
+			}
+		};
+		RunFrame();
+		EXPECT_EQ(Listener->NumCompletions(), 1);
+		EXPECT_TRUE(Late->IsComplete());
+		EXPECT_EQ(FZMRuntimeJobQueue::NumJobs(), 0);
+		EXPECT_TRUE(Early->IsComplete()) << "the dropped delivery's action is retired";
+		EXPECT_TRUE(EarlyListener->Events.IsEmpty());
+		EXPECT_FALSE(Early->OnComplete.IsBound());
+		EXPECT_FALSE(GameInstance->IsReferencedObjectRegistered(Early));
+
+		FCoreDelegates::OnEnginePreExit.Broadcast();
+		FZMRuntimeJobQueue::Shutdown();
+		EXPECT_TRUE(EarlyListener->Events.IsEmpty());
+	}
 }
 
 TEST_F(AsyncActionTest, StressEveryActionCompletesOnceOrIsRetired)
@@ -709,4 +724,44 @@ TEST_F(AsyncActionTest, ReflectedActionKeepsItsTargetAlive)
 	EXPECT_TRUE(Action->IsComplete()) << "a plain object is not a collision target";
 	CollectGarbage();
 	EXPECT_TRUE(Loose.IsStale()) << "a completed action is released, and its target with it";
+}
+
+TEST_F(AsyncActionTest, HandlerOfADestroyedListenerIsNotCalled)
+{
+	int32 GoneCalls = 0;
+	UZMTestListener* Gone = NewObject<UZMTestListener>();
+	Gone->OnEvent = [&GoneCalls](const FRecordedEvent&) { ++GoneCalls; };
+	UZMGenerateCollisionAsyncAction* Action = Start(false);
+	Gone->Listen(Action);
+	CollectGarbage();
+	Action->Activate();
+	ASSERT_TRUE(PumpUntil([&] { return Action->IsComplete(); }));
+	EXPECT_EQ(GoneCalls, 0);
+	EXPECT_EQ(Listener->NumCompletions(), 1) << "the live listener still hears the completion";
+}
+
+TEST_F(AsyncActionTest, ModuleStartsTheQueueAndItsShutdownAfterPreExitDoesNothing)
+{
+	FZMRuntimeJobQueue::Shutdown();
+	FModuleManager& Manager = FModuleManager::Get();
+	ASSERT_NE(Manager.LoadModule(FName(TEXT("ZemloRuntime"))), nullptr);
+	EXPECT_TRUE(FZMRuntimeJobQueue::IsAcceptingJobs());
+
+	FGate Running;
+	Running.Open();
+	Scripted().SetBody(
+		[&](const FZMDecompRequest& Request)
+		{
+			Running.Arrive();
+			WaitForCancel(Request);
+			return MakeBoxResult();
+		});
+	UZMGenerateCollisionAsyncAction* Action = Start();
+	ASSERT_TRUE(Running.WaitForArrival());
+	FCoreDelegates::OnEnginePreExit.Broadcast();
+	EXPECT_TRUE(Action->IsComplete());
+	EXPECT_TRUE(Manager.UnloadModule(FName(TEXT("ZemloRuntime"))));
+	RunFrame();
+	EXPECT_TRUE(Listener->Events.IsEmpty()) << "neither the pre-exit nor the module shutdown completes the action";
+	EXPECT_FALSE(FZMRuntimeJobQueue::IsAcceptingJobs());
 }

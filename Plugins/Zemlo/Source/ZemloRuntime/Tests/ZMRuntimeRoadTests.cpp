@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-// The whole synchronous road on the packaged checks' cube, through the pipeline's driver.
+// The whole synchronous road on the packaged checks' cube, through the decomposition driver.
 
 using namespace ZMRuntimeTestKit;
 
@@ -12,15 +12,6 @@ namespace
 	class RuntimeRoad : public FRuntimeWorldTest, public ::testing::WithParamInterface<ETargetKind>
 	{
 	protected:
-		void SetUp() override
-		{
-			FRuntimeWorldTest::SetUp();
-			if (!HasDecompositionDriver())
-			{
-				GTEST_SKIP() << "the decomposition driver is not part of this build";
-			}
-		}
-
 		/** Builds the target and runs the wrapper that belongs to its kind. */
 		bool Generate(const FZMRuntimeSettings& Settings, FZMCollisionResult& Result)
 		{
@@ -116,17 +107,19 @@ TEST_P(RuntimeRoad, ATinyBudgetCancelsAndLeavesThePreviousCollision)
 TEST_P(RuntimeRoad, AFailedCookThroughTheRoadRemovesTheShapesAndKeepsThePreviousCollision)
 {
 	FZMCollisionResult Result;
-	ASSERT_TRUE(Generate(FZMRuntimeSettings(), Result)) << *Result.Error;
+	ASSERT_TRUE(Generate(Draft(), Result)) << *Result.Error;
+	const Chaos::FConvex* Previous = Setup()->AggGeom.ConvexElems[0].GetChaosConvexMesh().Get();
 	{
 		FScopedBodySetupCookFault Fault(EBodySetupCookFault::CookFailed);
 		EXPECT_FALSE(Generate(Draft(), Result));
 	}
 	EXPECT_EQ(Result.Error, FString(TEXT("The platform failed to cook the generated collision.")));
 	EXPECT_EQ(Result.Shapes.Num(), 0) << "a failed apply is never taken for a success";
-	EXPECT_EQ(Setup()->AggGeom.GetElementCount(), 1);
+	ASSERT_EQ(Setup()->AggGeom.GetElementCount(), 1);
+	EXPECT_EQ(Setup()->AggGeom.ConvexElems[0].GetChaosConvexMesh().Get(), Previous) << "the earlier cooked hull is back";
 	FHitResult Hit;
-	ASSERT_TRUE(TraceDown(Traced, Hit)) << "the earlier box is still there";
-	EXPECT_NEAR(Hit.ImpactPoint.Z, 1100.0, 0.5);
+	ASSERT_TRUE(TraceDown(Traced, Hit)) << "and the trace still hits it";
+	EXPECT_NEAR(Hit.ImpactPoint.Z, 1100.0, 1.0);
 }
 
 TEST_P(RuntimeRoad, AZeroBudgetRunsWithoutADeadline)

@@ -230,15 +230,6 @@ namespace ZMRuntimeTestKit
 		return Info.param == ETargetKind::Dynamic ? "Dynamic" : Info.param == ETargetKind::Static ? "Static" : "Procedural";
 	}
 
-	/** Whether the pipeline's decomposition driver is part of this build; the whole-road tests need it. */
-	template <typename DecompositionType = FZMDecomposition>
-	constexpr bool HasDecompositionDriver()
-	{
-		return requires(const FZMMeshData& Mesh, const FZMDecompositionSettings& Settings, const FZMCancelToken& Token, const FZMProgressFunction& Progress) {
-			DecompositionType::Generate(Mesh, TArrayView<const int32>(), Settings, Token, Progress);
-		};
-	}
-
 	/** Runs Body on a new thread, which is not the game thread, and waits for it. */
 	template <typename BodyType>
 	void RunOnWorkerThread(BodyType&& Body)

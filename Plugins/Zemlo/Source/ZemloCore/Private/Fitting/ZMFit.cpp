@@ -2,6 +2,8 @@
 
 #include "Fitting/ZMFitInternal.h"
 
+#include <cmath>
+
 namespace
 {
 using namespace ZemloFit;
@@ -10,6 +12,7 @@ constexpr int32 ScanPollInterval = 4096;
 
 const TCHAR* const CancelledMessage = TEXT("Cancelled");
 const TCHAR* const InstabilityMessage = TEXT("Fitting failed due to numerical instability.");
+const TCHAR* const RangeMessage = TEXT("Mesh coordinate range is too large for reliable fitting.");
 
 bool IsValidRequest(const FZMFitSettings& Settings)
 {
@@ -71,7 +74,19 @@ bool AssembleSphere(TConstArrayView<FVector> Points, const FFitFrame& Frame, con
 	{
 		RadiusSquared = FMath::Max(RadiusSquared, (Point - Ball.Center).SizeSquared());
 	}
-	const double Radius = (FMath::Sqrt(RadiusSquared) + Frame.Inflate) * Frame.Scale;
+	// Points spanning less than about 1e-170 have normalised squared
+	// distances that underflow: a ball that would miss them is refused.
+	const double LocalRadius = FMath::Sqrt(RadiusSquared);
+	for (const FVector& Point : Points)
+	{
+		const FVector D = Point - Ball.Center;
+		if (std::hypot(std::hypot(D.X, D.Y), D.Z) > LocalRadius * (1.0 + 1e-9))
+		{
+			OutError = RangeMessage;
+			return false;
+		}
+	}
+	const double Radius = (LocalRadius + Frame.Inflate) * Frame.Scale;
 	if (Radius < 0.0)
 	{
 		OutError = TEXT("Negative inflate collapses the fitted sphere.");
@@ -216,7 +231,7 @@ bool FZMFit::FitPoints(
 	const double Scale = FMath::Max(FMath::Max3(HalfExtent.X, HalfExtent.Y, HalfExtent.Z), 1e-12);
 	if (!IsFiniteVector(Centre) || !FMath::IsFinite(Scale))
 	{
-		OutError = TEXT("Mesh coordinate range is too large for reliable fitting.");
+		OutError = RangeMessage;
 		return false;
 	}
 

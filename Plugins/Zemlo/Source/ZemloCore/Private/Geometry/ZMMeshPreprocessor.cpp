@@ -1029,6 +1029,21 @@ const FZMCleanupEdge* FZMCleanupEdgeMap::Find(const FIntPoint& Key) const
 
 namespace
 {
+	// Root of a union-find entry, halving the path on the way.
+	int32 FindRoot(TArray<int32>& Parent, int32 I)
+	{
+		while (Parent[I] != I)
+		{
+			Parent[I] = Parent[Parent[I]];
+			I = Parent[I];
+		}
+		return I;
+	}
+
+	// Gives every fan of triangles around a vertex after the first its own copy of the vertex. Two
+	// triangles around v are in one fan when a chain of them shares corners other than v. Fans are
+	// numbered by their lowest incidence slot; fan 0 keeps v, fan k gets the k-th new copy. Sorting
+	// the other corners finds the shared ones, so a vertex of valence n costs n log n, not n^2.
 	int32 SplitFans(FZMMeshData& Mesh, FIncidence& Incidence)
 	{
 		const int32 StartVertexCount = Mesh.Vertices.Num();
@@ -1036,7 +1051,10 @@ namespace
 
 		int32 Added = 0;
 		TArray<int32> Labels;
-		TArray<int32> Queue;
+		TArray<int32> Parent;
+		TArray<uint64> CornerSlots;
+		TArray<int32> FanStart;
+		TArray<int32> FanMembers;
 		for (int32 V = 0; V < StartVertexCount; ++V)
 		{
 			const int32 Count = Incidence.Num(V);
@@ -1045,40 +1063,66 @@ namespace
 				continue;
 			}
 			const int32* Incident = Incidence.Begin(V);
-			ResizeFor(Labels, Count);
+			ResizeFor(Parent, Count);
+			CornerSlots.Reset();
 			for (int32 L = 0; L < Count; ++L)
 			{
-				Labels[L] = INDEX_NONE;
+				Parent[L] = L;
+				const FIntVector& Tri = Mesh.Triangles[Incident[L]];
+				for (int32 Corner = 0; Corner < 3; ++Corner)
+				{
+					if (Tri[Corner] != V)
+					{
+						CornerSlots.Add((uint64(uint32(Tri[Corner])) << 32) | uint64(uint32(L)));
+					}
+				}
 			}
-			int32 FanCount = 0;
-			for (int32 Seed = 0; Seed < Count; ++Seed)
+			std::sort(CornerSlots.GetData(), CornerSlots.GetData() + CornerSlots.Num());
+			for (int32 I = 1; I < CornerSlots.Num(); ++I)
 			{
-				if (Labels[Seed] != INDEX_NONE)
+				if ((CornerSlots[I] >> 32) != (CornerSlots[I - 1] >> 32))
 				{
 					continue;
 				}
-				Labels[Seed] = FanCount;
-				Queue.Reset();
-				Queue.Add(Seed);
-				for (int32 Head = 0; Head < Queue.Num(); ++Head)
+				const int32 A = FindRoot(Parent, int32(uint32(CornerSlots[I - 1])));
+				const int32 B = FindRoot(Parent, int32(uint32(CornerSlots[I])));
+				if (A != B)
 				{
-					const FIntVector Current = Mesh.Triangles[Incident[Queue[Head]]];
-					for (int32 Other = 0; Other < Count; ++Other)
-					{
-						if (Labels[Other] == INDEX_NONE && ShareCornerOtherThan(Current, Mesh.Triangles[Incident[Other]], V))
-						{
-							Labels[Other] = FanCount;
-							Queue.Add(Other);
-						}
-					}
+					// The lower slot stays the root, so a fan's root is its first slot.
+					Parent[FMath::Max(A, B)] = FMath::Min(A, B);
 				}
-				++FanCount;
+			}
+
+			ResizeFor(Labels, Count);
+			int32 FanCount = 0;
+			for (int32 L = 0; L < Count; ++L)
+			{
+				const int32 Root = FindRoot(Parent, L);
+				Labels[L] = Root == L ? FanCount++ : Labels[Root];
 			}
 			if (FanCount < 2)
 			{
 				continue;
 			}
 			Added += FanCount - 1;
+
+			// Members of each fan in slot order, by counting.
+			FanStart.Init(0, FanCount + 1);
+			for (int32 L = 0; L < Count; ++L)
+			{
+				++FanStart[Labels[L] + 1];
+			}
+			for (int32 Fan = 0; Fan < FanCount; ++Fan)
+			{
+				FanStart[Fan + 1] += FanStart[Fan];
+			}
+			ResizeFor(FanMembers, Count);
+			for (int32 L = 0; L < Count; ++L)
+			{
+				FanMembers[FanStart[Labels[L]]++] = L;
+			}
+			// FanStart[f] now ends fan f; fan f starts where fan f - 1 ends.
+
 			// Fan 0 holds v's lowest-indexed triangle and keeps v.
 			for (int32 Fan = 1; Fan < FanCount; ++Fan)
 			{
@@ -1089,13 +1133,9 @@ namespace
 					const int32 SourceId = Mesh.SourceVertexIds[V];
 					Mesh.SourceVertexIds.Add(SourceId);
 				}
-				for (int32 I = 0; I < Count; ++I)
+				for (int32 M = FanStart[Fan - 1]; M < FanStart[Fan]; ++M)
 				{
-					if (Labels[I] != Fan)
-					{
-						continue;
-					}
-					FIntVector& Tri = Mesh.Triangles[Incident[I]];
+					FIntVector& Tri = Mesh.Triangles[Incident[FanMembers[M]]];
 					for (int32 Corner = 0; Corner < 3; ++Corner)
 					{
 						if (Tri[Corner] == V)

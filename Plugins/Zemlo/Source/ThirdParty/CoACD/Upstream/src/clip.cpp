@@ -2,6 +2,8 @@
 
 #include "clip.h"
 
+#include "point_index.h"
+
 #include "cdt/CDT.h"
 #include "shape.h"
 #include "ZMCoACDJob.h"
@@ -34,104 +36,16 @@ uint64_t UndirectedKey(const int u, const int v)
 	return u < v ? PairKey(u, v) : PairKey(v, u);
 }
 
-// Open-addressing table from a pair key to a value. The cut and the cap
-// look up edges many times per triangle; tree maps spent most of the cut's
-// time allocating and chasing nodes. Nothing iterates the table, so its
-// order cannot reach a result.
-template <typename FValue>
-class FPairTable
+// The in-plane corners, indexed for the corner test.
+FNearPointIndex IndexInPlaneCorners(const std::vector<vec3d>& overlap)
 {
-public:
-	explicit FPairTable(const size_t Expected)
+	FNearPointIndex index(static_cast<double>(1e-5f), overlap.size());
+	for (size_t k = 0; k < overlap.size(); ++k)
 	{
-		size_t Capacity = 16;
-		while (Capacity < 2 * Expected)
-		{
-			Capacity <<= 1;
-		}
-		Allocate(Capacity);
+		index.Add(overlap[k], static_cast<int>(k));
 	}
-
-	bool IsEmpty() const { return Count == 0; }
-
-	FValue* Find(const uint64_t Key)
-	{
-		for (size_t Slot = Hash(Key) & Mask;; Slot = (Slot + 1) & Mask)
-		{
-			if (Used[Slot] == 0)
-			{
-				return nullptr;
-			}
-			if (Keys[Slot] == Key)
-			{
-				return &Values[Slot];
-			}
-		}
-	}
-
-	bool Contains(const uint64_t Key) { return Find(Key) != nullptr; }
-
-	// The value under the key, value-initialised when the key is new.
-	FValue& FindOrAdd(const uint64_t Key)
-	{
-		if (2 * (Count + 1) > Keys.size())
-		{
-			Grow();
-		}
-		size_t Slot = Hash(Key) & Mask;
-		for (; Used[Slot] != 0; Slot = (Slot + 1) & Mask)
-		{
-			if (Keys[Slot] == Key)
-			{
-				return Values[Slot];
-			}
-		}
-		Used[Slot] = 1;
-		Keys[Slot] = Key;
-		Values[Slot] = FValue();
-		++Count;
-		return Values[Slot];
-	}
-
-private:
-	std::vector<uint64_t> Keys;
-	std::vector<FValue> Values;
-	std::vector<uint8_t> Used;
-	size_t Mask = 0;
-	size_t Count = 0;
-
-	static size_t Hash(uint64_t Key)
-	{
-		Key ^= Key >> 33;
-		Key *= 0xff51afd7ed558ccdull;
-		Key ^= Key >> 33;
-		return static_cast<size_t>(Key);
-	}
-
-	void Allocate(const size_t Capacity)
-	{
-		Keys.assign(Capacity, 0);
-		Values.assign(Capacity, FValue());
-		Used.assign(Capacity, 0);
-		Mask = Capacity - 1;
-		Count = 0;
-	}
-
-	void Grow()
-	{
-		std::vector<uint64_t> OldKeys = std::move(Keys);
-		std::vector<FValue> OldValues = std::move(Values);
-		std::vector<uint8_t> OldUsed = std::move(Used);
-		Allocate(2 * OldKeys.size());
-		for (size_t I = 0; I < OldKeys.size(); ++I)
-		{
-			if (OldUsed[I] != 0)
-			{
-				FindOrAdd(OldKeys[I]) = OldValues[I];
-			}
-		}
-	}
-};
+	return index;
+}
 
 int SideOf(const double s)
 {
@@ -195,17 +109,6 @@ bool IsOnInPlaneTriangle(const std::vector<vec3d>& overlap, const vec3d& q)
 	return false;
 }
 
-bool IsInPlaneCorner(const std::vector<vec3d>& overlap, const vec3d& q)
-{
-	for (const vec3d& op : overlap)
-	{
-		if (SamePointDetect(op, q, 1e-5f))
-		{
-			return true;
-		}
-	}
-	return false;
-}
 
 }
 
@@ -525,11 +428,12 @@ void RemoveOutlierTriangles(const std::vector<vec3d>& border, const std::vector<
 
 	// Indexed by 1-based point number.
 	std::vector<uint8_t> overlapMarks(static_cast<size_t>(m) + 1, 0);
-	for (const vec3d& op : overlap)
+	if (!overlap.empty())
 	{
+		FNearPointIndex corners = IndexInPlaneCorners(overlap);
 		for (int j = 0; j < m; ++j)
 		{
-			if (SamePointDetect(op, border[j], 1e-5f))
+			if (corners.FindFirst(overlap, border[j]) >= 0)
 			{
 				overlapMarks[static_cast<size_t>(j) + 1] = 1;
 			}
@@ -756,40 +660,54 @@ namespace
 // with the on-plane vertices in an array indexed by mesh vertex and the
 // crossed edges in a hash table under their unordered pair (both
 // directions always hold the same cut point).
-void AddVertexCut(std::vector<int>& vertexCut, std::vector<int>& registered, std::vector<vec3d>& border, const vec3d& pt, const int id, int& idx)
+// The cut points with the index that finds a shared one.
+struct FCutPoints
+{
+	std::vector<vec3d>& border;
+	FNearPointIndex near;
+
+	int FindShared(const vec3d& pt) { return near.FindFirst(border, pt); }
+	void Add(const vec3d& pt, int& idx)
+	{
+		near.Add(pt, static_cast<int>(border.size()));
+		border.push_back(pt);
+		++idx;
+	}
+};
+
+void AddVertexCut(std::vector<int>& vertexCut, std::vector<int>& registered, FCutPoints& cut, const vec3d& pt, const int id, int& idx)
 {
 	if (vertexCut[id] >= 0)
 	{
 		return;
 	}
 	registered.push_back(id);
-	const int shared = FindSharedPoint(border, pt);
+	const int shared = cut.FindShared(pt);
 	if (shared >= 0)
 	{
 		vertexCut[id] = shared;
 		return;
 	}
 	vertexCut[id] = idx;
-	border.push_back(pt);
-	++idx;
+	cut.Add(pt, idx);
 }
 
-void AddEdgeCut(FPairTable<int>& edgeCut, std::vector<vec3d>& border, const vec3d& pt, const int id1, const int id2, int& idx)
+void AddEdgeCut(FPairTable<int>& edgeCut, FCutPoints& cut, const vec3d& pt, const int id1, const int id2, int& idx)
 {
 	const uint64_t key = UndirectedKey(id1, id2);
 	if (edgeCut.Contains(key))
 	{
 		return;
 	}
-	int k = FindSharedPoint(border, pt);
+	int k = cut.FindShared(pt);
 	if (k < 0)
 	{
 		k = idx;
-		border.push_back(pt);
-		++idx;
+		cut.Add(pt, idx);
 	}
 	edgeCut.FindOrAdd(key) = k;
 }
+
 
 }
 
@@ -806,15 +724,22 @@ bool Clip(const Model& mesh, Model& pos, Model& neg, Plane& plane, double& cut_a
 	std::vector<int> vertex_map(static_cast<size_t>(numPoints), -1);
 	std::vector<int> registered;
 	FPairTable<int> edge_map(64);
-	std::vector<bool> pos_map(static_cast<size_t>(numPoints), false);
-	std::vector<bool> neg_map(static_cast<size_t>(numPoints), false);
+	FCutPoints cut{border, FNearPointIndex(SharedPointTolerance, 64)};
+	std::vector<uint8_t> pos_map(static_cast<size_t>(numPoints), 0);
+	std::vector<uint8_t> neg_map(static_cast<size_t>(numPoints), 0);
+	// Each vertex's side once, not once per triangle that holds it.
+	std::vector<int8_t> vertexSide(static_cast<size_t>(numPoints));
+	for (int v = 0; v < numPoints; ++v)
+	{
+		vertexSide[static_cast<size_t>(v)] = static_cast<int8_t>(SideOf(plane.Value(mesh.points[static_cast<size_t>(v)])));
+	}
 	int idx = 0;
 
-	const auto addWhole = [](Model& half, std::vector<bool>& flags, const vec3i& t)
+	const auto addWhole = [](Model& half, std::vector<uint8_t>& flags, const vec3i& t)
 	{
-		flags[t[0]] = true;
-		flags[t[1]] = true;
-		flags[t[2]] = true;
+		flags[t[0]] = 1;
+		flags[t[1]] = 1;
+		flags[t[2]] = 1;
 		half.triangles.push_back(t);
 	};
 	const auto addCutEdge = [&](const int u, const int v)
@@ -831,8 +756,14 @@ bool Clip(const Model& mesh, Model& pos, Model& neg, Plane& plane, double& cut_a
 		zm_coacd::PollCancellation();
 		const vec3i& tri = mesh.triangles[i];
 		const int id[3] = {tri[0], tri[1], tri[2]};
+		int s[3] = {vertexSide[id[0]], vertexSide[id[1]], vertexSide[id[2]]};
+		// Most triangles lie wholly on one side.
+		if (s[0] == s[1] && s[1] == s[2] && s[0] != 0)
+		{
+			addWhole(s[0] == 1 ? pos : neg, s[0] == 1 ? pos_map : neg_map, tri);
+			continue;
+		}
 		const vec3d p[3] = {mesh.points[id[0]], mesh.points[id[1]], mesh.points[id[2]]};
-		int s[3] = {SideOf(plane.Value(p[0])), SideOf(plane.Value(p[1])), SideOf(plane.Value(p[2]))};
 
 		if (s[0] == 0 && s[1] == 0 && s[2] == 0)
 		{
@@ -857,8 +788,8 @@ bool Clip(const Model& mesh, Model& pos, Model& neg, Plane& plane, double& cut_a
 				const int k = s[0] == 1 ? 0 : (s[1] == 1 ? 1 : 2);
 				const int e1 = (k + 1) % 3;
 				const int e2 = (k + 2) % 3;
-				AddVertexCut(vertex_map, registered, border, p[e1], id[e1], idx);
-				AddVertexCut(vertex_map, registered, border, p[e2], id[e2], idx);
+				AddVertexCut(vertex_map, registered, cut, p[e1], id[e1], idx);
+				AddVertexCut(vertex_map, registered, cut, p[e2], id[e2], idx);
 				addCutEdge(vertex_map[id[e1]] + 1, vertex_map[id[e2]] + 1);
 			}
 			continue;
@@ -872,8 +803,8 @@ bool Clip(const Model& mesh, Model& pos, Model& neg, Plane& plane, double& cut_a
 				const int k = s[0] == -1 ? 0 : (s[1] == -1 ? 1 : 2);
 				const int e1 = (k + 2) % 3;
 				const int e2 = (k + 1) % 3;
-				AddVertexCut(vertex_map, registered, border, p[e1], id[e1], idx);
-				AddVertexCut(vertex_map, registered, border, p[e2], id[e2], idx);
+				AddVertexCut(vertex_map, registered, cut, p[e1], id[e1], idx);
+				AddVertexCut(vertex_map, registered, cut, p[e2], id[e2], idx);
 				addCutEdge(vertex_map[id[e1]] + 1, vertex_map[id[e2]] + 1);
 			}
 			continue;
@@ -899,24 +830,24 @@ bool Clip(const Model& mesh, Model& pos, Model& neg, Plane& plane, double& cut_a
 			if (b01 && b12)
 			{
 				L = 1;
-				AddEdgeCut(edge_map, border, x01, id[0], id[1], idx);
-				AddEdgeCut(edge_map, border, x12, id[1], id[2], idx);
+				AddEdgeCut(edge_map, cut, x01, id[0], id[1], idx);
+				AddEdgeCut(edge_map, cut, x12, id[1], id[2], idx);
 				ca = edgeCut(id[1], id[2]); // the crossing after L
 				cb = edgeCut(id[0], id[1]); // the crossing before L
 			}
 			else if (b12 && b20)
 			{
 				L = 2;
-				AddEdgeCut(edge_map, border, x12, id[1], id[2], idx);
-				AddEdgeCut(edge_map, border, x20, id[2], id[0], idx);
+				AddEdgeCut(edge_map, cut, x12, id[1], id[2], idx);
+				AddEdgeCut(edge_map, cut, x20, id[2], id[0], idx);
 				ca = edgeCut(id[2], id[0]);
 				cb = edgeCut(id[1], id[2]);
 			}
 			else
 			{
 				L = 0;
-				AddEdgeCut(edge_map, border, x20, id[2], id[0], idx);
-				AddEdgeCut(edge_map, border, x01, id[0], id[1], idx);
+				AddEdgeCut(edge_map, cut, x20, id[2], id[0], idx);
+				AddEdgeCut(edge_map, cut, x01, id[0], id[1], idx);
 				ca = edgeCut(id[0], id[1]);
 				cb = edgeCut(id[2], id[0]);
 			}
@@ -924,20 +855,20 @@ bool Clip(const Model& mesh, Model& pos, Model& neg, Plane& plane, double& cut_a
 			const int N = (L + 1) % 3;
 			const bool bLPositive = s[L] == 1;
 			Model& lHalf = bLPositive ? pos : neg;
-			std::vector<bool>& lFlags = bLPositive ? pos_map : neg_map;
+			std::vector<uint8_t>& lFlags = bLPositive ? pos_map : neg_map;
 			Model& otherHalf = bLPositive ? neg : pos;
-			std::vector<bool>& otherFlags = bLPositive ? neg_map : pos_map;
+			std::vector<uint8_t>& otherFlags = bLPositive ? neg_map : pos_map;
 			if (ca == cb)
 			{
 				otherHalf.triangles.push_back({CutRef(ca), id[N], id[M]});
-				otherFlags[id[M]] = true;
-				otherFlags[id[N]] = true;
+				otherFlags[id[M]] = 1;
+				otherFlags[id[N]] = 1;
 				continue;
 			}
 			// L's piece, then the quad on the other side as two triangles;
 			// each keeps the mesh triangle's winding.
 			lHalf.triangles.push_back({id[L], CutRef(ca), CutRef(cb)});
-			lFlags[id[L]] = true;
+			lFlags[id[L]] = 1;
 			if (L == 1)
 			{
 				otherHalf.triangles.push_back({id[M], CutRef(cb), CutRef(ca)});
@@ -948,8 +879,8 @@ bool Clip(const Model& mesh, Model& pos, Model& neg, Plane& plane, double& cut_a
 				otherHalf.triangles.push_back({id[N], CutRef(cb), CutRef(ca)});
 				otherHalf.triangles.push_back({CutRef(cb), id[N], id[M]});
 			}
-			otherFlags[id[M]] = true;
-			otherFlags[id[N]] = true;
+			otherFlags[id[M]] = 1;
+			otherFlags[id[N]] = 1;
 			if (bLPositive)
 			{
 				addCutEdge(ca + 1, cb + 1);
@@ -1001,7 +932,7 @@ bool Clip(const Model& mesh, Model& pos, Model& neg, Plane& plane, double& cut_a
 		}
 		const int q = pivot == 0 ? 1 : 0;
 		const int r = pivot == 2 ? 1 : 2;
-		AddVertexCut(vertex_map, registered, border, p[pivot], id[pivot], idx);
+		AddVertexCut(vertex_map, registered, cut, p[pivot], id[pivot], idx);
 		const int P = vertex_map[id[pivot]];
 		edge_map.FindOrAdd(UndirectedKey(id[pivot], id[q])) = P;
 		edge_map.FindOrAdd(UndirectedKey(id[pivot], id[r])) = P;
@@ -1010,7 +941,7 @@ bool Clip(const Model& mesh, Model& pos, Model& neg, Plane& plane, double& cut_a
 		const vec3d& xOpposite = pivot == 0 ? x12 : (pivot == 1 ? x20 : x01);
 		const int o1 = (pivot + 1) % 3;
 		const int o2 = (pivot + 2) % 3;
-		AddEdgeCut(edge_map, border, xOpposite, id[o1], id[o2], idx);
+		AddEdgeCut(edge_map, cut, xOpposite, id[o1], id[o2], idx);
 		const int X = edgeCut(id[o1], id[o2]);
 		if (X == P)
 		{
@@ -1018,9 +949,9 @@ bool Clip(const Model& mesh, Model& pos, Model& neg, Plane& plane, double& cut_a
 		}
 		const bool bQPositive = s[q] == 1;
 		Model& qHalf = bQPositive ? pos : neg;
-		std::vector<bool>& qFlags = bQPositive ? pos_map : neg_map;
+		std::vector<uint8_t>& qFlags = bQPositive ? pos_map : neg_map;
 		Model& rHalf = bQPositive ? neg : pos;
-		std::vector<bool>& rFlags = bQPositive ? neg_map : pos_map;
+		std::vector<uint8_t>& rFlags = bQPositive ? neg_map : pos_map;
 		// Each piece is the triangle with the pivot replaced by P and the far
 		// corner by X, written from the kept corner.
 		if (pivot == 0)
@@ -1038,8 +969,8 @@ bool Clip(const Model& mesh, Model& pos, Model& neg, Plane& plane, double& cut_a
 			qHalf.triangles.push_back({id[0], CutRef(X), CutRef(P)});
 			rHalf.triangles.push_back({id[1], CutRef(P), CutRef(X)});
 		}
-		qFlags[id[q]] = true;
-		rFlags[id[r]] = true;
+		qFlags[id[q]] = 1;
+		rFlags[id[r]] = 1;
 		// The cut edge runs along q's piece the way that piece runs it.
 		int from, to;
 		if (pivot == 0)
@@ -1136,7 +1067,8 @@ bool Clip(const Model& mesh, Model& pos, Model& neg, Plane& plane, double& cut_a
 	// vertices. A half without any triangle keeps them all: callers tell a
 	// side with nothing on it by its points.
 	const int numCap = static_cast<int>(final_border.size());
-	const auto capIndexOf = [&](const Model& half, const std::vector<bool>& flags)
+	FNearPointIndex inPlaneCorners = IndexInPlaneCorners(overlap);
+	const auto capIndexOf = [&](const Model& half, const std::vector<uint8_t>& flags)
 	{
 		std::vector<bool> reached(static_cast<size_t>(numCap), false);
 		for (const vec3i& t : half.triangles)
@@ -1168,7 +1100,7 @@ bool Clip(const Model& mesh, Model& pos, Model& neg, Plane& plane, double& cut_a
 		int next = 0;
 		for (int j = 0; j < numCap; ++j)
 		{
-			if (bKeepAll || j >= numCut || reached[j] || !IsInPlaneCorner(overlap, final_border[j]))
+			if (bKeepAll || j >= numCut || reached[j] || inPlaneCorners.FindFirst(overlap, final_border[j]) < 0)
 			{
 				index[j] = next++;
 			}

@@ -115,8 +115,9 @@ double TriangleDistance(const vec3d& p, const FTriangleTerms& T)
 
 // One direction of the surface distance: every sample of Query against
 // the triangles of Target near it. Returns true when the bound is exceeded.
-bool OneSidedDistance(std::vector<vec3d>& Query, const KDTree& Tree, Model& Target, std::vector<int32_t>& TargetIds, double Bound, double& h)
+bool OneSidedDistance(std::vector<vec3d>& Query, const KDTree& Tree, const PointCloud<double>& Cloud, Model& Target, std::vector<int32_t>& TargetIds, double Bound, double& h)
 {
+	const FNearestSamples Nearest(Tree, Cloud);
 	constexpr size_t Neighbours = 10;
 	// Terms of each target triangle, made the first time a query needs it.
 	std::vector<int32_t> TermSlot(Target.triangles.size(), -1);
@@ -132,7 +133,7 @@ bool OneSidedDistance(std::vector<vec3d>& Query, const KDTree& Tree, Model& Targ
 		}
 		nanoflann::KNNResultSet<double> Result(Neighbours);
 		Result.init(Indices, Dist2);
-		Tree.findNeighbors(Result, q.data(), nanoflann::SearchParams());
+		Nearest.FindNeighbors(Result, q.data());
 		const size_t Found = Result.size();
 
 		double Best = LargestDouble;
@@ -189,6 +190,95 @@ bool OneSidedDistance(std::vector<vec3d>& Query, const KDTree& Tree, Model& Targ
 	}
 	return false;
 }
+}
+
+FNearestSamples::FNearestSamples(const KDTree& InTree, const PointCloud<double>& Cloud)
+    : Tree(InTree)
+{
+	Ordered.reserve(Tree.vAcc.size());
+	for (const auto Index : Tree.vAcc)
+	{
+		Ordered.push_back(Cloud.pts[static_cast<size_t>(Index)]);
+	}
+}
+
+void FNearestSamples::FindNeighbors(nanoflann::KNNResultSet<double>& Result, const double* Query) const
+{
+	if (Ordered.empty() || Tree.root_node == nullptr)
+	{
+		return;
+	}
+	double Dists[3] = {0.0, 0.0, 0.0};
+	double MinDist2 = 0.0;
+	for (int Axis = 0; Axis < 3; ++Axis)
+	{
+		const double Low = Tree.root_bbox[static_cast<size_t>(Axis)].low;
+		const double High = Tree.root_bbox[static_cast<size_t>(Axis)].high;
+		if (Query[Axis] < Low)
+		{
+			Dists[Axis] = (Query[Axis] - Low) * (Query[Axis] - Low);
+			MinDist2 += Dists[Axis];
+		}
+		if (Query[Axis] > High)
+		{
+			Dists[Axis] = (Query[Axis] - High) * (Query[Axis] - High);
+			MinDist2 += Dists[Axis];
+		}
+	}
+	SearchLevel(Result, Query, Tree.root_node, MinDist2, Dists);
+}
+
+void FNearestSamples::SearchLevel(nanoflann::KNNResultSet<double>& Result, const double* Query, const KDTreeNode* Node, double MinDist2, double (&Dists)[3]) const
+{
+	if (Node->child1 == nullptr && Node->child2 == nullptr)
+	{
+		// The bound is read once per leaf, as the library does.
+		const double Worst = Result.worstDist();
+		for (size_t I = Node->node_type.lr.left; I < Node->node_type.lr.right; ++I)
+		{
+			const PointCloud<double>::Point& P = Ordered[I];
+			double Dist = 0.0;
+			const double Dx = Query[0] - P.x;
+			Dist += Dx * Dx;
+			const double Dy = Query[1] - P.y;
+			Dist += Dy * Dy;
+			const double Dz = Query[2] - P.z;
+			Dist += Dz * Dz;
+			if (Dist < Worst)
+			{
+				Result.addPoint(Dist, Tree.vAcc[I]);
+			}
+		}
+		return;
+	}
+	const int Axis = Node->node_type.sub.divfeat;
+	const double Value = Query[Axis];
+	const double Diff1 = Value - Node->node_type.sub.divlow;
+	const double Diff2 = Value - Node->node_type.sub.divhigh;
+	const KDTreeNode* Best;
+	const KDTreeNode* Other;
+	double CutDist;
+	if ((Diff1 + Diff2) < 0)
+	{
+		Best = Node->child1;
+		Other = Node->child2;
+		CutDist = (Value - Node->node_type.sub.divhigh) * (Value - Node->node_type.sub.divhigh);
+	}
+	else
+	{
+		Best = Node->child2;
+		Other = Node->child1;
+		CutDist = (Value - Node->node_type.sub.divlow) * (Value - Node->node_type.sub.divlow);
+	}
+	SearchLevel(Result, Query, Best, MinDist2, Dists);
+	const double Saved = Dists[Axis];
+	MinDist2 = MinDist2 + CutDist - Saved;
+	Dists[Axis] = CutDist;
+	if (MinDist2 <= Result.worstDist())
+	{
+		SearchLevel(Result, Query, Other, MinDist2, Dists);
+	}
+	Dists[Axis] = Saved;
 }
 
 void vec2PointCloud(PointCloud<double>& Cloud, std::vector<vec3d>& Samples)
@@ -258,7 +348,7 @@ double face_hausdorff_distance(Model& A, std::vector<vec3d>& XA, std::vector<int
 	double h = 0.0;
 	{
 		KDTree TreeA(3, CloudA, Params);
-		if (OneSidedDistance(XB, TreeA, A, IdA, Bound, h))
+		if (OneSidedDistance(XB, TreeA, CloudA, A, IdA, Bound, h))
 		{
 			if (bInexact != nullptr)
 			{
@@ -269,7 +359,7 @@ double face_hausdorff_distance(Model& A, std::vector<vec3d>& XA, std::vector<int
 	}
 	// Built only now: an early exit in the first direction never pays for it.
 	KDTree TreeB(3, CloudB, Params);
-	if (OneSidedDistance(XA, TreeB, B, IdB, Bound, h))
+	if (OneSidedDistance(XA, TreeB, CloudB, B, IdB, Bound, h))
 	{
 		if (bInexact != nullptr)
 		{
@@ -340,16 +430,17 @@ double dist_point2segment(vec3d p, vec3d S0, vec3d S1, bool bDebug)
 	return std::sqrt(Square > 0.0 ? Square : 0.0);
 }
 
-double MeshDist(Model& a, Model& b)
+namespace
 {
-	std::vector<vec3d> PointsA = a.points;
-	std::vector<vec3d> PointsB = b.points;
+// The nearest distances from the points of a to those of b, in a's order;
+// Visit returns true to stop. The smallest of them is MeshDist.
+template <typename FVisit>
+void NearestDistances(Model& a, Model& b, FVisit&& Visit)
+{
 	PointCloud<double> Cloud;
-	vec2PointCloud(Cloud, PointsB);
+	vec2PointCloud(Cloud, b.points);
 	const KDTree Tree(3, Cloud, nanoflann::KDTreeSingleIndexAdaptorParams(KDTreeLeafSize));
-
-	double r = LargestDouble;
-	for (const vec3d& P : PointsA)
+	for (const vec3d& P : a.points)
 	{
 		zm_coacd::PollCancellation();
 		size_t Index = 0;
@@ -357,12 +448,74 @@ double MeshDist(Model& a, Model& b)
 		nanoflann::KNNResultSet<double> Result(1);
 		Result.init(&Index, &Dist2);
 		Tree.findNeighbors(Result, P.data(), nanoflann::SearchParams());
-		const double d = std::sqrt(Dist2);
-		if (d < r)
+		if (Visit(std::sqrt(Dist2)))
 		{
-			r = d;
+			return;
 		}
 	}
+}
+
+// Bounds of the points; false when a coordinate is not finite.
+bool FiniteBounds(const std::vector<vec3d>& Points, vec3d& Min, vec3d& Max)
+{
+	Min = Points[0];
+	Max = Points[0];
+	for (const vec3d& P : Points)
+	{
+		for (int k = 0; k < 3; ++k)
+		{
+			if (!std::isfinite(P[k]))
+			{
+				return false;
+			}
+			Min[k] = P[k] < Min[k] ? P[k] : Min[k];
+			Max[k] = P[k] > Max[k] ? P[k] : Max[k];
+		}
+	}
+	return true;
+}
+}
+
+double MeshDist(Model& a, Model& b)
+{
+	double r = LargestDouble;
+	NearestDistances(a, b, [&r](const double d)
+	    {
+		    if (d < r)
+		    {
+			    r = d;
+		    }
+		    return false;
+	    });
 	return r;
+}
+
+bool MeshDistBelow(Model& a, Model& b, double Gate)
+{
+	vec3d MinA, MaxA, MinB, MaxB;
+	if (a.points.empty() || b.points.empty() || !FiniteBounds(a.points, MinA, MaxA) || !FiniteBounds(b.points, MinB, MaxB))
+	{
+		return MeshDist(a, b) < Gate;
+	}
+	// Every coordinate difference of a pair is at least the gap of its axis,
+	// and rounding keeps that order through the tree's sum of squares (x,
+	// then y, then z), so no pair comes closer than the boxes.
+	double Gap2 = 0.0;
+	for (int k = 0; k < 3; ++k)
+	{
+		const double Gap = MinB[k] > MaxA[k] ? MinB[k] - MaxA[k] : (MinA[k] > MaxB[k] ? MinA[k] - MaxB[k] : 0.0);
+		Gap2 += Gap * Gap;
+	}
+	if (!(std::sqrt(Gap2) < Gate))
+	{
+		return false;
+	}
+	bool bBelow = false;
+	NearestDistances(a, b, [&](const double d)
+	    {
+		    bBelow = d < Gate;
+		    return bBelow;
+	    });
+	return bBelow;
 }
 }

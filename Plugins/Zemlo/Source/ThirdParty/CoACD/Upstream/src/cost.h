@@ -53,6 +53,27 @@ constexpr size_t KDTreeLeafSize = 10;
 
 void vec2PointCloud(PointCloud<double>& Cloud, std::vector<vec3d>& Samples);
 
+// The tree's nearest-neighbour search as nanoflann runs it, step for step
+// (the same visiting order, sums and tie handling, so the same neighbours
+// in the same order), over a copy of the samples laid out in the tree's
+// leaf order instead of reached through its index list: the surface
+// distance spends most of its time in these queries.
+class FNearestSamples
+{
+public:
+	// The tree must be built over Cloud and outlive this object.
+	FNearestSamples(const KDTree& InTree, const PointCloud<double>& Cloud);
+
+	// What Tree.findNeighbors(Result, Query, SearchParams()) gives.
+	void FindNeighbors(nanoflann::KNNResultSet<double>& Result, const double* Query) const;
+
+private:
+	const KDTree& Tree;
+	std::vector<PointCloud<double>::Point> Ordered;
+
+	void SearchLevel(nanoflann::KNNResultSet<double>& Result, const double* Query, const KDTreeNode* Node, double MinDist2, double (&Dists)[3]) const;
+};
+
 // k times the radius of a sphere whose volume is the volume difference.
 double ComputeRv(Model& a, Model& b, double k, double Ignored = 0.0001);
 // The larger volume cost of the two halves of a cut.
@@ -69,6 +90,9 @@ double dist_point2segment(vec3d p, vec3d S0, vec3d S1, bool bDebug = false);
 
 // Smallest distance from a point of a to a point of b.
 double MeshDist(Model& a, Model& b);
+// MeshDist(a, b) < Gate, decided without the whole minimum: boxes farther
+// apart than the gate need no tree, and the first close point ends it.
+bool MeshDistBelow(Model& a, Model& b, double Gate);
 }
 
 // Every node the costs' trees create is a cancellation point: large sample

@@ -447,7 +447,16 @@ void backup(Node* node, double reward, std::vector<Plane>& current_path, std::ve
 		{
 			best_path = working;
 		}
-		working.push_back(node->state->last_plane);
+		if (node->state->is_dead_end())
+		{
+			// Its cut was never made and its plane never set: a path through
+			// it ends with the cut before it.
+			working.clear();
+		}
+		else
+		{
+			working.push_back(node->state->last_plane);
+		}
 		node->visits = node->visits + 1;
 		if (reward < node->quality)
 		{

@@ -4,6 +4,7 @@
 #include "ZMVendorConvexHull.h"
 #include "quickhull.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -421,6 +422,32 @@ double MeshVolume(Model& m)
 		Sum += Volume(m.points[static_cast<size_t>(T[0])], m.points[static_cast<size_t>(T[1])], m.points[static_cast<size_t>(T[2])]);
 	}
 	return Sum;
+}
+
+bool EnclosesVolume(const std::vector<vec3d>& Points, const std::vector<vec3i>& Triangles)
+{
+	if (Points.empty() || Triangles.empty())
+	{
+		return false;
+	}
+	const vec3d& Origin = Points[0];
+	double Extent = 0.0;
+	for (const vec3d& P : Points)
+	{
+		zm_coacd::PollCancellation();
+		for (int K = 0; K < 3; ++K)
+		{
+			Extent = std::max(Extent, std::fabs(P[K] - Origin[K]));
+		}
+	}
+	double Sum = 0.0;
+	for (const vec3i& T : Triangles)
+	{
+		zm_coacd::PollCancellation();
+		Sum += Volume(Sub(Points[static_cast<size_t>(T[0])], Origin), Sub(Points[static_cast<size_t>(T[1])], Origin), Sub(Points[static_cast<size_t>(T[2])], Origin));
+	}
+	// Not-a-number volumes enclose nothing either.
+	return std::fabs(Sum) > 1e-12 * Extent * Extent * Extent;
 }
 
 bool ComputeOverlapFace(Model& First, Model& Second, Plane& OutPlane)

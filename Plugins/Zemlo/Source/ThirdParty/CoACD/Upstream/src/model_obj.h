@@ -92,6 +92,10 @@ void MergeMesh(Model& a, Model& b, Model& out);
 double MeshArea(Model& m);
 // Signed; positive for a closed outward mesh.
 double MeshVolume(Model& m);
+// Whether a closed surface bounds a solid: its volume, taken about its first
+// point, exceeds 1e-12 of the cube of its largest box side. A flat or empty
+// surface does not.
+bool EnclosesVolume(const std::vector<vec3d>& Points, const std::vector<vec3i>& Triangles);
 // The first face plane of First that has First on one side and no point of
 // Second strictly on that side.
 bool ComputeOverlapFace(Model& First, Model& Second, Plane& OutPlane);

@@ -67,6 +67,14 @@ void SplitStep(const Model& OpenPart, const Params& SharedParams, FSplitSlots& S
 	// The search takes its parameters by non-const reference; a private copy
 	// keeps concurrent items off the shared record.
 	Params params = SharedParams;
+	// A part that bounds no volume (a closed sheet of zero thickness, as a
+	// cut through a pinched or folded surface leaves) is dropped like an
+	// empty half: its hull would be flat, or cutting it would go on until
+	// its pieces were too small to cut, and none of them would bound anything.
+	if (!EnclosesVolume(OpenPart.points, OpenPart.triangles))
+	{
+		return;
+	}
 	Model part = OpenPart;
 	Model hull;
 	part.ComputeAPX(hull, params.approx_mode, true);
@@ -79,6 +87,12 @@ void SplitStep(const Model& OpenPart, const Params& SharedParams, FSplitSlots& S
 
 	const auto Finish = [&]()
 	{
+		// The hull of a part with volume is not flat, unless rounding says so:
+		// no piece without volume reaches the merge.
+		if (!EnclosesVolume(hull.points, hull.triangles))
+		{
+			return;
+		}
 		Slots.FinishedHull[i] = std::move(hull);
 		Slots.FinishedMesh[i] = std::move(part);
 		Slots.bFinished[i] = 1;
@@ -168,8 +182,7 @@ private:
 
 	void FirstCost(int64_t p, int64_t x, int64_t y)
 	{
-		const double Dist = MeshDist(Hulls[static_cast<size_t>(x)], Hulls[static_cast<size_t>(y)]);
-		if (!(Dist < Gate))
+		if (!MeshDistBelow(Hulls[static_cast<size_t>(x)], Hulls[static_cast<size_t>(y)], Gate))
 		{
 			Cost[static_cast<size_t>(p)] = DBL_MAX;
 			Final[static_cast<size_t>(p)] = 1;

@@ -187,6 +187,17 @@ private:
 	std::vector<VertInd> m_polyR;
 	FlatEdgeToTri m_outerTris;
 
+	// Checked lookups: a structure that cannot go on (an unset or
+	// out-of-range index, a vertex, neighbour or edge the triangle lacks)
+	// raises Error instead of being followed.
+	const Triangle& triangleAt(TriInd iT) const;
+	TriInd vertexTriangleOf(VertInd v) const;
+	static Index vertexIndIn(const Triangle& t, VertInd v);
+	static Index neighborIndIn(const Triangle& t, TriInd iN);
+	static Index edgeSlotIn(const Triangle& t, VertInd p, VertInd q);
+	// Steps a walk over the triangles may take before it is known to circle.
+	std::size_t walkBound() const { return triangles.size() + 1; }
+
 	TriInd addTriangle(const Triangle& t);
 	void changeNeighbor(TriInd iT, TriInd oldNeighbor, TriInd newNeighbor);
 	void changeNeighborOfEdge(TriInd iT, VertInd iVedge1, VertInd iVedge2, TriInd newNeighbor);

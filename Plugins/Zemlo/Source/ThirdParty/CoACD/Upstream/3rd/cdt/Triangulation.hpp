@@ -309,6 +309,56 @@ TriInd Triangulation<T>::addTriangle(const Triangle& t)
 }
 
 template <typename T>
+const Triangle& Triangulation<T>::triangleAt(const TriInd iT) const
+{
+	if (iT >= triangles.size())
+	{
+		throw Error("The triangulation reached an unset or invalid neighbour", CDT_SOURCE_LOCATION);
+	}
+	return triangles[iT];
+}
+
+template <typename T>
+TriInd Triangulation<T>::vertexTriangleOf(const VertInd v) const
+{
+	if (v >= vertexTriangles.size() || vertexTriangles[v] >= triangles.size())
+	{
+		throw Error("The triangulation reached a vertex without a triangle", CDT_SOURCE_LOCATION);
+	}
+	return vertexTriangles[v];
+}
+
+template <typename T>
+Index Triangulation<T>::vertexIndIn(const Triangle& t, const VertInd v)
+{
+	if (!t.containsVertex(v))
+	{
+		throw Error("The triangulation reached a triangle without the vertex it walks around", CDT_SOURCE_LOCATION);
+	}
+	return vertexInd(t.vertices, v);
+}
+
+template <typename T>
+Index Triangulation<T>::neighborIndIn(const Triangle& t, const TriInd iN)
+{
+	if (t.neighbors[0] != iN && t.neighbors[1] != iN && t.neighbors[2] != iN)
+	{
+		throw Error("The triangulation reached triangles that are not each other's neighbours", CDT_SOURCE_LOCATION);
+	}
+	return neighborInd(t.neighbors, iN);
+}
+
+template <typename T>
+Index Triangulation<T>::edgeSlotIn(const Triangle& t, const VertInd p, const VertInd q)
+{
+	if (p == q || !t.containsVertex(p) || !t.containsVertex(q))
+	{
+		throw Error("The triangulation reached a triangle without the edge it needs", CDT_SOURCE_LOCATION);
+	}
+	return edgeNeighborInd(t.vertices, p, q);
+}
+
+template <typename T>
 void Triangulation<T>::addNewVertex(const V2d<T>& pos, const TriInd iT)
 {
 	vertices.push_back(pos);
@@ -322,26 +372,17 @@ void Triangulation<T>::changeNeighbor(const TriInd iT, const TriInd oldNeighbor,
 	{
 		return;
 	}
-	std::array<TriInd, 3>& nn = triangles[iT].neighbors;
-	if (nn[0] == oldNeighbor)
-	{
-		nn[0] = newNeighbor;
-	}
-	else if (nn[1] == oldNeighbor)
-	{
-		nn[1] = newNeighbor;
-	}
-	else
-	{
-		nn[2] = newNeighbor;
-	}
+	triangleAt(iT);
+	Triangle& t = triangles[iT];
+	t.neighbors[neighborIndIn(t, oldNeighbor)] = newNeighbor;
 }
 
 template <typename T>
 void Triangulation<T>::changeNeighborOfEdge(const TriInd iT, const VertInd iVedge1, const VertInd iVedge2, const TriInd newNeighbor)
 {
+	triangleAt(iT);
 	Triangle& t = triangles[iT];
-	t.neighbors[edgeNeighborInd(t.vertices, iVedge1, iVedge2)] = newNeighbor;
+	t.neighbors[edgeSlotIn(t, iVedge1, iVedge2)] = newNeighbor;
 }
 
 template <typename T>
@@ -527,7 +568,9 @@ std::pair<TriInd, TriInd> Triangulation<T>::walkingSearchTrianglesAt(const VertI
 	const PtTriLocation::Enum loc = locatePointTriangle(v, v1, v2, v3);
 	if (isOnEdge(loc))
 	{
-		return std::make_pair(iT, t.neighbors[edgeNeighbor(loc)]);
+		const TriInd across = t.neighbors[edgeNeighbor(loc)];
+		triangleAt(across);
+		return std::make_pair(iT, across);
 	}
 	if (loc == PtTriLocation::OnVertex)
 	{
@@ -544,7 +587,7 @@ std::pair<TriInd, TriInd> Triangulation<T>::walkingSearchTrianglesAt(const VertI
 template <typename T>
 TriInd Triangulation<T>::walkTriangles(const VertInd startVertex, const V2d<T>& pos) const
 {
-	TriInd currTri = vertexTriangles[startVertex];
+	TriInd currTri = vertexTriangleOf(startVertex);
 	std::size_t steps = 4 * triangles.size() + 64;
 	uint64_t state = 0;
 	while (true)
@@ -592,7 +635,9 @@ std::pair<TriInd, TriInd> Triangulation<T>::trianglesAt(const V2d<T>& pos) const
 		}
 		if (isOnEdge(loc))
 		{
-			return std::make_pair(i, t.neighbors[edgeNeighbor(loc)]);
+			const TriInd across = t.neighbors[edgeNeighbor(loc)];
+			triangleAt(across);
+			return std::make_pair(i, across);
 		}
 		return std::make_pair(i, NoIndex);
 	}
@@ -652,11 +697,11 @@ void Triangulation<T>::insertVertexOnEdge(const VertInd v, const TriInd iT1, con
 	const TriInd iTnew1 = addTriangle(Triangle());
 	const TriInd iTnew2 = addTriangle(Triangle());
 
-	const Triangle t1 = triangles[iT1];
-	const Triangle t2 = triangles[iT2];
+	const Triangle t1 = triangleAt(iT1);
+	const Triangle t2 = triangleAt(iT2);
 	// Position across from the other triangle.
-	const Index i = t1.neighbors[0] == iT2 ? 2 : (t1.neighbors[1] == iT2 ? 0 : 1);
-	const Index j = t2.neighbors[0] == iT1 ? 2 : (t2.neighbors[1] == iT1 ? 0 : 1);
+	const Index i = cw(neighborIndIn(t1, iT2));
+	const Index j = cw(neighborIndIn(t2, iT1));
 	const VertInd a1 = t1.vertices[i];
 	const VertInd a2 = t1.vertices[ccw(i)];
 	const TriInd n1 = t1.neighbors[i];
@@ -695,8 +740,8 @@ void Triangulation<T>::ensureDelaunayByEdgeFlips(const VertInd iV1, std::vector<
 		const TriInd iT = triStack.back();
 		triStack.pop_back();
 
-		const Triangle& t = triangles[iT];
-		const Index k = vertexInd(t.vertices, iV1);
+		const Triangle& t = triangleAt(iT);
+		const Index k = vertexIndIn(t, iV1);
 		const VertInd iV2 = t.vertices[ccw(k)];
 		const VertInd iV4 = t.vertices[cw(k)];
 		const TriInd n1 = t.neighbors[k];
@@ -706,8 +751,8 @@ void Triangulation<T>::ensureDelaunayByEdgeFlips(const VertInd iV1, std::vector<
 		{
 			continue;
 		}
-		const Triangle& tOpo = triangles[iTopo];
-		const Index s = neighborInd(tOpo.neighbors, iT);
+		const Triangle& tOpo = triangleAt(iTopo);
+		const Index s = neighborIndIn(tOpo, iT);
 		const VertInd iV3 = tOpo.vertices[cw(s)];
 		const TriInd n2 = tOpo.neighbors[ccw(s)];
 		const TriInd n4 = tOpo.neighbors[cw(s)];
@@ -805,9 +850,16 @@ void Triangulation<T>::insertEdge(const Edge edge, std::vector<Edge>& remaining,
 {
 	remaining.clear();
 	remaining.push_back(edge);
+	// A valid edge breaks into at most one piece per vertex on its line and
+	// two per constraint it crosses; far more pieces means it goes round.
+	std::size_t pieces = 4 * (vertices.size() + constraintEdges.size()) + 16;
 	while (!remaining.empty())
 	{
 		zm_coacd::PollCancellation();
+		if (pieces-- == 0)
+		{
+			throw Error("The edge insertion did not converge", CDT_SOURCE_LOCATION);
+		}
 		const Edge piece = remaining.back();
 		remaining.pop_back();
 		insertEdgeIteration(piece, remaining, tppIterations);
@@ -823,8 +875,10 @@ void Triangulation<T>::fixEdge(const Edge& edge)
 template <typename T>
 void Triangulation<T>::pivotVertexTriangleCW(const VertInd v)
 {
-	const Triangle& t = triangles[vertexTriangles[v]];
-	vertexTriangles[v] = t.neighbors[vertexInd(t.vertices, v)];
+	const Triangle& t = triangleAt(vertexTriangleOf(v));
+	const TriInd next = t.neighbors[vertexIndIn(t, v)];
+	triangleAt(next);
+	vertexTriangles[v] = next;
 }
 
 template <typename T>
@@ -860,7 +914,7 @@ void Triangulation<T>::insertEdgeIteration(const Edge edge, std::vector<Edge>& r
 		return;
 	}
 
-	Triangle t = triangles[iT];
+	Triangle t = triangleAt(iT);
 	std::vector<TriInd>& intersected = m_intersected;
 	std::vector<VertInd>& polyL = m_polyL;
 	std::vector<VertInd>& polyR = m_polyR;
@@ -874,22 +928,33 @@ void Triangulation<T>::insertEdgeIteration(const Edge edge, std::vector<Edge>& r
 	polyR.push_back(iA);
 	polyR.push_back(iVR);
 	outerTris.clear();
-	outerTris.assign(Edge(iA, iVL), t.neighbors[edgeNeighborInd(t.vertices, iA, iVL)]);
-	outerTris.assign(Edge(iA, iVR), t.neighbors[edgeNeighborInd(t.vertices, iA, iVR)]);
+	outerTris.assign(Edge(iA, iVL), t.neighbors[edgeSlotIn(t, iA, iVL)]);
+	outerTris.assign(Edge(iA, iVR), t.neighbors[edgeSlotIn(t, iA, iVR)]);
 	VertInd iV = iA;
 
+	// Each step enters a new triangle; more steps than triangles is a circle.
+	std::size_t steps = walkBound();
 	while (!t.containsVertex(iB))
 	{
 		zm_coacd::PollCancellation();
-		const TriInd iTopo = t.neighbors[ccw(vertexInd(t.vertices, iV))];
-		const Triangle& tOpo = triangles[iTopo];
-		const VertInd iVopo = tOpo.vertices[cw(neighborInd(tOpo.neighbors, iT))];
+		if (steps-- == 0)
+		{
+			throw Error("The edge insertion's walk did not reach the edge's end", CDT_SOURCE_LOCATION);
+		}
+		const TriInd iTopo = t.neighbors[ccw(vertexIndIn(t, iV))];
+		const Triangle& tOpo = triangleAt(iTopo);
+		const VertInd iVopo = tOpo.vertices[cw(neighborIndIn(tOpo, iT))];
 
 		if (intersectingEdges == IntersectingConstraintEdges::TryResolve && constraintEdges.count(Edge(iVL, iVR)) != 0)
 		{
 			// Crossing an earlier constraint: split both at the crossing and
 			// insert the two halves of this edge later.
 			const V2d<T> newV = detail::intersectionPosition(a, b, vertices[iVL], vertices[iVR]);
+			const auto isAt = [&newV](const V2d<T>& p) { return p.x == newV.x && p.y == newV.y; };
+			if (!std::isfinite(newV.x) || !std::isfinite(newV.y) || isAt(vertices[iVL]) || isAt(vertices[iVR]) || isAt(a) || isAt(b))
+			{
+				throw Error("A crossing of constraint edges coincides with a vertex", CDT_SOURCE_LOCATION);
+			}
 			const VertInd iNewVert = addSplitEdgeVertex(newV, iT, iTopo);
 			splitFixedEdge(Edge(iVL, iVR), iNewVert);
 			remaining.push_back(Edge(iA, iNewVert));
@@ -901,7 +966,7 @@ void Triangulation<T>::insertEdgeIteration(const Edge edge, std::vector<Edge>& r
 		if (loc == PtLineLocation::Left)
 		{
 			const Edge e(polyL.back(), iVopo);
-			const TriInd outer = tOpo.neighbors[edgeNeighborInd(tOpo.vertices, e.v1(), e.v2())];
+			const TriInd outer = tOpo.neighbors[edgeSlotIn(tOpo, e.v1(), e.v2())];
 			// Met from both sides: the edge hangs inside the crossed region.
 			outerTris.insertOrMarkInner(e, outer);
 			polyL.push_back(iVopo);
@@ -911,7 +976,7 @@ void Triangulation<T>::insertEdgeIteration(const Edge edge, std::vector<Edge>& r
 		else if (loc == PtLineLocation::Right)
 		{
 			const Edge e(polyR.back(), iVopo);
-			const TriInd outer = tOpo.neighbors[edgeNeighborInd(tOpo.vertices, e.v1(), e.v2())];
+			const TriInd outer = tOpo.neighbors[edgeSlotIn(tOpo, e.v1(), e.v2())];
 			outerTris.insertOrMarkInner(e, outer);
 			polyR.push_back(iVopo);
 			iV = iVR;
@@ -926,17 +991,21 @@ void Triangulation<T>::insertEdgeIteration(const Edge edge, std::vector<Edge>& r
 		iT = iTopo;
 		t = triangles[iT];
 	}
-	outerTris.assign(Edge(polyL.back(), iB), t.neighbors[edgeNeighborInd(t.vertices, polyL.back(), iB)]);
-	outerTris.assign(Edge(polyR.back(), iB), t.neighbors[edgeNeighborInd(t.vertices, polyR.back(), iB)]);
+	outerTris.assign(Edge(polyL.back(), iB), t.neighbors[edgeSlotIn(t, polyL.back(), iB)]);
+	outerTris.assign(Edge(polyR.back(), iB), t.neighbors[edgeSlotIn(t, polyR.back(), iB)]);
+	if (intersected.size() < 2)
+	{
+		throw Error("The edge insertion crossed no triangle", CDT_SOURCE_LOCATION);
+	}
 	polyL.push_back(iB);
 	polyR.push_back(iB);
 
 	// The ends keep a triangle outside the region about to be rebuilt.
-	if (vertexTriangles[iA] == intersected.front())
+	if (vertexTriangleOf(iA) == intersected.front())
 	{
 		pivotVertexTriangleCW(iA);
 	}
-	if (vertexTriangles[iB] == intersected.back())
+	if (vertexTriangleOf(iB) == intersected.back())
 	{
 		pivotVertexTriangleCW(iB);
 	}
@@ -962,13 +1031,19 @@ void Triangulation<T>::insertEdgeIteration(const Edge edge, std::vector<Edge>& r
 template <typename T>
 std::tuple<TriInd, VertInd, VertInd> Triangulation<T>::intersectedTriangle(const VertInd iA, const V2d<T>& a, const V2d<T>& b, const T orientationTolerance) const
 {
-	const TriInd startTri = vertexTriangles[iA];
+	const TriInd startTri = vertexTriangleOf(iA);
 	TriInd iT = startTri;
+	// A fan has fewer triangles than the triangulation: more steps is a circle.
+	std::size_t steps = walkBound();
 	do
 	{
 		zm_coacd::PollCancellation();
-		const Triangle& t = triangles[iT];
-		const Index i = vertexInd(t.vertices, iA);
+		if (steps-- == 0)
+		{
+			break;
+		}
+		const Triangle& t = triangleAt(iT);
+		const Index i = vertexIndIn(t, iA);
 		const VertInd iP2 = t.vertices[ccw(i)];
 		const T orientP2 = orient2D(a, b, vertices[iP2]);
 		if (orientP2 < T(0))
@@ -1002,13 +1077,18 @@ std::tuple<TriInd, VertInd, VertInd> Triangulation<T>::intersectedTriangle(const
 template <typename T>
 std::pair<TriInd, TriInd> Triangulation<T>::edgeTriangles(const VertInd a, const VertInd b) const
 {
-	const TriInd triStart = vertexTriangles[a];
+	const TriInd triStart = vertexTriangleOf(a);
 	TriInd iT = triStart;
+	std::size_t steps = walkBound();
 	do
 	{
 		zm_coacd::PollCancellation();
-		const Triangle& t = triangles[iT];
-		const Index i = vertexInd(t.vertices, a);
+		if (steps-- == 0)
+		{
+			throw Error("The walk around a vertex did not come back to its start", CDT_SOURCE_LOCATION);
+		}
+		const Triangle& t = triangleAt(iT);
+		const Index i = vertexIndIn(t, a);
 		if (t.vertices[ccw(i)] == b)
 		{
 			return std::make_pair(iT, t.neighbors[i]);
@@ -1115,6 +1195,10 @@ void Triangulation<T>::triangulatePseudoPolygonIterationImpl(const std::vector<V
 		}
 	};
 
+	if ((iB - iC > 1 || iC - iA > 1) && trianglePool.size() < static_cast<std::size_t>(iB - iC > 1) + static_cast<std::size_t>(iC - iA > 1))
+	{
+		throw Error("The crossed region has fewer triangles than its re-triangulation needs", CDT_SOURCE_LOCATION);
+	}
 	if (iB - iC > 1)
 	{
 		const TriInd iNext = trianglePool.back();
@@ -1136,6 +1220,8 @@ void Triangulation<T>::triangulatePseudoPolygonIterationImpl(const std::vector<V
 		linkOuter(c, a, 2);
 	}
 
+	triangleAt(iT);
+	triangleAt(task.parent);
 	triangles[task.parent].neighbors[task.slotInParent] = iT;
 	Triangle& t = triangles[iT];
 	t.neighbors[0] = task.parent;

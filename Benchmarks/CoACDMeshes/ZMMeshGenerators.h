@@ -1,0 +1,133 @@
+#pragma once
+
+// Generated inputs of the mesh benchmark, closed and outward-wound, made the
+// way a CAD exporter would make them: a block drilled by a grid of round
+// tunnels (genus = the number of tunnels), in a large variant of about
+// 18,000 triangles and a small one the size of the mechanical sample parts.
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace zm_mesh_bench
+{
+struct FGeneratedMesh
+{
+	std::string Name;
+	std::vector<std::array<double, 3>> Points;
+	std::vector<std::array<int32_t, 3>> Triangles;
+};
+
+// A box of Grid x Grid square cells, each pierced along z by a round tunnel
+// of Segments sides (a multiple of 4); the tunnel walls and the box sides
+// have Rings rows of quads. Vertices on shared edges come from one formula,
+// so they weld exactly.
+inline FGeneratedMesh MakeDrilledBlock(const std::string& Name, int Grid, int Segments, int Rings, double Cell, double Height)
+{
+	FGeneratedMesh Mesh;
+	Mesh.Name = Name;
+	const int Q = Segments / 4;
+	const double Step = Cell / Q;
+	const double Radius = 0.35 * Cell;
+	std::map<std::array<double, 3>, int32_t> Index;
+	const auto Vertex = [&](double X, double Y, double Z)
+	{
+		const std::array<double, 3> P{X, Y, Z};
+		const auto It = Index.find(P);
+		if (It != Index.end())
+		{
+			return It->second;
+		}
+		const int32_t I = static_cast<int32_t>(Mesh.Points.size());
+		Mesh.Points.push_back(P);
+		Index.emplace(P, I);
+		return I;
+	};
+	const auto Quad = [&](int32_t A, int32_t B, int32_t C, int32_t D)
+	{
+		Mesh.Triangles.push_back({A, B, C});
+		Mesh.Triangles.push_back({A, C, D});
+	};
+	const auto RingZ = [&](int L) { return L == Rings ? Height : Height * L / Rings; };
+
+	for (int I = 0; I < Grid; ++I)
+	{
+		for (int J = 0; J < Grid; ++J)
+		{
+			// The cell's square outline, counter-clockwise seen from +z, in grid steps.
+			std::vector<std::array<int, 2>> Outline;
+			for (int K = 0; K < Q; ++K)
+			{
+				Outline.push_back({I * Q + K, J * Q});
+			}
+			for (int K = 0; K < Q; ++K)
+			{
+				Outline.push_back({(I + 1) * Q, J * Q + K});
+			}
+			for (int K = 0; K < Q; ++K)
+			{
+				Outline.push_back({(I + 1) * Q - K, (J + 1) * Q});
+			}
+			for (int K = 0; K < Q; ++K)
+			{
+				Outline.push_back({I * Q, (J + 1) * Q - K});
+			}
+			const double Cx = (I + 0.5) * Cell;
+			const double Cy = (J + 0.5) * Cell;
+			// Tunnel points: the outline projected radially onto the circle.
+			std::vector<std::array<double, 2>> Circle;
+			for (const auto& O : Outline)
+			{
+				const double Dx = O[0] * Step - Cx;
+				const double Dy = O[1] * Step - Cy;
+				const double L = std::sqrt(Dx * Dx + Dy * Dy);
+				Circle.push_back({Cx + Radius * Dx / L, Cy + Radius * Dy / L});
+			}
+			const int N = static_cast<int>(Outline.size());
+			for (int K = 0; K < N; ++K)
+			{
+				const int K1 = (K + 1) % N;
+				const auto Out = [&](int S, double Z) { return Vertex(Outline[static_cast<size_t>(S)][0] * Step, Outline[static_cast<size_t>(S)][1] * Step, Z); };
+				const auto In = [&](int S, int L) { return Vertex(Circle[static_cast<size_t>(S)][0], Circle[static_cast<size_t>(S)][1], RingZ(L)); };
+				Quad(Out(K, Height), Out(K1, Height), In(K1, Rings), In(K, Rings));
+				Quad(Out(K1, 0.0), Out(K, 0.0), In(K, 0), In(K1, 0));
+				for (int L = 0; L < Rings; ++L)
+				{
+					Quad(In(K, L), In(K, L + 1), In(K1, L + 1), In(K1, L));
+				}
+			}
+		}
+	}
+
+	// The four sides, outward.
+	const int Span = Grid * Q;
+	for (int U = 0; U < Span; ++U)
+	{
+		for (int L = 0; L < Rings; ++L)
+		{
+			const double A = U * Step;
+			const double B = (U + 1) * Step;
+			const double W = Span * Step;
+			const double Z0 = RingZ(L);
+			const double Z1 = RingZ(L + 1);
+			Quad(Vertex(A, 0.0, Z0), Vertex(B, 0.0, Z0), Vertex(B, 0.0, Z1), Vertex(A, 0.0, Z1));
+			Quad(Vertex(B, W, Z0), Vertex(A, W, Z0), Vertex(A, W, Z1), Vertex(B, W, Z1));
+			Quad(Vertex(0.0, B, Z0), Vertex(0.0, A, Z0), Vertex(0.0, A, Z1), Vertex(0.0, B, Z1));
+			Quad(Vertex(W, A, Z0), Vertex(W, B, Z0), Vertex(W, B, Z1), Vertex(W, A, Z1));
+		}
+	}
+	return Mesh;
+}
+
+// The generated rows of the benchmark.
+inline std::vector<FGeneratedMesh> GeneratedMeshes()
+{
+	return {
+	    MakeDrilledBlock("gen-block-5x5", 5, 32, 8, 1.0, 1.5),
+	    MakeDrilledBlock("gen-part-3x3", 3, 16, 4, 1.0, 0.8),
+	};
+}
+}
