@@ -16,13 +16,7 @@
 #include "PhysicsEngine/BodySetup.h"
 #include "ProceduralMeshComponent.h"
 #include "UObject/ReflectionRegistry.h"
-
-#if __has_include("ZMGenerateCollisionAsyncAction.h")
 #include "ZMGenerateCollisionAsyncAction.h"
-#define ZM_HAS_ASYNC_ACTION 1
-#else
-#define ZM_HAS_ASYNC_ACTION 0
-#endif
 
 #include <cmath>
 
@@ -403,7 +397,6 @@ bool UZMRuntimeCollisionLibrary::GenerateForStaticMesh(UStaticMesh* Mesh, const 
 	return Generate(Mesh, Settings, Result);
 }
 
-#if ZM_HAS_ASYNC_ACTION
 UZMGenerateCollisionAsyncAction* UZMRuntimeCollisionLibrary::StartCollisionJob(UObject* WorldContextObject, UObject* Target, const FZMRuntimeSettings& Settings)
 {
 	UZMGenerateCollisionAsyncAction* Action = UZMGenerateCollisionAsyncAction::GenerateCollisionAsync(WorldContextObject, Target, Settings);
@@ -413,7 +406,6 @@ UZMGenerateCollisionAsyncAction* UZMRuntimeCollisionLibrary::StartCollisionJob(U
 	}
 	return Action;
 }
-#endif
 
 TArray<FName> UZMRuntimeCollisionLibrary::GetRuntimeBackends()
 {

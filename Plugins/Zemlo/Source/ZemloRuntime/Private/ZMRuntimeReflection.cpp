@@ -6,6 +6,7 @@
 #include "Components/DynamicMeshComponent.h"
 #include "Engine/StaticMesh.h"
 #include "UObject/ReflectionRegistry.h"
+#include "ZMGenerateCollisionAsyncAction.h"
 
 namespace
 {
@@ -50,11 +51,10 @@ namespace
 			B.Function(TEXT("GetPreset"), Pure).Param<EZMQualityPreset>(TEXT("Preset")).Return<FZMDecompositionSettings>();
 			B.Function(TEXT("GetRuntimeBackends"), Pure).Return<TArray<FName>>();
 			B.Function(TEXT("IsCollisionResultSuccessful"), Pure).Param<const FZMCollisionResult&>(TEXT("Result")).Return<bool>();
-			// The action's class is registered with the action; the property names it by its C++ type.
 			B.Function(TEXT("StartCollisionJob"), Callable)
 				.Param<UObject*>(TEXT("WorldContextObject"))
 				.Param<UObject*>(TEXT("Target"))
 				.Param<const FZMRuntimeSettings&>(TEXT("Settings"))
-				.ParamOfClass(TEXT("ReturnValue"), TEXT("ObjectProperty"), TEXT("UZMGenerateCollisionAsyncAction*"), CPF_OutParm | CPF_ReturnParm);
+				.Return<UZMGenerateCollisionAsyncAction*>();
 		});
 }

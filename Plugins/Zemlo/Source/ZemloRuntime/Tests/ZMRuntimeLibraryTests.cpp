@@ -1,6 +1,7 @@
 #include "Decomposition/ZMDecomposition.h"
 #include "Modules/ModuleManager.h"
 #include "UObject/ReflectionRegistry.h"
+#include "ZMGenerateCollisionAsyncAction.h"
 #include "ZMRuntimeCollisionLibrary.h"
 #include "ZMRuntimeTestKit.h"
 
@@ -135,6 +136,9 @@ TEST(RuntimeReflection, PackageHoldsTheSettingsAndTheLibraryWithItsFunctions)
 		}
 		ASSERT_NE(Function->GetReturnProperty(), nullptr);
 	}
+	const UFunction* Start = Library->FindFunctionByName(FName(TEXT("StartCollisionJob")));
+	EXPECT_EQ(Start->GetReturnProperty()->GetPropertyClass(), FindObject<UClass>(nullptr, TEXT("/Script/ZemloRuntime.ZMGenerateCollisionAsyncAction")));
+	EXPECT_NE(Start->GetReturnProperty()->GetPropertyClass(), nullptr);
 	const UFunction* Dynamic = Library->FindFunctionByName(FName(TEXT("GenerateForDynamicMesh")));
 	EXPECT_TRUE(Dynamic->GetProperties()[2]->HasAnyPropertyFlags(CPF_OutParm)) << "Result is an out parameter";
 	EXPECT_TRUE(Dynamic->GetProperties()[1]->HasAnyPropertyFlags(CPF_ConstParm | CPF_ReferenceParm));
@@ -369,4 +373,18 @@ TEST_F(RuntimeLibrary, ApplyRefusesInvalidTargetsAndResults)
 	}
 	EXPECT_EQ(Dynamic->GetBodySetup()->AggGeom.GetElementCount(), 0);
 	EXPECT_EQ(Static->GetBodySetup(), nullptr);
+}
+
+TEST_F(RuntimeLibrary, StartCollisionJobActivatesSoARefusalHasCompletedOnReturn)
+{
+	UZMGenerateCollisionAsyncAction* Action = UZMRuntimeCollisionLibrary::StartCollisionJob(World, nullptr, FZMRuntimeSettings());
+	ASSERT_NE(Action, nullptr);
+	EXPECT_TRUE(Action->IsComplete());
+	EXPECT_FALSE(Action->WasSuccessful());
+	EXPECT_EQ(Action->GetResult().Error, FString(TargetText));
+
+	UZMGenerateCollisionAsyncAction* Budget = UZMRuntimeCollisionLibrary::StartCollisionJob(World, MakeDynamicCube(), WithBudget(-1.0));
+	ASSERT_NE(Budget, nullptr);
+	EXPECT_TRUE(Budget->IsComplete());
+	EXPECT_EQ(Budget->GetResult().Error, FString(BudgetText));
 }
