@@ -23,9 +23,27 @@ UBodySetup* UStaticMeshComponent::GetBodySetup()
 	return StaticMesh ? StaticMesh->GetBodySetup() : nullptr;
 }
 
+UMaterialInterface* UStaticMeshComponent::GetMaterial(int32 ElementIndex) const
+{
+	if (UMaterialInterface* Override = UMeshComponent::GetMaterial(ElementIndex))
+	{
+		return Override;
+	}
+	if (StaticMesh && StaticMesh->GetStaticMaterials().IsValidIndex(ElementIndex))
+	{
+		return StaticMesh->GetStaticMaterials()[ElementIndex].MaterialInterface;
+	}
+	return nullptr;
+}
+
+int32 UStaticMeshComponent::GetNumMaterials() const
+{
+	return FMath::Max(UMeshComponent::GetNumMaterials(), StaticMesh ? StaticMesh->GetStaticMaterials().Num() : 0);
+}
+
 void UStaticMeshComponent::AddReferencedObjects(FReferenceCollector& Collector)
 {
-	UPrimitiveComponent::AddReferencedObjects(Collector);
+	UMeshComponent::AddReferencedObjects(Collector);
 	Collector.AddReferencedObject(StaticMesh);
 }
 
@@ -37,7 +55,7 @@ AStaticMeshActor::AStaticMeshActor()
 
 namespace
 {
-	const FRegisterClass GRegisterStaticMeshComponent = FRegisterClass::Make<UStaticMeshComponent, UPrimitiveComponent>(
+	const FRegisterClass GRegisterStaticMeshComponent = FRegisterClass::Make<UStaticMeshComponent, UMeshComponent>(
 		TEXT("/Script/Engine"), TEXT("StaticMeshComponent"), [](TClassBuilder<UStaticMeshComponent>&) {});
 	const FRegisterClass GRegisterStaticMeshActor = FRegisterClass::Make<AStaticMeshActor, AActor>(
 		TEXT("/Script/Engine"), TEXT("StaticMeshActor"), [](TClassBuilder<AStaticMeshActor>&) {}, TEXT("AStaticMeshActor"));

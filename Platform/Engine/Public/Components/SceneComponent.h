@@ -7,6 +7,17 @@
 #include "Components/ActorComponent.h"
 #include "UObject/ObjectMacros.h"
 
+/** Whether a component may move while the game runs; recorded, not enforced. */
+namespace EComponentMobility
+{
+	enum Type : int
+	{
+		Static,
+		Stationary,
+		Movable,
+	};
+}
+
 /**
  * A placed component. The world transform is the relative one composed with the parent's
  * world transform; any change updates it and the children's, and calls OnUpdateTransform.
@@ -42,6 +53,9 @@ public:
 	void SetWorldScale3D(const FVector& NewScale);
 	void SetWorldTransform(const FTransform& NewTransform);
 	void SetWorldLocationAndRotation(const FVector& NewLocation, const FRotator& NewRotation);
+
+	void SetMobility(EComponentMobility::Type NewMobility) { Mobility = NewMobility; }
+	EComponentMobility::Type Mobility = EComponentMobility::Movable;
 
 	/** Recomputes the world transform from the parent's and the relative one, then the children's. */
 	void UpdateComponentToWorld();

@@ -10,7 +10,9 @@
 #include "UObject/ObjectMacros.h"
 
 class AActor;
+class APlayerController;
 class UGameInstance;
+class UGameViewportClient;
 class FPhysScene;
 
 namespace EWorldType
@@ -92,6 +94,11 @@ public:
 	float GetDeltaSeconds() const { return DeltaTimeSeconds; }
 
 	FPhysScene* GetPhysicsScene() const { return PhysicsScene; }
+
+	/** The first live player controller among the actors, or null. */
+	APlayerController* GetFirstPlayerController() const;
+	/** The engine's game viewport when it shows this world, else null. */
+	UGameViewportClient* GetGameViewport() const;
 
 	void AddReferencedObjects(FReferenceCollector& Collector) override;
 	void BeginDestroy() override;

@@ -54,6 +54,8 @@ namespace UE::Geometry
 
 		bool IsValid() const { return bBuilt && Tree != nullptr; }
 
+		const TMeshAABBTree3<TriangleMeshType>* GetTree() const { return Tree; }
+
 		// 0 for an empty tree.
 		double FastWindingNumber(const FVector3d& P, bool bCheckValidity = true) const
 		{

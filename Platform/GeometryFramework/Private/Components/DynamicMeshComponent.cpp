@@ -147,19 +147,19 @@ void UDynamicMeshComponent::BeginDestroy()
 	{
 		MeshObject->OnMeshChanged = nullptr;
 	}
-	UPrimitiveComponent::BeginDestroy();
+	UMeshComponent::BeginDestroy();
 }
 
 void UDynamicMeshComponent::AddReferencedObjects(FReferenceCollector& Collector)
 {
-	UPrimitiveComponent::AddReferencedObjects(Collector);
+	UMeshComponent::AddReferencedObjects(Collector);
 	Collector.AddReferencedObject(MeshObject);
 	Collector.AddReferencedObject(MeshBodySetup);
 }
 
 namespace
 {
-	const FRegisterClass GRegisterDynamicMeshComponent = FRegisterClass::Make<UDynamicMeshComponent, UPrimitiveComponent>(
+	const FRegisterClass GRegisterDynamicMeshComponent = FRegisterClass::Make<UDynamicMeshComponent, UMeshComponent>(
 		TEXT("/Script/GeometryFramework"), TEXT("DynamicMeshComponent"),
 		[](TClassBuilder<UDynamicMeshComponent>& B)
 		{

@@ -5,7 +5,7 @@
 // collision used as simple.
 
 #include "CoreMinimal.h"
-#include "Components/PrimitiveComponent.h"
+#include "Components/MeshComponent.h"
 #include "PhysicsEngine/AggregateGeom.h"
 #include "UDynamicMesh.h"
 #include "UObject/ObjectMacros.h"
@@ -19,7 +19,7 @@ class UBodySetup;
  * bUseAsyncCooking is set, and then rebuilds the physics state.
  */
 UCLASS()
-class GEOMETRYFRAMEWORK_API UDynamicMeshComponent : public UPrimitiveComponent
+class GEOMETRYFRAMEWORK_API UDynamicMeshComponent : public UMeshComponent
 {
 	GENERATED_BODY()
 

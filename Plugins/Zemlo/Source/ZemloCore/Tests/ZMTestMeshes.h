@@ -398,4 +398,60 @@ namespace ZMTestMeshes
 		const std::string Here = __FILE__;
 		return Here.substr(0, Here.find_last_of('/')) + "/Data/" + Name;
 	}
+
+	/** Closed prism of a profile in the XZ plane (fanned from its second point, which must see the whole profile), Width deep along Y, facing outward. */
+	inline FZMMeshData MakeProfilePrism(const TArray<FVector2D>& Profile, double Width)
+	{
+		FZMMeshData Mesh;
+		const int32 N = Profile.Num();
+		for (int32 Level = 0; Level < 2; ++Level)
+		{
+			for (const FVector2D& P : Profile)
+			{
+				Mesh.Vertices.Add(FVector(P.X, Level * Width, P.Y));
+			}
+		}
+		for (int32 K = 2; K < N; ++K)
+		{
+			AddTriangle(Mesh, 1, K, (K + 1) % N);
+			AddTriangle(Mesh, 1 + N, (K + 1) % N + N, K + N);
+		}
+		for (int32 I = 0; I < N; ++I)
+		{
+			const int32 J = (I + 1) % N;
+			AddQuad(Mesh, I, I + N, J + N, J);
+		}
+		if (SignedVolume(Mesh) < 0.0)
+		{
+			FlipWinding(Mesh);
+		}
+		return Mesh;
+	}
+
+	/** A closed flight of Steps steps (Run deep, Rise high each, Width wide), one solid. */
+	inline FZMMeshData MakeStairs(int32 Steps = 3, double Run = 30.0, double Rise = 20.0, double Width = 100.0)
+	{
+		TArray<FVector2D> Profile = {FVector2D(0, 0), FVector2D(Steps * Run, 0)};
+		for (int32 S = Steps; S >= 1; --S)
+		{
+			Profile.Add(FVector2D(S * Run, S * Rise));
+			Profile.Add(FVector2D((S - 1) * Run, S * Rise));
+		}
+		return MakeProfilePrism(Profile, Width);
+	}
+
+	/** A floor slab with a table on four legs standing on it: six separate closed boxes, in cm. */
+	inline FZMMeshData MakeFloorWithTable()
+	{
+		FZMMeshData Mesh = MakeBox(FVector(-200, -200, -10), FVector(200, 200, 0));
+		AppendMesh(Mesh, MakeBox(FVector(-50, -50, 70), FVector(50, 50, 75)));
+		for (const double X : {-50.0, 45.0})
+		{
+			for (const double Y : {-50.0, 45.0})
+			{
+				AppendMesh(Mesh, MakeBox(FVector(X, Y, 0), FVector(X + 5, Y + 5, 70)));
+			}
+		}
+		return Mesh;
+	}
 }

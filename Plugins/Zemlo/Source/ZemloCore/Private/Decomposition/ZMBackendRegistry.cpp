@@ -4,6 +4,7 @@
 #include "Decomposition/ZMBackendRegistry.h"
 
 #include "Decomposition/ZMCoACDBackend.h"
+#include "Decomposition/ZMNativeBackend.h"
 #include "Misc/ScopeLock.h"
 
 const TCHAR* const ZMDecomposition::CancelledText = TEXT("Collision generation was cancelled or exceeded its time budget.");
@@ -26,6 +27,7 @@ FZMBackendRegistry::FZMBackendRegistry()
 {
 	// The built-in backends, in registration order.
 	Register(MakeShared<FZMCoACDBackend, ESPMode::ThreadSafe>());
+	Register(MakeShared<FZMNativeBackend, ESPMode::ThreadSafe>());
 }
 
 void FZMBackendRegistry::Register(TSharedRef<IZMDecompositionBackend, ESPMode::ThreadSafe> Backend)

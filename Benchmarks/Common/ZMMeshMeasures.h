@@ -1,0 +1,65 @@
+#pragma once
+
+// What the mesh benchmarks share: OFF/OBJ readers, the sample folders, and the surface measures
+// of a set of convex hulls against a mesh, all in the mesh's normalised frame (centred on its
+// box, half the largest side 1):
+//
+//   out_max   largest distance from a hull-surface sample outside the mesh
+//             (generalised winding number below 0.5) to the mesh surface;
+//   miss_max  largest distance from a mesh-surface sample outside every hull
+//             to the nearest hull;
+//   uncov     share of the mesh samples more than 0.01 outside every hull.
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace ZMBench
+{
+	using FVec = std::array<double, 3>;
+	using FTri = std::array<int32_t, 3>;
+
+	struct FMesh
+	{
+		std::vector<FVec> Points;
+		std::vector<FTri> Triangles;
+	};
+
+	/** Triangles face along (b - a) x (c - a). */
+	struct FHull
+	{
+		std::vector<FVec> Points;
+		std::vector<FTri> Triangles;
+		std::vector<std::pair<FVec, double>> Planes; // unit outward normal, offset
+	};
+
+	/** Fills Planes from Points and Triangles. */
+	void FinishHull(FHull& Hull);
+
+	struct FSurfaceMeasures
+	{
+		double OutMax = 0.0;
+		double MissMax = 0.0;
+		double Uncov = 0.0;
+	};
+
+	/** Reads an OFF or OBJ file (by extension) and checks its indices; false with a message. */
+	bool ReadMesh(const std::filesystem::path& Path, FMesh& Out, std::string& Error);
+
+	/** Every OFF and OBJ file of the folders (the sample folder when none is given), sorted. */
+	std::vector<std::filesystem::path> ListMeshFiles(const std::vector<std::filesystem::path>& Dirs, const char* DefaultDir);
+
+	int CountComponents(const FMesh& Mesh);
+
+	/** The three measures of hulls given in the mesh's own coordinates. */
+	FSurfaceMeasures MeasureHulls(const FMesh& Mesh, const std::vector<FHull>& Hulls);
+
+	/** Median of the values (NaN for none). */
+	double Median(std::vector<double> Values);
+
+	/** The text as one quoted CSV field. */
+	std::string Csv(const std::string& Text);
+}

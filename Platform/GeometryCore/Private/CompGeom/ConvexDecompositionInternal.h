@@ -1,0 +1,56 @@
+#pragma once
+
+// Shared steps of the convex decomposition's units: triangle soups, grouping into solids,
+// building a part from triangles, and distances to convex and flat point sets.
+
+#include "CompGeom/ConvexDecomposition3.h"
+
+namespace UE::Geometry::ConvexDecompositionInternal
+{
+	/** Positions and triangles over them; nothing is validated beyond index range. */
+	struct FSoup
+	{
+		TArray<FVector3d> Positions;
+		TArray<FIndex3i> Triangles;
+	};
+
+	/** The soup of a part's geometry: every valid vertex (compacted) and triangle. */
+	FSoup SoupFromMesh(const FDynamicMesh3& Mesh);
+
+	/** Six times the signed volume by the engine's facing, measured about Origin. */
+	double EngineVolume6(const FSoup& Soup, TArrayView<const int32> Triangles, const FVector3d& Origin);
+
+	/**
+	 * Triangle lists, one per solid, in order of each solid's first triangle. Triangles join when
+	 * they share a vertex (or, with bMergeEdges, an equal position); an inside-out component held
+	 * within the bounds of an outward one joins the tightest such one, so a cavity stays with its shell.
+	 */
+	TArray<TArray<int32>> GroupSolids(const FSoup& Soup, bool bMergeEdges);
+
+	/** A part over the given triangles: geometry, hull, volumes and measured hull distance. */
+	FConvexDecomposition3::FConvexPart BuildPart(const FSoup& Soup, TArrayView<const int32> Triangles);
+
+	/** Volume enclosed by a part's hull triangles (0 without them). */
+	double HullVolumeOf(const FConvexDecomposition3::FConvexPart& Part);
+
+	/** Largest distance from sample points of the hull's surface to the part's triangles; 0 without triangles. */
+	double MeasureHullDistance(const FConvexDecomposition3::FConvexPart& Part);
+
+	/** Squared distance from P to the convex hull of points that span less than three dimensions. */
+	double FlatHullDistanceSquared(TArrayView<const FVector3d> Points, const FVector3d& P);
+
+	/**
+	 * Squared distance from P to a solved hull (triangles over positions given by id, engine facing,
+	 * one plane each); 0 inside. Without a usable plane the hull is treated as flat.
+	 */
+	double SolidHullDistanceSquared(TFunctionRef<FVector3d(int32)> Position, TArrayView<const FIndex3i> Triangles, TArrayView<const FPlane> Planes, const FVector3d& P);
+
+	/**
+	 * Triangulates closed rim loops (directed edges in a cutting plane) so the cap faces Outward by
+	 * the engine's rule; rims that are not simple closed loops go to OutLeft untouched.
+	 */
+	void EarClipRims(const TArray<FVector3d>& Positions, const TArray<FIndex2i>& Rim, const FVector3d& Outward, TArray<FIndex3i>& OutTriangles, TArray<FIndex2i>& OutLeft);
+
+	/** One outward plane per hull triangle; the zero plane for one whose area is below 1e-8. */
+	void HullPlanes(TFunctionRef<FVector3d(int32)> Position, TArrayView<const FIndex3i> Triangles, TArray<FPlane>& OutPlanes);
+}

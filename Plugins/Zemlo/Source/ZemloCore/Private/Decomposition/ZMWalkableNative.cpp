@@ -1,0 +1,718 @@
+// The walkable-clearance road of the "Native" backend: each solid of the source is decomposed on
+// its own with negative space seeded at the clearance samples, split worst-first, refined where
+// hulls still intrude on sampled clearance, merged back to the hull budget by a merge that never
+// covers a protected sphere, and flat pieces are given a small thickness. Every cancel check ends
+// the call with the cancelled result and releases what was built.
+
+#include "Containers/Map.h"
+#include "Decomposition/ZMDecomposition.h"
+#include "Decomposition/ZMNativeBackend.h"
+#include "Decomposition/ZMProtectedMerge.h"
+#include "CompGeom/ConvexHull3.h"
+#include "Geometry/ZMMeshData.h"
+#include "Math/NumericLimits.h"
+#include "QA/ZMNavigationClearance.h"
+#include "QA/ZMShapeQuery.h"
+#include "Spatial/FastWinding.h"
+#include "Spatial/MeshAABBTree3.h"
+#include "Spatial/SphereCovering.h"
+#include "Templates/UniquePtr.h"
+
+using UE::Geometry::FConvexDecomposition3;
+using UE::Geometry::FDynamicMesh3;
+using UE::Geometry::FIndex3i;
+
+namespace
+{
+	/**
+	 * One solid of the source: its own vertices and triangles, bounds, engine decomposition (none
+	 * when flat), split tolerance, whether a splittable part covers negative space, whether the
+	 * worst-first loop or a refinement burst found nothing more to split, its priority and how
+	 * many clearance samples its hulls intrude on.
+	 */
+	struct FZMNativeUnit
+	{
+		FZMMeshData Mesh;
+		FBox Bounds = FBox(ForceInit);
+		TUniquePtr<FConvexDecomposition3> Decomposition;
+		double SplitTolerance = 0.0;
+		bool bCoversNegativeSpace = false;
+		bool bSplitExhausted = false;
+		bool bRefineExhausted = false;
+		double Score = 0.0;
+		int32 Intrusions = 0;
+	};
+
+	void ScoreUnit(FZMNativeUnit& Unit)
+	{
+		const FConvexDecomposition3& D = *Unit.Decomposition;
+		const double S = D.ResultTransform.GetScale3D().GetAbsMax();
+		Unit.bCoversNegativeSpace = false;
+		Unit.Score = -TNumericLimits<double>::Max();
+		for (const FConvexDecomposition3::FConvexPart& Part : D.Decomposition)
+		{
+			if (Part.bFailedSplit)
+			{
+				continue;
+			}
+			const bool bCovers = Part.IsCoveringNegativeSpace();
+			if (bCovers && !Unit.bCoversNegativeSpace)
+			{
+				Unit.bCoversNegativeSpace = true;
+				Unit.Score = -TNumericLimits<double>::Max();
+			}
+			if (bCovers == Unit.bCoversNegativeSpace)
+			{
+				Unit.Score = FMath::Max(Unit.Score, Part.GetVolumeError() * S * S * S);
+			}
+		}
+	}
+
+	int32 CountUnitIntrusions(const FZMNativeUnit& Unit, const FZMNavigationClearance& Clearance)
+	{
+		if (!Unit.Decomposition)
+		{
+			return 0;
+		}
+		int32 Count = 0;
+		TArray<FVector3d> Points;
+		for (int32 Part = 0; Part < Unit.Decomposition->NumHulls(); ++Part)
+		{
+			if (FZMNativeBackend::HullPoints(*Unit.Decomposition, Part, Points))
+			{
+				Count += FMath::Max(0, Clearance.CountIntrusions(FZMNativeBackend::MakeConvexShape(Points), nullptr));
+			}
+		}
+		return Count;
+	}
+
+	double SquaredDistanceToBox(const FBox& Box, const FVector& P)
+	{
+		double Sum = 0.0;
+		for (int32 Axis = 0; Axis < 3; ++Axis)
+		{
+			const double Below = Box.Min[Axis] - P[Axis];
+			const double Above = P[Axis] - Box.Max[Axis];
+			const double Gap = FMath::Max(0.0, FMath::Max(Below, Above));
+			Sum += Gap * Gap;
+		}
+		return Sum;
+	}
+}
+
+bool ZMNative::SpreadPlane(const TArray<FVector3d>& Points, FVector3d& OutOrigin, FVector3d& OutNormal)
+{
+	if (Points.Num() < 3)
+	{
+		return false;
+	}
+	OutOrigin = Points[0];
+	int32 Far = 0;
+	double FarDist = -1.0;
+	for (int32 I = 0; I < Points.Num(); ++I)
+	{
+		const double Dist = (Points[I] - OutOrigin).Size();
+		if (Dist > FarDist)
+		{
+			FarDist = Dist;
+			Far = I;
+		}
+	}
+	const FVector3d H = Points[Far] - OutOrigin;
+	const double HLen = H.Size();
+	if (!(HLen > 0.0) || !FMath::IsFinite(HLen))
+	{
+		return false;
+	}
+	int32 Side = 0;
+	double SideDist = -1.0;
+	for (int32 I = 0; I < Points.Num(); ++I)
+	{
+		const double Dist = FVector3d::CrossProduct(H, Points[I] - OutOrigin).Size() / HLen;
+		if (Dist > SideDist)
+		{
+			SideDist = Dist;
+			Side = I;
+		}
+	}
+	if (SideDist <= 1e-9 * HLen)
+	{
+		return false;
+	}
+	const FVector3d N = FVector3d::CrossProduct(H, Points[Side] - OutOrigin);
+	const double N2 = N.SizeSquared();
+	OutNormal = N2 < 1e-8 ? FVector3d::ZeroVector : N / FMath::Sqrt(N2);
+	return !OutNormal.IsZero();
+}
+
+FZMCollisionResult ZMNative::RunWalkableNative(const FZMDecompRequest& Request, const FZMNavigationClearance& Clearance)
+{
+	const FZMDecompositionSettings& Settings = *Request.Settings;
+	const FZMCancelToken& Cancel = *Request.Cancel;
+	const int32 MaxHulls = Settings.MaxHulls;
+	const UE::Geometry::FNegativeSpaceSampleSettings NegativeSettings = FZMNativeBackend::NegativeSpaceSettings(Settings);
+	auto Report = [&Request](double Fraction, const TCHAR* Stage)
+	{
+		if (*Request.Progress)
+		{
+			(*Request.Progress)(Fraction, Stage);
+		}
+	};
+
+	// 1. Solids of the outward-oriented copy, in order of first appearance.
+	FZMMeshData Oriented = *Request.Mesh;
+	FZMMeshComponents Components;
+	if (!FZMDecomposition::OrientComponentsOutward(Oriented, &Components, &Cancel))
+	{
+		return ZMDecomposition::MakeCancelledResult();
+	}
+	TArray<FZMNativeUnit> Units;
+	{
+		TMap<int32, int32> UnitOfSolid;
+		TArray<TMap<int32, int32>> LocalIndex;
+		for (int32 Tri = 0; Tri < Oriented.Triangles.Num(); ++Tri)
+		{
+			const int32 Component = Components.TriangleComponent.IsValidIndex(Tri) ? Components.TriangleComponent[Tri] : -1;
+			if (Component < 0)
+			{
+				continue;
+			}
+			const int32 Solid = Components.SolidRoot[Component];
+			int32* Found = UnitOfSolid.Find(Solid);
+			if (Found == nullptr)
+			{
+				Found = &UnitOfSolid.Add(Solid, Units.AddDefaulted());
+				LocalIndex.AddDefaulted();
+			}
+			const int32 U = *Found;
+			const FIntVector& T = Oriented.Triangles[Tri];
+			int32 Local[3];
+			for (int32 Corner = 0; Corner < 3; ++Corner)
+			{
+				const int32 Source = T[Corner];
+				if (const int32* Known = LocalIndex[U].Find(Source))
+				{
+					Local[Corner] = *Known;
+				}
+				else
+				{
+					Local[Corner] = Units[U].Mesh.Vertices.Add(Oriented.Vertices[Source]);
+					LocalIndex[U].Add(Source, Local[Corner]);
+				}
+			}
+			Units[U].Mesh.Triangles.Add(FIntVector(Local[0], Local[1], Local[2]));
+		}
+	}
+
+	// 2. Budget.
+	const int32 PartCap = FMath::Min(1024, FMath::Max(8 * MaxHulls, MaxHulls + 64));
+	FZMCollisionResult Result;
+	if (Units.Num() > PartCap)
+	{
+		Result.Error = FString::Printf(TEXT("The source has %d separate parts. Protecting walkable clearance decomposes each part on its own and supports at most %d parts at a %d-element budget. Merge parts in the source or raise the hull budget."),
+			Units.Num(), PartCap, MaxHulls);
+		return Result;
+	}
+
+	FBox SourceBounds(ForceInit);
+	for (const FVector& P : Request.Mesh->Vertices)
+	{
+		SourceBounds += P;
+	}
+	const double S = FMath::Max(1.0, SourceBounds.IsValid ? SourceBounds.GetSize().GetMax() : 0.0);
+	const double T = (Settings.PrimitiveTolerance > 0.0 && Settings.PrimitiveTolerance < 0.5 * Settings.WalkableClearanceTolerance) ? Settings.PrimitiveTolerance
+																																	   : 0.5 * Settings.WalkableClearanceTolerance;
+
+	// 3. One engine decomposition per solid that is not flat.
+	for (FZMNativeUnit& Unit : Units)
+	{
+		if (Cancel.IsCancelled())
+		{
+			return ZMDecomposition::MakeCancelledResult();
+		}
+		for (const FVector& P : Unit.Mesh.Vertices)
+		{
+			Unit.Bounds += P;
+		}
+		Unit.SplitTolerance = Unit.Bounds.GetSize().GetMax() * Settings.Threshold;
+		const double D = Unit.Bounds.GetSize().Size();
+		FVector3d Origin, Normal;
+		bool bFlat = !SpreadPlane(Unit.Mesh.Vertices, Origin, Normal);
+		if (!bFlat)
+		{
+			bFlat = true;
+			for (const FVector& P : Unit.Mesh.Vertices)
+			{
+				if (FMath::Abs(FVector3d::DotProduct(P - Origin, Normal)) > 1e-6 * D)
+				{
+					bFlat = false;
+					break;
+				}
+			}
+		}
+		if (bFlat)
+		{
+			continue;
+		}
+		FDynamicMesh3 EngineMesh;
+		FString BuildError;
+		if (!FZMNativeBackend::BuildEngineMesh(Unit.Mesh, 6e-6 * D * D * D, EngineMesh, BuildError))
+		{
+			FZMCollisionResult Failed;
+			Failed.Error = BuildError;
+			return Failed;
+		}
+		Unit.Decomposition = MakeUnique<FConvexDecomposition3>();
+		Unit.Decomposition->InitializeFromMesh(EngineMesh, true);
+		if (Cancel.IsCancelled())
+		{
+			return ZMDecomposition::MakeCancelledResult();
+		}
+		TArray<FVector3d> Seeds;
+		for (int32 I = 0; I < Clearance.Samples.Num(); ++I)
+		{
+			const double Reach = Clearance.Allowance[I] + 0.001;
+			if (Units.Num() == 1 || SquaredDistanceToBox(Unit.Bounds, Clearance.Samples[I]) < Reach * Reach)
+			{
+				Seeds.Add(Clearance.Samples[I]);
+			}
+		}
+		Unit.Decomposition->InitializeNegativeSpace(NegativeSettings, Seeds);
+		if (Cancel.IsCancelled())
+		{
+			return ZMDecomposition::MakeCancelledResult();
+		}
+		ScoreUnit(Unit);
+	}
+
+	// 5. Worst-first splitting across solids.
+	int32 Total = 0;
+	for (const FZMNativeUnit& Unit : Units)
+	{
+		Total += Unit.Decomposition ? Unit.Decomposition->NumHulls() : 1;
+	}
+	while (Total < MaxHulls)
+	{
+		if (Cancel.IsCancelled())
+		{
+			return ZMDecomposition::MakeCancelledResult();
+		}
+		int32 Chosen = -1;
+		for (int32 U = 0; U < Units.Num(); ++U)
+		{
+			const FZMNativeUnit& Unit = Units[U];
+			if (!Unit.Decomposition || Unit.bSplitExhausted)
+			{
+				continue;
+			}
+			if (Chosen < 0)
+			{
+				Chosen = U;
+				continue;
+			}
+			const FZMNativeUnit& Best = Units[Chosen];
+			if ((Unit.bCoversNegativeSpace && !Best.bCoversNegativeSpace) || (Unit.bCoversNegativeSpace == Best.bCoversNegativeSpace && Unit.Score > Best.Score))
+			{
+				Chosen = U;
+			}
+		}
+		if (Chosen < 0)
+		{
+			break;
+		}
+		Report(double(Total) * 0.8 / double(MaxHulls), TEXT("Splitting convex elements"));
+		FZMNativeUnit& Unit = Units[Chosen];
+		const int32 Added = Unit.Decomposition->SplitWorst(false, Unit.SplitTolerance, true, -1.0);
+		if (Added == 0)
+		{
+			Unit.bSplitExhausted = true;
+		}
+		else
+		{
+			Total += Added;
+			ScoreUnit(Unit);
+		}
+	}
+	const int32 TotalAfterSplit = Total;
+
+	// 6. Sampled intrusions of the hulls so far.
+	int32 InitialIntrusions = 0;
+	for (FZMNativeUnit& Unit : Units)
+	{
+		if (Cancel.IsCancelled())
+		{
+			return ZMDecomposition::MakeCancelledResult();
+		}
+		Unit.Intrusions = CountUnitIntrusions(Unit, Clearance);
+		InitialIntrusions += Unit.Intrusions;
+	}
+
+	// 7. Refinement bursts where hulls still intrude.
+	int32 Remaining = InitialIntrusions;
+	if (InitialIntrusions > 0 && Total < PartCap)
+	{
+		bool bAnotherPass = true;
+		while (bAnotherPass)
+		{
+			bool bPassSplit = false;
+			for (FZMNativeUnit& Unit : Units)
+			{
+				if (Unit.Intrusions <= 0 || !Unit.Decomposition || Unit.bRefineExhausted)
+				{
+					continue;
+				}
+				if (Total >= PartCap)
+				{
+					break;
+				}
+				if (Cancel.IsCancelled())
+				{
+					return ZMDecomposition::MakeCancelledResult();
+				}
+				Report(0.8, TEXT("Refining convex elements around walkable clearance"));
+				const int32 Burst = FMath::Max(8, Unit.Decomposition->NumHulls() / 8);
+				int32 Split = 0;
+				for (int32 K = 0; K < Burst; ++K)
+				{
+					if (Cancel.IsCancelled())
+					{
+						return ZMDecomposition::MakeCancelledResult();
+					}
+					const int32 Added = Unit.Decomposition->SplitWorst(false, Unit.SplitTolerance, true, -1.0);
+					if (Added == 0)
+					{
+						break;
+					}
+					Split += Added;
+					Total += Added;
+					if (Total >= PartCap)
+					{
+						break;
+					}
+				}
+				if (Split == 0)
+				{
+					Unit.bRefineExhausted = true;
+					continue;
+				}
+				bPassSplit = true;
+				const int32 Recount = CountUnitIntrusions(Unit, Clearance);
+				Remaining += Recount - Unit.Intrusions;
+				Unit.Intrusions = Recount;
+			}
+			bAnotherPass = bPassSplit && Remaining > 0 && Total < PartCap;
+		}
+	}
+
+	// 8. Hulls.
+	TArray<TArray<FVector3d>> Hulls;
+	int32 EmptyParts = 0;
+	for (const FZMNativeUnit& Unit : Units)
+	{
+		if (!Unit.Decomposition)
+		{
+			Hulls.Add(Unit.Mesh.Vertices);
+			continue;
+		}
+		TArray<FVector3d> Points;
+		for (int32 Part = 0; Part < Unit.Decomposition->NumHulls(); ++Part)
+		{
+			if (FZMNativeBackend::HullPoints(*Unit.Decomposition, Part, Points))
+			{
+				Hulls.Add(Points);
+			}
+			else
+			{
+				++EmptyParts;
+			}
+		}
+	}
+
+	// 9. Protected spheres: every clearance sample, plus the negative space around the solids.
+	FZMSphereSet Spheres;
+	for (int32 I = 0; I < Clearance.Samples.Num(); ++I)
+	{
+		Spheres.Add(Clearance.Samples[I], Clearance.Allowance[I] + 0.001);
+	}
+	if (Units.Num() == 1)
+	{
+		if (const FConvexDecomposition3* D = Units[0].Decomposition.Get())
+		{
+			const double Cell = 1e-6 * S;
+			TMap<FZMCellKey, TArray<int32>> SampleCells;
+			for (int32 I = 0; I < Clearance.Samples.Num(); ++I)
+			{
+				SampleCells.FindOrAdd(FZMCellKey::FromPoint(Clearance.Samples[I], Cell)).Add(I);
+			}
+			const double Scale = D->ResultTransform.GetScale3D().GetAbsMax();
+			for (int32 Sphere = 0; Sphere < D->NegativeSpace.Num(); ++Sphere)
+			{
+				const FVector3d Center = D->ResultTransform.TransformPosition(D->NegativeSpace.GetCenter(Sphere));
+				const FZMCellKey Key = FZMCellKey::FromPoint(Center, Cell);
+				bool bCoincides = false;
+				for (int32 DZ = -1; DZ <= 1 && !bCoincides; ++DZ)
+				{
+					for (int32 DY = -1; DY <= 1 && !bCoincides; ++DY)
+					{
+						for (int32 DX = -1; DX <= 1 && !bCoincides; ++DX)
+						{
+							if (const TArray<int32>* InCell = SampleCells.Find(Key.Offset(DX, DY, DZ)))
+							{
+								for (const int32 Sample : *InCell)
+								{
+									bCoincides = bCoincides || (Clearance.Samples[Sample] - Center).SizeSquared() <= Cell * Cell;
+								}
+							}
+						}
+					}
+				}
+				if (!bCoincides)
+				{
+					Spheres.Add(Center, D->NegativeSpace.GetRadius(Sphere) * Scale);
+				}
+			}
+		}
+	}
+	else
+	{
+		FDynamicMesh3 Soup;
+		for (const FIntVector& Tri : Oriented.Triangles)
+		{
+			const int32 A = Soup.AppendVertex(Oriented.Vertices[Tri.X]);
+			const int32 C = Soup.AppendVertex(Oriented.Vertices[Tri.Z]);
+			const int32 B = Soup.AppendVertex(Oriented.Vertices[Tri.Y]);
+			Soup.AppendTriangle(A, C, B);
+		}
+		if (Cancel.IsCancelled())
+		{
+			return ZMDecomposition::MakeCancelledResult();
+		}
+		UE::Geometry::TMeshAABBTree3<FDynamicMesh3> Tree(&Soup, true);
+		UE::Geometry::TFastWindingTree<FDynamicMesh3> Winding(&Tree, true);
+		if (Cancel.IsCancelled())
+		{
+			return ZMDecomposition::MakeCancelledResult();
+		}
+		UE::Geometry::FSphereCovering Covering;
+		Covering.AddNegativeSpace(Winding, NegativeSettings, false);
+		if (Cancel.IsCancelled())
+		{
+			return ZMDecomposition::MakeCancelledResult();
+		}
+		TArray<UE::Geometry::FAxisAlignedBox3d> HullBoxes;
+		for (const TArray<FVector3d>& Hull : Hulls)
+		{
+			UE::Geometry::FAxisAlignedBox3d Box;
+			for (const FVector3d& P : Hull)
+			{
+				Box.Contain(P);
+			}
+			HullBoxes.Add(Box);
+		}
+		TArray<TUniquePtr<FConvexDecomposition3::FConvexPart>> TestParts;
+		TestParts.SetNum(Hulls.Num());
+		for (int32 Sphere = 0; Sphere < Covering.Num(); ++Sphere)
+		{
+			if (Sphere % 16 == 0 && Cancel.IsCancelled())
+			{
+				return ZMDecomposition::MakeCancelledResult();
+			}
+			const FVector3d C = Covering.GetCenter(Sphere);
+			double R = Covering.GetRadius(Sphere);
+			for (int32 H = 0; H < Hulls.Num() && R > 0.0; ++H)
+			{
+				if (!(HullBoxes[H].DistanceSquared(C) < R * R))
+				{
+					continue;
+				}
+				if (!TestParts[H])
+				{
+					TestParts[H] = MakeUnique<FConvexDecomposition3::FConvexPart>();
+					for (const FVector3d& P : Hulls[H])
+					{
+						TestParts[H]->InternalGeo.AppendVertex(P);
+					}
+					ZMProtectedMerge::CompleteTestPart(*TestParts[H]);
+				}
+				double DistSq = 0.0;
+				if (FConvexDecomposition3::ConvexPartVsSphereOverlap(*TestParts[H], C, R, nullptr, &DistSq))
+				{
+					R = DistSq > 0.0 ? FMath::Sqrt(DistSq) - 1e-6 * S : 0.0;
+				}
+			}
+			if (R > 0.0)
+			{
+				Spheres.Add(C, R);
+			}
+		}
+	}
+	Spheres.Finalize();
+
+	// 10. Protected merge down to the budget; two or more solids always pass through it.
+	if (Hulls.Num() > MaxHulls || Units.Num() >= 2)
+	{
+		if (Cancel.IsCancelled())
+		{
+			return ZMDecomposition::MakeCancelledResult();
+		}
+		TArray<double> Volumes;
+		for (const TArray<FVector3d>& Hull : Hulls)
+		{
+			Volumes.Add(FMath::Max(0.0, UE::Geometry::TConvexHull3<double>::ComputeVolume(Hull)));
+		}
+		FConvexDecomposition3 Merge;
+		Merge.InitializeFromHulls(
+			Hulls.Num(), [&Volumes](int32 H) { return Volumes[H]; }, [&Hulls](int32 H) { return Hulls[H].Num(); },
+			[&Hulls](int32 H, int32 V) { return Hulls[H][V]; }, TArrayView<const TPair<int32, int32>>());
+		Merge.InitializeProximityFromDecompositionBoundingBoxOverlaps(0.0, 0.0, 0.001 * S);
+		if (Cancel.IsCancelled())
+		{
+			return ZMDecomposition::MakeCancelledResult();
+		}
+		FZMProtectedMergeState State;
+		State.Begin(Merge, Spheres, Cancel);
+		FConvexDecomposition3::FMergeSettings MergeSettings;
+		MergeSettings.TargetNumParts = MaxHulls;
+		MergeSettings.ErrorTolerance = 0.0;
+		MergeSettings.MinThicknessTolerance = 1e-5 * S;
+		MergeSettings.bAllowCompact = true;
+		MergeSettings.bRequireHullTriangles = true;
+		MergeSettings.ForceMergeAboveNumParts = MaxHulls;
+		MergeSettings.MergeCallback = [&State](int32 First, int32 Second) { State.OnMerged(First, Second); };
+		MergeSettings.CustomAllowMergeParts = [&State](const FConvexDecomposition3::FConvexPart& P, const FConvexDecomposition3::FConvexPart& Q) { return State.AllowMerge(P, Q); };
+		Merge.MergeBest(MergeSettings);
+		if (State.bMergeCancelled || Cancel.IsCancelled())
+		{
+			return ZMDecomposition::MakeCancelledResult();
+		}
+		Hulls.Reset();
+		for (const FConvexDecomposition3::FConvexPart& Part : Merge.Decomposition)
+		{
+			TArray<FVector3d> Points;
+			for (const FIndex3i& Tri : Part.HullTriangles)
+			{
+				for (int32 Corner = 0; Corner < 3; ++Corner)
+				{
+					Points.AddUnique(Part.InternalGeo.GetVertex(Tri[Corner]));
+				}
+			}
+			if (Points.IsEmpty())
+			{
+				for (int32 Vid = 0; Vid < Part.InternalGeo.MaxVertexID(); ++Vid)
+				{
+					if (Part.InternalGeo.IsVertex(Vid))
+					{
+						Points.Add(Part.InternalGeo.GetVertex(Vid));
+					}
+				}
+			}
+			if (!Points.IsEmpty())
+			{
+				Hulls.Add(MoveTemp(Points));
+			}
+		}
+	}
+	const int32 MergedCount = Hulls.Num();
+
+	// 11. Shapes; slivers on other hulls are dropped, other flat hulls become cards.
+	TArray<FZMShapeQuery> Queries;
+	TArray<FBox> Boxes;
+	Queries.SetNum(Hulls.Num());
+	Boxes.SetNum(Hulls.Num());
+	for (int32 H = 0; H < Hulls.Num(); ++H)
+	{
+		if (H % 16 == 0 && Cancel.IsCancelled())
+		{
+			return ZMDecomposition::MakeCancelledResult();
+		}
+		FString QueryError;
+		if (Queries[H].Build(FZMNativeBackend::MakeConvexShape(Hulls[H]), QueryError))
+		{
+			Boxes[H] = Queries[H].GetBounds().ExpandBy(0.001);
+		}
+	}
+	int32 Slivers = 0;
+	int32 Cards = 0;
+	int32 Degenerate = 0;
+	for (int32 H = 0; H < Hulls.Num(); ++H)
+	{
+		if (Queries[H].IsValid())
+		{
+			Result.Shapes.Add(FZMNativeBackend::MakeConvexShape(Hulls[H]));
+			continue;
+		}
+		if (Cancel.IsCancelled())
+		{
+			return ZMDecomposition::MakeCancelledResult();
+		}
+		// Each point may lie on a different hull: a flat piece on the skin of the solid ones.
+		bool bSliver = !Hulls[H].IsEmpty();
+		for (const FVector3d& P : Hulls[H])
+		{
+			bool bOnSome = false;
+			for (int32 O = 0; O < Hulls.Num() && !bOnSome; ++O)
+			{
+				bOnSome = O != H && Queries[O].IsValid() && Boxes[O].IsInsideOrOn(P) && Queries[O].SignedDistance(P) <= 0.001;
+			}
+			if (!bOnSome)
+			{
+				bSliver = false;
+				break;
+			}
+		}
+		if (bSliver)
+		{
+			++Slivers;
+			continue;
+		}
+		FVector3d Origin, Normal;
+		bool bCard = SpreadPlane(Hulls[H], Origin, Normal);
+		TArray<FVector3d> Card;
+		if (bCard)
+		{
+			for (const FVector3d& P : Hulls[H])
+			{
+				Card.Add(P + Normal * T);
+				Card.Add(P - Normal * T);
+			}
+			FZMShapeQuery CardQuery;
+			FString CardError;
+			bCard = CardQuery.Build(FZMNativeBackend::MakeConvexShape(Card), CardError);
+		}
+		if (!bCard)
+		{
+			++Degenerate;
+			continue;
+		}
+		++Cards;
+		Result.Shapes.Add(FZMNativeBackend::MakeConvexShape(MoveTemp(Card)));
+	}
+
+	// 12. Messages.
+	const int32 TotalAfterRefine = Total - EmptyParts;
+	if (InitialIntrusions > 0 || Slivers > 0 || MergedCount < TotalAfterRefine)
+	{
+		const FString Summary = FString::Printf(TEXT("Walkable refinement over %d part(s): %d sampled intrusions at %d convex elements; split to %d (%d intrusions left), merged to %d, %d zero-volume slivers dropped."),
+			Units.Num(), InitialIntrusions, TotalAfterSplit, TotalAfterRefine, Remaining, MergedCount, Slivers);
+		(Remaining <= 0 ? Result.Notes : Result.Warnings).Add(Summary);
+	}
+	if (Cards > 0)
+	{
+		Result.Warnings.Add(FString::Printf(TEXT("Gave %d flat convex element(s) a %.3f cm thickness so thin source geometry (cards, signs, plates) keeps its collision."), Cards, 2.0 * T));
+	}
+	if (Degenerate > 0)
+	{
+		Result.Warnings.Add(FString::Printf(TEXT("Dropped %d degenerate element(s) that span no area (a line or a point) and cannot carry collision."), Degenerate));
+	}
+	if (Result.Shapes.Num() > MaxHulls)
+	{
+		Result.Error = FString::Printf(TEXT("Protecting sampled walkable clearance needs more than %d convex elements: %d remain after every merge that keeps the protected space free. Raise the hull budget."),
+			MaxHulls, Result.Shapes.Num());
+		Result.Shapes.Reset();
+	}
+	else if (Result.Shapes.IsEmpty())
+	{
+		Result.Error = ZMNative::NoElementText;
+	}
+	return Result;
+}
