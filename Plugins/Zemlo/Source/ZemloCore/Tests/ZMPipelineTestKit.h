@@ -1,23 +1,28 @@
 #pragma once
 
 // Shared fixtures of the pipeline's tests: a scripted backend, a progress sink that
-// records every report, a request holder that keeps a request's pieces alive and a
-// scoped console-variable setting.
+// records every report, a request holder that keeps a request's pieces alive, a
+// scoped console-variable setting, a scoped backend replacement in the registry, and
+// convex shapes and clearance sets made by hand.
 
 #include "CoreMinimal.h"
 #include "Decomposition/ZMDecomposition.h"
 #include "Decomposition/ZMDecompositionBackend.h"
 #include "Geometry/ZMMeshData.h"
+#include "Decomposition/ZMBackendRegistry.h"
 #include "HAL/IConsoleManager.h"
+#include "QA/ZMNavigationClearance.h"
 
+#include <algorithm>
 #include <atomic>
+#include <initializer_list>
 #include <mutex>
 #include <utility>
 #include <vector>
 
 namespace ZMPipelineTestKit
 {
-	/** A backend whose id, flags and answer the test sets; counts its calls and keeps the last request's settings. */
+	/** A backend whose id, flags and answers the test sets; counts its calls and keeps every request's settings. */
 	class FScriptedBackend : public IZMDecompositionBackend
 	{
 	public:
@@ -37,6 +42,7 @@ namespace ZMPipelineTestKit
 			{
 				std::lock_guard<std::mutex> Guard(Mutex);
 				LastSettings = *Request.Settings;
+				SettingsByCall.push_back(*Request.Settings);
 			}
 			if (Request.Cancel->IsCancelled())
 			{
@@ -49,19 +55,26 @@ namespace ZMPipelineTestKit
 					(*Request.Progress)(Report.first, Report.second);
 				}
 			}
+			if (!AnswersByCall.empty())
+			{
+				return AnswersByCall[std::min<size_t>(Calls.load() - 1, AnswersByCall.size() - 1)];
+			}
 			return Answer;
 		}
 
 		FName Id;
 		bool bAvailable;
 		bool bRuntimeSafe;
-		/** Returned by every uncancelled call. */
+		/** Returned by every uncancelled call, unless AnswersByCall is given. */
 		FZMCollisionResult Answer;
+		/** When not empty: the answer of the first call, the second, ...; the last one repeats. */
+		std::vector<FZMCollisionResult> AnswersByCall;
 		/** Reported, in order, before the answer. */
 		std::vector<std::pair<double, FString>> ProgressScript;
 		mutable std::atomic<int32> Calls{0};
 		mutable std::mutex Mutex;
 		mutable FZMDecompositionSettings LastSettings;
+		mutable std::vector<FZMDecompositionSettings> SettingsByCall;
 	};
 
 	/** Records every progress report; Function() is the progress function to hand over. */
@@ -105,4 +118,54 @@ namespace ZMPipelineTestKit
 		IConsoleVariable* Variable;
 		int32 Old = 0;
 	};
+
+	/**
+	 * Puts a backend in place of the built-in backend of its id for the scope, and the built-in one
+	 * back afterwards. Only built-in ids: the registry forgets no id, so a new one would stay.
+	 */
+	class FScopedBackend
+	{
+	public:
+		explicit FScopedBackend(TSharedRef<IZMDecompositionBackend, ESPMode::ThreadSafe> Backend)
+			: Previous(FZMBackendRegistry::Get().Find(Backend->GetId()))
+		{
+			check(Previous.IsValid());
+			FZMBackendRegistry::Get().Register(Backend);
+		}
+		~FScopedBackend() { FZMBackendRegistry::Get().Register(Previous.ToSharedRef()); }
+		FScopedBackend(const FScopedBackend&) = delete;
+		FScopedBackend& operator=(const FScopedBackend&) = delete;
+
+	private:
+		TSharedPtr<IZMDecompositionBackend, ESPMode::ThreadSafe> Previous;
+	};
+
+	/** A convex shape over the points, identity frame, default flags. */
+	inline FZMShape MakeConvex(const TArray<FVector>& Points)
+	{
+		FZMShape Shape;
+		Shape.Type = EZMHullType::Convex;
+		Shape.Vertices = Points;
+		return Shape;
+	}
+
+	/** A clearance set of the given samples and allowances, with the sorted index the queries expect. */
+	inline FZMNavigationClearance MakeClearance(std::initializer_list<std::pair<FVector, double>> Samples)
+	{
+		FZMNavigationClearance Clearance;
+		for (const std::pair<FVector, double>& Sample : Samples)
+		{
+			Clearance.Order.Add(Clearance.Samples.Num());
+			Clearance.Samples.Add(Sample.first);
+			Clearance.Allowance.Add(Sample.second);
+			Clearance.MaxAllowance = std::max(Clearance.MaxAllowance, Sample.second);
+		}
+		std::stable_sort(Clearance.Order.GetData(), Clearance.Order.GetData() + Clearance.Order.Num(),
+			[&Clearance](int32 A, int32 B) { return Clearance.Samples[A].X < Clearance.Samples[B].X; });
+		for (const int32 Index : Clearance.Order)
+		{
+			Clearance.SortedX.Add(Clearance.Samples[Index].X);
+		}
+		return Clearance;
+	}
 }

@@ -208,6 +208,49 @@ namespace ZMTestMeshes
 		return Mesh;
 	}
 
+	/**
+	 * Splits every face into four at its edge midpoints, which neighbouring faces share; Place moves
+	 * each new midpoint (the identity keeps the surface as it is).
+	 */
+	template <typename PlaceType>
+	inline void SubdivideOnce(TArray<FVector>& Points, TArray<FIntVector>& Faces, PlaceType Place)
+	{
+		TMap<uint64, int32> Midpoints;
+		auto Midpoint = [&Points, &Midpoints, &Place](int32 A, int32 B)
+		{
+			const uint64 Key = (static_cast<uint64>(FMath::Min(A, B)) << 32) | static_cast<uint64>(FMath::Max(A, B));
+			if (const int32* Found = Midpoints.Find(Key))
+			{
+				return *Found;
+			}
+			const int32 Index = Points.Add(Place((Points[A] + Points[B]) * 0.5));
+			Midpoints.Add(Key, Index);
+			return Index;
+		};
+		TArray<FIntVector> NewFaces;
+		for (const FIntVector& F : Faces)
+		{
+			const int32 AB = Midpoint(F.X, F.Y);
+			const int32 BC = Midpoint(F.Y, F.Z);
+			const int32 CA = Midpoint(F.Z, F.X);
+			NewFaces.Add(FIntVector(F.X, AB, CA));
+			NewFaces.Add(FIntVector(F.Y, BC, AB));
+			NewFaces.Add(FIntVector(F.Z, CA, BC));
+			NewFaces.Add(FIntVector(AB, BC, CA));
+		}
+		Faces = MoveTemp(NewFaces);
+	}
+
+	/** The mesh with every triangle split into four, Levels times; geometry only, the surface unchanged. */
+	inline FZMMeshData Subdivided(FZMMeshData Mesh, int32 Levels)
+	{
+		for (int32 Level = 0; Level < Levels; ++Level)
+		{
+			SubdivideOnce(Mesh.Vertices, Mesh.Triangles, [](const FVector& Midpoint) { return Midpoint; });
+		}
+		return Mesh;
+	}
+
 	/** Icosahedron (Subdivisions 0) or its subdivision projected on the sphere, facing outward. */
 	inline FZMMeshData MakeIcosphere(double Radius = 1.0, int32 Subdivisions = 1)
 	{
@@ -229,30 +272,7 @@ namespace ZMTestMeshes
 		}
 		for (int32 Level = 0; Level < Subdivisions; ++Level)
 		{
-			TMap<uint64, int32> Midpoints;
-			auto Midpoint = [&Points, &Midpoints](int32 A, int32 B)
-			{
-				const uint64 Key = (static_cast<uint64>(FMath::Min(A, B)) << 32) | static_cast<uint64>(FMath::Max(A, B));
-				if (const int32* Found = Midpoints.Find(Key))
-				{
-					return *Found;
-				}
-				const int32 Index = Points.Add(((Points[A] + Points[B]) * 0.5).GetSafeNormal());
-				Midpoints.Add(Key, Index);
-				return Index;
-			};
-			TArray<FIntVector> NewFaces;
-			for (const FIntVector& F : Faces)
-			{
-				const int32 AB = Midpoint(F.X, F.Y);
-				const int32 BC = Midpoint(F.Y, F.Z);
-				const int32 CA = Midpoint(F.Z, F.X);
-				NewFaces.Add(FIntVector(F.X, AB, CA));
-				NewFaces.Add(FIntVector(F.Y, BC, AB));
-				NewFaces.Add(FIntVector(F.Z, CA, BC));
-				NewFaces.Add(FIntVector(AB, BC, CA));
-			}
-			Faces = MoveTemp(NewFaces);
+			SubdivideOnce(Points, Faces, [](const FVector& Midpoint) { return Midpoint.GetSafeNormal(); });
 		}
 		FZMMeshData Mesh;
 		for (const FVector& P : Points)

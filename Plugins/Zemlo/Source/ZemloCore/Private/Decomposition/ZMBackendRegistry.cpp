@@ -5,6 +5,7 @@
 
 #include "Decomposition/ZMCoACDBackend.h"
 #include "Decomposition/ZMNativeBackend.h"
+#include "Decomposition/ZMPrimitiveBackends.h"
 #include "Misc/ScopeLock.h"
 
 const TCHAR* const ZMDecomposition::CancelledText = TEXT("Collision generation was cancelled or exceeded its time budget.");
@@ -28,6 +29,8 @@ FZMBackendRegistry::FZMBackendRegistry()
 	// The built-in backends, in registration order.
 	Register(MakeShared<FZMCoACDBackend, ESPMode::ThreadSafe>());
 	Register(MakeShared<FZMNativeBackend, ESPMode::ThreadSafe>());
+	Register(MakeShared<FZMPrimitiveBackend, ESPMode::ThreadSafe>());
+	Register(MakeShared<FZMPrimitiveFirstBackend, ESPMode::ThreadSafe>());
 }
 
 void FZMBackendRegistry::Register(TSharedRef<IZMDecompositionBackend, ESPMode::ThreadSafe> Backend)

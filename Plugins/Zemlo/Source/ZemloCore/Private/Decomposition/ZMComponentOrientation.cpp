@@ -4,17 +4,20 @@
 
 #include <algorithm>
 
+int32 ZMDecomposition::FindRoot(TArray<int32>& Parent, int32 Vertex)
+{
+	// Path halving: each visited entry skips to its grandparent.
+	while (Parent[Vertex] != Vertex)
+	{
+		Parent[Vertex] = Parent[Parent[Vertex]];
+		Vertex = Parent[Vertex];
+	}
+	return Vertex;
+}
+
 namespace
 {
-	int32 FindRoot(TArray<int32>& Parent, int32 V)
-	{
-		while (Parent[V] != V)
-		{
-			Parent[V] = Parent[Parent[V]];
-			V = Parent[V];
-		}
-		return V;
-	}
+	using ZMDecomposition::FindRoot;
 
 	// The lower root becomes the parent; component numbering does not depend on it.
 	void Unite(TArray<int32>& Parent, int32 A, int32 B)

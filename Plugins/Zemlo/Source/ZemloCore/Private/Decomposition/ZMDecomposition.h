@@ -1,11 +1,15 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "Containers/ArrayView.h"
+#include "Decomposition/ZMDecompositionBackend.h"
 #include "ZMTypes.h"
 
 #include <atomic>
 
 struct FZMMeshData;
+struct FZMMeshPreprocessSettings;
+struct FZMNavigationClearance;
 
 /**
  * The cancellation handle of one collision request. Copies share one atomic flag
@@ -83,4 +87,42 @@ public:
 	 * not running, kept within 1 to 8.
 	 */
 	static int32 GetSolverThreadCap();
+
+	/**
+	 * The one entry of every decomposition request: checks the token and the settings, extracts and
+	 * cleans the selection (every triangle when empty), closes it when it cannot be decomposed as it
+	 * is, runs the chosen backend with its retries and fallbacks, post-processes, covers thin paint
+	 * for a painted selection and reports progress. Never throws; failure is a non-empty Error.
+	 */
+	static FZMCollisionResult Generate(const FZMMeshData& Mesh, TArrayView<const int32> Selection, const FZMDecompositionSettings& Settings,
+		const FZMCancelToken& Cancel, const FZMProgressFunction& Progress);
+
+	/** Extracts the selection and, when bPreprocess is set, cleans it with loops capped and topology repaired. */
+	static bool PrepareSource(const FZMMeshData& Mesh, TArrayView<const int32> Selection, const FZMDecompositionSettings& Settings,
+		FZMMeshData& OutMesh, TArray<FString>& OutWarnings, FString& OutError);
+
+	/**
+	 * Merges, refits, optionally swaps convex pieces for primitives, enforces MaxHulls, warns about
+	 * large counts and names the shapes of a backend's result, in place. Does nothing to a failed,
+	 * empty or cancelled result. Every shape it puts in the list is allowed by Clearance when given.
+	 */
+	static void PostProcess(FZMCollisionResult& Result, const FZMDecompositionSettings& Settings, const FZMCancelToken& Token, const FZMNavigationClearance* Clearance);
 };
+
+namespace ZMDecomposition
+{
+	/** Appends Text unless an equal text, compared without case, is already there. */
+	ZEMLOCORE_API void AddUniqueText(TArray<FString>& Texts, const FString& Text);
+
+	/** The fit settings of every pipeline fit: the request's vertex budget, no inflation, tolerance 0.01, oriented, 16 sides. */
+	ZEMLOCORE_API FZMFitSettings MakeFitSettings(const FZMDecompositionSettings& Settings);
+
+	/** The clean-up settings every pipeline caller uses: weld at 1e-5, drop areas of 1e-10 or less, loops of up to 128 edges. */
+	ZEMLOCORE_API FZMMeshPreprocessSettings MakeCleanupSettings(bool bCapBoundaryLoops, bool bRepairTopology);
+
+	/** The root of Vertex in a union-find parent array, halving the path on the way. */
+	ZEMLOCORE_API int32 FindRoot(TArray<int32>& Parent, int32 Vertex);
+
+	/** Gives an all-zero id the id {0, 0, 0, i + 1} and an empty name "Hull_%03d" of i + 1, by position i. */
+	ZEMLOCORE_API void NameShapes(TArray<FZMShape>& Shapes);
+}

@@ -329,12 +329,7 @@ FZMPaintCoverageResult FZMPaintCoverage::Apply(const FZMMeshData& Mesh, TConstAr
 		}
 	}
 
-	FZMFitSettings FitSettings;
-	FitSettings.MaxVertices = Settings.MaxVertices;
-	FitSettings.Inflate = 0.0;
-	FitSettings.Tolerance = 0.01;
-	FitSettings.bUseAxisAlignedBox = false;
-	FitSettings.CylinderSides = 16;
+	const FZMFitSettings FitSettings = ZMDecomposition::MakeFitSettings(Settings);
 	for (int32 S = 0; S < Shapes.Num(); ++S)
 	{
 		if (Candidates[S].IsEmpty())

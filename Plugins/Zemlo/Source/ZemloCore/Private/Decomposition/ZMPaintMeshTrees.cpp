@@ -1,5 +1,6 @@
 #include "Decomposition/ZMPaintMeshTrees.h"
 
+#include "Decomposition/ZMDecomposition.h"
 #include "Geometry/ZMMeshPreprocessor.h"
 
 namespace ZMPaintMesh
@@ -29,12 +30,7 @@ namespace ZMPaintMesh
 
 	bool CleanPainted(const FZMMeshData& Painted, FZMMeshData& OutCleaned, FString& OutError)
 	{
-		FZMMeshPreprocessSettings Settings;
-		Settings.WeldTolerance = 1e-5;
-		Settings.MinTriangleArea = 1e-10;
-		Settings.bCapBoundaryLoops = false;
-		Settings.MaxCapLoopEdges = 128;
-		Settings.bRepairTopology = false;
+		const FZMMeshPreprocessSettings Settings = ZMDecomposition::MakeCleanupSettings(false, false);
 		FZMMeshPreprocessReport Report;
 		if (!FZMMeshPreprocessor::Process(Painted, OutCleaned, Report, Settings))
 		{

@@ -12,15 +12,7 @@ namespace ZMPaintedRegionDetail
 {
 	namespace
 	{
-		int32 FindRoot(TArray<int32>& Parent, int32 V)
-		{
-			while (Parent[V] != V)
-			{
-				Parent[V] = Parent[Parent[V]];
-				V = Parent[V];
-			}
-			return V;
-		}
+		using ZMDecomposition::FindRoot;
 
 		struct FEarOrder
 		{

@@ -96,12 +96,7 @@ namespace ZMPaintedRegionDetail
 			}
 		}
 
-		FZMMeshPreprocessSettings Settings;
-		Settings.WeldTolerance = 1e-5;
-		Settings.MinTriangleArea = 1e-10;
-		Settings.bCapBoundaryLoops = true;
-		Settings.MaxCapLoopEdges = 128;
-		Settings.bRepairTopology = true;
+		const FZMMeshPreprocessSettings Settings = ZMDecomposition::MakeCleanupSettings(true, true);
 		FZMMeshPreprocessReport Report;
 		FZMMeshData Cleaned;
 		if (!FZMMeshPreprocessor::Process(Raw, Cleaned, Report, Settings))

@@ -1,0 +1,494 @@
+// The decomposition driver: one request from the settings check to the final progress report.
+// Whatever the mesh holds, the caller gets a result, never an exception: shapes, or an Error that
+// says why not. Texts reach the result in a fixed order: the backend's own (the "Native" fallback
+// warning first), the clean-up's warnings and the closing notes, the backend substitution, then
+// post-processing's and thin-paint coverage's.
+
+#include "Decomposition/ZMDecompositionDriver.h"
+
+#include "Decomposition/ZMDecomposition.h"
+
+#include "Decomposition/ZMBackendRegistry.h"
+#include "Decomposition/ZMPaintCoverage.h"
+#include "Decomposition/ZMPaintedRegion.h"
+#include "Decomposition/ZMSettingsCheck.h"
+#include "Fitting/ZMFit.h"
+#include "Geometry/ZMMeshData.h"
+#include "Geometry/ZMMeshPreprocessor.h"
+#include "HAL/PlatformTime.h"
+#include "QA/ZMNavigationClearance.h"
+#include "QA/ZMShapeQuery.h"
+
+#include <exception>
+#include <new>
+
+namespace
+{
+	using FBackendPtr = TSharedPtr<IZMDecompositionBackend, ESPMode::ThreadSafe>;
+
+	const FName CoACDId(TEXT("CoACD"));
+	const FName NativeId(TEXT("Native"));
+	const FName VantokId(TEXT("Vantok"));
+	const FName FitId(TEXT("Fit"));
+
+	bool HasFailed(const FZMCollisionResult& Result)
+	{
+		return !Result.Error.IsEmpty() || Result.bCancelled || Result.Shapes.IsEmpty();
+	}
+
+	/** The engine's safe normal: unit length kept, below 1e-8 squared the zero vector, else divided by its length. */
+	FVector SafeNormal(const FVector& V)
+	{
+		const double SquaredLength = V.SizeSquared();
+		if (SquaredLength == 1.0)
+		{
+			return V;
+		}
+		if (SquaredLength < 1e-8)
+		{
+			return FVector::ZeroVector;
+		}
+		return V / FMath::Sqrt(SquaredLength);
+	}
+
+	/** The locals of one Generate call and the stages that work on them. */
+	class FDriverRun
+	{
+	public:
+		FDriverRun(const FZMMeshData& InMesh, TArrayView<const int32> InSelection, const FZMDecompositionSettings& InSettings,
+			const FZMCancelToken& InCancel, const FZMProgressFunction& InProgress)
+			: Mesh(InMesh), Selection(InSelection), Settings(InSettings), Cancel(InCancel), Progress(InProgress)
+		{
+		}
+
+		FZMCollisionResult Run();
+
+	private:
+		void Report(double Fraction, const TCHAR* Stage) const
+		{
+			if (Progress)
+			{
+				Progress(Fraction, FString(Stage));
+			}
+		}
+
+		const FZMNavigationClearance* ClearanceForRequest() const { return Settings.bProtectWalkableClearance ? &Clearance : nullptr; }
+
+		FZMDecompRequest MakeRequest(const FZMDecompositionSettings& RequestSettings, const FZMNavigationClearance* RequestClearance) const
+		{
+			return FZMDecompRequest{&Prepared, &RequestSettings, &Cancel, &Progress, RequestClearance};
+		}
+
+		/** Builds the clearance set from the prepared mesh; false (with bCancelled as the token says) when it cannot. */
+		bool BuildClearance();
+
+		/** Whether the selection, cleaned without capping, still has open edges for the closing to close. */
+		bool SourceHasOpenEdges() const;
+
+		/** Closes the selection into a solid that replaces the prepared mesh; false leaves the result to return. */
+		bool CloseSelection();
+
+		void CheckWalkable();
+		void CoverThinPaint();
+
+		const FZMMeshData& Mesh;
+		const TArrayView<const int32> Selection;
+		const FZMDecompositionSettings& Settings;
+		const FZMCancelToken& Cancel;
+		const FZMProgressFunction& Progress;
+
+		double StartSeconds = 0.0;
+		FZMCollisionResult Result;
+		FZMMeshData Prepared;
+		TArray<FString> PreparationWarnings;
+		TArray<FString> ClosingNotes;
+		FZMNavigationClearance Clearance;
+		FName ChosenId;
+		FBackendPtr Backend;
+		FString Substitution;
+		bool bProtected = false;
+		bool bPainted = false;
+		bool bClosed = false;
+	};
+
+	FZMCollisionResult FDriverRun::Run()
+	{
+		StartSeconds = FPlatformTime::Seconds();
+		if (Cancel.IsCancelled())
+		{
+			return ZMDecomposition::MakeCancelledResult();
+		}
+		if (!ZMDecomposition::AreSettingsValid(Settings))
+		{
+			Result.Error = ZMDecomposition::InvalidSettingsText;
+			return MoveTemp(Result);
+		}
+		bProtected = Settings.bProtectNegativeSpace || Settings.bProtectWalkableClearance;
+		bPainted = !Selection.IsEmpty() && Settings.bPreprocess;
+
+		if (!FZMDecomposition::PrepareSource(Mesh, Selection, Settings, Prepared, PreparationWarnings, Result.Error))
+		{
+			if (!Settings.bPreprocess || !CloseSelection())
+			{
+				return MoveTemp(Result);
+			}
+		}
+		if (!BuildClearance())
+		{
+			return MoveTemp(Result);
+		}
+
+		ChosenId = bProtected ? NativeId : Settings.BackendName;
+		if (bProtected && Settings.BackendName != NativeId)
+		{
+			Substitution = TEXT("Native Unreal was used to protect sampled navigation space.");
+		}
+		Backend = FZMBackendRegistry::Get().Find(ChosenId);
+		if ((!Backend || !Backend->IsAvailable()) && ChosenId == VantokId)
+		{
+			ChosenId = CoACDId;
+			Backend = FZMBackendRegistry::Get().Find(ChosenId);
+			Substitution = TEXT("Vantok is unavailable. CoACD CPU was used for this request.");
+		}
+		if (!Backend || !Backend->IsAvailable())
+		{
+			Result.Error = FString::Printf(TEXT("Decomposition backend '%s' is unavailable."), *ChosenId.ToString());
+			return MoveTemp(Result);
+		}
+
+		Report(0.0, TEXT("Preparing collision"));
+		Result = Backend->Decompose(MakeRequest(Settings, ClearanceForRequest()));
+
+		if (Settings.bPreprocess && !bClosed && HasFailed(Result) && !Cancel.IsCancelled() && SourceHasOpenEdges())
+		{
+			if (!CloseSelection() || !BuildClearance())
+			{
+				return MoveTemp(Result);
+			}
+			Result = Backend->Decompose(MakeRequest(Settings, ClearanceForRequest()));
+		}
+
+		if (Result.bSourceNotManifold && HasFailed(Result) && !Result.bCancelled && !Cancel.IsCancelled() && ChosenId != NativeId)
+		{
+			const FBackendPtr Native = FZMBackendRegistry::Get().Find(NativeId);
+			if (Native && Native->IsAvailable())
+			{
+				FZMCollisionResult Fallback = Native->Decompose(MakeRequest(Settings, ClearanceForRequest()));
+				if (Fallback.bCancelled || Cancel.IsCancelled())
+				{
+					return ZMDecomposition::MakeCancelledResult();
+				}
+				if (!HasFailed(Fallback))
+				{
+					Fallback.Warnings.Insert(FString::Printf(TEXT("%s could not decompose this mesh (%s), so Native Unreal was used."), *ChosenId.ToString(), *Result.Error), 0);
+					Fallback.BackendUsed = NativeId;
+					Result = MoveTemp(Fallback);
+				}
+			}
+		}
+
+		if (Result.BackendUsed.IsNone())
+		{
+			Result.BackendUsed = ChosenId;
+		}
+		Result.Warnings.Append(PreparationWarnings);
+		Result.Notes.Append(ClosingNotes);
+		if (!Substitution.IsEmpty())
+		{
+			(bProtected && ChosenId == NativeId ? Result.Notes : Result.Warnings).Add(Substitution);
+		}
+
+		if (Result.Error.IsEmpty())
+		{
+			CheckWalkable();
+		}
+		if (Result.Error.IsEmpty() && !Result.bCancelled && !Result.Shapes.IsEmpty())
+		{
+			FZMDecomposition::PostProcess(Result, Settings, Cancel, ClearanceForRequest());
+			if (bPainted && Result.Error.IsEmpty() && !Result.bCancelled && !Result.Shapes.IsEmpty())
+			{
+				CoverThinPaint();
+			}
+		}
+
+		if (Cancel.IsCancelled())
+		{
+			Result = ZMDecomposition::MakeCancelledResult();
+		}
+		Result.SolveSeconds = FPlatformTime::Seconds() - StartSeconds;
+		Report(1.0, HasFailed(Result) ? TEXT("Collision generation stopped") : TEXT("Collision ready"));
+		return MoveTemp(Result);
+	}
+
+	bool FDriverRun::BuildClearance()
+	{
+		if (!Clearance.Build(Prepared, Settings, Cancel, Result.Error))
+		{
+			Result.bCancelled = Cancel.IsCancelled();
+			return false;
+		}
+		return true;
+	}
+
+	bool FDriverRun::SourceHasOpenEdges() const
+	{
+		FZMMeshData Probe;
+		FString ProbeError;
+		if (!Mesh.ExtractSubset(Selection, Probe, ProbeError))
+		{
+			return false;
+		}
+		FZMMeshData Cleaned;
+		FZMMeshPreprocessReport Cleanup;
+		return FZMMeshPreprocessor::Process(Probe, Cleaned, Cleanup, ZMDecomposition::MakeCleanupSettings(false, true)) && Cleanup.OpenBoundaryEdges >= 1;
+	}
+
+	bool FDriverRun::CloseSelection()
+	{
+		FZMMeshData Patch;
+		if (!Mesh.ExtractSubset(Selection, Patch, Result.Error))
+		{
+			return false;
+		}
+		Report(0.0, TEXT("Closing the painted surface"));
+		FZMMeshData Solid;
+		double Uncovered = 1.0;
+		FString SolidError;
+		if (FZMPaintedRegion::BuildSolid(Mesh, Patch, Cancel, Solid, Uncovered, SolidError))
+		{
+			bClosed = true;
+			Prepared = MoveTemp(Solid);
+			Result.Error.Empty();
+			PreparationWarnings.Empty();
+			ClosingNotes.Add(bPainted ? TEXT("Closed the open edges of the painted selection.") : TEXT("Closed the mesh's open edges before decomposing it."));
+			return true;
+		}
+		if (Cancel.IsCancelled())
+		{
+			Result = ZMDecomposition::MakeCancelledResult();
+		}
+		else if (!SolidError.IsEmpty())
+		{
+			Result.Error = MoveTemp(SolidError);
+		}
+		else
+		{
+			// No message means the patch encloses no volume.
+			Result = ZMDecompositionDetail::FitPatchAsOneConvex(Patch, Settings, bPainted, bProtected, Cancel, StartSeconds);
+		}
+		return false;
+	}
+
+	void FDriverRun::CheckWalkable()
+	{
+		if (Result.bCancelled || Result.Shapes.IsEmpty() || !Settings.bProtectWalkableClearance)
+		{
+			return;
+		}
+		int32 Degenerate = 0;
+		int32 Intruding = 0;
+		FString FirstDegenerate;
+		FString FirstIntrusion;
+		for (const FZMShape& Shape : Result.Shapes)
+		{
+			if (Cancel.IsCancelled())
+			{
+				break;
+			}
+			FZMShapeQuery Query;
+			FString Message;
+			if (!Query.Build(Shape, Message))
+			{
+				if (Degenerate++ == 0)
+				{
+					FirstDegenerate = MoveTemp(Message);
+				}
+			}
+			else if (!Clearance.Allows(Shape, Cancel, Message))
+			{
+				if (Intruding++ == 0)
+				{
+					FirstIntrusion = MoveTemp(Message);
+				}
+			}
+		}
+		const FString Source = ChosenId.ToString();
+		if (Degenerate > 0)
+		{
+			Result.Error = FString::Printf(TEXT("%d of %d convex elements from %s are degenerate (flat, collinear or non-finite) and cannot be used as collision. "),
+				Degenerate, Result.Shapes.Num(), *Source) + FirstDegenerate;
+			Result.Shapes.Empty();
+		}
+		else if (Intruding > 0)
+		{
+			Result.Error = FString::Printf(TEXT("%d of %d convex elements from %s intrude into sampled walkable clearance. "), Intruding, Result.Shapes.Num(), *Source) + FirstIntrusion;
+			Result.Shapes.Empty();
+		}
+	}
+
+	void FDriverRun::CoverThinPaint()
+	{
+		Report(0.95, TEXT("Covering thin paint"));
+		TArray<FZMShape> Shapes = Result.Shapes;
+		FZMPaintCoverageResult Counts = FZMPaintCoverage::Apply(Mesh, Selection, Settings, Cancel, ClearanceForRequest(), Shapes);
+
+		const int32 Room = Counts.AddedThinElements + Counts.SkippedForBudget;
+		if (Counts.SkippedForBudget >= 1 && !bProtected && Room <= Settings.MaxHulls / 2 && !Cancel.IsCancelled())
+		{
+			FZMDecompositionSettings Fewer = Settings;
+			Fewer.MaxHulls -= Room;
+			FZMCollisionResult Second = Backend->Decompose(MakeRequest(Fewer, nullptr));
+			if (Second.Error.IsEmpty())
+			{
+				if (!Second.bCancelled && !Second.Shapes.IsEmpty())
+				{
+					FZMDecomposition::PostProcess(Second, Fewer, Cancel, nullptr);
+				}
+				if (!HasFailed(Second))
+				{
+					TArray<FZMShape> SecondShapes = MoveTemp(Second.Shapes);
+					const FZMPaintCoverageResult SecondCounts = FZMPaintCoverage::Apply(Mesh, Selection, Settings, Cancel, nullptr, SecondShapes);
+					if (SecondCounts.UncoveredTriangles < Counts.UncoveredTriangles)
+					{
+						Shapes = MoveTemp(SecondShapes);
+						Result.SolverOutputHash = Second.SolverOutputHash;
+						Counts = SecondCounts;
+					}
+				}
+			}
+		}
+
+		Result.Shapes = MoveTemp(Shapes);
+		ZMDecomposition::NameShapes(Result.Shapes);
+		if (Counts.AddedThinElements >= 1)
+		{
+			Result.Notes.Add(FString::Printf(TEXT("Added %d thin collision elements for paint too thin to be solid."), Counts.AddedThinElements));
+		}
+		if (Counts.UncoveredTriangles >= 1)
+		{
+			Result.Warnings.Add(FString::Printf(TEXT("%d painted triangles have no collision. "), Counts.UncoveredTriangles)
+				+ (Counts.SkippedForBudget >= 1 ? TEXT("Raise Max Hulls, or paint fewer separate thin spots.")
+												 : TEXT("They are too small to fit, or collision there would block protected walkable space.")));
+		}
+	}
+}
+
+FZMCollisionResult ZMDecompositionDetail::FitPatchAsOneConvex(const FZMMeshData& Patch, const FZMDecompositionSettings& Settings, bool bPainted,
+	bool bProtected, const FZMCancelToken& Cancel, double StartSeconds)
+{
+	FZMCollisionResult Result;
+	const TCHAR* const FlatText = bPainted
+		? TEXT("The painted triangles are flat or enclose no volume, so Auto has nothing to split. Paint around the part, or use Grow to select all of it.")
+		: TEXT("The mesh is flat or encloses no volume, so Auto has nothing to split.");
+	if (bProtected)
+	{
+		Result.Error = FlatText;
+		return Result;
+	}
+	const FZMFitSettings FitSettings = ZMDecomposition::MakeFitSettings(Settings);
+	const TFunction<bool()> ShouldCancel = [&Cancel]() { return Cancel.IsCancelled(); };
+	FZMShape Shape;
+	FString FitError;
+	if (!FZMFit::FitPoints(Patch.Vertices, EZMHullType::Convex, FitSettings, Shape, FitError, ShouldCancel))
+	{
+		// A fit stopped by the token says nothing about flatness.
+		if (Cancel.IsCancelled())
+		{
+			return ZMDecomposition::MakeCancelledResult();
+		}
+		FVector Sum = FVector::ZeroVector;
+		for (const FIntVector& T : Patch.Triangles)
+		{
+			const FVector& A = Patch.Vertices[T.X];
+			FVector Cross = FVector::CrossProduct(Patch.Vertices[T.Y] - A, Patch.Vertices[T.Z] - A);
+			if (FVector::DotProduct(Cross, Sum) < 0.0)
+			{
+				Cross = -Cross;
+			}
+			Sum += Cross;
+		}
+		const FVector Normal = SafeNormal(Sum);
+		if (FMath::Abs(Normal.X) <= 1e-4 && FMath::Abs(Normal.Y) <= 1e-4 && FMath::Abs(Normal.Z) <= 1e-4)
+		{
+			Result.Error = FlatText;
+			return Result;
+		}
+		FBox Bounds(ForceInit);
+		for (const FVector& P : Patch.Vertices)
+		{
+			Bounds += P;
+		}
+		const double Thickness = FMath::Clamp(0.005 * Bounds.GetSize().GetMax(), 0.01, 0.5);
+		TArray<FVector> Slab;
+		Slab.Reserve(2 * Patch.Vertices.Num());
+		for (const FVector& P : Patch.Vertices)
+		{
+			Slab.Add(P - Thickness * Normal);
+			Slab.Add(P + Thickness * Normal);
+		}
+		if (!FZMFit::FitPoints(Slab, EZMHullType::Convex, FitSettings, Shape, FitError, ShouldCancel))
+		{
+			if (Cancel.IsCancelled())
+			{
+				return ZMDecomposition::MakeCancelledResult();
+			}
+			Result.Error = FlatText;
+			return Result;
+		}
+	}
+	Result.Shapes.Add(MoveTemp(Shape));
+	Result.BackendUsed = FitId;
+	Result.Warnings.Add(bPainted
+			? TEXT("The painted patch encloses no volume to split, so Auto fitted one convex. Paint around the part, or use Grow, to follow its shape.")
+			: TEXT("The mesh encloses no volume to split, so Auto fitted one convex."));
+	FZMDecomposition::PostProcess(Result, Settings, Cancel, nullptr);
+	Result.SolveSeconds = FPlatformTime::Seconds() - StartSeconds;
+	return Result;
+}
+
+bool FZMDecomposition::PrepareSource(const FZMMeshData& Mesh, TArrayView<const int32> Selection, const FZMDecompositionSettings& Settings,
+	FZMMeshData& OutMesh, TArray<FString>& OutWarnings, FString& OutError)
+{
+	OutWarnings.Empty();
+	if (!Mesh.ExtractSubset(Selection, OutMesh, OutError))
+	{
+		return false;
+	}
+	if (Settings.bPreprocess)
+	{
+		FZMMeshData Cleaned;
+		FZMMeshPreprocessReport Cleanup;
+		if (!FZMMeshPreprocessor::Process(OutMesh, Cleaned, Cleanup, ZMDecomposition::MakeCleanupSettings(true, true)))
+		{
+			OutError = Cleanup.Error;
+			return false;
+		}
+		OutMesh = MoveTemp(Cleaned);
+		OutWarnings = MoveTemp(Cleanup.Warnings);
+	}
+	return true;
+}
+
+FZMCollisionResult FZMDecomposition::Generate(const FZMMeshData& Mesh, TArrayView<const int32> Selection, const FZMDecompositionSettings& Settings,
+	const FZMCancelToken& Cancel, const FZMProgressFunction& Progress)
+{
+	// The stages report every expected failure in the result; this only keeps an exhausted
+	// allocator or a fault in a library from unwinding into the caller.
+	try
+	{
+		FDriverRun Run(Mesh, Selection, Settings, Cancel, Progress);
+		return Run.Run();
+	}
+	catch (const std::bad_alloc&)
+	{
+		FZMCollisionResult Failed;
+		Failed.Error = TEXT("Collision generation ran out of memory.");
+		return Failed;
+	}
+	catch (const std::exception& Exception)
+	{
+		FZMCollisionResult Failed;
+		Failed.Error = FString::Printf(TEXT("Collision generation failed unexpectedly (%s)."), Exception.what());
+		return Failed;
+	}
+}

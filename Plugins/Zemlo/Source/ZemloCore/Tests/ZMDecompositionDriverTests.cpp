@@ -1,0 +1,616 @@
+// The decomposition driver: early ends, progress, the order of texts, backend choice and
+// fallbacks, the closing of open sources, post-processing, thin paint and cancellation.
+
+#include "Decomposition/ZMDecomposition.h"
+#include "Decomposition/ZMDecompositionDriver.h"
+#include "Decomposition/ZMPaintCoverageDetail.h"
+#include "HAL/PlatformTime.h"
+#include "ZMPipelineTestKit.h"
+#include "ZMTestMeshes.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+using ZMPipelineTestKit::FRecordingProgress;
+using ZMPipelineTestKit::FScopedBackend;
+using ZMPipelineTestKit::FScriptedBackend;
+using ZMPipelineTestKit::MakeConvex;
+
+namespace
+{
+	using FReports = std::vector<std::pair<double, FString>>;
+
+	const FName CoACDId(TEXT("CoACD"));
+	const FName NativeId(TEXT("Native"));
+
+	TSharedRef<FScriptedBackend, ESPMode::ThreadSafe> MakeScripted(FName Id)
+	{
+		return MakeShared<FScriptedBackend, ESPMode::ThreadSafe>(Id);
+	}
+
+	FZMShape BoxConvex(const FVector& Min, const FVector& Max)
+	{
+		return MakeConvex(ZMTestMeshes::MakeBox(Min, Max).Vertices);
+	}
+
+	/** A row of Count unit cubes three apart along X. */
+	TArray<FZMShape> CubeRow(int32 Count)
+	{
+		TArray<FZMShape> Shapes;
+		for (int32 Index = 0; Index < Count; ++Index)
+		{
+			Shapes.Add(BoxConvex(FVector(3.0 * Index, 0, 0), FVector(3.0 * Index + 1, 1, 1)));
+		}
+		return Shapes;
+	}
+
+	FZMCollisionResult Generate(const FZMMeshData& Mesh, const FZMDecompositionSettings& Settings, FRecordingProgress* Progress = nullptr,
+		TArrayView<const int32> Selection = TArrayView<const int32>())
+	{
+		const FZMProgressFunction Unbound;
+		return FZMDecomposition::Generate(Mesh, Selection, Settings, FZMCancelToken(), Progress ? Progress->Function : Unbound);
+	}
+
+	bool HasReport(const FReports& Reports, const TCHAR* Stage)
+	{
+		for (const auto& Report : Reports)
+		{
+			if (Report.second.Equals(Stage))
+			{
+				return true;
+			}
+		}
+		return false;
+	}
+
+	/** The box with its -Z and -Y faces left out: its rim is not planar, so the clean-up cannot cap it. */
+	FZMMeshData OpenBoxWithoutTwoFaces(double Size)
+	{
+		FZMMeshData Box = ZMTestMeshes::MakeBox(FVector(0), FVector(Size));
+		Box.Triangles.RemoveAt(0, 2);
+		Box.Triangles.RemoveAt(2, 2);
+		return Box;
+	}
+
+	/** A closed cube whose far top corner is pushed through the bottom face: one connected, self-intersecting surface. */
+	FZMMeshData DentedThroughCube()
+	{
+		FZMMeshData Cube = ZMTestMeshes::MakeBox(FVector(0), FVector(10));
+		Cube.Vertices[7] = FVector(7, 7, -5);
+		return Cube;
+	}
+
+	void ExpectEveryPaintedTriangleCovered(const FZMMeshData& Mesh, TConstArrayView<int32> Painted, const TArray<FZMShape>& Shapes, double Tolerance)
+	{
+		ZMPaintCoverageDetail::FElements Elements(Shapes, Tolerance);
+		for (const int32 Triangle : Painted)
+		{
+			EXPECT_TRUE(Elements.Covers(Mesh, Mesh.Triangles[Triangle])) << "painted triangle " << Triangle;
+		}
+	}
+}
+
+TEST(ZMDecompositionDriver, EarlyEndsCarryTheirMessageAndReportNothing)
+{
+	FZMMeshData NaNMesh = ZMTestMeshes::MakeUnitCube();
+	NaNMesh.Vertices[3].Y = std::numeric_limits<double>::quiet_NaN();
+	FZMMeshData BadIndex = ZMTestMeshes::MakeUnitCube();
+	BadIndex.Triangles[5].Z = 8;
+	FZMDecompositionSettings Invalid;
+	Invalid.MaxHulls = 0;
+	FZMDecompositionSettings Unknown;
+	Unknown.BackendName = FName(TEXT("Nope"));
+	FZMDecompositionSettings Raw;
+	Raw.bPreprocess = false;
+	const int32 OutOfRange[] = {0, 12};
+
+	struct FCase
+	{
+		const char* Label;
+		FZMMeshData Mesh;
+		FZMDecompositionSettings Settings;
+		TArrayView<const int32> Selection;
+		bool bCancelFirst;
+		const char* Error;
+	};
+	const FCase Cases[] = {
+		{"cancelled first, even with invalid settings", ZMTestMeshes::MakeUnitCube(), Invalid, {}, true, "Collision generation was cancelled or exceeded its time budget."},
+		{"invalid settings", ZMTestMeshes::MakeUnitCube(), Invalid, {}, false, "Invalid decomposition settings."},
+		{"unknown backend", ZMTestMeshes::MakeUnitCube(), Unknown, {}, false, "Decomposition backend 'Nope' is unavailable."},
+		{"empty mesh", FZMMeshData(), FZMDecompositionSettings(), {}, false, "Mesh has no vertices or triangles."},
+		{"empty mesh, raw", FZMMeshData(), Raw, {}, false, "Mesh has no vertices or triangles."},
+		{"NaN vertex", NaNMesh, FZMDecompositionSettings(), {}, false, "Mesh contains a non-finite vertex."},
+		{"index out of range", BadIndex, FZMDecompositionSettings(), {}, false, "Mesh contains invalid or repeated triangle vertex indices."},
+		{"index out of range, raw", BadIndex, Raw, {}, false, "Mesh contains invalid or repeated triangle vertex indices."},
+		{"selection out of range", ZMTestMeshes::MakeUnitCube(), FZMDecompositionSettings(), OutOfRange, false, "Triangle selection contains an invalid index."},
+	};
+	for (const FCase& Case : Cases)
+	{
+		FRecordingProgress Progress;
+		FZMCancelToken Token;
+		if (Case.bCancelFirst)
+		{
+			Token.Cancel();
+		}
+		const FZMCollisionResult Result = FZMDecomposition::Generate(Case.Mesh, Case.Selection, Case.Settings, Token, Progress.Function);
+		EXPECT_STREQ(*Result.Error, Case.Error) << Case.Label;
+		EXPECT_EQ(Result.bCancelled, Case.bCancelFirst) << Case.Label;
+		EXPECT_TRUE(Result.Shapes.IsEmpty()) << Case.Label;
+		EXPECT_TRUE(Progress.Reports.empty()) << Case.Label;
+		EXPECT_EQ(Result.SolveSeconds, 0.0) << Case.Label;
+		EXPECT_TRUE(Result.BackendUsed.IsNone()) << Case.Label;
+	}
+}
+
+TEST(ZMDecompositionDriver, MillionTriangleMeshWithOneBadIndexIsRefused)
+{
+	FZMMeshData Soup;
+	Soup.Vertices.Reserve(3 * 1000000);
+	Soup.Triangles.Reserve(1000000);
+	for (int32 Index = 0; Index < 1000000; ++Index)
+	{
+		const double X = Index;
+		Soup.Vertices.Add(FVector(X, 0, 0));
+		Soup.Vertices.Add(FVector(X + 0.5, 1, 0));
+		Soup.Vertices.Add(FVector(X, 0, 1));
+		Soup.Triangles.Add(FIntVector(3 * Index, 3 * Index + 1, 3 * Index + 2));
+	}
+	Soup.Triangles.Last().Z = -1;
+	const FZMCollisionResult Result = Generate(Soup, FZMDecompositionSettings());
+	EXPECT_STREQ(*Result.Error, "Mesh contains invalid or repeated triangle vertex indices.");
+}
+
+TEST(ZMDecompositionDriver, ProgressOfAWholeRunAndTheTimeItTook)
+{
+	const TSharedRef<FScriptedBackend, ESPMode::ThreadSafe> Scripted = MakeScripted(CoACDId);
+	Scripted->ProgressScript = {{0.0, TEXT("Validating input")}, {0.45, TEXT("Searching cutting planes")}, {0.9, TEXT("Complete")}};
+	Scripted->Answer.Shapes = CubeRow(2);
+	const FScopedBackend Scope(Scripted);
+
+	// Every report moves the clock on by a quarter second; the last comes after the time is taken.
+	FScopedManualPlatformClock Clock;
+	FReports Reports;
+	const FZMProgressFunction Progress = [&](double Fraction, const FString& Stage)
+	{
+		Reports.emplace_back(Fraction, Stage);
+		Clock.Advance(0.25);
+	};
+	const FZMCollisionResult Result = FZMDecomposition::Generate(ZMTestMeshes::MakeUnitCube(), {}, FZMDecompositionSettings(), FZMCancelToken(), Progress);
+	ASSERT_TRUE(Result.Error.IsEmpty()) << *Result.Error;
+	const FReports Expected = {{0.0, TEXT("Preparing collision")}, {0.0, TEXT("Validating input")}, {0.45, TEXT("Searching cutting planes")},
+		{0.9, TEXT("Complete")}, {1.0, TEXT("Collision ready")}};
+	EXPECT_EQ(Reports, Expected);
+	EXPECT_EQ(Result.SolveSeconds, 1.0);
+	EXPECT_EQ(Result.BackendUsed, CoACDId);
+	ASSERT_EQ(Result.Shapes.Num(), 2);
+	EXPECT_STREQ(*Result.Shapes[0].Name.ToString(), "Hull_001");
+	EXPECT_STREQ(*Result.Shapes[1].Name.ToString(), "Hull_002");
+	EXPECT_EQ(Result.Shapes[1].HullId, FGuid(0, 0, 0, 2));
+	// The prepared mesh is what the backend saw, with the request's own settings.
+	EXPECT_EQ(Scripted->LastSettings.MaxHulls, 32);
+}
+
+TEST(ZMDecompositionDriver, TextsComeInTheirOrder)
+{
+	const TSharedRef<FScriptedBackend, ESPMode::ThreadSafe> Scripted = MakeScripted(CoACDId);
+	Scripted->Answer.Shapes = CubeRow(33);
+	Scripted->Answer.Warnings = {TEXT("From the backend.")};
+	Scripted->Answer.Notes = {TEXT("A backend note.")};
+	const FScopedBackend Scope(Scripted);
+
+	// Turbo names "Vantok"; the clean-up cannot cap the open source, so the driver closes it first.
+	FZMDecompositionSettings Settings = FZMDecomposition::Preset(EZMQualityPreset::Turbo);
+	Settings.MaxHulls = 64;
+	const FZMCollisionResult Result = Generate(OpenBoxWithoutTwoFaces(1.0), Settings);
+	ASSERT_TRUE(Result.Error.IsEmpty()) << *Result.Error;
+	EXPECT_EQ(Result.BackendUsed, CoACDId);
+	ASSERT_EQ(Result.Warnings.Num(), 3);
+	EXPECT_STREQ(*Result.Warnings[0], "From the backend.");
+	EXPECT_STREQ(*Result.Warnings[1], "Vantok is unavailable. CoACD CPU was used for this request.");
+	EXPECT_STREQ(*Result.Warnings[2], "33 collision elements exceed the warning threshold of 32. Consider a lower hull budget or merging.");
+	ASSERT_EQ(Result.Notes.Num(), 2);
+	EXPECT_STREQ(*Result.Notes[0], "A backend note.");
+	EXPECT_STREQ(*Result.Notes[1], "Closed the mesh's open edges before decomposing it.");
+}
+
+TEST(ZMDecompositionDriver, VantokFallsBackToTheRealCoACD)
+{
+	FRecordingProgress Progress;
+	const FZMCollisionResult Result = Generate(ZMTestMeshes::MakeBox(FVector(0), FVector(20, 10, 5)), FZMDecomposition::Preset(EZMQualityPreset::Turbo), &Progress);
+	ASSERT_TRUE(Result.Error.IsEmpty()) << *Result.Error;
+	EXPECT_EQ(Result.BackendUsed, CoACDId);
+	EXPECT_EQ(Result.Shapes.Num(), 1);
+	ASSERT_FALSE(Result.Warnings.IsEmpty());
+	EXPECT_STREQ(*Result.Warnings.Last(), "Vantok is unavailable. CoACD CPU was used for this request.");
+	EXPECT_GE(Result.SolverThreads, 1);
+	EXPECT_GT(Result.SolveSeconds, 0.0);
+	ASSERT_FALSE(Progress.Reports.empty());
+	EXPECT_EQ(Progress.Reports.back(), std::make_pair(1.0, FString(TEXT("Collision ready"))));
+}
+
+TEST(ZMDecompositionDriver, ProtectionRunsNativeWithANote)
+{
+	const TSharedRef<FScriptedBackend, ESPMode::ThreadSafe> CoACD = MakeScripted(CoACDId);
+	const TSharedRef<FScriptedBackend, ESPMode::ThreadSafe> Native = MakeScripted(NativeId);
+	Native->Answer.Shapes = CubeRow(1);
+	const FScopedBackend CoACDScope(CoACD);
+	const FScopedBackend NativeScope(Native);
+
+	FZMDecompositionSettings Settings;
+	Settings.bProtectNegativeSpace = true;
+	const FZMCollisionResult Substituted = Generate(ZMTestMeshes::MakeUnitCube(), Settings);
+	ASSERT_TRUE(Substituted.Error.IsEmpty()) << *Substituted.Error;
+	EXPECT_EQ(Substituted.BackendUsed, NativeId);
+	ASSERT_EQ(Substituted.Notes.Num(), 1);
+	EXPECT_STREQ(*Substituted.Notes[0], "Native Unreal was used to protect sampled navigation space.");
+	EXPECT_TRUE(Substituted.Warnings.IsEmpty());
+	EXPECT_EQ(CoACD->Calls.load(), 0);
+
+	Settings.BackendName = NativeId;
+	const FZMCollisionResult Asked = Generate(ZMTestMeshes::MakeUnitCube(), Settings);
+	EXPECT_TRUE(Asked.Notes.IsEmpty());
+	EXPECT_EQ(Asked.BackendUsed, NativeId);
+}
+
+TEST(ZMDecompositionDriver, NotManifoldFailureIsRetriedOnNative)
+{
+	const TSharedRef<FScriptedBackend, ESPMode::ThreadSafe> CoACD = MakeScripted(CoACDId);
+	CoACD->Answer.Error = TEXT("The mesh is not a 2-manifold!");
+	CoACD->Answer.bSourceNotManifold = true;
+	CoACD->Answer.Warnings = {TEXT("From CoACD.")};
+	const TSharedRef<FScriptedBackend, ESPMode::ThreadSafe> Native = MakeScripted(NativeId);
+	Native->Answer.Shapes = CubeRow(1);
+	Native->Answer.Warnings = {TEXT("From Native.")};
+	const FScopedBackend CoACDScope(CoACD);
+	const FScopedBackend NativeScope(Native);
+
+	const FZMCollisionResult Rescued = Generate(ZMTestMeshes::MakeUnitCube(), FZMDecompositionSettings());
+	ASSERT_TRUE(Rescued.Error.IsEmpty()) << *Rescued.Error;
+	EXPECT_EQ(Rescued.BackendUsed, NativeId);
+	ASSERT_EQ(Rescued.Warnings.Num(), 2);
+	EXPECT_STREQ(*Rescued.Warnings[0], "CoACD could not decompose this mesh (The mesh is not a 2-manifold!), so Native Unreal was used.");
+	EXPECT_STREQ(*Rescued.Warnings[1], "From Native.");
+
+	// When Native fails too, the first failure stands as it was.
+	Native->Answer = FZMCollisionResult();
+	Native->Answer.Error = TEXT("Native failed.");
+	FRecordingProgress Progress;
+	const FZMCollisionResult Failed = Generate(ZMTestMeshes::MakeUnitCube(), FZMDecompositionSettings(), &Progress);
+	EXPECT_STREQ(*Failed.Error, "The mesh is not a 2-manifold!");
+	ASSERT_EQ(Failed.Warnings.Num(), 1);
+	EXPECT_STREQ(*Failed.Warnings[0], "From CoACD.");
+	EXPECT_EQ(Failed.BackendUsed, CoACDId);
+	EXPECT_EQ(Progress.Reports.back(), std::make_pair(1.0, FString(TEXT("Collision generation stopped"))));
+
+	// A cancelled fallback ends at once with the cancelled result.
+	Native->Answer = ZMDecomposition::MakeCancelledResult();
+	FRecordingProgress CancelledProgress;
+	const FZMCollisionResult Cancelled = Generate(ZMTestMeshes::MakeUnitCube(), FZMDecompositionSettings(), &CancelledProgress);
+	EXPECT_TRUE(Cancelled.bCancelled);
+	EXPECT_TRUE(Cancelled.Warnings.IsEmpty());
+	EXPECT_EQ(Cancelled.SolveSeconds, 0.0);
+	EXPECT_FALSE(HasReport(CancelledProgress.Reports, TEXT("Collision generation stopped")));
+
+	// Without the marker, or with "Native" chosen, there is no fallback.
+	const int32 NativeCalls = Native->Calls.load();
+	CoACD->Answer.bSourceNotManifold = false;
+	EXPECT_STREQ(*Generate(ZMTestMeshes::MakeUnitCube(), FZMDecompositionSettings()).Error, "The mesh is not a 2-manifold!");
+	EXPECT_EQ(Native->Calls.load(), NativeCalls);
+	Native->Answer = CoACD->Answer;
+	Native->Answer.bSourceNotManifold = true;
+	FZMDecompositionSettings NativeSettings;
+	NativeSettings.BackendName = NativeId;
+	Generate(ZMTestMeshes::MakeUnitCube(), NativeSettings);
+	EXPECT_EQ(Native->Calls.load(), NativeCalls + 1);
+}
+
+TEST(ZMDecompositionDriver, SelfIntersectingClosedMeshComesBackFromNative)
+{
+	const FZMCollisionResult Result = Generate(DentedThroughCube(), FZMDecomposition::Preset(EZMQualityPreset::Draft));
+	ASSERT_TRUE(Result.Error.IsEmpty()) << *Result.Error;
+	EXPECT_EQ(Result.BackendUsed, NativeId);
+	EXPECT_FALSE(Result.Shapes.IsEmpty());
+	ASSERT_FALSE(Result.Warnings.IsEmpty());
+	EXPECT_STREQ(*Result.Warnings[0], "CoACD could not decompose this mesh (The mesh is not a 2-manifold!), so Native Unreal was used.");
+}
+
+TEST(ZMDecompositionDriver, OpenSourcesGetCollisionThroughCoACD)
+{
+	FZMMeshData Mushroom;
+	ASSERT_TRUE(ZMTestMeshes::ReadOff(ZMTestMeshes::TestDataPath("mushroom.off"), Mushroom));
+	FZMMeshData OneFaceMissing = ZMTestMeshes::MakeBox(FVector(0), FVector(10));
+	OneFaceMissing.Triangles.RemoveAt(0, 2);
+	struct FCase
+	{
+		const char* Label;
+		FZMMeshData Mesh;
+		bool bClosedByTheDriver;
+	};
+	// Planar rims are capped by the clean-up; the driver closes what it cannot cap.
+	const FCase Cases[] = {
+		{"box without two faces", OpenBoxWithoutTwoFaces(10.0), true},
+		{"mushroom", Mushroom, false},
+		{"box without one face", OneFaceMissing, false},
+	};
+	for (const FCase& Case : Cases)
+	{
+		FRecordingProgress Progress;
+		const FZMCollisionResult Result = Generate(Case.Mesh, FZMDecomposition::Preset(EZMQualityPreset::Draft), &Progress);
+		ASSERT_TRUE(Result.Error.IsEmpty()) << Case.Label << ": " << *Result.Error;
+		EXPECT_FALSE(Result.Shapes.IsEmpty()) << Case.Label;
+		EXPECT_EQ(Result.BackendUsed, CoACDId) << Case.Label;
+		EXPECT_EQ(Result.Notes.Contains(TEXT("Closed the mesh's open edges before decomposing it.")), Case.bClosedByTheDriver) << Case.Label;
+		EXPECT_EQ(HasReport(Progress.Reports, TEXT("Closing the painted surface")), Case.bClosedByTheDriver) << Case.Label;
+		EXPECT_EQ(Progress.Reports.back(), std::make_pair(1.0, FString(TEXT("Collision ready")))) << Case.Label;
+	}
+}
+
+TEST(ZMDecompositionDriver, FailedRunIsRetriedOnceOnAClosedCopy)
+{
+	FZMCollisionResult NotManifold;
+	NotManifold.Error = TEXT("The mesh is not a 2-manifold!");
+	NotManifold.bSourceNotManifold = true;
+	FZMCollisionResult Good;
+	Good.Shapes = CubeRow(1);
+	const TSharedRef<FScriptedBackend, ESPMode::ThreadSafe> CoACD = MakeScripted(CoACDId);
+	CoACD->ProgressScript = {{0.0, TEXT("Validating input")}, {0.9, TEXT("Complete")}};
+	const TSharedRef<FScriptedBackend, ESPMode::ThreadSafe> Native = MakeScripted(NativeId);
+	Native->Answer = NotManifold;
+	const FScopedBackend CoACDScope(CoACD);
+	const FScopedBackend NativeScope(Native);
+
+	// The clean-up caps the missing face, the first run fails anyway, the source has open edges: one retry.
+	FZMMeshData OneFaceMissing = ZMTestMeshes::MakeBox(FVector(0), FVector(10));
+	OneFaceMissing.Triangles.RemoveAt(0, 2);
+	CoACD->AnswersByCall = {NotManifold, Good};
+	FRecordingProgress Progress;
+	const FZMCollisionResult Retried = Generate(OneFaceMissing, FZMDecompositionSettings(), &Progress);
+	ASSERT_TRUE(Retried.Error.IsEmpty()) << *Retried.Error;
+	EXPECT_EQ(CoACD->Calls.load(), 2);
+	EXPECT_EQ(Native->Calls.load(), 0);
+	EXPECT_EQ(Retried.Notes, TArray<FString>({TEXT("Closed the mesh's open edges before decomposing it.")}));
+	// Progress steps back to 0 for the closing and the second run.
+	const FReports Expected = {{0.0, TEXT("Preparing collision")}, {0.0, TEXT("Validating input")}, {0.9, TEXT("Complete")},
+		{0.0, TEXT("Closing the painted surface")}, {0.0, TEXT("Validating input")}, {0.9, TEXT("Complete")}, {1.0, TEXT("Collision ready")}};
+	EXPECT_EQ(Progress.Reports, Expected);
+
+	struct FCase
+	{
+		const char* Label;
+		FZMMeshData Mesh;
+		bool bPreprocess;
+		int32 CoACDCalls;
+	};
+	const FCase Cases[] = {
+		{"both runs fail: no second retry", OneFaceMissing, true, 2},
+		{"a closed source is not retried", ZMTestMeshes::MakeUnitCube(), true, 1},
+		{"not without the clean-up", OneFaceMissing, false, 1},
+	};
+	for (const FCase& Case : Cases)
+	{
+		CoACD->Calls = 0;
+		CoACD->AnswersByCall = {NotManifold};
+		FZMDecompositionSettings Settings;
+		Settings.bPreprocess = Case.bPreprocess;
+		const FZMCollisionResult Result = Generate(Case.Mesh, Settings);
+		EXPECT_EQ(CoACD->Calls.load(), Case.CoACDCalls) << Case.Label;
+		EXPECT_STREQ(*Result.Error, "The mesh is not a 2-manifold!") << Case.Label;
+	}
+}
+
+TEST(ZMDecompositionDriver, FlatSourceGetsOneFittedConvex)
+{
+	FScopedManualPlatformClock Clock;
+	FReports Reports;
+	const FZMProgressFunction Progress = [&](double Fraction, const FString& Stage)
+	{
+		Reports.emplace_back(Fraction, Stage);
+		Clock.Advance(0.5);
+	};
+	const FZMMeshData Sheet = ZMTestMeshes::MakeOpenSheet(100.0, 4);
+	const FZMCollisionResult Result = FZMDecomposition::Generate(Sheet, {}, FZMDecompositionSettings(), FZMCancelToken(), Progress);
+	ASSERT_TRUE(Result.Error.IsEmpty()) << *Result.Error;
+	ASSERT_EQ(Result.Shapes.Num(), 1);
+	EXPECT_EQ(Result.BackendUsed, FName(TEXT("Fit")));
+	EXPECT_STREQ(*Result.Shapes[0].Name.ToString(), "Hull_001");
+	EXPECT_TRUE(Result.Warnings.Contains(TEXT("The mesh encloses no volume to split, so Auto fitted one convex.")));
+	EXPECT_TRUE(Result.Notes.IsEmpty());
+	EXPECT_GT(Result.SolveSeconds, 0.0);
+	EXPECT_FALSE(HasReport(Reports, TEXT("Collision ready")));
+	EXPECT_FALSE(HasReport(Reports, TEXT("Collision generation stopped")));
+}
+
+TEST(ZMDecompositionDriver, FlatPatchStepThicknessProtectionAndCancellation)
+{
+	struct FCase
+	{
+		double Size;
+		double HalfThickness;
+	};
+	for (const FCase Case : {FCase{1000.0, 0.5}, FCase{1.0, 0.01}, FCase{40.0, 0.2}})
+	{
+		const FZMCollisionResult Result = ZMDecompositionDetail::FitPatchAsOneConvex(
+			ZMTestMeshes::MakeOpenSheet(Case.Size, 2), FZMDecompositionSettings(), false, false, FZMCancelToken(), FPlatformTime::Seconds());
+		ASSERT_TRUE(Result.Error.IsEmpty()) << *Result.Error;
+		ASSERT_EQ(Result.Shapes.Num(), 1);
+		const FBox Bounds(Result.Shapes[0].Vertices.GetData(), Result.Shapes[0].Vertices.Num());
+		EXPECT_NEAR(Bounds.Min.Z, -Case.HalfThickness, 1e-9) << Case.Size;
+		EXPECT_NEAR(Bounds.Max.Z, Case.HalfThickness, 1e-9) << Case.Size;
+		EXPECT_STREQ(*Result.Warnings[0], "The mesh encloses no volume to split, so Auto fitted one convex.");
+	}
+
+	const FZMMeshData Patch = ZMTestMeshes::MakeOpenSheet(10.0, 2);
+	const FZMCollisionResult Painted = ZMDecompositionDetail::FitPatchAsOneConvex(Patch, FZMDecompositionSettings(), true, false, FZMCancelToken(), FPlatformTime::Seconds());
+	ASSERT_EQ(Painted.Warnings.Num(), 1);
+	EXPECT_STREQ(*Painted.Warnings[0], "The painted patch encloses no volume to split, so Auto fitted one convex. Paint around the part, or use Grow, to follow its shape.");
+
+	const FZMCollisionResult Protected = ZMDecompositionDetail::FitPatchAsOneConvex(Patch, FZMDecompositionSettings(), false, true, FZMCancelToken(), FPlatformTime::Seconds());
+	EXPECT_STREQ(*Protected.Error, "The mesh is flat or encloses no volume, so Auto has nothing to split.");
+	EXPECT_TRUE(Protected.Shapes.IsEmpty());
+
+	// Collinear triangles have no normal to thicken along.
+	FZMMeshData Line;
+	Line.Vertices = {FVector(0, 0, 0), FVector(1, 0, 0), FVector(2, 0, 0), FVector(3, 0, 0)};
+	ZMTestMeshes::AddTriangle(Line, 0, 1, 2);
+	ZMTestMeshes::AddTriangle(Line, 1, 2, 3);
+	const FZMCollisionResult Collinear = ZMDecompositionDetail::FitPatchAsOneConvex(Line, FZMDecompositionSettings(), true, false, FZMCancelToken(), FPlatformTime::Seconds());
+	EXPECT_STREQ(*Collinear.Error, "The painted triangles are flat or enclose no volume, so Auto has nothing to split. Paint around the part, or use Grow to select all of it.");
+
+	// A fit that the token stops is a cancellation, not a flat patch.
+	FZMCancelToken Cancelled;
+	Cancelled.Cancel();
+	const FZMCollisionResult Stopped = ZMDecompositionDetail::FitPatchAsOneConvex(Patch, FZMDecompositionSettings(), false, false, Cancelled, FPlatformTime::Seconds());
+	EXPECT_TRUE(Stopped.bCancelled);
+	EXPECT_STREQ(*Stopped.Error, "Collision generation was cancelled or exceeded its time budget.");
+	EXPECT_TRUE(Stopped.Warnings.IsEmpty());
+}
+
+TEST(ZMDecompositionDriver, DeadlineDuringPostProcessingGivesTheCancelledResult)
+{
+	const TSharedRef<FScriptedBackend, ESPMode::ThreadSafe> Scripted = MakeScripted(CoACDId);
+	Scripted->ProgressScript = {{0.9, TEXT("Complete")}};
+	Scripted->Answer.Shapes = CubeRow(3);
+	Scripted->Answer.Warnings = {TEXT("From the backend.")};
+	const FScopedBackend Scope(Scripted);
+
+	// The clock passes the deadline at the backend's last report, after its last poll.
+	FScopedManualPlatformClock Clock;
+	FZMCancelToken Token;
+	Token.SetTimeBudget(1.0);
+	FReports Reports;
+	const FZMProgressFunction Progress = [&](double Fraction, const FString& Stage)
+	{
+		Reports.emplace_back(Fraction, Stage);
+		if (Stage.Equals(TEXT("Complete")))
+		{
+			Clock.Advance(2.0);
+		}
+	};
+	const FZMCollisionResult Result = FZMDecomposition::Generate(ZMTestMeshes::MakeUnitCube(), {}, FZMDecompositionSettings(), Token, Progress);
+	EXPECT_TRUE(Result.bCancelled);
+	EXPECT_STREQ(*Result.Error, "Collision generation was cancelled or exceeded its time budget.");
+	EXPECT_TRUE(Result.Shapes.IsEmpty());
+	EXPECT_TRUE(Result.Warnings.IsEmpty());
+	EXPECT_TRUE(Result.BackendUsed.IsNone());
+	EXPECT_EQ(Result.SolveSeconds, 2.0);
+	EXPECT_EQ(Reports.back(), std::make_pair(1.0, FString(TEXT("Collision generation stopped"))));
+}
+
+TEST(ZMDecompositionDriver, BudgetAndNamingAfterPostProcessing)
+{
+	const TSharedRef<FScriptedBackend, ESPMode::ThreadSafe> Scripted = MakeScripted(CoACDId);
+	const FScopedBackend Scope(Scripted);
+	FZMDecompositionSettings Settings;
+	Settings.MaxHulls = 4;
+
+	Scripted->Answer.Shapes = CubeRow(5);
+	FRecordingProgress Progress;
+	const FZMCollisionResult Over = Generate(ZMTestMeshes::MakeUnitCube(), Settings, &Progress);
+	EXPECT_STREQ(*Over.Error, "Backend exceeded the requested hull budget; no collision was applied.");
+	EXPECT_TRUE(Over.Shapes.IsEmpty());
+	EXPECT_EQ(Over.BackendUsed, CoACDId);
+	EXPECT_EQ(Progress.Reports.back(), std::make_pair(1.0, FString(TEXT("Collision generation stopped"))));
+
+	Scripted->Answer.Shapes = CubeRow(3);
+	Scripted->Answer.Shapes[1].Name = FName(TEXT("Keep"));
+	Scripted->Answer.Shapes[2].HullId = FGuid(1, 2, 3, 4);
+	const FZMCollisionResult Named = Generate(ZMTestMeshes::MakeUnitCube(), Settings);
+	ASSERT_EQ(Named.Shapes.Num(), 3);
+	EXPECT_STREQ(*Named.Shapes[0].Name.ToString(), "Hull_001");
+	EXPECT_STREQ(*Named.Shapes[1].Name.ToString(), "Keep");
+	EXPECT_STREQ(*Named.Shapes[2].Name.ToString(), "Hull_003");
+	EXPECT_EQ(Named.Shapes[1].HullId, FGuid(0, 0, 0, 2));
+	EXPECT_EQ(Named.Shapes[2].HullId, FGuid(1, 2, 3, 4));
+}
+
+TEST(ZMDecompositionDriver, PaintedSelectionIsCoveredEverywhere)
+{
+	// The top and one side of a subdivided box: an open, bent patch the clean-up cannot cap.
+	constexpr int32 Cells = 4;
+	const FZMMeshData Box = ZMTestMeshes::MakeSubdividedBox(FVector(0), FVector(100, 60, 40), Cells);
+	const TArray<int32> Painted = ZMTestMeshes::FaceTriangles({1, 3}, Cells);
+	FRecordingProgress Progress;
+	const FZMCollisionResult Result = Generate(Box, FZMDecomposition::Preset(EZMQualityPreset::Draft), &Progress, Painted);
+	ASSERT_TRUE(Result.Error.IsEmpty()) << *Result.Error;
+	ASSERT_FALSE(Result.Shapes.IsEmpty());
+	EXPECT_TRUE(Result.Notes.Contains(TEXT("Closed the open edges of the painted selection.")));
+	EXPECT_TRUE(HasReport(Progress.Reports, TEXT("Covering thin paint")));
+	EXPECT_EQ(Progress.Reports.back(), std::make_pair(1.0, FString(TEXT("Collision ready"))));
+	for (const FString& Warning : Result.Warnings)
+	{
+		EXPECT_FALSE(Warning.Contains(TEXT("painted triangles have no collision"))) << *Warning;
+	}
+	ExpectEveryPaintedTriangleCovered(Box, Painted, Result.Shapes, 0.5);
+	for (int32 Index = 0; Index < Result.Shapes.Num(); ++Index)
+	{
+		EXPECT_FALSE(Result.Shapes[Index].Name.IsNone());
+		EXPECT_TRUE(Result.Shapes[Index].HullId.IsValid());
+	}
+}
+
+TEST(ZMDecompositionDriver, WholeRunIsDeterministicAcrossThreadCounts)
+{
+	const FZMMeshData Torus = ZMTestMeshes::MakeTorus(20.0, 5.0, 20, 10);
+	const FZMDecompositionSettings Settings = FZMDecomposition::Preset(EZMQualityPreset::Draft);
+	auto Fingerprint = [&](int32 Threads)
+	{
+		const ZMPipelineTestKit::FScopedConsoleValue Cap(TEXT("zm.CoACD.MaxThreads"), Threads);
+		const FZMCollisionResult Result = Generate(Torus, Settings);
+		EXPECT_TRUE(Result.Error.IsEmpty()) << *Result.Error;
+		FString Names;
+		for (const FZMShape& Shape : Result.Shapes)
+		{
+			Names += Shape.Name.ToString() + TEXT(" ");
+		}
+		return std::make_tuple(FZMCollisionResult::HashShapes(Result.Shapes), Names, Result.Warnings, Result.Notes, Result.SolverOutputHash);
+	};
+	const auto One = Fingerprint(1);
+	EXPECT_GT(std::get<1>(One).Len(), 0);
+	EXPECT_EQ(One, Fingerprint(8));
+	EXPECT_EQ(One, Fingerprint(1));
+}
+
+TEST(ZMDecompositionDriver, WalkableCheckRejectsDegenerateAndIntrudingShapes)
+{
+	// A raw floor: walkable clearance stands above it, up to the clearance height.
+	FZMMeshData Floor;
+	Floor.Vertices = {FVector(0, 0, 0), FVector(300, 0, 0), FVector(300, 300, 0), FVector(0, 300, 0)};
+	ZMTestMeshes::AddQuad(Floor, 0, 1, 2, 3);
+	FZMDecompositionSettings Settings;
+	Settings.bPreprocess = false;
+	Settings.bProtectWalkableClearance = true;
+
+	const TSharedRef<FScriptedBackend, ESPMode::ThreadSafe> Native = MakeScripted(NativeId);
+	const FScopedBackend Scope(Native);
+	auto Away = [](int32 Index) { return BoxConvex(FVector(1000.0 + 10.0 * Index, 0, 0), FVector(1005.0 + 10.0 * Index, 5, 5)); };
+	const FZMShape Intruding = BoxConvex(FVector(0, 0, 50), FVector(300, 300, 70));
+	const FZMShape Flat = MakeConvex({FVector(1000, 100, 0), FVector(1010, 100, 0), FVector(1000, 110, 0), FVector(1010, 110, 0)});
+
+	Native->Answer.Shapes = {Away(0), Away(1), Intruding, Away(3), Away(4)};
+	const FZMCollisionResult Intrudes = Generate(Floor, Settings);
+	EXPECT_TRUE(Intrudes.Error.StartsWith(TEXT("1 of 5 convex elements from Native intrude into sampled walkable clearance. Collision intrudes "))) << *Intrudes.Error;
+	EXPECT_TRUE(Intrudes.Shapes.IsEmpty());
+	EXPECT_EQ(Intrudes.Notes, TArray<FString>({TEXT("Native Unreal was used to protect sampled navigation space.")}));
+
+	// A degenerate shape outranks an intruding one.
+	Native->Answer.Shapes = {Away(0), Flat, Intruding, Flat};
+	const FZMCollisionResult Degenerate = Generate(Floor, Settings);
+	EXPECT_TRUE(Degenerate.Error.StartsWith(TEXT("2 of 4 convex elements from Native are degenerate (flat, collinear or non-finite) and cannot be used as collision. "))) << *Degenerate.Error;
+	EXPECT_TRUE(Degenerate.Shapes.IsEmpty());
+
+	Native->Answer.Shapes = {Away(0), Away(1)};
+	const FZMCollisionResult Clear = Generate(Floor, Settings);
+	EXPECT_TRUE(Clear.Error.IsEmpty()) << *Clear.Error;
+	EXPECT_EQ(Clear.Shapes.Num(), 2);
+
+	// Walkable settings out of range end before any backend runs.
+	const int32 Calls = Native->Calls.load();
+	Settings.WalkableMaxSamples = 10;
+	FRecordingProgress Progress;
+	const FZMCollisionResult Invalid = Generate(Floor, Settings, &Progress);
+	EXPECT_STREQ(*Invalid.Error, "Invalid walkable-clearance settings.");
+	EXPECT_FALSE(Invalid.bCancelled);
+	EXPECT_TRUE(Progress.Reports.empty());
+	EXPECT_EQ(Native->Calls.load(), Calls);
+}
