@@ -570,3 +570,47 @@ TEST(ZMDecompositionDriver, WholeRunIsDeterministicAcrossThreadCounts)
 	EXPECT_EQ(One, Fingerprint(8));
 	EXPECT_EQ(One, Fingerprint(1));
 }
+
+TEST(ZMDecompositionDriver, WalkableCheckRejectsDegenerateAndIntrudingShapes)
+{
+	// A raw floor: walkable clearance stands above it, up to the clearance height.
+	FZMMeshData Floor;
+	Floor.Vertices = {FVector(0, 0, 0), FVector(300, 0, 0), FVector(300, 300, 0), FVector(0, 300, 0)};
+	ZMTestMeshes::AddQuad(Floor, 0, 1, 2, 3);
+	FZMDecompositionSettings Settings;
+	Settings.bPreprocess = false;
+	Settings.bProtectWalkableClearance = true;
+
+	const TSharedRef<FScriptedBackend, ESPMode::ThreadSafe> Native = MakeScripted(NativeId);
+	const FScopedBackend Scope(Native);
+	auto Away = [](int32 Index) { return BoxConvex(FVector(1000.0 + 10.0 * Index, 0, 0), FVector(1005.0 + 10.0 * Index, 5, 5)); };
+	const FZMShape Intruding = BoxConvex(FVector(0, 0, 50), FVector(300, 300, 70));
+	const FZMShape Flat = MakeConvex({FVector(1000, 100, 0), FVector(1010, 100, 0), FVector(1000, 110, 0), FVector(1010, 110, 0)});
+
+	Native->Answer.Shapes = {Away(0), Away(1), Intruding, Away(3), Away(4)};
+	const FZMCollisionResult Intrudes = Generate(Floor, Settings);
+	EXPECT_TRUE(Intrudes.Error.StartsWith(TEXT("1 of 5 convex elements from Native intrude into sampled walkable clearance. Collision intrudes "))) << *Intrudes.Error;
+	EXPECT_TRUE(Intrudes.Shapes.IsEmpty());
+	EXPECT_EQ(Intrudes.Notes, TArray<FString>({TEXT("Native Unreal was used to protect sampled navigation space.")}));
+
+	// A degenerate shape outranks an intruding one.
+	Native->Answer.Shapes = {Away(0), Flat, Intruding, Flat};
+	const FZMCollisionResult Degenerate = Generate(Floor, Settings);
+	EXPECT_TRUE(Degenerate.Error.StartsWith(TEXT("2 of 4 convex elements from Native are degenerate (flat, collinear or non-finite) and cannot be used as collision. "))) << *Degenerate.Error;
+	EXPECT_TRUE(Degenerate.Shapes.IsEmpty());
+
+	Native->Answer.Shapes = {Away(0), Away(1)};
+	const FZMCollisionResult Clear = Generate(Floor, Settings);
+	EXPECT_TRUE(Clear.Error.IsEmpty()) << *Clear.Error;
+	EXPECT_EQ(Clear.Shapes.Num(), 2);
+
+	// Walkable settings out of range end before any backend runs.
+	const int32 Calls = Native->Calls.load();
+	Settings.WalkableMaxSamples = 10;
+	FRecordingProgress Progress;
+	const FZMCollisionResult Invalid = Generate(Floor, Settings, &Progress);
+	EXPECT_STREQ(*Invalid.Error, "Invalid walkable-clearance settings.");
+	EXPECT_FALSE(Invalid.bCancelled);
+	EXPECT_TRUE(Progress.Reports.empty());
+	EXPECT_EQ(Native->Calls.load(), Calls);
+}
