@@ -13,6 +13,7 @@ class UStruct;
 class UScriptStruct;
 class UClass;
 class UFunction;
+class UObject;
 
 /** One reflected member. ClassName follows the engine's property classes ("IntProperty", "StructProperty", ...). */
 class FProperty
@@ -161,6 +162,9 @@ public:
 class UClass : public UStruct
 {
 public:
+	/** Makes an instance (outer, name, flags); null for a class that cannot be made by name. */
+	using FClassConstructor = UObject* (*)(UObject* Outer, FName Name, EObjectFlags Flags);
+
 	const UClass* GetSuperClass() const { return static_cast<const UClass*>(SuperStruct); }
 	EClassFlags GetClassFlags() const { return ClassFlags; }
 	bool HasAnyClassFlags(EClassFlags Flags) const { return (ClassFlags & Flags) != 0; }
@@ -174,6 +178,7 @@ public:
 
 	EClassFlags ClassFlags = CLASS_None;
 	FString CPPName;
+	FClassConstructor ClassConstructor = nullptr;
 	TArray<TUniquePtr<UFunction>> OwnedFunctions;
 	TArray<const UFunction*> FunctionViews;
 };

@@ -3,6 +3,7 @@
 #include "CoreMinimal.h"
 #include "Containers/EnumAsByte.h"
 #include "UObject/Class.h"
+#include "UObject/Object.h"
 #include "UObject/ObjectMacros.h"
 
 #include <bit>
@@ -545,6 +546,12 @@ public:
 			Class->CPPName = CPP;
 			Class->Size = static_cast<int32>(sizeof(ClassType));
 			Class->Alignment = static_cast<int32>(alignof(ClassType));
+			// Only concrete objects can be made from their class (a game mode named by the configuration).
+			if constexpr (std::is_base_of_v<UObject, ClassType> && !std::is_abstract_v<ClassType> && std::is_default_constructible_v<ClassType>)
+			{
+				Class->ClassConstructor = [](UObject* Outer, FName ObjectName, EObjectFlags Flags) -> UObject*
+				{ return NewObject<ClassType>(Outer, ObjectName, Flags); };
+			}
 			return Class;
 		};
 		Entry.Fill = [Build = std::decay_t<BuildType>(Forward<BuildType>(Build))](UField& Field)

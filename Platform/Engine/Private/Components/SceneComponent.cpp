@@ -120,3 +120,18 @@ namespace
 	const FRegisterClass GRegisterSceneComponent =
 		FRegisterClass::Make<USceneComponent, UActorComponent>(TEXT("/Script/Engine"), TEXT("SceneComponent"), [](TClassBuilder<USceneComponent>&) {});
 }
+
+void USceneComponent::SetVisibility(bool bNewVisibility, bool bPropagateToChildren)
+{
+	bVisible = bNewVisibility;
+	if (bPropagateToChildren)
+	{
+		for (USceneComponent* Child : AttachChildren)
+		{
+			if (IsValid(Child))
+			{
+				Child->SetVisibility(bNewVisibility, true);
+			}
+		}
+	}
+}

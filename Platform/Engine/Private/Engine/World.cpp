@@ -4,6 +4,8 @@
 #include "Components/SceneComponent.h"
 #include "Engine/GameInstance.h"
 #include "GameFramework/Actor.h"
+#include "GameFramework/GameModeBase.h"
+#include "UObject/UObjectGlobals.h"
 #include "Physics/PhysScene.h"
 #include "UObject/ReflectionRegistry.h"
 
@@ -37,6 +39,7 @@ void UWorld::DestroyWorld(bool bInformEngineOfWorld, UWorld* NewWorld)
 		DestroyActor(Actor);
 	}
 	Actors.Reset();
+	AuthorityGameMode = nullptr;
 	ReleasePhysicsScene();
 	if (IsRooted())
 	{
@@ -72,6 +75,32 @@ void UWorld::FinishSpawning(AActor* Actor, const FTransform& Transform, const FA
 	{
 		Actor->DispatchBeginPlay();
 	}
+}
+
+AActor* UWorld::SpawnActor(const UClass* Class, const FVector* Location, const FRotator* Rotation, const FActorSpawnParameters& SpawnParameters)
+{
+	if (!Class || !Class->IsChildOf(StaticClass<AActor>()))
+	{
+		return nullptr;
+	}
+	AActor* Actor = NewObject<AActor>(this, Class, SpawnParameters.Name, SpawnParameters.ObjectFlags);
+	if (Actor)
+	{
+		const FVector Place = Location ? *Location : FVector(0.0, 0.0, 0.0);
+		const FRotator Turn = Rotation ? *Rotation : FRotator(0.0, 0.0, 0.0);
+		FinishSpawning(Actor, FTransform(Turn, Place), SpawnParameters);
+	}
+	return Actor;
+}
+
+bool UWorld::SetGameMode(const UClass* GameModeClass)
+{
+	if (AuthorityGameMode || !GameModeClass || !GameModeClass->IsChildOf(StaticClass<AGameModeBase>()))
+	{
+		return false;
+	}
+	AuthorityGameMode = Cast<AGameModeBase>(SpawnActor(GameModeClass));
+	return AuthorityGameMode != nullptr;
 }
 
 bool UWorld::DestroyActor(AActor* Actor)
@@ -145,6 +174,7 @@ void UWorld::AddReferencedObjects(FReferenceCollector& Collector)
 	Collector.AddReferencedObjects(Actors);
 	Actors.Remove(nullptr);
 	Collector.AddReferencedObject(OwningGameInstance);
+	Collector.AddReferencedObject(AuthorityGameMode);
 }
 
 void UWorld::CreatePhysicsScene()

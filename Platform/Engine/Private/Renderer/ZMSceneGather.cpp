@@ -96,6 +96,10 @@ void ZMSceneGather::Gather(const UWorld* World, FZMRenderScene& Out)
 			{
 				continue;
 			}
+			if (const USceneComponent* Scene = Cast<USceneComponent>(Component); Scene && !Scene->IsVisible())
+			{
+				continue;
+			}
 			if (const ULightComponentBase* Light = Cast<ULightComponentBase>(Component))
 			{
 				AddLight(*Light, Out);

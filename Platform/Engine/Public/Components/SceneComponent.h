@@ -54,8 +54,13 @@ public:
 	void SetWorldTransform(const FTransform& NewTransform);
 	void SetWorldLocationAndRotation(const FVector& NewLocation, const FRotator& NewRotation);
 
+	/** Shows or hides the component (and, when asked, its children); hidden components are not drawn. */
+	void SetVisibility(bool bNewVisibility, bool bPropagateToChildren = false);
+	bool IsVisible() const { return bVisible; }
+
 	void SetMobility(EComponentMobility::Type NewMobility) { Mobility = NewMobility; }
 	EComponentMobility::Type Mobility = EComponentMobility::Movable;
+	bool bVisible = true;
 
 	/** Recomputes the world transform from the parent's and the relative one, then the children's. */
 	void UpdateComponentToWorld();

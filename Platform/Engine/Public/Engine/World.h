@@ -10,6 +10,7 @@
 #include "UObject/ObjectMacros.h"
 
 class AActor;
+class AGameModeBase;
 class APlayerController;
 class UGameInstance;
 class UGameViewportClient;
@@ -78,6 +79,9 @@ public:
 	{
 		return SpawnActor<T>(FVector(0.0, 0.0, 0.0), FRotator(0.0, 0.0, 0.0), SpawnParameters);
 	}
+	/** Spawns an actor of a reflected class; null when the class is no actor class that can be made. */
+	AActor* SpawnActor(const UClass* Class, const FVector* Location = nullptr, const FRotator* Rotation = nullptr,
+		const FActorSpawnParameters& SpawnParameters = FActorSpawnParameters());
 	/** Ends the actor's play, unregisters its components and marks it and them as garbage. */
 	bool DestroyActor(AActor* Actor);
 	/** Live actors in spawn order. */
@@ -94,6 +98,11 @@ public:
 	float GetDeltaSeconds() const { return DeltaTimeSeconds; }
 
 	FPhysScene* GetPhysicsScene() const { return PhysicsScene; }
+
+	/** The game mode of this world, or null. */
+	AGameModeBase* GetAuthGameMode() const { return AuthorityGameMode; }
+	/** Spawns the world's game mode of GameModeClass; false when there is one already or the class is no game mode. */
+	bool SetGameMode(const UClass* GameModeClass);
 
 	/** The first live player controller among the actors, or null. */
 	APlayerController* GetFirstPlayerController() const;
@@ -112,6 +121,7 @@ private:
 
 	TArray<AActor*> Actors;
 	UGameInstance* OwningGameInstance = nullptr;
+	AGameModeBase* AuthorityGameMode = nullptr;
 	FPhysScene* PhysicsScene = nullptr;
 	double TimeSeconds = 0.0;
 	double RealTimeSeconds = 0.0;
