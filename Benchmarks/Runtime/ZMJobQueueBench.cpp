@@ -105,6 +105,7 @@ namespace
 		FZMRuntimeSettings Settings;
 		Settings.Decomposition = FZMDecomposition::Preset(Preset);
 		Settings.Decomposition.BackendName = Backend;
+		Settings.TimeBudgetSeconds = 60.0;
 		constexpr int32 Jobs = 1000;
 		for (auto _ : State)
 		{

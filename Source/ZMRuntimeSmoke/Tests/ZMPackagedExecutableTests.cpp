@@ -52,11 +52,11 @@ namespace
 	}
 }
 
-TEST(PackagedExecutable, ExitsWithTheStatusOfTheChecks)
+TEST(PackagedExecutable, ExitsWithStatusZeroWhenEveryCheckPasses)
 {
 	const pid_t Pid = Launch({});
 	ASSERT_GT(Pid, 0);
-	EXPECT_EQ(Wait(Pid, 90.0), CanPassEveryCheck() ? 0 : 1);
+	EXPECT_EQ(Wait(Pid, 90.0), 0);
 }
 
 TEST(PackagedExecutable, SigtermEndsTheDeviceDemoWithANormalExit)

@@ -145,10 +145,6 @@ namespace
 
 TEST(SmokeGame, EveryCheckPassesInOrderAndTheDrainJobIsRetired)
 {
-	if (!CanPassEveryCheck())
-	{
-		GTEST_SKIP() << "the decomposition driver or the PrimitiveFirst backend is not part of this build";
-	}
 	const FRun Run = RunGame(StageProject("Pass", EFixture::Cooked));
 	EXPECT_EQ(Run.Status, 0) << *FirstFailure(Run);
 	EXPECT_EQ(Run.State, 1);
@@ -215,10 +211,6 @@ TEST(SmokeGame, AnEditorModuleFailsTheSecondStep)
 
 TEST(SmokeGame, FailedCookingFailsTheFirstGeneration)
 {
-	if (!CanPassEveryCheck())
-	{
-		GTEST_SKIP() << "without the decomposition driver and the PrimitiveFirst backend the first generation fails before it cooks";
-	}
 	const FScopedBodySetupCookFault Fault(EBodySetupCookFault::CookFailed);
 	const FRun Run = RunGame(StageProject("CookFails", EFixture::Cooked));
 	EXPECT_EQ(Run.Status, 1);

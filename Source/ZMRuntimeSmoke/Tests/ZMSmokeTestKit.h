@@ -13,9 +13,7 @@
 #include "Components/PrimitiveComponent.h"
 #include "GameFramework/PlayerController.h"
 #include "ZMRuntimeSmokeDemo.h"
-#include "ZMRuntimeCollisionLibrary.h"
 #include "ZMRuntimeSmokeGameMode.h"
-#include "ZMRuntimeTestKit.h"
 
 #include <gtest/gtest.h>
 
@@ -121,12 +119,6 @@ namespace ZMSmokeTestKit
 		Run.Status = GuardedMain(Options);
 		FCoreDelegates::OnEnginePreExit.Remove(Capture);
 		return Run;
-	}
-
-	/** The build holds what the packaged checks need to pass: the decomposition driver and the "PrimitiveFirst" backend. */
-	inline bool CanPassEveryCheck()
-	{
-		return UZMRuntimeCollisionLibrary::GetRuntimeBackends().Contains(FName(TEXT("PrimitiveFirst")));
 	}
 
 	/** The label of the first failed check, or "". */

@@ -614,3 +614,63 @@ TEST(ZMDecompositionDriver, WalkableCheckRejectsDegenerateAndIntrudingShapes)
 	EXPECT_TRUE(Progress.Reports.empty());
 	EXPECT_EQ(Native->Calls.load(), Calls);
 }
+
+TEST(ZMDecompositionDriver, ThinPaintIsCoveredWithinTheBudget)
+{
+	// A painted box and, above it, a small painted sheet that encloses nothing. The clean-up cannot
+	// cap the sheet's rim (its collinear corners), so the driver closes the selection first.
+	FZMMeshData Mesh = ZMTestMeshes::MakeBox(FVector(0), FVector(10));
+	ZMTestMeshes::AppendMesh(Mesh, ZMTestMeshes::Translated(ZMTestMeshes::MakeOpenSheet(2.0, 2), FVector(4, 4, 20)));
+	TArray<int32> Painted;
+	for (int32 Triangle = 0; Triangle < Mesh.Triangles.Num(); ++Triangle)
+	{
+		Painted.Add(Triangle);
+	}
+	FZMCollisionResult Whole;
+	Whole.Shapes = {BoxConvex(FVector(0), FVector(10))};
+	Whole.SolverOutputHash = 11;
+	FZMCollisionResult Halves;
+	Halves.Shapes = {BoxConvex(FVector(0), FVector(5, 10, 10)), BoxConvex(FVector(5, 0, 0), FVector(10))};
+	Halves.SolverOutputHash = 22;
+	const TSharedRef<FScriptedBackend, ESPMode::ThreadSafe> Scripted = MakeScripted(CoACDId);
+	const FScopedBackend Scope(Scripted);
+
+	// Room in the budget: the sheet gets a thin element of its own, named after the others.
+	Scripted->AnswersByCall = {Whole};
+	FZMDecompositionSettings Settings;
+	const FZMCollisionResult Covered = Generate(Mesh, Settings, nullptr, Painted);
+	ASSERT_TRUE(Covered.Error.IsEmpty()) << *Covered.Error;
+	ASSERT_EQ(Covered.Shapes.Num(), 2);
+	const FString Closed = TEXT("Closed the open edges of the painted selection.");
+	const FString Added = TEXT("Added 1 thin collision elements for paint too thin to be solid.");
+	EXPECT_EQ(Covered.Notes, TArray<FString>({Closed, Added}));
+	EXPECT_TRUE(Covered.Warnings.IsEmpty());
+	EXPECT_STREQ(*Covered.Shapes[1].Name.ToString(), "Hull_002");
+	EXPECT_EQ(Covered.Shapes[1].HullId, FGuid(0, 0, 0, 2));
+	ExpectEveryPaintedTriangleCovered(Mesh, Painted, Covered.Shapes, 0.01);
+	EXPECT_EQ(Scripted->Calls.load(), 1);
+
+	// A full budget with room to spare after a smaller run: the backend runs again with one hull fewer.
+	Scripted->Calls = 0;
+	Scripted->SettingsByCall.clear();
+	Scripted->AnswersByCall = {Halves, Whole};
+	Settings.MaxHulls = 2;
+	const FZMCollisionResult Redone = Generate(Mesh, Settings, nullptr, Painted);
+	ASSERT_TRUE(Redone.Error.IsEmpty()) << *Redone.Error;
+	ASSERT_EQ(Scripted->SettingsByCall.size(), 2u);
+	EXPECT_EQ(Scripted->SettingsByCall[1].MaxHulls, 1);
+	EXPECT_EQ(Redone.Shapes.Num(), 2);
+	EXPECT_EQ(Redone.SolverOutputHash, 11u);
+	EXPECT_EQ(Redone.Notes, TArray<FString>({Closed, Added}));
+	EXPECT_TRUE(Redone.Warnings.IsEmpty());
+
+	// No room at all: the paint stays uncovered and the warning says why.
+	Scripted->AnswersByCall = {Whole};
+	Settings.MaxHulls = 1;
+	const FZMCollisionResult Full = Generate(Mesh, Settings, nullptr, Painted);
+	ASSERT_TRUE(Full.Error.IsEmpty()) << *Full.Error;
+	EXPECT_EQ(Full.Shapes.Num(), 1);
+	EXPECT_EQ(Full.Notes, TArray<FString>({Closed}));
+	ASSERT_EQ(Full.Warnings.Num(), 1);
+	EXPECT_TRUE(Full.Warnings[0].EndsWith(TEXT(" painted triangles have no collision. Raise Max Hulls, or paint fewer separate thin spots."))) << *Full.Warnings[0];
+}

@@ -30,15 +30,6 @@ namespace
 		return Mesh;
 	}
 
-	FZMMeshData Moved(FZMMeshData Mesh, const FVector& Offset)
-	{
-		for (FVector& V : Mesh.Vertices)
-		{
-			V += Offset;
-		}
-		return Mesh;
-	}
-
 	FZMCollisionResult RunPrimitiveFirst(const FRequestHolder& Holder, bool bWithProgress = true)
 	{
 		return FZMPrimitiveFirstDecomposition::Generate(Holder.Request(bWithProgress));
@@ -177,7 +168,7 @@ TEST(ZMPrimitiveFirst, BoxAndTorusGiveABoxAndCoACDHullsWithinTheBudget)
 TEST(ZMPrimitiveFirst, SolidsAreJoinedBySharedIndicesOnly)
 {
 	// Two cubes touching at a corner position, once without and once with a shared index.
-	FZMMeshData Apart = Join({ZMTestMeshes::MakeUnitCube(), Moved(ZMTestMeshes::MakeUnitCube(), FVector(1))});
+	FZMMeshData Apart = Join({ZMTestMeshes::MakeUnitCube(), ZMTestMeshes::Translated(ZMTestMeshes::MakeUnitCube(), FVector(1))});
 	FRequestHolder Touching(Apart);
 	Touching.Settings.MaxHulls = 1;
 	EXPECT_STREQ(*RunPrimitiveFirst(Touching).Error, "PrimitiveFirst requires at least one hull per connected source solid; the total hull budget is too small.");
@@ -204,8 +195,8 @@ TEST(ZMPrimitiveFirst, ResidualsShareTheBudgetAndScaleTheThreshold)
 {
 	// Two boxes and three small tori; the whole mesh is 10 times as wide as a torus.
 	const FZMMeshData Torus = ZMTestMeshes::MakeTorus(4.0, 1.0, 12, 6);
-	FRequestHolder Holder(Join({ZMTestMeshes::MakeBox(FVector(0), FVector(10)), Moved(Torus, FVector(30, 5, 5)), ZMTestMeshes::MakeBox(FVector(90, 0, 0), FVector(100, 10, 10)),
-		Moved(Torus, FVector(50, 5, 5)), Moved(Torus, FVector(70, 5, 5))}));
+	FRequestHolder Holder(Join({ZMTestMeshes::MakeBox(FVector(0), FVector(10)), ZMTestMeshes::Translated(Torus, FVector(30, 5, 5)), ZMTestMeshes::MakeBox(FVector(90, 0, 0), FVector(100, 10, 10)),
+		ZMTestMeshes::Translated(Torus, FVector(50, 5, 5)), ZMTestMeshes::Translated(Torus, FVector(70, 5, 5))}));
 	Holder.Settings.MaxHulls = 10;
 	Holder.Settings.Threshold = 0.02;
 	const TSharedRef<FScriptedBackend, ESPMode::ThreadSafe> Scripted = ScriptedCoACD(1);
@@ -257,7 +248,7 @@ TEST(ZMPrimitiveFirst, ResidualsShareTheBudgetAndScaleTheThreshold)
 
 TEST(ZMPrimitiveFirst, ResidualFailuresReturnNoShapes)
 {
-	FRequestHolder Holder(Join({ZMTestMeshes::MakeBox(FVector(0), FVector(10)), Moved(ZMTestMeshes::MakeTorus(4.0, 1.0, 12, 6), FVector(30, 5, 5))}));
+	FRequestHolder Holder(Join({ZMTestMeshes::MakeBox(FVector(0), FVector(10)), ZMTestMeshes::Translated(ZMTestMeshes::MakeTorus(4.0, 1.0, 12, 6), FVector(30, 5, 5))}));
 	Holder.Settings.MaxHulls = 3;
 	const TSharedRef<FScriptedBackend, ESPMode::ThreadSafe> Scripted = ScriptedCoACD(1);
 	const FScopedBackend Scope(Scripted);

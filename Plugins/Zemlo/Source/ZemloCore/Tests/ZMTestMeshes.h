@@ -61,6 +61,16 @@ namespace ZMTestMeshes
 		}
 	}
 
+	/** The mesh moved by Offset. */
+	inline FZMMeshData Translated(FZMMeshData Mesh, const FVector& Offset)
+	{
+		for (FVector& V : Mesh.Vertices)
+		{
+			V += Offset;
+		}
+		return Mesh;
+	}
+
 	/** Axis-aligned box, 8 vertices (index = x + 2y + 4z) and 12 triangles, facing outward. */
 	inline FZMMeshData MakeBox(const FVector& Min, const FVector& Max)
 	{

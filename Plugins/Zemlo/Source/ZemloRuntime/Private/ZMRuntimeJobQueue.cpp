@@ -6,9 +6,7 @@
 #include "ZMRuntimeJobQueue.h"
 
 #include "Containers/Ticker.h"
-#include "Decomposition/ZMBackendRegistry.h"
 #include "Decomposition/ZMDecomposition.h"
-#include "Decomposition/ZMDecompositionBackend.h"
 #include "Geometry/ZMMeshData.h"
 #include "HAL/PlatformTime.h"
 #include "Misc/CoreDelegates.h"
@@ -62,46 +60,6 @@ namespace
 		return !bAcceptingJobs || IsEngineExitRequested();
 	}
 
-	/**
-	 * The decomposition of one job: the pipeline's driver on the whole mesh. Builds
-	 * without the driver entry run the requested backend directly, keeping the
-	 * driver's outer rules (the cancelled result before and after the run, the
-	 * backend's id as BackendUsed).
-	 */
-	template <typename DecompositionType = FZMDecomposition>
-	FZMCollisionResult Solve(const FZMMeshData& Mesh, const FZMDecompositionSettings& Settings, const FZMCancelToken& Token, const FZMProgressFunction& Progress)
-	{
-		if constexpr (requires { DecompositionType::Generate(Mesh, TArrayView<const int32>(), Settings, Token, Progress); })
-		{
-			return DecompositionType::Generate(Mesh, TArrayView<const int32>(), Settings, Token, Progress);
-		}
-		else
-		{
-			if (Token.IsCancelled())
-			{
-				return ZMDecomposition::MakeCancelledResult();
-			}
-			const TSharedPtr<IZMDecompositionBackend, ESPMode::ThreadSafe> Backend = FZMBackendRegistry::Get().Find(Settings.BackendName);
-			if (!Backend.IsValid() || !Backend->IsAvailable())
-			{
-				FZMCollisionResult Unavailable;
-				Unavailable.Error = FString::Printf(TEXT("Decomposition backend '%s' is unavailable."), *Settings.BackendName.ToString());
-				return Unavailable;
-			}
-			const FZMDecompRequest Request{&Mesh, &Settings, &Token, &Progress, nullptr};
-			FZMCollisionResult Result = Backend->Decompose(Request);
-			if (Token.IsCancelled())
-			{
-				return ZMDecomposition::MakeCancelledResult();
-			}
-			if (Result.BackendUsed.IsNone())
-			{
-				Result.BackendUsed = Settings.BackendName;
-			}
-			return Result;
-		}
-	}
-
 	/** The task body: the driver on the job's own mesh, with progress throttled into the shared record. */
 	FZMCollisionResult RunJob(const FZMMeshData& Mesh, const FZMRuntimeSettings& Settings, const FZMCancelToken& Token,
 		const TSharedRef<FZMRuntimeProgress, ESPMode::ThreadSafe>& Progress)
@@ -121,7 +79,8 @@ namespace
 			Progress->Stage = Stage;
 			++Progress->Version;
 		};
-		return Solve(Mesh, Settings.Decomposition, Token, Report);
+		// An empty selection is the whole mesh; the budget is already in the token and the section was read by the snapshot.
+		return FZMDecomposition::Generate(Mesh, TArrayView<const int32>(), Settings.Decomposition, Token, Report);
 	}
 }
 

@@ -10,8 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
-
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -693,7 +691,10 @@ TEST_F(AsyncActionTest, CoACDDraftJobOnTheCubeReportsProgressInOrder)
 		EXPECT_GE(Event.Fraction, Previous) << *Event.Stage;
 		Previous = Event.Fraction;
 	}
-	EXPECT_FALSE(Listener->Progress().IsEmpty());
+	ASSERT_FALSE(Listener->Progress().IsEmpty());
+	// The driver's final report has a fraction of 1, so the throttle always lets it through.
+	EXPECT_EQ(Listener->Progress().Last().Stage, TEXT("Collision ready"));
+	EXPECT_EQ(Listener->Progress().Last().Fraction, 1.0f);
 	EXPECT_NE(ZMAsyncTargets::ReadCollision(Target.Get()).NumConvex, 0) << "the hulls were applied to the target";
 }
 
