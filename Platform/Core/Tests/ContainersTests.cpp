@@ -57,6 +57,20 @@ TEST(CoreArray, EditingOperations)
 	EXPECT_EQ(S, (TArray<std::string>{"x", "y", "x", "y", "x"}));
 }
 
+TEST(CoreArray, GetRefAddsReturnTheNewElementAcrossGrowth)
+{
+	// Every add past the capacity moves the buffer: the reference must point into the new one.
+	TArray<FString> Strings;
+	for (int32 I = 0; I < 40; ++I)
+	{
+		FString& Added = I % 2 ? Strings.Add_GetRef(FString::FromInt(I)) : Strings.Emplace_GetRef(FString::FromInt(I));
+		EXPECT_EQ(&Added, &Strings.Last());
+		Added += TEXT("!");
+	}
+	EXPECT_EQ(Strings[39], TEXT("39!"));
+	EXPECT_EQ(Strings[0], TEXT("0!"));
+}
+
 TEST(CoreArray, SortingAndSearch)
 {
 	TArray<int32> A = {3, 1, 2};

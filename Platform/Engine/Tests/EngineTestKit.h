@@ -36,6 +36,34 @@ namespace ZMEngineTest
 		return Corners;
 	}
 
+	/** An aggregate holding one convex element: the cube of the given half size about the origin (uncooked). */
+	inline FKAggregateGeom ConvexCube(double Half)
+	{
+		FKAggregateGeom Geom;
+		Geom.ConvexElems.AddDefaulted();
+		Geom.ConvexElems[0].VertexData = CubeCorners(Half);
+		return Geom;
+	}
+
+	/** One shape of each kind whose top lies 100 cm above its centre: a 200 cm box, a sphere, a capsule and a convex cube. */
+	struct FShapeKindCase
+	{
+		const char* Name;
+		FKAggregateGeom Geom;
+	};
+	inline TArray<FShapeKindCase> EveryShapeKind()
+	{
+		TArray<FShapeKindCase> Cases;
+		Cases.Add({"box", {}});
+		Cases.Last().Geom.BoxElems.Add(FKBoxElem(200.0f));
+		Cases.Add({"sphere", {}});
+		Cases.Last().Geom.SphereElems.Add(FKSphereElem(100.0f));
+		Cases.Add({"capsule", {}});
+		Cases.Last().Geom.SphylElems.Add(FKSphylElem(50.0f, 100.0f));
+		Cases.Add({"convex", ConvexCube(100.0)});
+		return Cases;
+	}
+
 	/** Downward trace through a component at (X, Y), from z 1400 to z 600, simple collision only. */
 	inline bool TraceDown(UPrimitiveComponent* Component, FHitResult& Hit, double X = 0.0, double Y = 0.0)
 	{

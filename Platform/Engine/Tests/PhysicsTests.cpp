@@ -6,6 +6,7 @@
 
 #include <limits>
 
+using ZMEngineTest::ConvexCube;
 using ZMEngineTest::CubeCorners;
 using ZMEngineTest::TraceDown;
 using ZMEngineTest::UTestBodyComponent;
@@ -14,13 +15,6 @@ namespace
 {
 	using PhysicsTest = ZMEngineTest::FWorldTest;
 
-	FKAggregateGeom ConvexCube(double Half)
-	{
-		FKAggregateGeom Geom;
-		Geom.ConvexElems.AddDefaulted();
-		Geom.ConvexElems[0].VertexData = CubeCorners(Half);
-		return Geom;
-	}
 }
 
 TEST(Cooking, CubeHullHasSixSquareFacesFacingOut)
@@ -111,20 +105,7 @@ TEST(Cooking, InjectedFaultsFailOrCreateNothing)
 
 TEST_F(PhysicsTest, DownwardTraceMeetsTheTopOfEveryShapeKind)
 {
-	struct FCase
-	{
-		const char* Name;
-		FKAggregateGeom Geom;
-	};
-	TArray<FCase> Cases;
-	Cases.Add({"box", {}});
-	Cases.Last().Geom.BoxElems.Add(FKBoxElem(200.0f));
-	Cases.Add({"sphere", {}});
-	Cases.Last().Geom.SphereElems.Add(FKSphereElem(100.0f));
-	Cases.Add({"capsule", {}});
-	Cases.Last().Geom.SphylElems.Add(FKSphylElem(50.0f, 100.0f));
-	Cases.Add({"convex", ConvexCube(100.0)});
-	for (const FCase& Case : Cases)
+	for (const ZMEngineTest::FShapeKindCase& Case : ZMEngineTest::EveryShapeKind())
 	{
 		UTestBodyComponent* Body = MakeBody(Case.Geom);
 		ASSERT_EQ(Body->BodyInstance.GetNumShapes(), 1) << Case.Name;

@@ -1,5 +1,8 @@
 #include "DynamicMesh/DynamicMesh3.h"
 #include "DynamicMesh/DynamicMeshAttributeSet.h"
+#include "DynamicMesh/MeshNormals.h"
+
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -200,4 +203,43 @@ TEST(DynamicMesh3, CopiesAreDeepAndMovesEmptyTheSource)
 	EXPECT_EQ(Mesh.TriangleCount(), 0);
 	EXPECT_EQ(Mesh.MaxVertexID(), 0);
 	EXPECT_FALSE(Mesh.HasAttributes());
+}
+
+TEST(DynamicMesh3, NormalsOrientationAndCentroids)
+{
+	// A tetrahedron whose (B - A) x (C - A) normals point out.
+	UE::Geometry::FDynamicMesh3 Mesh;
+	Mesh.AppendVertex(FVector3d(0.0, 0.0, 0.0));
+	Mesh.AppendVertex(FVector3d(1.0, 0.0, 0.0));
+	Mesh.AppendVertex(FVector3d(0.0, 1.0, 0.0));
+	Mesh.AppendVertex(FVector3d(0.0, 0.0, 1.0));
+	Mesh.AppendTriangle(0, 2, 1);
+	Mesh.AppendTriangle(0, 1, 3);
+	Mesh.AppendTriangle(0, 3, 2);
+	Mesh.AppendTriangle(1, 2, 3);
+	EXPECT_EQ(Mesh.GetTriNormal(0), FVector3d(0.0, 0.0, -1.0));
+	EXPECT_EQ(Mesh.GetTriCentroid(0), FVector3d(1.0 / 3.0, 1.0 / 3.0, 0.0));
+	EXPECT_FALSE(Mesh.HasVertexNormals());
+
+	UE::Geometry::FMeshNormals::QuickComputeVertexNormals(Mesh);
+	ASSERT_TRUE(Mesh.HasVertexNormals());
+	const FVector3f Corner = Mesh.GetVertexNormal(0);
+	EXPECT_NEAR(Corner.X, -1.0f / std::sqrt(3.0f), 1e-6f) << "the corner at the origin points away from the solid";
+	EXPECT_NEAR(Corner.Y, Corner.X, 1e-6f);
+	EXPECT_NEAR(Corner.Z, Corner.X, 1e-6f);
+	const FVector3f Far = Mesh.GetVertexNormal(3);
+	EXPECT_NEAR(Far.Size(), 1.0f, 1e-6f);
+	EXPECT_GT(Far.Z, 0.0f);
+
+	Mesh.ReverseOrientation();
+	EXPECT_EQ(Mesh.GetTriNormal(0), FVector3d(0.0, 0.0, 1.0));
+	EXPECT_NEAR(Mesh.GetVertexNormal(0).X, -Corner.X, 1e-6f) << "vertex normals flip with the triangles";
+	UE::Geometry::FMeshNormals::QuickComputeVertexNormals(Mesh, true);
+	EXPECT_NEAR(Mesh.GetVertexNormal(0).X, Corner.X, 1e-6f) << "inverted normals of the reversed solid point out again";
+
+	const int32 Added = Mesh.AppendVertex(FVector3d(5.0, 5.0, 5.0));
+	EXPECT_EQ(Mesh.GetVertexNormal(Added), FVector3f(0.0f, 0.0f, 1.0f));
+	UE::Geometry::FDynamicMesh3 Copy = Mesh;
+	EXPECT_TRUE(Copy.HasVertexNormals());
+	EXPECT_EQ(Copy.GetVertexNormal(0), Mesh.GetVertexNormal(0));
 }

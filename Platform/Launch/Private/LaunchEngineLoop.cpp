@@ -8,6 +8,7 @@
 #include "Engine/GameViewportClient.h"
 #include "Engine/World.h"
 #include "GameFramework/GameModeBase.h"
+#include "GameFramework/GameUserSettings.h"
 #include "HAL/PlatformMisc.h"
 #include "Interfaces/IPluginManager.h"
 #include "HAL/PlatformTime.h"
@@ -141,6 +142,12 @@ int32 FEngineLoop::Init()
 
 	GEngine->GameViewport = NewObject<UGameViewportClient>(GEngine, FName(TEXT("GameViewport")));
 	GEngine->GameViewport->Init(World);
+	// The window as the engine opens it: fullscreen on the (virtual) desktop unless the command line asks for a window.
+	if (UGameUserSettings* Settings = GEngine->GetGameUserSettings())
+	{
+		Settings->SetScreenResolution(FIntPoint(1280, 720));
+		Settings->ApplySettings(true);
+	}
 	FString InputScript;
 	if (FParse::Value(FCommandLine::Get(), TEXT("InputScript="), InputScript) && !GEngine->GameViewport->OpenInputScript(InputScript))
 	{

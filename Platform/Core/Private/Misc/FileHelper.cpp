@@ -1,5 +1,9 @@
 #include "Misc/FileHelper.h"
 
+#include "HAL/FileManager.h"
+
+#include <filesystem>
+
 #include <fstream>
 #include <sstream>
 
@@ -28,6 +32,13 @@ bool FFileHelper::LoadFileToString(FString& Result, const TCHAR* Filename)
 
 bool FFileHelper::SaveStringToFile(const FString& String, const TCHAR* Filename, EEncodingOptions EncodingOptions, IFileManager* FileManager, uint32 WriteFlags)
 {
+	// As the engine's file writer does, the folders on the way are made first.
+	IFileManager& Manager = FileManager ? *FileManager : IFileManager::Get();
+	const std::filesystem::path Parent = std::filesystem::path(Filename ? Filename : "").parent_path();
+	if (!Parent.empty())
+	{
+		Manager.MakeDirectory(Parent.c_str(), true);
+	}
 	const std::ios::openmode Mode = std::ios::binary | ((WriteFlags & FILEWRITE_Append) ? std::ios::app : std::ios::trunc);
 	std::ofstream Stream(Filename ? Filename : "", Mode);
 	if (!Stream)

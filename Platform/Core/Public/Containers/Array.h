@@ -306,7 +306,9 @@ public:
 	template <typename... ArgsType>
 	ElementType& Emplace_GetRef(ArgsType&&... Args)
 	{
-		return Data[Emplace(Forward<ArgsType>(Args)...)];
+		// Data is read only after Emplace, which may move the elements.
+		const SizeType Index = Emplace(Forward<ArgsType>(Args)...);
+		return Data[Index];
 	}
 
 	template <typename... ArgsType>

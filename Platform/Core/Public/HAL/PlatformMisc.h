@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Containers/UnrealString.h"
 #include "HAL/Platform.h"
 
 // Process-level services of the platform layer: the machine's thread counts, which
@@ -11,6 +12,12 @@ struct FPlatformMisc
 {
 	/** Hardware threads of the machine, at least 1. */
 	static int32 NumberOfCoresIncludingHyperthreads();
+	/** Physical processor cores (distinct core ids of each package), at least 1; the hardware threads when the system does not say. */
+	static int32 NumberOfCores();
+	/** "Make|Model" of the machine: the processor's vendor and model name, "Unknown" for a part the system does not give. */
+	static FString GetDeviceMakeAndModel();
+	/** The operating system's name and version (its pretty name and the kernel release). */
+	static FString GetOSVersion();
 
 	/** Task workers to start: the hardware threads less the game and render threads, at least 1. */
 	static int32 NumberOfWorkerThreadsToSpawn();

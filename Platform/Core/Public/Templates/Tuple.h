@@ -54,6 +54,10 @@ struct TPair
 	}
 };
 
+/** The engine's two-element tuple is its pair. */
+template <typename KeyType, typename ValueType>
+using TTuple = TPair<KeyType, ValueType>;
+
 template <typename KeyType, typename ValueType>
 TPair<std::decay_t<KeyType>, std::decay_t<ValueType>> MakeTuple(KeyType&& Key, ValueType&& Value)
 {

@@ -23,6 +23,7 @@ namespace
 		TArray<FMountPoint> MountPoints;
 		UE::CoreUObject::Private::FPackageReader Reader;
 		TArray<TPair<FString, TWeakObjectPtr<UObject>>> Loaded;
+		TArray<TPair<FString, UE::CoreUObject::Private::FBuiltInObjectMaker>> BuiltIn;
 	};
 
 	FLoaderState& State()
@@ -99,6 +100,13 @@ FString FPackageName::ObjectPathToObjectName(const FString& InObjectPath)
 	return InObjectPath.FindLastChar('/', Slash) ? InObjectPath.Mid(Slash + 1) : InObjectPath;
 }
 
+void UE::CoreUObject::Private::RegisterBuiltInObject(const FString& ObjectPath, FBuiltInObjectMaker Maker)
+{
+	FLoaderState& Loader = State();
+	FScopeLock Lock(&Loader.Mutex);
+	Loader.BuiltIn.Add({ObjectPath, MoveTemp(Maker)});
+}
+
 void UE::CoreUObject::Private::SetPackageReader(FPackageReader Reader)
 {
 	FLoaderState& Loader = State();
@@ -122,6 +130,9 @@ UObject* StaticLoadObject(const UClass* Class, UObject* InOuter, const TCHAR* Na
 
 	FLoaderState& Loader = State();
 	UE::CoreUObject::Private::FPackageReader Reader;
+	// Built-in objects are made in code, with no file to find or read.
+	FString File;
+	bool bBuiltIn = false;
 	{
 		FScopeLock Lock(&Loader.Mutex);
 		Loader.Loaded.RemoveAll([](const TPair<FString, TWeakObjectPtr<UObject>>& Entry) { return !Entry.Value.IsValid(); });
@@ -134,10 +145,21 @@ UObject* StaticLoadObject(const UClass* Class, UObject* InOuter, const TCHAR* Na
 			}
 		}
 		Reader = Loader.Reader;
+		for (const TPair<FString, UE::CoreUObject::Private::FBuiltInObjectMaker>& Entry : Loader.BuiltIn)
+		{
+			if (Entry.Key.Equals(Path, ESearchCase::IgnoreCase))
+			{
+				Reader = [Maker = Entry.Value](UObject* Package, const FString&, const FString&, FString&) { return Maker(Package); };
+				bBuiltIn = true;
+			}
+		}
 	}
 	const FString PackageName = FPackageName::ObjectPathToPackageName(Path);
-	FString File = Filename ? FString(Filename) : FString();
-	if (File.IsEmpty() && !FPackageName::TryConvertLongPackageNameToFilename(PackageName, File, TEXT(".uasset")))
+	if (!bBuiltIn && Filename)
+	{
+		File = Filename;
+	}
+	if (!bBuiltIn && File.IsEmpty() && !FPackageName::TryConvertLongPackageNameToFilename(PackageName, File, TEXT(".uasset")))
 	{
 		return Fail(TEXT("no mount point holds the package"));
 	}
@@ -146,7 +168,7 @@ UObject* StaticLoadObject(const UClass* Class, UObject* InOuter, const TCHAR* Na
 		return Fail(TEXT("no package reader is installed"));
 	}
 	std::error_code Missing;
-	if (!std::filesystem::is_regular_file(File.ToStdString(), Missing))
+	if (!bBuiltIn && !std::filesystem::is_regular_file(File.ToStdString(), Missing))
 	{
 		return Fail(FString::Printf(TEXT("%s does not exist"), *File));
 	}

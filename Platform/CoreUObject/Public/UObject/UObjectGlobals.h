@@ -54,4 +54,8 @@ namespace UE::CoreUObject::Private
 	using FPackageReader = TFunction<UObject*(UObject* Package, const FString& Filename, const FString& ObjectName, FString& OutError)>;
 	/** Installs the engine's package reader; an unbound reader makes every load fail. */
 	COREUOBJECT_API void SetPackageReader(FPackageReader Reader);
+	/** Makes one built-in object of the engine's content with Package as outer, instead of reading a file. */
+	using FBuiltInObjectMaker = TFunction<UObject*(UObject* Package)>;
+	/** Registers the object at ObjectPath ("/Engine/BasicShapes/Sphere.Sphere") as made by Maker when first loaded. */
+	COREUOBJECT_API void RegisterBuiltInObject(const FString& ObjectPath, FBuiltInObjectMaker Maker);
 }

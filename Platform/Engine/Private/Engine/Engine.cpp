@@ -2,6 +2,7 @@
 
 #include "Engine/Font.h"
 #include "Engine/GameViewportClient.h"
+#include "GameFramework/GameUserSettings.h"
 #include "Framework/Application/SlateApplication.h"
 #include "UObject/ReflectionRegistry.h"
 #include "UnrealClient.h"
@@ -22,6 +23,7 @@ void UEngine::PostInitProperties()
 	MediumFont->LegacyFontSize = 12.0f;
 	LargeFont = NewObject<UFont>(this, FName(TEXT("LargeFont")));
 	LargeFont->LegacyFontSize = 20.0f;
+	GameUserSettings = NewObject<UGameUserSettings>(this, FName(TEXT("GameUserSettings")));
 	// The user interface starts with the engine, as in the engine's start-up; it then lives for the process.
 	FSlateApplication::Create();
 }
@@ -46,6 +48,7 @@ void UEngine::AddReferencedObjects(FReferenceCollector& Collector)
 	Collector.AddReferencedObject(SmallFont);
 	Collector.AddReferencedObject(MediumFont);
 	Collector.AddReferencedObject(LargeFont);
+	Collector.AddReferencedObject(GameUserSettings);
 }
 
 namespace

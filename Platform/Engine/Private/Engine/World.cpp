@@ -167,6 +167,11 @@ void UWorld::Tick(ELevelTick TickType, float DeltaSeconds)
 			}
 		}
 	}
+	// Actors tick before physics, as in the engine's pre-physics group; rigid bodies move after.
+	if (PhysicsScene)
+	{
+		PhysicsScene->Tick(DeltaSeconds);
+	}
 }
 
 void UWorld::AddReferencedObjects(FReferenceCollector& Collector)

@@ -36,6 +36,11 @@ FTransform AActor::GetActorTransform() const
 	return RootComponent ? RootComponent->GetComponentTransform() : FTransform();
 }
 
+FVector AActor::GetVelocity() const
+{
+	return RootComponent ? RootComponent->GetComponentVelocity() : FVector(0.0, 0.0, 0.0);
+}
+
 bool AActor::SetActorLocation(const FVector& NewLocation)
 {
 	if (RootComponent == nullptr)

@@ -40,18 +40,25 @@ struct FPhysicsShape
 	/** Convex: vertices in the body frame and one outward plane (normal, offset) per face. */
 	std::vector<btVector3> Vertices;
 	std::vector<btVector4> Planes;
+	/** Convex: the vertex loop of each plane, in the same order as Planes. */
+	std::vector<std::vector<int32>> Faces;
 };
 
-/** A body in a scene: its Bullet collision object and shapes, and the exact-trace records. */
+/**
+ * A body in a scene: its Bullet object and shapes, and the exact-query records. A static body
+ * is a plain collision object; a simulated one a rigid body (Rigid, also held by Object),
+ * whose frame the scene copies back to its component after every step.
+ */
 struct FPhysicsBody
 {
 	FPhysScene* Scene = nullptr;
 	UPrimitiveComponent* Owner = nullptr;
-	btCollisionObject Object;
+	std::unique_ptr<btCollisionObject> Object;
+	btRigidBody* Rigid = nullptr;
 	std::unique_ptr<btCompoundShape> Compound;
 	std::vector<std::unique_ptr<btCollisionShape>> Children;
 	TArray<FPhysicsShape> Shapes;
-	/** Body frame to world, in metres. */
+	/** Body frame to world, in metres; follows the rigid body after each step. */
 	btTransform WorldTransform = btTransform::getIdentity();
 };
 
@@ -65,8 +72,11 @@ struct FPhysScene::FImpl
 	/** Bodies in the scene, in the order they were added. */
 	TArray<FPhysicsBody*> Bodies;
 
+	/** Static bodies collide with everything but statics; rigid bodies with everything. */
 	void AddBody(FPhysicsBody* Body);
+	/** Takes the body out; removing a static body wakes the sleeping rigid bodies. */
 	void RemoveBody(FPhysicsBody* Body);
+	void WakeRigidBodies();
 };
 
 namespace UE::PhysicsPrivate

@@ -3,29 +3,17 @@
 #include "Components/PrimitiveComponent.h"
 #include "Engine/HitResult.h"
 #include "Physics/PhysicsBody.h"
+#include "Physics/ShapeQueries.h"
 #include "PhysicsEngine/BodySetup.h"
+#include "CollisionShape.h"
 
-// Bodies keep Bullet's single precision; traces solve each shape exactly in double
+// Bodies keep Bullet's single precision; traces and sweeps solve each shape exactly in double
 // precision from those single-precision values, in metres, in the body's frame.
 
 namespace
 {
+	using namespace UE::PhysicsPrivate;
 	constexpr double Metres = FPhysScene::UnitsToMetres;
-
-	btVector3 ToBullet(const FVector& V, double Scale = Metres)
-	{
-		return btVector3(btScalar(V.X * Scale), btScalar(V.Y * Scale), btScalar(V.Z * Scale));
-	}
-
-	btQuaternion ToBullet(const FQuat& Q)
-	{
-		return btQuaternion(btScalar(Q.X), btScalar(Q.Y), btScalar(Q.Z), btScalar(Q.W));
-	}
-
-	FVector ToVector(const btVector3& V)
-	{
-		return FVector(double(V.x()), double(V.y()), double(V.z()));
-	}
 
 	FVector AbsScale(const FTransform& Transform)
 	{
@@ -33,270 +21,60 @@ namespace
 		return FVector(FMath::Abs(S.X), FMath::Abs(S.Y), FMath::Abs(S.Z));
 	}
 
-	/** A point of the ray o + t d in a shape's frame: origin, direction, and the frame's rotation for the normal. */
-	struct FLocalRay
-	{
-		FVector Origin;
-		FVector Direction;
-	};
-
-	FLocalRay IntoFrame(const btTransform& Frame, const FVector& Origin, const FVector& Direction)
-	{
-		// The frame is single precision; its inverse is applied in double.
-		const btMatrix3x3& Basis = Frame.getBasis();
-		const FVector Translation = ToVector(Frame.getOrigin());
-		FLocalRay Ray;
-		const FVector Offset = Origin - Translation;
-		for (int Axis = 0; Axis < 3; ++Axis)
-		{
-			const FVector Column(double(Basis[0][Axis]), double(Basis[1][Axis]), double(Basis[2][Axis]));
-			Ray.Origin[Axis] = Column | Offset;
-			Ray.Direction[Axis] = Column | Direction;
-		}
-		return Ray;
-	}
-
-	FVector OutOfFrame(const btTransform& Frame, const FVector& LocalVector)
-	{
-		const btMatrix3x3& Basis = Frame.getBasis();
-		FVector Result;
-		for (int Row = 0; Row < 3; ++Row)
-		{
-			Result[Row] = double(Basis[Row][0]) * LocalVector.X + double(Basis[Row][1]) * LocalVector.Y + double(Basis[Row][2]) * LocalVector.Z;
-		}
-		return Result;
-	}
-
-	/** Nearest entry of the ray into a shape, within [0, 1]. */
-	struct FShapeHit
-	{
-		double Time = 0.0;
-		FVector Normal = FVector(0.0, 0.0, 0.0);
-		bool bInside = false;
-	};
-
-	bool RaySphere(const FVector& Origin, const FVector& Direction, const FVector& Centre, double Radius, FShapeHit& Out)
-	{
-		const FVector M = Origin - Centre;
-		const double C = (M | M) - Radius * Radius;
-		if (C <= 0.0)
-		{
-			Out = FShapeHit{0.0, FVector(0.0, 0.0, 0.0), true};
-			return true;
-		}
-		const double A = Direction | Direction;
-		const double B = M | Direction;
-		if (A <= 0.0 || B >= 0.0)
-		{
-			return false;
-		}
-		const double Discriminant = B * B - A * C;
-		if (Discriminant < 0.0)
-		{
-			return false;
-		}
-		const double T = (-B - FMath::Sqrt(Discriminant)) / A;
-		if (T < 0.0 || T > 1.0)
-		{
-			return false;
-		}
-		Out.Time = T;
-		Out.Normal = (M + Direction * T).GetSafeNormal();
-		Out.bInside = false;
-		return true;
-	}
-
-	bool RayBox(const FLocalRay& Ray, const btVector3& HalfExtent, FShapeHit& Out)
-	{
-		double Enter = -UE_DOUBLE_BIG_NUMBER;
-		double Exit = UE_DOUBLE_BIG_NUMBER;
-		int32 EnterAxis = -1;
-		double EnterSign = 0.0;
-		for (int Axis = 0; Axis < 3; ++Axis)
-		{
-			const double H = double(HalfExtent[Axis]);
-			const double O = Ray.Origin[Axis];
-			const double D = Ray.Direction[Axis];
-			if (D == 0.0)
-			{
-				if (O < -H || O > H)
-				{
-					return false;
-				}
-				continue;
-			}
-			double T0 = (-H - O) / D;
-			double T1 = (H - O) / D;
-			double Sign = -1.0;
-			if (T0 > T1)
-			{
-				Swap(T0, T1);
-				Sign = 1.0;
-			}
-			if (T0 > Enter)
-			{
-				Enter = T0;
-				EnterAxis = Axis;
-				EnterSign = Sign;
-			}
-			Exit = FMath::Min(Exit, T1);
-		}
-		if (Enter > Exit || Exit < 0.0 || Enter > 1.0)
-		{
-			return false;
-		}
-		if (Enter < 0.0 || EnterAxis < 0)
-		{
-			Out = FShapeHit{0.0, FVector(0.0, 0.0, 0.0), true};
-			return true;
-		}
-		Out.Time = Enter;
-		Out.Normal = FVector(0.0, 0.0, 0.0);
-		Out.Normal[EnterAxis] = EnterSign;
-		Out.bInside = false;
-		return true;
-	}
-
-	bool RayCapsule(const FLocalRay& Ray, double Radius, double HalfSegment, FShapeHit& Out)
-	{
-		// Inside when the distance to the axis segment is at most the radius.
-		const double ClampedZ = FMath::Clamp(Ray.Origin.Z, -HalfSegment, HalfSegment);
-		if ((Ray.Origin - FVector(0.0, 0.0, ClampedZ)).SizeSquared() <= Radius * Radius)
-		{
-			Out = FShapeHit{0.0, FVector(0.0, 0.0, 0.0), true};
-			return true;
-		}
-		bool bHit = false;
-		FShapeHit Best;
-		Best.Time = UE_DOUBLE_BIG_NUMBER;
-		// The side: x² + y² = r² with |z| within the segment.
-		const double A = Ray.Direction.X * Ray.Direction.X + Ray.Direction.Y * Ray.Direction.Y;
-		const double B = Ray.Origin.X * Ray.Direction.X + Ray.Origin.Y * Ray.Direction.Y;
-		const double C = Ray.Origin.X * Ray.Origin.X + Ray.Origin.Y * Ray.Origin.Y - Radius * Radius;
-		const double Discriminant = B * B - A * C;
-		if (A > 0.0 && Discriminant >= 0.0)
-		{
-			const double T = (-B - FMath::Sqrt(Discriminant)) / A;
-			const double Z = Ray.Origin.Z + T * Ray.Direction.Z;
-			if (T >= 0.0 && T <= 1.0 && Z >= -HalfSegment && Z <= HalfSegment)
-			{
-				bHit = true;
-				Best.Time = T;
-				Best.Normal = FVector(Ray.Origin.X + T * Ray.Direction.X, Ray.Origin.Y + T * Ray.Direction.Y, 0.0).GetSafeNormal();
-			}
-		}
-		for (const double CapZ : {HalfSegment, -HalfSegment})
-		{
-			FShapeHit Cap;
-			if (RaySphere(Ray.Origin, Ray.Direction, FVector(0.0, 0.0, CapZ), Radius, Cap) && Cap.Time < Best.Time)
-			{
-				bHit = true;
-				Best = Cap;
-			}
-		}
-		if (bHit)
-		{
-			Out = Best;
-		}
-		return bHit;
-	}
-
-	bool RayConvex(const FVector& Origin, const FVector& Direction, const std::vector<btVector4>& Planes, FShapeHit& Out)
-	{
-		double Enter = 0.0;
-		double Exit = 1.0;
-		int32 EnterPlane = -1;
-		for (int32 I = 0; I < int32(Planes.size()); ++I)
-		{
-			const FVector Normal(double(Planes[I].x()), double(Planes[I].y()), double(Planes[I].z()));
-			const double Distance = (Normal | Origin) - double(Planes[I].w());
-			const double Rate = Normal | Direction;
-			if (Rate == 0.0)
-			{
-				if (Distance > 0.0)
-				{
-					return false;
-				}
-				continue;
-			}
-			const double T = -Distance / Rate;
-			if (Rate < 0.0)
-			{
-				if (T > Enter)
-				{
-					Enter = T;
-					EnterPlane = I;
-				}
-			}
-			else if (T < Exit)
-			{
-				Exit = T;
-			}
-			if (Enter > Exit)
-			{
-				return false;
-			}
-		}
-		if (EnterPlane < 0)
-		{
-			// Not outside any plane at the start: the start is inside (or on) the hull.
-			for (const btVector4& Plane : Planes)
-			{
-				if ((FVector(double(Plane.x()), double(Plane.y()), double(Plane.z())) | Origin) - double(Plane.w()) > 0.0)
-				{
-					return false;
-				}
-			}
-			Out = FShapeHit{0.0, FVector(0.0, 0.0, 0.0), true};
-			return true;
-		}
-		Out.Time = Enter;
-		Out.Normal = FVector(double(Planes[EnterPlane].x()), double(Planes[EnterPlane].y()), double(Planes[EnterPlane].z()));
-		Out.bInside = false;
-		return true;
-	}
-
-	/** Entry time of the ray into the box, or a value above 1 when it misses within the segment. */
-	double RayBoundsEntry(const FVector& Origin, const FVector& Direction, const btVector3& Min, const btVector3& Max)
-	{
-		double Enter = 0.0;
-		double Exit = 1.0;
-		for (int Axis = 0; Axis < 3; ++Axis)
-		{
-			const double Low = double(Min[Axis]);
-			const double High = double(Max[Axis]);
-			if (Direction[Axis] == 0.0)
-			{
-				if (Origin[Axis] < Low || Origin[Axis] > High)
-				{
-					return 2.0;
-				}
-				continue;
-			}
-			double T0 = (Low - Origin[Axis]) / Direction[Axis];
-			double T1 = (High - Origin[Axis]) / Direction[Axis];
-			if (T0 > T1)
-			{
-				Swap(T0, T1);
-			}
-			Enter = FMath::Max(Enter, T0);
-			Exit = FMath::Min(Exit, T1);
-			if (Enter > Exit)
-			{
-				return 2.0;
-			}
-		}
-		return Enter;
-	}
-
 	void AddShape(FPhysicsBody& Body, FPhysicsShape&& Shape, std::unique_ptr<btCollisionShape> Collision)
 	{
 		// Bullet's boxes include its collision margin, so they hold the exact shape.
 		Collision->getAabb(Shape.Local, Shape.BoundsMin, Shape.BoundsMax);
 		Collision->setUserIndex(Body.Shapes.Num());
-		Body.Compound->addChildShape(Shape.Local, Collision.get());
 		Body.Children.push_back(std::move(Collision));
 		Body.Shapes.Add(MoveTemp(Shape));
+	}
+
+	/** Volume of a shape in m³, for the body's mass. */
+	double ShapeVolume(const FPhysicsShape& Shape)
+	{
+		const double Pi = UE_DOUBLE_PI;
+		const double R = double(Shape.Extent.x());
+		switch (Shape.Kind)
+		{
+		case FPhysicsShape::EKind::Sphere:
+			return 4.0 / 3.0 * Pi * R * R * R;
+		case FPhysicsShape::EKind::Box:
+			return 8.0 * double(Shape.Extent.x()) * double(Shape.Extent.y()) * double(Shape.Extent.z());
+		case FPhysicsShape::EKind::Capsule:
+			return Pi * R * R * 2.0 * double(Shape.Extent.z()) + 4.0 / 3.0 * Pi * R * R * R;
+		case FPhysicsShape::EKind::Convex:
+		{
+			// Sum of the cones from the origin over the faces: offset times area over three.
+			double Volume = 0.0;
+			for (size_t Face = 0; Face < Shape.Faces.size(); ++Face)
+			{
+				FVector Area(0.0, 0.0, 0.0);
+				const std::vector<int32>& Loop = Shape.Faces[Face];
+				for (size_t Corner = 0; Corner < Loop.size(); ++Corner)
+				{
+					Area += ToVector(Shape.Vertices[Loop[Corner]]) ^ ToVector(Shape.Vertices[Loop[(Corner + 1) % Loop.size()]]);
+				}
+				Volume += double(Shape.Planes[Face].w()) * 0.5 * Area.Size() / 3.0;
+			}
+			return FMath::Abs(Volume);
+		}
+		}
+		return 0.0;
+	}
+
+	/** Bullet's damping d scales velocity by (1 - d)^dt; the engine's c by 1 / (1 + c dt) per sub-step. */
+	btScalar BulletDamping(float EngineDamping)
+	{
+		const double Step = FPhysScene::MaxSubstepDeltaTime;
+		const double PerSecond = FMath::Pow(1.0 + FMath::Max(double(EngineDamping), 0.0) * Step, -1.0 / Step);
+		return btScalar(FMath::Clamp(1.0 - PerSecond, 0.0, 1.0));
+	}
+
+	/** Bullet multiplies the two bodies' values; equal materials then combine to their own value, as the engine's average does. */
+	btScalar PerBodyMaterialValue(double Value)
+	{
+		return btScalar(FMath::Sqrt(Value));
 	}
 
 	FPhysicsShape MakeShape(FPhysicsShape::EKind Kind, int32 ElementIndex, const FKShapeElem& Elem)
@@ -392,6 +170,11 @@ namespace
 				if (UE::PhysicsPrivate::FacePlane(Loop, Inside, Normal, Offset))
 				{
 					Shape.Planes.push_back(btVector4(btScalar(Normal.X), btScalar(Normal.Y), btScalar(Normal.Z), btScalar(Offset)));
+					std::vector<int32>& Corners = Shape.Faces.emplace_back();
+					for (int32 Corner = 0; Corner < Cooked->NumPlaneVertices(Face); ++Corner)
+					{
+						Corners.push_back(Cooked->GetPlaneVertex(Face, Corner));
+					}
 				}
 			}
 			if (Shape.Planes.size() < 4)
@@ -403,6 +186,8 @@ namespace
 			{
 				Hull->addPoint(Vertex, false);
 			}
+			// Bullet grows a hull by its margin (4 cm by default); a thin one keeps contacts where traces see the surface.
+			Hull->setMargin(btScalar(0.002));
 			Hull->recalcLocalAabb();
 			AddShape(Body, MoveTemp(Shape), std::move(Hull));
 		}
@@ -440,11 +225,74 @@ void FBodyInstance::InitBody(UBodySetup* Setup, const FTransform& Transform, UPr
 	{
 		return;
 	}
+	// The Bullet body holds the shapes that take part in physics; a body with none keeps them all for its bounds but gives no response.
+	bool bResponds = CollisionEnabledHasPhysics(CollisionEnabled);
+	bool bAnyPhysicsShape = false;
+	for (const FPhysicsShape& Shape : Body->Shapes)
+	{
+		bAnyPhysicsShape |= Shape.bPhysics;
+	}
+	bResponds &= bAnyPhysicsShape;
+	double Volume = 0.0;
+	for (int32 Index = 0; Index < Body->Shapes.Num(); ++Index)
+	{
+		const FPhysicsShape& Shape = Body->Shapes[Index];
+		if (Shape.bPhysics || !bAnyPhysicsShape)
+		{
+			Body->Compound->addChildShape(Shape.Local, Body->Children[Index].get());
+			Volume += ShapeVolume(Shape);
+		}
+	}
+	BuiltScale = Transform.GetScale3D();
 	Body->WorldTransform = btTransform(ToBullet(Transform.GetRotation()), ToBullet(Transform.GetLocation()));
-	Body->Object.setWorldTransform(Body->WorldTransform);
-	Body->Object.setCollisionShape(Body->Compound.get());
-	Body->Object.setCollisionFlags(Body->Object.getCollisionFlags() | btCollisionObject::CF_STATIC_OBJECT);
-	Body->Object.setUserPointer(Body.Get());
+	if (bSimulatePhysics && bResponds)
+	{
+		const btScalar Mass = btScalar(FMath::Max(Volume * FPhysScene::DefaultDensity * 1000.0, 1e-3));
+		btVector3 Inertia(0, 0, 0);
+		// A single centred child gives its own exact inertia; the compound's is its box's.
+		if (Body->Compound->getNumChildShapes() == 1 && Body->Shapes[0].Local.getOrigin().length2() == 0)
+		{
+			Body->Compound->getChildShape(0)->calculateLocalInertia(Mass, Inertia);
+		}
+		else
+		{
+			Body->Compound->calculateLocalInertia(Mass, Inertia);
+		}
+		btRigidBody::btRigidBodyConstructionInfo Info(Mass, nullptr, Body->Compound.get(), Inertia);
+		Info.m_startWorldTransform = Body->WorldTransform;
+		Info.m_friction = PerBodyMaterialValue(FPhysScene::DefaultFriction);
+		Info.m_restitution = PerBodyMaterialValue(FPhysScene::DefaultRestitution);
+		Info.m_linearDamping = BulletDamping(LinearDamping);
+		Info.m_angularDamping = BulletDamping(AngularDamping);
+		Info.m_linearSleepingThreshold = 0.02f;
+		Info.m_angularSleepingThreshold = 0.05f;
+		auto Rigid = std::make_unique<btRigidBody>(Info);
+		if (bUseCCD)
+		{
+			btVector3 Min, Max;
+			Body->Compound->getAabb(btTransform::getIdentity(), Min, Max);
+			const btVector3 Size = Max - Min;
+			const btScalar Inner = 0.5f * Size[Size.minAxis()];
+			Rigid->setCcdMotionThreshold(0.5f * Inner);
+			Rigid->setCcdSweptSphereRadius(0.9f * Inner);
+		}
+		Body->Rigid = Rigid.get();
+		Body->Object = std::move(Rigid);
+	}
+	else
+	{
+		Body->Object = std::make_unique<btCollisionObject>();
+		Body->Object->setWorldTransform(Body->WorldTransform);
+		Body->Object->setCollisionShape(Body->Compound.get());
+		Body->Object->setCollisionFlags(Body->Object->getCollisionFlags() | btCollisionObject::CF_STATIC_OBJECT);
+		Body->Object->setFriction(PerBodyMaterialValue(FPhysScene::DefaultFriction));
+		Body->Object->setRestitution(PerBodyMaterialValue(FPhysScene::DefaultRestitution));
+	}
+	if (!bResponds)
+	{
+		Body->Object->setCollisionFlags(Body->Object->getCollisionFlags() | btCollisionObject::CF_NO_CONTACT_RESPONSE);
+	}
+	Body->Object->setUserPointer(Body.Get());
 	Body->Scene = InScene;
 	InScene->GetImpl().AddBody(Body.Get());
 	ActorHandle = Body.Release();
@@ -468,85 +316,157 @@ int32 FBodyInstance::GetNumShapes() const
 	return ActorHandle ? ActorHandle->Shapes.Num() : 0;
 }
 
+namespace
+{
+	/**
+	 * The nearest hit of a segment (Radius 0) or a swept sphere on the body's query shapes;
+	 * the nearest entry wins, on a tie the shape built first, and a start inside ends the search.
+	 */
+	bool QueryBody(const FBodyInstance& Instance, FHitResult& OutHit, const FVector& Start, const FVector& End, bool bTraceComplex, double RadiusUnits)
+	{
+		OutHit = FHitResult(Start, End);
+		const FPhysicsBody* Body = Instance.ActorHandle;
+		const bool bFinite = FMath::IsFinite(Start.X) && FMath::IsFinite(Start.Y) && FMath::IsFinite(Start.Z) && FMath::IsFinite(End.X) && FMath::IsFinite(End.Y)
+			&& FMath::IsFinite(End.Z) && FMath::IsFinite(RadiusUnits);
+		if (!bFinite || Body == nullptr || Instance.BodySetup == nullptr || !CollisionEnabledHasQuery(Instance.CollisionEnabled))
+		{
+			return false;
+		}
+		if (bTraceComplex && Instance.BodySetup->GetCollisionTraceFlag() != CTF_UseSimpleAsComplex)
+		{
+			return false;
+		}
+		const bool bSweep = RadiusUnits > 0.0;
+		const double Radius = RadiusUnits * Metres;
+		const btScalar GrowBy = btScalar(Radius);
+		const btVector3 Grow{GrowBy, GrowBy, GrowBy};
+		const FLocalRay BodyRay = IntoFrame(Body->WorldTransform, Start * Metres, (End - Start) * Metres);
+
+		bool bHit = false;
+		FShapeHit Best;
+		int32 BestShape = INDEX_NONE;
+		for (int32 Index = 0; Index < Body->Shapes.Num(); ++Index)
+		{
+			const FPhysicsShape& Shape = Body->Shapes[Index];
+			if (!Shape.bQuery)
+			{
+				continue;
+			}
+			const double BoundsEntry = RayBoundsEntry(BodyRay.Origin, BodyRay.Direction, Shape.BoundsMin - Grow, Shape.BoundsMax + Grow);
+			if (BoundsEntry > 1.0 || (bHit && BoundsEntry >= Best.Time))
+			{
+				continue;
+			}
+			FShapeHit Hit;
+			const bool bShapeHit = bSweep ? SweepSphereShape(Shape, BodyRay, Radius, Hit) : RayShape(Shape, BodyRay, Hit);
+			if (bShapeHit && (!bHit || Hit.Time < Best.Time || Hit.bInside))
+			{
+				bHit = true;
+				Best = Hit;
+				BestShape = Index;
+				if (Hit.bInside)
+				{
+					break;
+				}
+			}
+		}
+		if (!bHit)
+		{
+			return false;
+		}
+		const FVector Delta = End - Start;
+		OutHit.bBlockingHit = true;
+		OutHit.bStartPenetrating = Best.bInside;
+		OutHit.Time = float(Best.Time);
+		OutHit.Distance = float(Best.Time * Delta.Size());
+		OutHit.Location = Start + Delta * Best.Time;
+		const FVector Normal = Best.bInside ? -Delta.GetSafeNormal() : OutOfFrame(Body->WorldTransform, Best.Normal).GetSafeNormal();
+		OutHit.Normal = Normal;
+		OutHit.ImpactNormal = Normal;
+		OutHit.ImpactPoint = OutHit.Location;
+		if (bSweep && !Best.bInside)
+		{
+			OutHit.ImpactPoint = PointOutOfFrame(Body->WorldTransform, Best.Contact) / Metres;
+		}
+		OutHit.ElementIndex = Body->Shapes[BestShape].ElementIndex;
+		OutHit.Component = Instance.OwnerComponent;
+		return true;
+	}
+}
+
 bool FBodyInstance::LineTrace(FHitResult& OutHit, const FVector& Start, const FVector& End, bool bTraceComplex) const
 {
-	OutHit = FHitResult(Start, End);
-	const bool bFinite = FMath::IsFinite(Start.X) && FMath::IsFinite(Start.Y) && FMath::IsFinite(Start.Z) && FMath::IsFinite(End.X) && FMath::IsFinite(End.Y)
-		&& FMath::IsFinite(End.Z);
-	if (!bFinite || ActorHandle == nullptr || BodySetup == nullptr || !CollisionEnabledHasQuery(CollisionEnabled))
-	{
-		return false;
-	}
-	const ECollisionTraceFlag TraceFlag = BodySetup->GetCollisionTraceFlag();
-	if (bTraceComplex && TraceFlag != CTF_UseSimpleAsComplex)
-	{
-		return false;
-	}
-	const FVector StartMetres = Start * Metres;
-	const FVector DeltaMetres = (End - Start) * Metres;
-	const FLocalRay BodyRay = IntoFrame(ActorHandle->WorldTransform, StartMetres, DeltaMetres);
+	return QueryBody(*this, OutHit, Start, End, bTraceComplex, 0.0);
+}
 
-	bool bHit = false;
-	FShapeHit Best;
-	int32 BestShape = INDEX_NONE;
-	for (int32 Index = 0; Index < ActorHandle->Shapes.Num(); ++Index)
+bool FBodyInstance::Sweep(FHitResult& OutHit, const FVector& Start, const FVector& End, const FQuat& ShapeWorldRotation, const FCollisionShape& Shape,
+	bool bTraceComplex) const
+{
+	// A sphere looks the same whatever its rotation.
+	return QueryBody(*this, OutHit, Start, End, bTraceComplex, Shape.IsSphere() ? double(Shape.GetSphereRadius()) : 0.0);
+}
+
+FVector FBodyInstance::GetUnrealWorldVelocity() const
+{
+	return ActorHandle && ActorHandle->Rigid ? ToVector(ActorHandle->Rigid->getLinearVelocity()) / Metres : FVector(0.0, 0.0, 0.0);
+}
+
+FVector FBodyInstance::GetUnrealWorldAngularVelocityInRadians() const
+{
+	return ActorHandle && ActorHandle->Rigid ? ToVector(ActorHandle->Rigid->getAngularVelocity()) : FVector(0.0, 0.0, 0.0);
+}
+
+void FBodyInstance::SetLinearVelocity(const FVector& NewVelocity, bool bAddToCurrent)
+{
+	if (ActorHandle && ActorHandle->Rigid)
 	{
-		const FPhysicsShape& Shape = ActorHandle->Shapes[Index];
-		if (!Shape.bQuery)
-		{
-			continue;
-		}
-		const double BoundsEntry = RayBoundsEntry(BodyRay.Origin, BodyRay.Direction, Shape.BoundsMin, Shape.BoundsMax);
-		if (BoundsEntry > 1.0 || (bHit && BoundsEntry >= Best.Time))
-		{
-			continue;
-		}
-		FShapeHit Hit;
-		bool bShapeHit = false;
-		switch (Shape.Kind)
-		{
-		case FPhysicsShape::EKind::Sphere:
-			bShapeHit = RaySphere(BodyRay.Origin, BodyRay.Direction, ToVector(Shape.Local.getOrigin()), double(Shape.Extent.x()), Hit);
-			break;
-		case FPhysicsShape::EKind::Box:
-		case FPhysicsShape::EKind::Capsule:
-		{
-			const FLocalRay Local = IntoFrame(Shape.Local, BodyRay.Origin, BodyRay.Direction);
-			bShapeHit = Shape.Kind == FPhysicsShape::EKind::Box ? RayBox(Local, Shape.Extent, Hit)
-																: RayCapsule(Local, double(Shape.Extent.x()), double(Shape.Extent.z()), Hit);
-			if (bShapeHit)
-			{
-				Hit.Normal = OutOfFrame(Shape.Local, Hit.Normal);
-			}
-			break;
-		}
-		case FPhysicsShape::EKind::Convex:
-			bShapeHit = RayConvex(BodyRay.Origin, BodyRay.Direction, Shape.Planes, Hit);
-			break;
-		}
-		// The nearest entry wins; on a tie the shape built first.
-		if (bShapeHit && (!bHit || Hit.Time < Best.Time))
-		{
-			bHit = true;
-			Best = Hit;
-			BestShape = Index;
-		}
+		const FVector Velocity = bAddToCurrent ? GetUnrealWorldVelocity() + NewVelocity : NewVelocity;
+		ActorHandle->Rigid->setLinearVelocity(ToBullet(Velocity));
+		ActorHandle->Rigid->activate(true);
 	}
-	if (!bHit)
+}
+
+FTransform FBodyInstance::GetUnrealWorldTransform() const
+{
+	if (ActorHandle == nullptr)
 	{
-		return false;
+		return FTransform::Identity;
 	}
-	const FVector Delta = End - Start;
-	OutHit.bBlockingHit = true;
-	OutHit.bStartPenetrating = Best.bInside;
-	OutHit.Time = float(Best.Time);
-	OutHit.Distance = float(Best.Time * Delta.Size());
-	OutHit.Location = Start + Delta * Best.Time;
-	OutHit.ImpactPoint = OutHit.Location;
-	const FVector Normal = Best.bInside ? -Delta.GetSafeNormal() : OutOfFrame(ActorHandle->WorldTransform, Best.Normal).GetSafeNormal();
-	OutHit.Normal = Normal;
-	OutHit.ImpactNormal = Normal;
-	OutHit.ElementIndex = ActorHandle->Shapes[BestShape].ElementIndex;
-	OutHit.Component = OwnerComponent;
-	return true;
+	const btTransform& Frame = ActorHandle->WorldTransform;
+	const btQuaternion Q = Frame.getRotation();
+	return FTransform(FQuat(double(Q.x()), double(Q.y()), double(Q.z()), double(Q.w())), ToVector(Frame.getOrigin()) / Metres);
+}
+
+void FBodyInstance::SetBodyTransform(const FTransform& NewTransform)
+{
+	if (ActorHandle == nullptr)
+	{
+		return;
+	}
+	ActorHandle->WorldTransform = btTransform(ToBullet(NewTransform.GetRotation()), ToBullet(NewTransform.GetLocation()));
+	ActorHandle->Object->setWorldTransform(ActorHandle->WorldTransform);
+	if (ActorHandle->Rigid)
+	{
+		ActorHandle->Rigid->activate(true);
+	}
+	else if (ActorHandle->Scene)
+	{
+		ActorHandle->Scene->GetImpl().World.updateSingleAabb(ActorHandle->Object.get());
+		ActorHandle->Scene->GetImpl().WakeRigidBodies();
+	}
+}
+
+bool FBodyInstance::IsInstanceSimulatingPhysics() const
+{
+	return ActorHandle && ActorHandle->Rigid;
+}
+
+bool FBodyInstance::IsSleeping() const
+{
+	return ActorHandle && ActorHandle->Rigid && ActorHandle->Rigid->getActivationState() == ISLAND_SLEEPING;
+}
+
+float FBodyInstance::GetBodyMass() const
+{
+	return ActorHandle && ActorHandle->Rigid ? float(1.0 / double(ActorHandle->Rigid->getInvMass())) : 0.0f;
 }

@@ -7,6 +7,7 @@
 #include "CoreMinimal.h"
 #include "Components/SceneComponent.h"
 #include "CollisionQueryParams.h"
+#include "CollisionShape.h"
 #include "Engine/EngineTypes.h"
 #include "Engine/HitResult.h"
 #include "PhysicsEngine/BodyInstance.h"
@@ -33,6 +34,24 @@ public:
 	void SetCollisionResponseToChannel(ECollisionChannel Channel, ECollisionResponse NewResponse) { Responses.SetResponse(Channel, NewResponse); }
 	ECollisionResponse GetCollisionResponseToChannel(ECollisionChannel Channel) const { return Responses.GetResponse(Channel); }
 
+	/**
+	 * Applies a named collision profile: "PhysicsActor" (query and physics, physics-body object,
+	 * blocks all), "BlockAll", "BlockAllDynamic" and "NoCollision". False for any other name.
+	 */
+	bool SetCollisionProfileName(FName InCollisionProfileName);
+	FName GetCollisionProfileName() const { return CollisionProfileName; }
+
+	/** Turns simulation on or off; the body is rebuilt as a rigid body or a static one. */
+	void SetSimulatePhysics(bool bSimulate);
+	bool IsSimulatingPhysics() const { return BodyInstance.IsInstanceSimulatingPhysics(); }
+	void SetLinearDamping(float InDamping);
+	void SetAngularDamping(float InDamping);
+	FVector GetPhysicsLinearVelocity() const { return BodyInstance.GetUnrealWorldVelocity(); }
+	void SetPhysicsLinearVelocity(FVector NewVelocity, bool bAddToCurrent = false) { BodyInstance.SetLinearVelocity(NewVelocity, bAddToCurrent); }
+	FVector GetComponentVelocity() const override;
+	/** Moves the component to its simulated body's place after a physics step. */
+	void SyncComponentToRBPhysics();
+
 	/** The geometry the physics body is built from; null means no body. */
 	virtual UBodySetup* GetBodySetup() { return nullptr; }
 
@@ -43,6 +62,9 @@ public:
 	 * parameters ask for complex); false without a body or with query collision off.
 	 */
 	bool LineTraceComponent(FHitResult& OutHit, const FVector Start, const FVector End, const FCollisionQueryParams& Params);
+	/** Nearest hit of the shape swept from Start to End on this component's body alone (see FBodyInstance::Sweep). */
+	bool SweepComponent(FHitResult& OutHit, const FVector Start, const FVector End, const FQuat& ShapeWorldRotation, const FCollisionShape& CollisionShape,
+		bool bTraceComplex = false);
 
 	/** The body in the world's physics scene, rebuilt whenever the physics state is. */
 	FBodyInstance BodyInstance;
@@ -56,4 +78,7 @@ private:
 	ECollisionEnabled::Type CollisionEnabled = ECollisionEnabled::QueryAndPhysics;
 	ECollisionChannel ObjectType = ECC_WorldStatic;
 	FCollisionResponseContainer Responses;
+	FName CollisionProfileName;
+	/** Set while physics moves the component, so the move does not rebuild the body. */
+	bool bMovingFromPhysics = false;
 };

@@ -38,6 +38,9 @@ public:
 	FVector GetComponentLocation() const { return ComponentToWorld.GetLocation(); }
 	FRotator GetComponentRotation() const { return ComponentToWorld.Rotator(); }
 	FVector GetComponentScale() const { return ComponentToWorld.GetScale3D(); }
+	/** Velocity in cm/s: the body's for a simulating primitive, else ComponentVelocity. */
+	virtual FVector GetComponentVelocity() const { return ComponentVelocity; }
+	FVector ComponentVelocity = FVector(0.0, 0.0, 0.0);
 
 	FVector GetRelativeLocation() const { return RelativeLocation; }
 	FRotator GetRelativeRotation() const { return RelativeRotation; }

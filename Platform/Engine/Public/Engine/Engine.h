@@ -10,6 +10,7 @@
 #include "Engine.generated.h"
 
 class UFont;
+class UGameUserSettings;
 class UGameViewportClient;
 
 /** The engine: owns the game viewport client and the fonts it hands out. */
@@ -23,6 +24,8 @@ public:
 	static UFont* GetSmallFont();
 	static UFont* GetLargeFont();
 
+	/** The game's user settings (window mode and resolution), made with the engine. */
+	UGameUserSettings* GetGameUserSettings() { return GameUserSettings; }
 	/** Draws the game viewport: the HUD every frame, and the whole view into any screenshot requested. */
 	void RedrawViewports(bool bShouldPresent = true);
 
@@ -37,6 +40,8 @@ public:
 	UFont* MediumFont = nullptr;
 	UPROPERTY()
 	UFont* LargeFont = nullptr;
+	UPROPERTY()
+	UGameUserSettings* GameUserSettings = nullptr;
 };
 
 /** The running engine; null before start-up and after exit. */

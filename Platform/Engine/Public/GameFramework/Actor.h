@@ -39,6 +39,8 @@ public:
 	FRotator GetActorRotation() const;
 	FTransform GetActorTransform() const;
 	bool SetActorLocation(const FVector& NewLocation);
+	/** The root component's velocity in cm/s (zero without one). */
+	FVector GetVelocity() const;
 	bool SetActorTransform(const FTransform& NewTransform);
 
 	/** Components in the order they were made. */

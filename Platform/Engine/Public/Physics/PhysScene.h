@@ -1,8 +1,8 @@
 #pragma once
 
 // The physics scene of one world. It owns a Bullet dynamics world (in single precision, metres
-// inside), into which bodies are added as static collision objects; rigid bodies and stepping
-// can be added to the same world. Engine units (centimetres) are used at every boundary.
+// inside): static bodies and simulated rigid bodies share it, and the world's tick steps it.
+// Engine units (centimetres) are used at every boundary.
 
 #include "CoreMinimal.h"
 #include "Templates/UniquePtr.h"
@@ -13,6 +13,14 @@ class ENGINE_API FPhysScene
 public:
 	/** Metres per engine unit inside the scene. */
 	static constexpr double UnitsToMetres = 0.01;
+	/** Longest sub-step of a frame and the most sub-steps a frame takes (the engine's substepping defaults). */
+	static constexpr double MaxSubstepDeltaTime = 1.0 / 60.0;
+	static constexpr int32 MaxSubsteps = 6;
+	/** Friction and restitution of the engine's default physical material. */
+	static constexpr double DefaultFriction = 0.7;
+	static constexpr double DefaultRestitution = 0.3;
+	/** Density of the default physical material, in g/cm³. */
+	static constexpr double DefaultDensity = 1.0;
 
 	FPhysScene();
 	~FPhysScene();
@@ -21,6 +29,13 @@ public:
 
 	/** Bodies currently in the scene. */
 	int32 GetNumBodies() const;
+
+	/**
+	 * Advances the simulation by DeltaSeconds in equal sub-steps of at most MaxSubstepDeltaTime
+	 * (at most MaxSubsteps of them, so a long frame is slowed down), then copies every rigid
+	 * body's transform and velocities back to its component.
+	 */
+	void Tick(float DeltaSeconds);
 
 	/** The scene's Bullet world and the like; defined in the engine's private headers. */
 	struct FImpl;

@@ -103,6 +103,8 @@ FDynamicMesh3& FDynamicMesh3::operator=(const FDynamicMesh3& Other)
 	bHasTriangleGroups = Other.bHasTriangleGroups;
 	TriangleGroups = Other.TriangleGroups;
 	GroupIDCounter = Other.GroupIDCounter;
+	bHasVertexNormals = Other.bHasVertexNormals;
+	VertexNormals = Other.VertexNormals;
 	AttributeSet.reset();
 	if (Other.AttributeSet)
 	{
@@ -136,6 +138,8 @@ void FDynamicMesh3::Clear()
 	bHasTriangleGroups = false;
 	TriangleGroups.Empty();
 	GroupIDCounter = 0;
+	bHasVertexNormals = false;
+	VertexNormals.Empty();
 	AttributeSet.reset();
 }
 
@@ -144,8 +148,74 @@ int32 FDynamicMesh3::AppendVertex(const FVector3d& Position)
 	const int32 VertexID = Vertices.Add(Position);
 	VertexValid.Add(1);
 	VertexTriangles.AddDefaulted();
+	if (bHasVertexNormals)
+	{
+		VertexNormals.Add(FVector3f(0.0f, 0.0f, 1.0f));
+	}
 	++NumVertices;
 	return VertexID;
+}
+
+FVector3d FDynamicMesh3::GetTriNormal(int32 TriangleID) const
+{
+	FVector3d A, B, C;
+	GetTriVertices(TriangleID, A, B, C);
+	const FVector3d Cross = (B - A).Cross(C - A);
+	const double Length = Cross.Length();
+	return Length > 0.0 ? Cross / Length : FVector3d(0.0, 0.0, 0.0);
+}
+
+FVector3d FDynamicMesh3::GetTriCentroid(int32 TriangleID) const
+{
+	FVector3d A, B, C;
+	GetTriVertices(TriangleID, A, B, C);
+	return (A + B + C) / 3.0;
+}
+
+void FDynamicMesh3::ReverseOrientation(bool bFlipNormals)
+{
+	for (int32 TriangleID = 0; TriangleID < Triangles.Num(); ++TriangleID)
+	{
+		if (TriangleValid[TriangleID])
+		{
+			Swap(Triangles[TriangleID].B, Triangles[TriangleID].C);
+		}
+	}
+	if (bFlipNormals && bHasVertexNormals)
+	{
+		for (FVector3f& Normal : VertexNormals)
+		{
+			Normal = -Normal;
+		}
+	}
+}
+
+void FDynamicMesh3::EnableVertexNormals(const FVector3f& InitialNormal)
+{
+	if (!bHasVertexNormals)
+	{
+		VertexNormals.Init(InitialNormal, Vertices.Num());
+		bHasVertexNormals = true;
+	}
+}
+
+void FDynamicMesh3::DiscardVertexNormals()
+{
+	VertexNormals.Empty();
+	bHasVertexNormals = false;
+}
+
+FVector3f FDynamicMesh3::GetVertexNormal(int32 VertexID) const
+{
+	return bHasVertexNormals && VertexNormals.IsValidIndex(VertexID) ? VertexNormals[VertexID] : FVector3f(0.0f, 0.0f, 1.0f);
+}
+
+void FDynamicMesh3::SetVertexNormal(int32 VertexID, const FVector3f& Normal)
+{
+	if (bHasVertexNormals && VertexNormals.IsValidIndex(VertexID))
+	{
+		VertexNormals[VertexID] = Normal;
+	}
 }
 
 int32 FDynamicMesh3::CountEdgeTriangles(int32 VertexA, int32 VertexB) const

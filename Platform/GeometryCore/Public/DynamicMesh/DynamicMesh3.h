@@ -130,6 +130,19 @@ public:
 	// Bounds of the valid vertices; empty for a mesh without vertices.
 	FAxisAlignedBox3d GetBounds(bool bParallel = false) const;
 
+	// Unit normal (B - A) x (C - A) of a triangle, zero for a degenerate one.
+	FVector3d GetTriNormal(int32 TriangleID) const;
+	FVector3d GetTriCentroid(int32 TriangleID) const;
+	// Swaps the last two corners of every triangle; with bFlipNormals the vertex normals are negated too.
+	void ReverseOrientation(bool bFlipNormals = true);
+
+	// Per-vertex normals, one for every vertex id once enabled.
+	bool HasVertexNormals() const { return bHasVertexNormals; }
+	void EnableVertexNormals(const FVector3f& InitialNormal);
+	void DiscardVertexNormals();
+	FVector3f GetVertexNormal(int32 VertexID) const;
+	void SetVertexNormal(int32 VertexID, const FVector3f& Normal);
+
 private:
 	int32 CountEdgeTriangles(int32 VertexA, int32 VertexB) const;
 
@@ -147,6 +160,9 @@ private:
 	int32 GroupIDCounter = 0;
 
 	std::unique_ptr<FDynamicMeshAttributeSet> AttributeSet;
+
+	bool bHasVertexNormals = false;
+	TArray<FVector3f> VertexNormals;
 };
 
 } // namespace Geometry
