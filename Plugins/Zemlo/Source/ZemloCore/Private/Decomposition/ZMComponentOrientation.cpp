@@ -1,18 +1,13 @@
 #include "Decomposition/ZMDecomposition.h"
 
 #include "Geometry/ZMMeshData.h"
+#include "Geometry/ZMUnionFind.h"
 
 #include <algorithm>
 
 int32 ZMDecomposition::FindRoot(TArray<int32>& Parent, int32 Vertex)
 {
-	// Path halving: each visited entry skips to its grandparent.
-	while (Parent[Vertex] != Vertex)
-	{
-		Parent[Vertex] = Parent[Parent[Vertex]];
-		Vertex = Parent[Vertex];
-	}
-	return Vertex;
+	return ZMUnionFind::FindRoot(Parent, Vertex);
 }
 
 namespace

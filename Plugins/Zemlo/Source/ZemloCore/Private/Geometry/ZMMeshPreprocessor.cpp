@@ -1,5 +1,7 @@
 #include "Geometry/ZMMeshPreprocessor.h"
 
+#include "Geometry/ZMUnionFind.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -555,14 +557,7 @@ namespace
 				Up[C] = C;
 			}
 			auto Find = [Up](int32 C)
-			{
-				while (Up[C] != C)
-				{
-					Up[C] = Up[Up[C]];
-					C = Up[C];
-				}
-				return C;
-			};
+			{ return ZMUnionFind::FindRoot(Up, C); };
 			for (int32 C = 0; C < CellCount; ++C)
 			{
 				for (int32 N = NbrStart[C]; N < NbrStart[C + 1]; ++N)
@@ -896,14 +891,7 @@ namespace
 				Up[L] = L;
 			}
 			auto Find = [Up](int32 L)
-			{
-				while (Up[L] != L)
-				{
-					Up[L] = Up[Up[L]];
-					L = Up[L];
-				}
-				return L;
-			};
+			{ return ZMUnionFind::FindRoot(Up, L); };
 			for (int32 First = 0; First < UseCount;)
 			{
 				int32 End = First + 1;
@@ -1029,16 +1017,7 @@ const FZMCleanupEdge* FZMCleanupEdgeMap::Find(const FIntPoint& Key) const
 
 namespace
 {
-	// Root of a union-find entry, halving the path on the way.
-	int32 FindRoot(TArray<int32>& Parent, int32 I)
-	{
-		while (Parent[I] != I)
-		{
-			Parent[I] = Parent[Parent[I]];
-			I = Parent[I];
-		}
-		return I;
-	}
+	using ZMUnionFind::FindRoot;
 
 	// Gives every fan of triangles around a vertex after the first its own copy of the vertex. Two
 	// triangles around v are in one fan when a chain of them shares corners other than v. Fans are
