@@ -562,12 +562,7 @@ namespace
 			{
 				for (int32 N = NbrStart[C]; N < NbrStart[C + 1]; ++N)
 				{
-					const int32 RootA = Find(C);
-					const int32 RootB = Find(Nbr[N]);
-					if (RootA != RootB)
-					{
-						Up[FMath::Max(RootA, RootB)] = FMath::Min(RootA, RootB);
-					}
+					ZMUnionFind::Unite(Up, C, Nbr[N]);
 				}
 			}
 			// Cells of each group chained from its root.
@@ -914,12 +909,7 @@ namespace
 				}
 				for (int32 I = First + 1; I < End; ++I)
 				{
-					const int32 RootA = Find(Use[First].Local);
-					const int32 RootB = Find(Use[I].Local);
-					if (RootA != RootB)
-					{
-						Up[FMath::Max(RootA, RootB)] = FMath::Min(RootA, RootB);
-					}
+					ZMUnionFind::Unite(Up, Use[First].Local, Use[I].Local);
 				}
 				First = End;
 			}
@@ -1063,13 +1053,8 @@ namespace
 				{
 					continue;
 				}
-				const int32 A = FindRoot(Parent, int32(uint32(CornerSlots[I - 1])));
-				const int32 B = FindRoot(Parent, int32(uint32(CornerSlots[I])));
-				if (A != B)
-				{
-					// The lower slot stays the root, so a fan's root is its first slot.
-					Parent[FMath::Max(A, B)] = FMath::Min(A, B);
-				}
+				// The lower slot stays the root, so a fan's root is its first slot.
+				ZMUnionFind::Unite(Parent, int32(uint32(CornerSlots[I - 1])), int32(uint32(CornerSlots[I])));
 			}
 
 			ResizeFor(Labels, Count);
