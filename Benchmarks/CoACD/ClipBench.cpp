@@ -3,6 +3,7 @@
 
 #include "cdt/CDT.h"
 #include "clip.h"
+#include "ZMCoACDBenchKit.h"
 
 #include <benchmark/benchmark.h>
 
@@ -14,16 +15,7 @@ namespace
 {
 
 constexpr double Pi = 3.14159265358979323846;
-
-double Unit(uint64_t& State)
-{
-	State += 0x9e3779b97f4a7c15ull;
-	uint64_t Z = State;
-	Z = (Z ^ (Z >> 30)) * 0xbf58476d1ce4e5b9ull;
-	Z = (Z ^ (Z >> 27)) * 0x94d049bb133111ebull;
-	Z ^= Z >> 31;
-	return static_cast<double>(Z >> 11) * 0x1p-53;
-}
+using ZMCoACDBench::Unit;
 
 // Random points in [-1, 1]^2 whose first PolygonSize points form a closed
 // polygon on a circle; the polygon's sides are the constraint edges.
@@ -61,39 +53,10 @@ void BM_TriangulateWithConstraints(benchmark::State& State)
 }
 BENCHMARK(BM_TriangulateWithConstraints)->Arg(100000)->Unit(benchmark::kMillisecond);
 
-// Torus of Around x Tube quads (two triangles each), outward.
-coacd::Model MakeTorus(const int Around, const int Tube)
-{
-	std::vector<coacd::vec3d> Points;
-	std::vector<coacd::vec3i> Triangles;
-	for (int i = 0; i < Around; ++i)
-	{
-		const double U = 2.0 * Pi * i / Around;
-		for (int j = 0; j < Tube; ++j)
-		{
-			const double V = 2.0 * Pi * j / Tube;
-			const double Rho = 0.6 + 0.3 * std::cos(V);
-			Points.push_back({Rho * std::cos(U), Rho * std::sin(U), 0.3 * std::sin(V)});
-		}
-	}
-	const auto Id = [&](const int i, const int j) { return static_cast<int32_t>((i % Around) * Tube + (j % Tube)); };
-	for (int i = 0; i < Around; ++i)
-	{
-		for (int j = 0; j < Tube; ++j)
-		{
-			Triangles.push_back({Id(i, j), Id(i + 1, j), Id(i + 1, j + 1)});
-			Triangles.push_back({Id(i, j), Id(i + 1, j + 1), Id(i, j + 1)});
-		}
-	}
-	coacd::Model M;
-	M.Load(Points, Triangles);
-	return M;
-}
-
 void BM_ClipTorus(benchmark::State& State)
 {
 	// 250 x 200 quads: 100,000 triangles.
-	const coacd::Model Mesh = MakeTorus(250, 200);
+	const coacd::Model Mesh = ZMCoACDBench::Torus(250, 200, 0.6, 0.3, {0.0, 0.0, 0.0});
 	for (auto _ : State)
 	{
 		coacd::Model Pos;

@@ -5,6 +5,7 @@
 #include "bvh.h"
 #include "cost.h"
 #include "model_obj.h"
+#include "ZMCoACDBenchKit.h"
 
 #include <benchmark/benchmark.h>
 
@@ -14,17 +15,10 @@
 
 namespace
 {
-uint64_t SplitMix(uint64_t& State)
-{
-	uint64_t z = (State += 0x9E3779B97F4A7C15ull);
-	z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-	z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-	return z ^ (z >> 31);
-}
-
+// Uniform in [-1, 1).
 double Uniform(uint64_t& State)
 {
-	return static_cast<double>(SplitMix(State) >> 11) * (1.0 / 9007199254740992.0) * 2.0 - 1.0;
+	return 2.0 * ZMCoACDBench::Unit(State) - 1.0;
 }
 
 // Uniform points in the unit ball.
@@ -46,36 +40,7 @@ coacd::Model BallCloud(size_t Count)
 	return M;
 }
 
-// Closed torus of 2 x Rings x Sides outward triangles.
-coacd::Model Torus(int Rings, int Sides, double R, double r, const coacd::vec3d& Offset)
-{
-	std::vector<coacd::vec3d> Points;
-	std::vector<coacd::vec3i> Triangles;
-	for (int i = 0; i < Rings; ++i)
-	{
-		const double u = 2.0 * M_PI * i / Rings;
-		for (int j = 0; j < Sides; ++j)
-		{
-			const double v = 2.0 * M_PI * j / Sides;
-			Points.push_back({(R + r * std::cos(v)) * std::cos(u) + Offset[0], (R + r * std::cos(v)) * std::sin(u) + Offset[1], r * std::sin(v) + Offset[2]});
-		}
-	}
-	for (int i = 0; i < Rings; ++i)
-	{
-		for (int j = 0; j < Sides; ++j)
-		{
-			const int32_t a = i * Sides + j;
-			const int32_t b = ((i + 1) % Rings) * Sides + j;
-			const int32_t c = ((i + 1) % Rings) * Sides + (j + 1) % Sides;
-			const int32_t d = i * Sides + (j + 1) % Sides;
-			Triangles.push_back({a, b, c});
-			Triangles.push_back({a, c, d});
-		}
-	}
-	coacd::Model M;
-	M.Load(Points, Triangles);
-	return M;
-}
+using ZMCoACDBench::Torus;
 
 void BM_FastHull(benchmark::State& State)
 {

@@ -18,6 +18,7 @@
 
 #include "ZMCoACDBridge.h"
 #include "ZMCoACDObjText.h"
+#include "ZMMeshMeasures.h"
 
 #include <algorithm>
 #include <array>
@@ -38,14 +39,9 @@
 
 namespace
 {
-using FVec = std::array<double, 3>;
-using FTri = std::array<int32_t, 3>;
-
-struct FMesh
-{
-	std::vector<FVec> Points;
-	std::vector<FTri> Triangles;
-};
+using ZMBench::FMesh;
+using ZMBench::FTri;
+using ZMBench::FVec;
 
 struct FCase
 {
@@ -555,16 +551,7 @@ int ReportPollGaps(int Triangles, int Threads, const std::string& Shape, const s
 			return 2;
 		}
 	}
-	std::vector<double> Vertices;
-	std::vector<int32_t> Indices;
-	for (const FVec& P : Mesh.Points)
-	{
-		Vertices.insert(Vertices.end(), P.begin(), P.end());
-	}
-	for (const FTri& T : Mesh.Triangles)
-	{
-		Indices.insert(Indices.end(), T.begin(), T.end());
-	}
+	const auto [Vertices, Indices] = ZMBench::Flatten(Mesh);
 	const ZM_CoACD_Mesh Record{Vertices.data(), Mesh.Points.size(), Indices.data(), Mesh.Triangles.size()};
 	const ZM_CoACD_Settings Settings{0.05, 32, 2000, 20, 60, 3, 42};
 	FPollLog Log;
@@ -614,16 +601,7 @@ bool RunCase(const FCase& C, std::string& Why, int& Code, std::string& Message)
 {
 	FDeadline Deadline{std::chrono::steady_clock::now() + std::chrono::seconds(static_cast<int>(SlowSeconds))};
 	const ZM_CoACD_Callbacks Callbacks{&Deadline, &FDeadline::IsCancelled, nullptr, nullptr};
-	std::vector<double> Vertices;
-	std::vector<int32_t> Indices;
-	for (const FVec& P : C.Mesh.Points)
-	{
-		Vertices.insert(Vertices.end(), P.begin(), P.end());
-	}
-	for (const FTri& T : C.Mesh.Triangles)
-	{
-		Indices.insert(Indices.end(), T.begin(), T.end());
-	}
+	const auto [Vertices, Indices] = ZMBench::Flatten(C.Mesh);
 	const ZM_CoACD_Mesh Record{Vertices.data(), C.Mesh.Points.size(), Indices.data(), C.Mesh.Triangles.size()};
 	ZM_CoACD_Result Result{};
 	int Threads = C.Threads;

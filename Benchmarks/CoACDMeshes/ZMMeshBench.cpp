@@ -194,16 +194,7 @@ FRow Measure(const FInput& Input, FThreadPool& Pool)
 	Row.Components = CountComponents(Mesh);
 
 
-	std::vector<double> Vertices;
-	std::vector<int32_t> Indices;
-	for (const FVec& P : Mesh.Points)
-	{
-		Vertices.insert(Vertices.end(), P.begin(), P.end());
-	}
-	for (const FTri& T : Mesh.Triangles)
-	{
-		Indices.insert(Indices.end(), T.begin(), T.end());
-	}
+	const auto [Vertices, Indices] = Flatten(Mesh);
 	ZM_CoACD_Mesh Record{Vertices.data(), Mesh.Points.size(), Indices.data(), Mesh.Triangles.size()};
 	ZM_CoACD_Settings Settings{};
 	Settings.Threshold = 0.05;

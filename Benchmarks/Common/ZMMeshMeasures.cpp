@@ -348,6 +348,22 @@ std::string Csv(const std::string& Text)
 	return Out + "\"";
 }
 
+FFlatMesh Flatten(const FMesh& Mesh)
+{
+	FFlatMesh Flat;
+	Flat.Vertices.reserve(3 * Mesh.Points.size());
+	Flat.Indices.reserve(3 * Mesh.Triangles.size());
+	for (const FVec& P : Mesh.Points)
+	{
+		Flat.Vertices.insert(Flat.Vertices.end(), P.begin(), P.end());
+	}
+	for (const FTri& T : Mesh.Triangles)
+	{
+		Flat.Indices.insert(Flat.Indices.end(), T.begin(), T.end());
+	}
+	return Flat;
+}
+
 bool ReadMesh(const std::filesystem::path& Path, FMesh& Out, std::string& Error)
 {
 	std::string Ext = Path.extension().string();

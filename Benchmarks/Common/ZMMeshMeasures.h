@@ -36,6 +36,16 @@ namespace ZMBench
 		std::vector<std::pair<FVec, double>> Planes; // unit outward normal, offset
 	};
 
+	/** A mesh as the flat coordinate and index arrays the engine's C entry takes. */
+	struct FFlatMesh
+	{
+		std::vector<double> Vertices;
+		std::vector<int32_t> Indices;
+	};
+
+	/** The mesh's points and triangles, three numbers each, in order. */
+	FFlatMesh Flatten(const FMesh& Mesh);
+
 	/** Fills Planes from Points and Triangles. */
 	void FinishHull(FHull& Hull);
 

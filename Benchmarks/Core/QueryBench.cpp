@@ -3,7 +3,7 @@
 #include "Geometry/ZMMeshQuery.h"
 #include "QA/ZMQuality.h"
 
-#include "ZMBenchMeshes.h"
+#include "ZMTestMeshes.h"
 
 #include <benchmark/benchmark.h>
 
@@ -158,7 +158,7 @@ BENCHMARK(BM_Raycast100k);
 static void BM_NearestPointSampleMesh(benchmark::State& State)
 {
 	FZMMeshData Mesh;
-	if (!ZMBenchMeshes::ReadOff(std::string(ZM_MESH_DIR) + "/fandisk.off", Mesh))
+	if (!ZMTestMeshes::ReadOff(std::string(ZM_MESH_DIR) + "/fandisk.off", Mesh))
 	{
 		State.SkipWithError("fandisk.off not available");
 		return;

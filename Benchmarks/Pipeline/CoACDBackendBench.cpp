@@ -8,7 +8,7 @@
 #include "Decomposition/ZMDecomposition.h"
 #include "HAL/IConsoleManager.h"
 #include "HAL/PlatformMisc.h"
-#include "ZMBenchMeshes.h"
+#include "ZMTestMeshes.h"
 
 #include <benchmark/benchmark.h>
 
@@ -24,7 +24,7 @@ namespace
 	void SolveMesh(benchmark::State& State, const std::string& Path, int32 MaxThreads)
 	{
 		FZMMeshData Mesh;
-		if (!ZMBenchMeshes::ReadOff(Path, Mesh))
+		if (!ZMTestMeshes::ReadOff(Path, Mesh))
 		{
 			State.SkipWithError("mesh not readable");
 			return;

@@ -10,7 +10,7 @@
 #include "Engine/World.h"
 #include "Geometry/ZMMeshData.h"
 #include "PhysicsEngine/BodySetup.h"
-#include "ZMBenchMeshes.h"
+#include "ZMTestMeshes.h"
 #include "ZMRuntimeCollisionLibrary.h"
 
 #include <benchmark/benchmark.h>
@@ -28,7 +28,7 @@ namespace
 	void BM_GenerateForDynamicMesh(benchmark::State& State, const char* File)
 	{
 		FZMMeshData Source;
-		if (!ZMBenchMeshes::ReadOff(std::string(ZM_MESH_DIR) + "/" + File, Source))
+		if (!ZMTestMeshes::ReadOff(std::string(ZM_MESH_DIR) + "/" + File, Source))
 		{
 			State.SkipWithError("sample mesh not found");
 			return;

@@ -149,6 +149,16 @@ namespace ZMPipelineTestKit
 		return Shape;
 	}
 
+	/** A box shape of the given full dimensions in the given frame, default flags. */
+	inline FZMShape MakeBox(const FVector& Dimensions, const FTransform& Transform = FTransform::Identity)
+	{
+		FZMShape Shape;
+		Shape.Type = EZMHullType::Box;
+		Shape.Dimensions = Dimensions;
+		Shape.Transform = Transform;
+		return Shape;
+	}
+
 	/** A clearance set of the given samples and allowances, with the sorted index the queries expect. */
 	inline FZMNavigationClearance MakeClearance(std::initializer_list<std::pair<FVector, double>> Samples)
 	{

@@ -1,6 +1,7 @@
 #include "QA/ZMQuality.h"
 
 #include "Fitting/ZMFit.h"
+#include "ZMPipelineTestKit.h"
 
 #include <gtest/gtest.h>
 
@@ -24,14 +25,7 @@ FZMMeshData MakeCubeMesh(const FVector& H = FVector(1.0, 1.0, 1.0), const FVecto
 	return Mesh;
 }
 
-FZMShape MakeBox(const FVector& Dimensions, const FTransform& Transform = FTransform::Identity)
-{
-	FZMShape Shape;
-	Shape.Type = EZMHullType::Box;
-	Shape.Dimensions = Dimensions;
-	Shape.Transform = Transform;
-	return Shape;
-}
+using ZMPipelineTestKit::MakeBox;
 
 FZMShape MakeSphere(double Radius, const FVector& Centre)
 {

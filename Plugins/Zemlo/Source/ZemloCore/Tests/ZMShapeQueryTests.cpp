@@ -1,4 +1,5 @@
 #include "QA/ZMShapeQuery.h"
+#include "ZMPipelineTestKit.h"
 
 #include <gtest/gtest.h>
 
@@ -8,14 +9,7 @@ namespace
 {
 constexpr double Largest = 1.7976931348623157e308;
 
-FZMShape MakeBox(const FVector& Dimensions, const FTransform& Transform = FTransform::Identity)
-{
-	FZMShape Shape;
-	Shape.Type = EZMHullType::Box;
-	Shape.Dimensions = Dimensions;
-	Shape.Transform = Transform;
-	return Shape;
-}
+using ZMPipelineTestKit::MakeBox;
 
 FZMShape MakeSphere(double Radius, const FTransform& Transform = FTransform::Identity)
 {

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <initializer_list>
 #include <map>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -395,31 +396,63 @@ namespace ZMTestMeshes
 		return !Mesh.Triangles.IsEmpty();
 	}
 
-	/** Reads a triangle OFF file; false when it cannot be read. */
+	/**
+	 * Reads an OFF file (also COFF and the like: anything after a vertex's three coordinates
+	 * or a face's indices is ignored) into OutMesh; polygons become triangle fans; blank and
+	 * comment lines are skipped. False when it is not OFF or ends before its counted vertices
+	 * and faces. Shared with the benchmarks.
+	 */
 	inline bool ReadOff(const std::string& Path, FZMMeshData& OutMesh)
 	{
 		std::ifstream File(Path);
 		std::string Header;
-		int32 NumVertices = 0;
-		int32 NumFaces = 0;
-		int32 NumEdges = 0;
-		if (!(File >> Header >> NumVertices >> NumFaces >> NumEdges) || Header != "OFF")
+		if (!(File >> Header) || Header.size() < 3 || Header.compare(Header.size() - 3, 3, "OFF") != 0)
 		{
 			return false;
 		}
-		for (int32 Index = 0; Index < NumVertices; ++Index)
+		int32 NumVertices = 0;
+		int32 NumFaces = 0;
+		int32 NumEdges = 0;
+		if (!(File >> NumVertices >> NumFaces >> NumEdges))
 		{
+			return false;
+		}
+		std::string Line;
+		std::getline(File, Line);
+		// Most sample files put an empty line after the counts; reading it as a vertex shifts every index.
+		auto NextLine = [&File, &Line]()
+		{
+			while (std::getline(File, Line))
+			{
+				const size_t First = Line.find_first_not_of(" \t\r");
+				if (First != std::string::npos && Line[First] != '#')
+				{
+					return true;
+				}
+			}
+			return false;
+		};
+		const int32 FirstVertex = OutMesh.Vertices.Num();
+		for (int32 Index = 0; Index < NumVertices && NextLine(); ++Index)
+		{
+			std::istringstream Words(Line);
 			double X = 0.0, Y = 0.0, Z = 0.0;
-			File >> X >> Y >> Z;
+			Words >> X >> Y >> Z;
 			OutMesh.Vertices.Add(FVector(X, Y, Z));
 		}
-		for (int32 Index = 0; Index < NumFaces; ++Index)
+		int32 FacesRead = 0;
+		for (; FacesRead < NumFaces && NextLine(); ++FacesRead)
 		{
-			int32 Corners = 0, A = 0, B = 0, C = 0;
-			File >> Corners >> A >> B >> C;
-			OutMesh.Triangles.Add(FIntVector(A, B, C));
+			std::istringstream Words(Line);
+			int32 Corners = 0, First = 0, Previous = 0, Next = 0;
+			Words >> Corners >> First >> Previous;
+			for (int32 Corner = 2; Corner < Corners && (Words >> Next); ++Corner)
+			{
+				OutMesh.Triangles.Add(FIntVector(First, Previous, Next));
+				Previous = Next;
+			}
 		}
-		return bool(File);
+		return OutMesh.Vertices.Num() - FirstVertex == NumVertices && FacesRead == NumFaces && !File.bad();
 	}
 
 	/** A file of the module's Tests/Data folder. */

@@ -1,38 +1,19 @@
 #include "Decomposition/ZMDecomposition.h"
 
 #include "Geometry/ZMMeshData.h"
+#include "Geometry/ZMUnionFind.h"
 
 #include <algorithm>
 
 int32 ZMDecomposition::FindRoot(TArray<int32>& Parent, int32 Vertex)
 {
-	// Path halving: each visited entry skips to its grandparent.
-	while (Parent[Vertex] != Vertex)
-	{
-		Parent[Vertex] = Parent[Parent[Vertex]];
-		Vertex = Parent[Vertex];
-	}
-	return Vertex;
+	return ZMUnionFind::FindRoot(Parent, Vertex);
 }
 
 namespace
 {
 	using ZMDecomposition::FindRoot;
-
-	// The lower root becomes the parent; component numbering does not depend on it.
-	void Unite(TArray<int32>& Parent, int32 A, int32 B)
-	{
-		A = FindRoot(Parent, A);
-		B = FindRoot(Parent, B);
-		if (A < B)
-		{
-			Parent[B] = A;
-		}
-		else if (B < A)
-		{
-			Parent[A] = B;
-		}
-	}
+	using ZMUnionFind::Unite;
 
 	bool IsPolledCancelled(const FZMCancelToken* CancelToken)
 	{

@@ -3,6 +3,7 @@
 #include "Decomposition/ZMDecomposition.h"
 #include "Decomposition/ZMPaintMeshTrees.h"
 #include "Decomposition/ZMPaintedRegionMarching.h"
+#include "Geometry/ZMUnionFind.h"
 
 #include <algorithm>
 #include <queue>
@@ -102,12 +103,7 @@ namespace ZMPaintedRegionDetail
 		{
 			for (const int32 Other : {Tri.Y, Tri.Z})
 			{
-				const int32 A = FindRoot(Parent, Tri.X);
-				const int32 B = FindRoot(Parent, Other);
-				if (A != B)
-				{
-					Parent[FMath::Max(A, B)] = FMath::Min(A, B);
-				}
+				ZMUnionFind::Unite(Parent, Tri.X, Other);
 			}
 		}
 		TArray<TArray<int32>> Pieces;

@@ -1,5 +1,7 @@
 #include "Geometry/ZMMeshPreprocessor.h"
 
+#include "Geometry/ZMUnionFind.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -555,24 +557,12 @@ namespace
 				Up[C] = C;
 			}
 			auto Find = [Up](int32 C)
-			{
-				while (Up[C] != C)
-				{
-					Up[C] = Up[Up[C]];
-					C = Up[C];
-				}
-				return C;
-			};
+			{ return ZMUnionFind::FindRoot(Up, C); };
 			for (int32 C = 0; C < CellCount; ++C)
 			{
 				for (int32 N = NbrStart[C]; N < NbrStart[C + 1]; ++N)
 				{
-					const int32 RootA = Find(C);
-					const int32 RootB = Find(Nbr[N]);
-					if (RootA != RootB)
-					{
-						Up[FMath::Max(RootA, RootB)] = FMath::Min(RootA, RootB);
-					}
+					ZMUnionFind::Unite(Up, C, Nbr[N]);
 				}
 			}
 			// Cells of each group chained from its root.
@@ -896,14 +886,7 @@ namespace
 				Up[L] = L;
 			}
 			auto Find = [Up](int32 L)
-			{
-				while (Up[L] != L)
-				{
-					Up[L] = Up[Up[L]];
-					L = Up[L];
-				}
-				return L;
-			};
+			{ return ZMUnionFind::FindRoot(Up, L); };
 			for (int32 First = 0; First < UseCount;)
 			{
 				int32 End = First + 1;
@@ -926,12 +909,7 @@ namespace
 				}
 				for (int32 I = First + 1; I < End; ++I)
 				{
-					const int32 RootA = Find(Use[First].Local);
-					const int32 RootB = Find(Use[I].Local);
-					if (RootA != RootB)
-					{
-						Up[FMath::Max(RootA, RootB)] = FMath::Min(RootA, RootB);
-					}
+					ZMUnionFind::Unite(Up, Use[First].Local, Use[I].Local);
 				}
 				First = End;
 			}
@@ -1029,16 +1007,7 @@ const FZMCleanupEdge* FZMCleanupEdgeMap::Find(const FIntPoint& Key) const
 
 namespace
 {
-	// Root of a union-find entry, halving the path on the way.
-	int32 FindRoot(TArray<int32>& Parent, int32 I)
-	{
-		while (Parent[I] != I)
-		{
-			Parent[I] = Parent[Parent[I]];
-			I = Parent[I];
-		}
-		return I;
-	}
+	using ZMUnionFind::FindRoot;
 
 	// Gives every fan of triangles around a vertex after the first its own copy of the vertex. Two
 	// triangles around v are in one fan when a chain of them shares corners other than v. Fans are
@@ -1084,13 +1053,8 @@ namespace
 				{
 					continue;
 				}
-				const int32 A = FindRoot(Parent, int32(uint32(CornerSlots[I - 1])));
-				const int32 B = FindRoot(Parent, int32(uint32(CornerSlots[I])));
-				if (A != B)
-				{
-					// The lower slot stays the root, so a fan's root is its first slot.
-					Parent[FMath::Max(A, B)] = FMath::Min(A, B);
-				}
+				// The lower slot stays the root, so a fan's root is its first slot.
+				ZMUnionFind::Unite(Parent, int32(uint32(CornerSlots[I - 1])), int32(uint32(CornerSlots[I])));
 			}
 
 			ResizeFor(Labels, Count);
