@@ -11,6 +11,20 @@
 
 namespace ZMBenchMeshes
 {
+	/** Reads the next line that holds data, skipping blank lines and # comments. */
+	inline bool NextDataLine(std::istream& File, std::string& Line)
+	{
+		while (std::getline(File, Line))
+		{
+			const size_t First = Line.find_first_not_of(" \t\r");
+			if (First != std::string::npos && Line[First] != '#')
+			{
+				return true;
+			}
+		}
+		return false;
+	}
+
 	/**
 	 * Reads an OFF file (also COFF and the like: anything after a vertex's three coordinates
 	 * or a face's indices is ignored) into OutMesh; polygons become triangle fans.
@@ -32,14 +46,14 @@ namespace ZMBenchMeshes
 		}
 		std::string Line;
 		std::getline(File, Line);
-		for (int32 Index = 0; Index < NumVertices && std::getline(File, Line); ++Index)
+		for (int32 Index = 0; Index < NumVertices && NextDataLine(File, Line); ++Index)
 		{
 			std::istringstream Words(Line);
 			double X = 0.0, Y = 0.0, Z = 0.0;
 			Words >> X >> Y >> Z;
 			OutMesh.Vertices.Add(FVector(X, Y, Z));
 		}
-		for (int32 Index = 0; Index < NumFaces && std::getline(File, Line); ++Index)
+		for (int32 Index = 0; Index < NumFaces && NextDataLine(File, Line); ++Index)
 		{
 			std::istringstream Words(Line);
 			int32 Corners = 0, First = 0, Previous = 0, Next = 0;
