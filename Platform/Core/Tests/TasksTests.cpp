@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -54,6 +55,22 @@ TEST_F(TasksTest, LaunchRunsOnAWorkerAndSharesTheResult)
 	EXPECT_EQ(&Copy.GetResult(), &Task.GetResult());
 	EXPECT_TRUE(UE::Tasks::FTask().IsCompleted());
 	EXPECT_FALSE(UE::Tasks::FTask().IsValid());
+}
+
+TEST_F(TasksTest, ALaunchWakesTheWorkerThatWentIdleLast)
+{
+	// Back-to-back short tasks stay on one warm worker instead of rotating through the pool.
+	FTaskGraphInterface::Startup(6, 0);
+	std::set<std::thread::id> Workers;
+	for (int32 Round = 0; Round < 20; ++Round)
+	{
+		UE::Tasks::TTask<std::thread::id> Task = UE::Tasks::Launch(TEXT("Test"), [] { return std::this_thread::get_id(); });
+		ASSERT_TRUE(CompletesWithoutWaiting(Task));
+		Workers.insert(Task.GetResult());
+		// Time for the worker to go back to sleep before the next launch.
+		std::this_thread::sleep_for(std::chrono::milliseconds(2));
+	}
+	EXPECT_LE(Workers.size(), 2u);
 }
 
 TEST_F(TasksTest, CountsAreTheStartedOnes)
