@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -54,6 +56,29 @@ TEST_F(TasksTest, LaunchRunsOnAWorkerAndSharesTheResult)
 	EXPECT_EQ(&Copy.GetResult(), &Task.GetResult());
 	EXPECT_TRUE(UE::Tasks::FTask().IsCompleted());
 	EXPECT_FALSE(UE::Tasks::FTask().IsValid());
+}
+
+TEST_F(TasksTest, ALaunchWakesTheWorkerThatWentIdleLast)
+{
+	// Back-to-back short tasks stay on one warm worker instead of rotating through the pool
+	// (which spreads them evenly, 3 or 4 each); a loaded machine may delay a worker's return
+	// to sleep now and then, so the test asks for a clear majority, not all.
+	FTaskGraphInterface::Startup(6, 0);
+	std::map<std::thread::id, int32> RunsPerWorker;
+	for (int32 Round = 0; Round < 20; ++Round)
+	{
+		UE::Tasks::TTask<std::thread::id> Task = UE::Tasks::Launch(TEXT("Test"), [] { return std::this_thread::get_id(); });
+		ASSERT_TRUE(CompletesWithoutWaiting(Task));
+		++RunsPerWorker[Task.GetResult()];
+		// Time for the worker to go back to sleep before the next launch.
+		std::this_thread::sleep_for(std::chrono::milliseconds(5));
+	}
+	int32 MostRuns = 0;
+	for (const auto& [Worker, Runs] : RunsPerWorker)
+	{
+		MostRuns = std::max(MostRuns, Runs);
+	}
+	EXPECT_GE(MostRuns, 14);
 }
 
 TEST_F(TasksTest, CountsAreTheStartedOnes)

@@ -1,6 +1,9 @@
 // The worker pools behind UE::Tasks: foreground workers take high- and
 // normal-priority tasks, background workers take those and the background
-// priorities. Each queue is first in, first out.
+// priorities. Each queue is first in, first out. An idle worker sleeps on its
+// own wake-up, and a new task wakes the worker that went idle last, so bursts of
+// short tasks keep landing on the same few warm threads (their caches and their
+// allocator arenas) instead of rotating through every worker.
 
 #include "Async/TaskGraphInterfaces.h"
 #include "HAL/PlatformMisc.h"
@@ -8,6 +11,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -84,6 +88,7 @@ namespace
 
 		void Release()
 		{
+			std::vector<std::condition_variable*> Wakes;
 			{
 				std::lock_guard<std::mutex> Guard(Mutex);
 				if (--HoldDepth > 0)
@@ -92,13 +97,17 @@ namespace
 				}
 				for (std::shared_ptr<UE::Tasks::Private::FTaskBase>& Task : Held)
 				{
-					Enqueue(std::move(Task));
+					if (std::condition_variable* Wake = Enqueue(std::move(Task)))
+					{
+						Wakes.push_back(Wake);
+					}
 				}
 				Held.clear();
 			}
-			// Many tasks at once: every idle worker may have one.
-			ForegroundWork.notify_all();
-			BackgroundWork.notify_all();
+			for (std::condition_variable* Wake : Wakes)
+			{
+				Wake->notify_one();
+			}
 		}
 
 		int32 NumHeld()
@@ -110,17 +119,29 @@ namespace
 	private:
 		using FTaskPtr = std::shared_ptr<UE::Tasks::Private::FTaskBase>;
 
+		/** One worker's sleep: it waits on its own wake-up until a launch picks it (bPicked) or the pools stop. */
+		struct FWorkerSlot
+		{
+			std::condition_variable Wake;
+			bool bPicked = false;
+		};
+
 		void StartLocked(int32 NumForeground, int32 NumBackground)
 		{
 			std::lock_guard<std::mutex> Guard(Mutex);
 			bStopping = false;
-			PendingForegroundWakes = 0;
-			PendingBackgroundWakes = 0;
+			IdleForeground.clear();
+			IdleBackground.clear();
 			ForegroundCount = std::max(0, NumForeground);
 			BackgroundCount = std::max(0, NumBackground);
+			Slots.clear();
 			for (int32 Index = 0; Index < ForegroundCount + BackgroundCount; ++Index)
 			{
-				Workers.emplace_back([this, bBackground = Index >= ForegroundCount] { WorkerLoop(bBackground); });
+				Slots.push_back(std::make_unique<FWorkerSlot>());
+			}
+			for (int32 Index = 0; Index < ForegroundCount + BackgroundCount; ++Index)
+			{
+				Workers.emplace_back([this, Slot = Slots[Index].get(), bBackground = Index >= ForegroundCount] { WorkerLoop(*Slot, bBackground); });
 			}
 			bRunning.store(true);
 		}
@@ -130,38 +151,41 @@ namespace
 			{
 				std::lock_guard<std::mutex> Guard(Mutex);
 				bStopping = true;
+				for (const std::unique_ptr<FWorkerSlot>& Slot : Slots)
+				{
+					Slot->Wake.notify_all();
+				}
 			}
-			ForegroundWork.notify_all();
-			BackgroundWork.notify_all();
 			for (std::thread& Worker : Workers)
 			{
 				Worker.join();
 			}
 			Workers.clear();
+			Slots.clear();
+			IdleForeground.clear();
+			IdleBackground.clear();
 			bRunning.store(false);
 		}
 
 		/**
-		 * Queues a task (the caller holds Mutex) and returns the wake-up of one idle worker that
-		 * may take it, or null when none is idle: a busy worker looks at the queues again anyway.
-		 * One wake-up per task, given after the lock is released: waking every worker for each
-		 * launch costs more than the work of short tasks.
+		 * Queues a task (the caller holds Mutex) and picks the most recently idle worker that may
+		 * take it, returning its wake-up, or null when none is idle: a busy worker looks at the
+		 * queues again anyway. One wake-up per task, given after the lock is released: waking
+		 * every worker for each launch costs more than the work of short tasks.
 		 */
 		std::condition_variable* Enqueue(FTaskPtr Task)
 		{
 			const bool bBackgroundTask = IsBackground(Task->GetPriority());
 			(bBackgroundTask ? Background : Foreground).push_back(std::move(Task));
-			if (!bBackgroundTask && IdleForeground > PendingForegroundWakes)
+			std::vector<FWorkerSlot*>& Idle = !bBackgroundTask && !IdleForeground.empty() ? IdleForeground : IdleBackground;
+			if (Idle.empty())
 			{
-				++PendingForegroundWakes;
-				return &ForegroundWork;
+				return nullptr;
 			}
-			if (IdleBackground > PendingBackgroundWakes)
-			{
-				++PendingBackgroundWakes;
-				return &BackgroundWork;
-			}
-			return nullptr;
+			FWorkerSlot* Slot = Idle.back();
+			Idle.pop_back();
+			Slot->bPicked = true;
+			return &Slot->Wake;
 		}
 
 		FTaskPtr PopFor(bool bBackgroundWorker)
@@ -181,21 +205,30 @@ namespace
 			return nullptr;
 		}
 
-		void WorkerLoop(bool bBackgroundWorker)
+		void WorkerLoop(FWorkerSlot& Slot, bool bBackgroundWorker)
 		{
-			std::condition_variable& Work = bBackgroundWorker ? BackgroundWork : ForegroundWork;
+			std::vector<FWorkerSlot*>& Idle = bBackgroundWorker ? IdleBackground : IdleForeground;
 			for (;;)
 			{
 				FTaskPtr Task;
 				{
 					std::unique_lock<std::mutex> Lock(Mutex);
-					int32& Idle = bBackgroundWorker ? IdleBackground : IdleForeground;
-					++Idle;
-					Work.wait(Lock, [&] { return bStopping || !Foreground.empty() || (bBackgroundWorker && !Background.empty()); });
-					--Idle;
-					int32& Pending = bBackgroundWorker ? PendingBackgroundWakes : PendingForegroundWakes;
-					Pending = std::max(0, Pending - 1);
-					Task = PopFor(bBackgroundWorker);
+					for (;;)
+					{
+						Task = PopFor(bBackgroundWorker);
+						if (Task || bStopping)
+						{
+							break;
+						}
+						// Picked workers have been taken off the idle list by the launch that picked them.
+						Slot.bPicked = false;
+						Idle.push_back(&Slot);
+						Slot.Wake.wait(Lock, [&] { return Slot.bPicked || bStopping; });
+						if (!Slot.bPicked)
+						{
+							Idle.erase(std::find(Idle.begin(), Idle.end(), &Slot));
+						}
+					}
 					if (!Task)
 					{
 						// Stopping with nothing left for this worker.
@@ -209,18 +242,15 @@ namespace
 
 		std::mutex StartMutex;
 		std::mutex Mutex;
-		std::condition_variable ForegroundWork;
-		std::condition_variable BackgroundWork;
+		std::vector<std::unique_ptr<FWorkerSlot>> Slots;
+		// Idle workers, the most recently idle last.
+		std::vector<FWorkerSlot*> IdleForeground;
+		std::vector<FWorkerSlot*> IdleBackground;
 		std::deque<FTaskPtr> Foreground;
 		std::deque<FTaskPtr> Background;
 		std::vector<FTaskPtr> Held;
 		std::vector<std::thread> Workers;
 		int32 HoldDepth = 0;
-		int32 IdleForeground = 0;
-		int32 IdleBackground = 0;
-		// Wake-ups given and not yet taken up, so two launches do not both count on one idle worker.
-		int32 PendingForegroundWakes = 0;
-		int32 PendingBackgroundWakes = 0;
 		int32 ForegroundCount = 0;
 		int32 BackgroundCount = 0;
 		bool bStopping = false;
