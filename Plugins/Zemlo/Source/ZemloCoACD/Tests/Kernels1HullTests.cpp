@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <thread>
 
 using namespace zm_coacd_test;
 
@@ -358,5 +359,31 @@ TEST(Kernels1Hulls, CancellationLeavesTheHullsByCancelled)
 		FScopedTestJob Job(Host);
 		coacd::Model Out;
 		EXPECT_THROW(M.ComputeAPX(Out, "ch", bExact), zm_coacd::Cancelled);
+	}
+}
+
+// The fast hull reuses one builder per thread: a hull built after others,
+// some of them planar, degenerate or failed, is the one a fresh thread builds.
+TEST(Kernels1QuickHull, ReusedBuilderGivesTheHullOfAFreshThread)
+{
+	std::vector<vec3d> Planar = RandomCloud(60, 11, 1.0);
+	for (vec3d& P : Planar)
+	{
+		P[2] = 0.25;
+	}
+	const std::vector<std::vector<vec3d>> Clouds = {RandomCloud(400, 8, 1.0), Planar, NearlyCollinear, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, RandomCloud(30, 9, 0.5), {}, MakeIcosphere(2).Points, RandomCloud(400, 8, 1.0)};
+	for (size_t I = 0; I < Clouds.size(); ++I)
+	{
+		SCOPED_TRACE(I);
+		coacd::Model Reused;
+		CloudModel(Clouds[I]).ComputeCH(Reused, false);
+		coacd::Model Fresh;
+		std::thread([&] { CloudModel(Clouds[I]).ComputeCH(Fresh, false); }).join();
+		EXPECT_EQ(Reused.points, Fresh.points);
+		EXPECT_EQ(Reused.triangles, Fresh.triangles);
+		if (!Clouds[I].empty() && I != 2)
+		{
+			EXPECT_FALSE(Reused.triangles.empty());
+		}
 	}
 }

@@ -285,7 +285,12 @@ void Model::ComputeBOX(Model& Convex)
 void Model::ComputeCH(Model& Convex, bool bIgnored)
 {
 	(void)bIgnored;
-	std::vector<quickhull::Vector3<float>> Cloud;
+	// One cloud and one builder per thread, reused: the search builds
+	// thousands of hulls, and each build starts from a cleared state, so
+	// only the capacity of their tables carries over.
+	thread_local std::vector<quickhull::Vector3<float>> Cloud;
+	thread_local quickhull::QuickHull<float> Builder;
+	Cloud.clear();
 	Cloud.reserve(points.size());
 	for (const vec3d& P : points)
 	{
@@ -293,7 +298,6 @@ void Model::ComputeCH(Model& Convex, bool bIgnored)
 		Cloud.emplace_back(static_cast<float>(P[0]), static_cast<float>(P[1]), static_cast<float>(P[2]));
 	}
 
-	quickhull::QuickHull<float> Builder;
 	bool bOk = true;
 	const quickhull::ConvexHull<float> Hull = Builder.getConvexHull(Cloud, true, false, bOk, quickhull::defaultEps());
 	if (!bOk)
@@ -303,12 +307,14 @@ void Model::ComputeCH(Model& Convex, bool bIgnored)
 	}
 
 	const quickhull::VertexDataSource<float> Vertices = Hull.getVertexBuffer();
+	const std::vector<size_t>& Indices = Hull.getIndexBuffer();
+	Convex.points.reserve(Vertices.size());
+	Convex.triangles.reserve(Indices.size() / 3);
 	for (const quickhull::Vector3<float>& V : Vertices)
 	{
 		zm_coacd::PollCancellation();
 		Convex.points.push_back({static_cast<double>(V.x), static_cast<double>(V.y), static_cast<double>(V.z)});
 	}
-	const std::vector<size_t>& Indices = Hull.getIndexBuffer();
 	for (size_t I = 0; I + 2 < Indices.size(); I += 3)
 	{
 		zm_coacd::PollCancellation();

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <unordered_map>
+#include <limits>
 
 namespace quickhull
 {
@@ -151,7 +151,10 @@ ConvexHull<T>::ConvexHull(const MeshBuilder<T>& Mesh, const VertexDataSource<T>&
 
 	Indices.reserve(3 * (Mesh.faces.size() - Mesh.disabledFaces.size()));
 	std::vector<uint8_t> Processed(Mesh.faces.size(), 0);
-	std::unordered_map<size_t, size_t> OutputIndexOf;
+	// Output number of each input point, by input index: a flat table, as a
+	// hash map cost one allocation per hull vertex.
+	constexpr size_t Unset = std::numeric_limits<size_t>::max();
+	std::vector<size_t> OutputIndexOf(bUseOriginalIndices ? 0 : PointCloud.size(), Unset);
 	std::vector<size_t> Stack;
 	Stack.push_back(Start);
 	while (!Stack.empty())
@@ -181,15 +184,15 @@ ConvexHull<T>::ConvexHull(const MeshBuilder<T>& Mesh, const VertexDataSource<T>&
 		{
 			for (size_t& K : V)
 			{
-				const auto Found = OutputIndexOf.find(K);
-				if (Found != OutputIndexOf.end())
+				size_t& Known = OutputIndexOf[K];
+				if (Known != Unset)
 				{
-					K = Found->second;
+					K = Known;
 					continue;
 				}
 				const size_t Output = OptimizedVertexBuffer->size();
 				OptimizedVertexBuffer->push_back(PointCloud[K]);
-				OutputIndexOf.emplace(K, Output);
+				Known = Output;
 				K = Output;
 			}
 		}
@@ -298,25 +301,19 @@ bool QuickHull<T>::buildMesh(const VertexDataSource<T>& PointCloud, bool bCCW, b
 }
 
 template <typename T>
-bool QuickHull<T>::addPointToFace(typename MeshBuilder<T>::Face& F, size_t PointIndex)
+void QuickHull<T>::addOutsidePoint(typename MeshBuilder<T>::Face& F, size_t PointIndex, T D)
 {
-	const T D = F.normal.dotProduct(VertexData[PointIndex]) + F.offset;
-	if (D > 0 && D * D > EpsilonSquared * F.normal_length_sq)
+	if (!F.outside_points)
 	{
-		if (!F.outside_points)
-		{
-			F.outside_points = IndexVectorPool.get();
-			F.outside_points->clear();
-		}
-		F.outside_points->push_back(PointIndex);
-		if (D > F.farthest_distance)
-		{
-			F.farthest_distance = D;
-			F.farthest_point = PointIndex;
-		}
-		return true;
+		F.outside_points = IndexVectorPool.get();
+		F.outside_points->clear();
 	}
-	return false;
+	F.outside_points->push_back(PointIndex);
+	if (D > F.farthest_distance)
+	{
+		F.farthest_distance = D;
+		F.farthest_point = PointIndex;
+	}
 }
 
 namespace

@@ -173,7 +173,20 @@ private:
 
 	bool createConvexHalfEdgeMesh();
 	void setupInitialTetrahedron(bool& ok);
-	bool addPointToFace(typename MeshBuilder<T>::Face& F, size_t PointIndex);
+	// Adds the point to F's outside set when it lies beyond F's plane. The
+	// test sits in the header: most calls end at it, and the call itself
+	// cost more than the test.
+	bool addPointToFace(typename MeshBuilder<T>::Face& F, size_t PointIndex)
+	{
+		const T D = F.normal.dotProduct(VertexData[PointIndex]) + F.offset;
+		if (D > 0 && D * D > EpsilonSquared * F.normal_length_sq)
+		{
+			addOutsidePoint(F, PointIndex, D);
+			return true;
+		}
+		return false;
+	}
+	void addOutsidePoint(typename MeshBuilder<T>::Face& F, size_t PointIndex, T D);
 	void reclaimToPool(std::unique_ptr<IndexVector>& List) { IndexVectorPool.reclaim(List); }
 
 	T Epsilon = 0;
