@@ -42,6 +42,16 @@ coacd::Plane AxisPlane(int Axis, double T)
 	return coacd::Plane(Axis == 0 ? 1.0 : 0.0, Axis == 1 ? 1.0 : 0.0, Axis == 2 ? 1.0 : 0.0, -T);
 }
 
+// Hangs a node holding State under Parent (the parent owns it, as the search's expansion does).
+coacd::Node* AddChild(coacd::Node* Parent, const coacd::Params& P, const coacd::State& State)
+{
+	coacd::Node* Child = new coacd::Node(P);
+	Child->set_state(State);
+	Child->parent = Parent;
+	Parent->children.push_back(Child);
+	return Child;
+}
+
 }
 
 TEST(SearchPlanes, CandidatesPerAxis)
@@ -255,20 +265,14 @@ TEST(SearchTree, BackupBuildsTheBestPathAndKeepsTheLowestQuality)
 	coacd::Model Empty;
 	coacd::Node* Root = new coacd::Node(P);
 	Root->set_state(coacd::State(P, NoCosts, NoParts, Empty));
-	coacd::Node* Child = new coacd::Node(P);
 	coacd::State ChildState(P, NoCosts, NoParts, Empty);
 	ChildState.depth = 1;
 	ChildState.last_plane = AxisPlane(0, 0.1);
-	Child->set_state(ChildState);
-	Child->parent = Root;
-	Root->children.push_back(Child);
-	coacd::Node* Grandchild = new coacd::Node(P);
+	coacd::Node* Child = AddChild(Root, P, ChildState);
 	coacd::State GrandState(P, NoCosts, NoParts, Empty);
 	GrandState.depth = 2;
 	GrandState.last_plane = AxisPlane(1, 0.2);
-	Grandchild->set_state(GrandState);
-	Grandchild->parent = Child;
-	Child->children.push_back(Grandchild);
+	coacd::Node* Grandchild = AddChild(Child, P, GrandState);
 
 	std::vector<coacd::Plane> Rollout = {AxisPlane(2, 0.3), AxisPlane(2, 0.4)};
 	std::vector<coacd::Plane> Best;
@@ -316,22 +320,16 @@ TEST(SearchTree, BackupThroughADeadEndKeepsOnlyTheCutsBeforeIt)
 	coacd::Model Empty;
 	coacd::Node* Root = new coacd::Node(P);
 	Root->set_state(coacd::State(P, NoCosts, NoParts, Empty));
-	coacd::Node* Child = new coacd::Node(P);
 	coacd::State ChildState(P, NoCosts, NoParts, Empty);
 	ChildState.depth = 1;
 	ChildState.total_cost = 0.4;
 	ChildState.last_plane = AxisPlane(0, 0.1);
-	Child->set_state(ChildState);
-	Child->parent = Root;
-	Root->children.push_back(Child);
-	coacd::Node* Dead = new coacd::Node(P);
+	coacd::Node* Child = AddChild(Root, P, ChildState);
 	coacd::State DeadState(P, NoCosts, NoParts, Empty);
 	DeadState.total_cost = DBL_MAX;
 	DeadState.depth = P.search_depth;
 	ASSERT_TRUE(DeadState.is_dead_end());
-	Dead->set_state(DeadState);
-	Dead->parent = Child;
-	Child->children.push_back(Dead);
+	coacd::Node* Dead = AddChild(Child, P, DeadState);
 
 	// The dead end's reward is the only one to reach the root.
 	std::vector<coacd::Plane> Rollout;
@@ -343,10 +341,7 @@ TEST(SearchTree, BackupThroughADeadEndKeepsOnlyTheCutsBeforeIt)
 	EXPECT_EQ(Dead->visits, 1);
 
 	// A dead end straight under the root leaves no cut at all.
-	coacd::Node* DeadChild = new coacd::Node(P);
-	DeadChild->set_state(DeadState);
-	DeadChild->parent = Root;
-	Root->children.push_back(DeadChild);
+	coacd::Node* DeadChild = AddChild(Root, P, DeadState);
 	Root->quality = DBL_MAX;
 	coacd::backup(DeadChild, DBL_MAX / P.search_depth, Rollout, Best);
 	EXPECT_TRUE(Best.empty());
