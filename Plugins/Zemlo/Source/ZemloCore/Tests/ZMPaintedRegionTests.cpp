@@ -123,13 +123,12 @@ TEST(ZMPaintedRegionMarching, MarchesAClosedPatchIntoAnOutwardSolidAndDropsWhatI
 {
 	FZMMeshData Closed = MakeSubdividedBox(FVector(0, 0, 0), FVector(1, 1, 1), 3);
 	FlipWinding(Closed);
-	ZMPaintMesh::FTrees ClosedTrees(Closed);
-	ClosedTrees.BuildWinding();
-	ZMPaintMesh::FTrees SourceTrees(Closed);
-	SourceTrees.BuildWinding();
+	// The patch is its own source, so one tree serves both fields.
+	ZMPaintMesh::FTrees Trees(Closed);
+	Trees.BuildWinding();
 	FZMPaintField Field;
-	Field.ClosedWinding = &ClosedTrees;
-	Field.SourceWinding = &SourceTrees;
+	Field.ClosedWinding = &Trees;
+	Field.SourceWinding = &Trees;
 
 	FZMMeshData Solid;
 	ASSERT_TRUE(MarchSolid(Closed, Field, 0.05, FZMCancelToken(), Solid));
