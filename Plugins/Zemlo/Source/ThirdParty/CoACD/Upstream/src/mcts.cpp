@@ -7,7 +7,9 @@
 #include "ZMCoACDJob.h"
 #include "ZMCoACDParallel.h"
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <stdexcept>
 #include <utility>
 
@@ -31,6 +33,26 @@ bool ClipWith(const Model& mesh, Model& positive, Model& negative, const Plane& 
 {
 	Plane cut = plane;
 	return Clip(mesh, positive, negative, cut, cut_area);
+}
+
+// Set while a root expansion is made ahead of its turn: the parts it builds
+// note their candidate counts here instead of drawing, and the draws are made
+// later, in the order a one-by-one search would have made them.
+thread_local std::vector<uint32_t>* GDeferredShuffles = nullptr;
+
+// The candidate shuffle: count - 1 draws from random_engine, and the swap of
+// positions i and j for each draw j that differs from i.
+template <typename FSwap>
+void DrawShuffle(size_t count, FSwap&& swap)
+{
+	for (size_t i = 1; i < count; ++i)
+	{
+		const size_t j = static_cast<size_t>(zm_coacd::UniformBelow(random_engine, i + 1));
+		if (j != i)
+		{
+			swap(i, j);
+		}
+	}
 }
 
 Plane AxisPlane(int axis, double position)
@@ -214,6 +236,13 @@ State State::get_next_state_with_random_choice()
 	Part& part = parts[static_cast<size_t>(w)];
 	const int c = part.next_move;
 	part.next_move = c + 1;
+	return StateAfterCandidate(c);
+}
+
+State State::StateAfterCandidate(int32_t c) const
+{
+	const int w = worst_part;
+	const Part& part = parts[static_cast<size_t>(w)];
 	Plane plane = part.candidates[static_cast<size_t>(c)];
 
 	Model positive;
@@ -287,16 +316,13 @@ void ComputeAxesAlignedClippingPlanes(Model& mesh, int n, std::vector<Plane>& pl
 		}
 	}
 	const size_t count = planes.size() - first;
-	if (shuffle && count >= 2)
+	if (shuffle && GDeferredShuffles != nullptr)
 	{
-		for (size_t i = 1; i < count; ++i)
-		{
-			const size_t j = static_cast<size_t>(zm_coacd::UniformBelow(random_engine, i + 1));
-			if (j != i)
-			{
-				std::swap(planes[first + i], planes[first + j]);
-			}
-		}
+		GDeferredShuffles->push_back(static_cast<uint32_t>(count));
+	}
+	else if (shuffle)
+	{
+		DrawShuffle(count, [&](size_t i, size_t j) { std::swap(planes[first + i], planes[first + j]); });
 	}
 }
 
@@ -479,7 +505,70 @@ void free_tree(Node* node, int first)
 	delete node;
 }
 
-Node* MonteCarloTreeSearch(Params& params, Node* root, std::vector<Plane>& best_path)
+int32_t RootTrialsAhead(const Node* root, const Params& params)
+{
+	const State& s = *root->state;
+	if (params.search_iterations <= 0 || !(s.depth < s.params.search_depth) || !root->children.empty())
+	{
+		return 0;
+	}
+	const Part& worst = s.parts[static_cast<size_t>(s.worst_part)];
+	const int64_t untried = static_cast<int64_t>(worst.candidates.size()) - worst.next_move;
+	return static_cast<int32_t>(std::max<int64_t>(0, std::min<int64_t>(untried, params.search_iterations)));
+}
+
+void RunRootTrial(const Node* root, Params& params, int32_t k, FRootTrial& trial)
+{
+	std::vector<uint32_t>* const Previous = GDeferredShuffles;
+	trial.Shuffles.clear();
+	GDeferredShuffles = &trial.Shuffles;
+	try
+	{
+		const State& s = *root->state;
+		const Part& worst = s.parts[static_cast<size_t>(s.worst_part)];
+		trial.Child = std::make_unique<Node>(root->params);
+		trial.Child->set_state(s.StateAfterCandidate(worst.next_move + k));
+		trial.Rollout.clear();
+		trial.Reward = default_policy(trial.Child.get(), params, trial.Rollout);
+	}
+	catch (...)
+	{
+		GDeferredShuffles = Previous;
+		throw;
+	}
+	GDeferredShuffles = Previous;
+}
+
+namespace
+{
+// Makes the draws a trial's parts skipped, in the order they were built:
+// the child's two halves (when its cut was made) shuffle their candidates,
+// the rollout's parts only use up their draws, as they did one by one.
+void DrawDeferredShuffles(FRootTrial& trial)
+{
+	State& s = *trial.Child->state;
+	const size_t halves = s.is_dead_end() ? 0 : 2;
+	for (size_t e = 0; e < trial.Shuffles.size(); ++e)
+	{
+		const size_t count = trial.Shuffles[e];
+		if (e < halves)
+		{
+			std::vector<Plane>& candidates = s.parts[s.parts.size() - halves + e].candidates;
+			if (candidates.size() != count)
+			{
+				throw std::logic_error("Search trial built parts out of order.");
+			}
+			DrawShuffle(count, [&](size_t i, size_t j) { std::swap(candidates[i], candidates[j]); });
+		}
+		else
+		{
+			DrawShuffle(count, [](size_t, size_t) {});
+		}
+	}
+}
+}
+
+Node* FinishSearch(Params& params, Node* root, std::vector<FRootTrial>& trials, std::vector<Plane>& best_path)
 {
 	Model& mesh = root->state->parts[0].mesh;
 	Model hull;
@@ -489,9 +578,24 @@ Node* MonteCarloTreeSearch(Params& params, Node* root, std::vector<Plane>& best_
 	if (params.search_iterations > 0)
 	{
 		C = C / params.search_depth;
+		// The trials are the search's first iterations: each expanded the
+		// root with its next candidate and rolled out from there, which no
+		// earlier iteration's outcome could change.
+		const int ahead = static_cast<int>(trials.size());
+		for (FRootTrial& trial : trials)
+		{
+			zm_coacd::PollCancellation();
+			State& s = *root->state;
+			s.parts[static_cast<size_t>(s.worst_part)].next_move += 1;
+			DrawDeferredShuffles(trial);
+			Node* child = trial.Child.release();
+			child->parent = root;
+			root->children.push_back(child);
+			backup(child, trial.Reward, trial.Rollout, best_path);
+		}
 		std::vector<Plane> rollout;
 		bool unused = false;
-		for (int i = 0; i < params.search_iterations; ++i)
+		for (int i = ahead; i < params.search_iterations; ++i)
 		{
 			zm_coacd::PollCancellation();
 			rollout.clear();
@@ -509,6 +613,16 @@ Node* MonteCarloTreeSearch(Params& params, Node* root, std::vector<Plane>& best_
 		return nullptr;
 	}
 	return best;
+}
+
+Node* MonteCarloTreeSearch(Params& params, Node* root, std::vector<Plane>& best_path)
+{
+	std::vector<FRootTrial> trials(static_cast<size_t>(RootTrialsAhead(root, params)));
+	zm_coacd::detail::Run(
+	    zm_coacd::Loop::RootTrials, static_cast<int>(trials.size()),
+	    [&](int k) { RunRootTrial(root, params, k, trials[static_cast<size_t>(k)]); },
+	    false, nullptr);
+	return FinishSearch(params, root, trials, best_path);
 }
 
 bool clip_by_path(Model& m, double& final_cost, Params& params, Plane& first_plane, std::vector<Plane>& best_path)
