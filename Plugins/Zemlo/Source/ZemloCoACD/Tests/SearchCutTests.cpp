@@ -1,6 +1,7 @@
 // The tree search and the plane refinement on real parts: the cuts, the
 // costs, determinism across threads and seeds, and the refinement's window.
 
+#include "DriverTestKit.h"
 #include "SearchFixtures.h"
 #include "clip.h"
 #include "cost.h"
@@ -518,6 +519,74 @@ TEST(SearchRefine, OnlyAStrictlyLowerCostReplacesThePlane)
 	coacd::Plane Above = Start;
 	coacd::TernaryMCTS(L, P, Above, Path, std::nextafter(RefinedCost, DBL_MAX), 1e-4);
 	EXPECT_TRUE(SamePlane(Above, Refined));
+}
+
+// The refinement's ternary steps one after the other, straight from the
+// path costs: the position the refinement settles on.
+double SerialRefinedPosition(coacd::Model& M, coacd::Params& P, int Axis, double Start, std::vector<coacd::Plane>& Path, double Eps)
+{
+	const double Lo = M.box[2 * Axis];
+	const double Hi = M.box[2 * Axis + 1];
+	const double Interval = std::max(std::fabs(Lo - Hi) / (P.planes_per_axis + 1), 0.01);
+	double Left = std::max(Start - Interval, Lo + 0.01);
+	double Right = std::min(Start + Interval, Hi - 0.01);
+	double T = std::min(std::max(Start, Left), Right);
+	for (int Step = 0; Step < 10 && Right > Left + Eps; ++Step)
+	{
+		const double Third = (Right - Left) / 3.0;
+		const double M1 = Left + Third;
+		const double M2 = M1 + Third;
+		double C1 = 0.0;
+		double C2 = 0.0;
+		coacd::Plane P1 = AxisPlane(Axis, M1);
+		coacd::Plane P2 = AxisPlane(Axis, M2);
+		coacd::clip_by_path(M, C1, P, P1, Path);
+		coacd::clip_by_path(M, C2, P, P2, Path);
+		if (C1 < C2)
+		{
+			Right = M2;
+			T = M1;
+		}
+		else
+		{
+			Left = M1;
+			T = M2;
+		}
+	}
+	return T;
+}
+
+TEST(SearchRefine, LookingAheadOnThreadsTakesTheSameSteps)
+{
+	coacd::Params P = SmallParams();
+	coacd::Model L = SearchFixtures::LShape();
+	struct FCase
+	{
+		int Axis;
+		double Start;
+		double Eps;
+	};
+	// Ten steps, an early stop on a wide epsilon, and a start at the box's edge.
+	const FCase Cases[] = {{0, 0.3, 1e-9}, {1, -0.25, 0.02}, {0, -0.9, 1e-4}, {2, 0.1, 1e-4}};
+	for (const FCase& C : Cases)
+	{
+		std::vector<coacd::Plane> Path = {AxisPlane(1, 0.0), AxisPlane(C.Axis, C.Start)};
+		const double Expected = SerialRefinedPosition(L, P, C.Axis, C.Start, Path, C.Eps);
+		for (const int Threads : {1, 8, 16, 40})
+		{
+			SCOPED_TRACE(testing::Message() << "axis " << C.Axis << " start " << C.Start << " threads " << Threads);
+			zm_driver_test::FThreadHost Pool(Threads - 1);
+			const ZM_CoACD_ParallelOptions Options = Pool.Options();
+			zm_coacd::Job Job;
+			Job.Parallel = Threads > 1 ? &Options : nullptr;
+			Job.Concurrency = Threads;
+			zm_coacd::FScopedJob Scoped(&Job);
+			coacd::Plane Refined = AxisPlane(C.Axis, C.Start);
+			ASSERT_TRUE(coacd::TernaryMCTS(L, P, Refined, Path, DBL_MAX, C.Eps));
+			EXPECT_EQ(-Refined.d, Expected);
+			EXPECT_EQ(Pool.Calls.load() > 0, Threads > 1);
+		}
+	}
 }
 
 namespace

@@ -696,6 +696,132 @@ bool clip_by_path(Model& m, double& final_cost, Params& params, Plane& first_pla
 	return true;
 }
 
+namespace
+{
+// Threads a refinement may keep busy: its steps are looked ahead only when
+// its cost evaluations would be handed to the host anyway.
+int32_t RefineThreads()
+{
+	const zm_coacd::Job* J = zm_coacd::CurrentJob;
+	if (J == nullptr || J->IsHelper || J->Parallel == nullptr || J->Parallel->ParallelFor == nullptr)
+	{
+		return 1;
+	}
+	return J->Concurrency;
+}
+
+// The ternary steps of the refinement: at most ten, each keeping the two
+// thirds of the window on the side of the lower path cost. With threads to
+// spare the windows of the next few steps, one for either outcome of each
+// comparison, are evaluated at once and the steps then taken in order; the
+// steps and their costs are those of one step after the other.
+void RefineWindow(Model& m, Params& params, std::vector<Plane>& best_path, int axis, double epsilon, double& left, double& right, double& t, double& known_cost)
+{
+	// Steps looked ahead: all windows of d steps take 2^(d+1) - 2 evaluations.
+	const int32_t Threads = RefineThreads();
+	int Ahead = 1;
+	while (Ahead < 4 && (int64_t{2} << (Ahead + 1)) - 2 <= Threads)
+	{
+		++Ahead;
+	}
+	struct FWindow
+	{
+		double left = 0.0;
+		double right = 0.0;
+		double m1 = 0.0;
+		double m2 = 0.0;
+		double cost1 = DBL_MAX;
+		double cost2 = DBL_MAX;
+		bool bEvaluated = false;
+	};
+	int step = 0;
+	for (;;)
+	{
+		// Windows in heap order: window w's outcomes are 2w + 1 (the first
+		// third was cheaper) and 2w + 2.
+		std::vector<FWindow> windows(static_cast<size_t>((size_t{1} << Ahead) - 1));
+		windows[0].left = left;
+		windows[0].right = right;
+		std::vector<size_t> evaluate;
+		for (size_t w = 0; w < windows.size(); ++w)
+		{
+			FWindow& W = windows[w];
+			size_t level = 0;
+			for (size_t up = w; up > 0; up = (up - 1) / 2)
+			{
+				++level;
+			}
+			if (w > 0)
+			{
+				const FWindow& parent = windows[(w - 1) / 2];
+				if (!parent.bEvaluated || step + static_cast<int>(level) >= 10)
+				{
+					continue;
+				}
+				const bool bFirst = w % 2 == 1;
+				W.left = bFirst ? parent.left : parent.m1;
+				W.right = bFirst ? parent.m2 : parent.right;
+				// That step would have ended the search.
+				if (W.right <= W.left + epsilon)
+				{
+					continue;
+				}
+			}
+			const double third = (W.right - W.left) / 3.0;
+			W.m1 = W.left + third;
+			W.m2 = W.m1 + third;
+			W.bEvaluated = true;
+			evaluate.push_back(w);
+		}
+		zm_coacd::PollCancellation();
+		// The path costs are independent and draw nothing.
+		zm_coacd::detail::Run(
+		    zm_coacd::Loop::RefinePlanes, static_cast<int>(2 * evaluate.size()),
+		    [&](int k)
+		    {
+			    FWindow& W = windows[evaluate[static_cast<size_t>(k / 2)]];
+			    Plane p = AxisPlane(axis, k % 2 == 0 ? W.m1 : W.m2);
+			    clip_by_path(m, k % 2 == 0 ? W.cost1 : W.cost2, params, p, best_path);
+		    },
+		    false, nullptr);
+
+		size_t w = 0;
+		for (int level = 0; level < Ahead; ++level)
+		{
+			if (level > 0)
+			{
+				zm_coacd::PollCancellation();
+			}
+			const FWindow& W = windows[w];
+			// Not-a-number costs fall to the else branch.
+			const bool bFirst = W.cost1 < W.cost2;
+			if (bFirst)
+			{
+				right = W.m2;
+				t = W.m1;
+				known_cost = W.cost1;
+			}
+			else
+			{
+				left = W.m1;
+				t = W.m2;
+				known_cost = W.cost2;
+			}
+			++step;
+			if (right <= left + epsilon || step >= 10)
+			{
+				return;
+			}
+			w = 2 * w + (bFirst ? 1 : 2);
+			if (w >= windows.size())
+			{
+				break;
+			}
+		}
+	}
+}
+}
+
 bool TernaryMCTS(Model& m, Params& params, Plane& bestplane, std::vector<Plane>& best_path, double best_cost, double epsilon)
 {
 	int axis = -1;
@@ -736,50 +862,8 @@ bool TernaryMCTS(Model& m, Params& params, Plane& bestplane, std::vector<Plane>&
 	double known_cost = DBL_MAX;
 	if (right > left + epsilon)
 	{
-		for (int step = 0; step < 10; ++step)
-		{
-			zm_coacd::PollCancellation();
-			const double third = (right - left) / 3.0;
-			const double m1 = left + third;
-			const double m2 = m1 + third;
-			Plane p1 = AxisPlane(axis, m1);
-			Plane p2 = AxisPlane(axis, m2);
-			double cost1 = DBL_MAX;
-			double cost2 = DBL_MAX;
-			// The two path costs are independent and draw nothing.
-			zm_coacd::detail::Run(
-			    zm_coacd::Loop::RefinePlanes, 2,
-			    [&](int k)
-			    {
-				    if (k == 0)
-				    {
-					    clip_by_path(m, cost1, params, p1, best_path);
-				    }
-				    else
-				    {
-					    clip_by_path(m, cost2, params, p2, best_path);
-				    }
-			    },
-			    false, nullptr);
-			// Not-a-number costs fall to the else branch.
-			if (cost1 < cost2)
-			{
-				right = m2;
-				t = m1;
-				known_cost = cost1;
-			}
-			else
-			{
-				left = m1;
-				t = m2;
-				known_cost = cost2;
-			}
-			bKnown = true;
-			if (right <= left + epsilon)
-			{
-				break;
-			}
-		}
+		RefineWindow(m, params, best_path, axis, epsilon, left, right, t, known_cost);
+		bKnown = true;
 	}
 
 	Plane refined = AxisPlane(axis, t);

@@ -652,9 +652,11 @@ std::vector<Model> Compute(Model& mesh, Params& params)
 	std::vector<Model> finished_meshes;
 
 	zm_coacd::Progress(0.15, "Decomposing mesh");
-	// About twice what the first iteration's single search holds, so later
-	// iterations with many parts searched side by side stay near that peak.
-	const uint64_t TreeBudget = 128 * static_cast<uint64_t>(mesh.points.size() + mesh.triangles.size());
+	// About half of what the first iteration's single search holds (a trial
+	// keeps its part and both halves), so later iterations with many parts
+	// searched side by side stay below that peak; a batch still holds tens of
+	// parts, enough trials for every thread.
+	const uint64_t TreeBudget = 32 * static_cast<uint64_t>(mesh.points.size() + mesh.triangles.size());
 	uint64_t r = 0;
 	while (!parts.empty())
 	{
