@@ -28,6 +28,8 @@ enum class Loop : uint8_t
 	MergeUpdateCosts,
 	RolloutPlanes,
 	RefinePlanes,
+	RootTrials,
+	FinishSearches,
 };
 
 namespace detail

@@ -1,6 +1,7 @@
 // The tree search and the plane refinement on real parts: the cuts, the
 // costs, determinism across threads and seeds, and the refinement's window.
 
+#include "DriverTestKit.h"
 #include "SearchFixtures.h"
 #include "clip.h"
 #include "cost.h"
@@ -240,6 +241,127 @@ TEST(SearchCut, SameSeedOnTwoThreadsGivesTheSamePlaneAndPath)
 	EXPECT_LT(A.Quality, HullCost(Copy, P.cost_weight));
 }
 
+// Everything a search leaves behind that a later step could read: the
+// returned node, the path, every node's statistics and candidate order, and
+// where the random engine stands.
+struct FSearchTrace
+{
+	int Best = -2; // index among the root's children, -1 for none
+	std::vector<coacd::Plane> Path;
+	std::vector<double> Qualities;
+	std::vector<int> Visits;
+	std::vector<coacd::Plane> Planes;
+	uint32_t NextDraw = 0;
+};
+
+void TraceTree(const coacd::Node* N, FSearchTrace& T)
+{
+	T.Qualities.push_back(N->quality);
+	T.Visits.push_back(N->visits);
+	T.Planes.push_back(N->state->last_plane);
+	for (const coacd::Part& Part : N->state->parts)
+	{
+		T.Planes.insert(T.Planes.end(), Part.candidates.begin(), Part.candidates.end());
+	}
+	for (const coacd::Node* C : N->children)
+	{
+		TraceTree(C, T);
+	}
+}
+
+// Runs the search either one iteration after the other, as the tree policy,
+// rollout and backup define it, or through the root trials made in reverse
+// order on threads whose engines were disturbed.
+FSearchTrace TracedSearch(const coacd::Model& Mesh, coacd::Params P, bool bAhead)
+{
+	FSearchTrace T;
+	coacd::random_engine.seed(P.seed);
+	coacd::Node* Root = new coacd::Node(P);
+	Root->set_state(coacd::State(P, Mesh));
+	coacd::Node* Best = nullptr;
+	if (bAhead)
+	{
+		std::vector<coacd::FRootTrial> Trials(static_cast<size_t>(coacd::RootTrialsAhead(Root, P)));
+		for (size_t K = Trials.size(); K-- > 0;)
+		{
+			std::thread Worker([&]
+			                   {
+				                   for (size_t I = 0; I < K; ++I) coacd::random_engine();
+				                   coacd::RunRootTrial(Root, P, static_cast<int32_t>(K), Trials[K]); });
+			Worker.join();
+		}
+		Best = coacd::FinishSearch(P, Root, Trials, T.Path);
+	}
+	else
+	{
+		coacd::Model Hull;
+		Root->state->parts[0].mesh.ComputeAPX(Hull, "ch", false);
+		const double C = coacd::ComputeRv(Root->state->parts[0].mesh, Hull, P.cost_weight) / P.search_depth;
+		bool bUnused = false;
+		for (int I = 0; I < P.search_iterations; ++I)
+		{
+			std::vector<coacd::Plane> Rollout;
+			coacd::Node* Leaf = coacd::tree_policy(Root, C, bUnused);
+			const double Reward = coacd::default_policy(Leaf, P, Rollout);
+			coacd::backup(Leaf, Reward, Rollout, T.Path);
+		}
+		Best = coacd::best_child(Root, false, 0.1);
+		if (Best != nullptr && Best->state->is_dead_end())
+		{
+			Best = nullptr;
+		}
+	}
+	T.Best = -1;
+	for (size_t I = 0; I < Root->children.size(); ++I)
+	{
+		if (Root->children[I] == Best)
+		{
+			T.Best = static_cast<int>(I);
+		}
+	}
+	TraceTree(Root, T);
+	T.NextDraw = static_cast<uint32_t>(coacd::random_engine());
+	coacd::free_tree(Root, 0);
+	return T;
+}
+
+TEST(SearchCut, RootTrialsMadeAheadInAnyOrderMatchTheOneByOneSearch)
+{
+	struct FCase
+	{
+		const char* Name;
+		int Iterations;
+		int Depth;
+	};
+	// Fewer iterations than root candidates (all are trials), more (the
+	// search goes on below the root), depth one (no rollout) and three.
+	const FCase Cases[] = {{"trials only", 8, 3}, {"trials then descent", 40, 3}, {"depth one", 30, 1}, {"depth two", 60, 2}};
+	const coacd::Model L = SearchFixtures::LShape();
+	for (const FCase& C : Cases)
+	{
+		coacd::Params P = SmallParams();
+		P.search_iterations = C.Iterations;
+		P.search_depth = C.Depth;
+		const FSearchTrace A = TracedSearch(L, P, false);
+		const FSearchTrace B = TracedSearch(L, P, true);
+		EXPECT_GE(A.Best, 0) << C.Name;
+		EXPECT_EQ(A.Best, B.Best) << C.Name;
+		EXPECT_EQ(A.Qualities, B.Qualities) << C.Name;
+		EXPECT_EQ(A.Visits, B.Visits) << C.Name;
+		EXPECT_EQ(A.NextDraw, B.NextDraw) << C.Name;
+		ASSERT_EQ(A.Path.size(), B.Path.size()) << C.Name;
+		for (size_t I = 0; I < A.Path.size(); ++I)
+		{
+			EXPECT_TRUE(SamePlane(A.Path[I], B.Path[I])) << C.Name << " path " << I;
+		}
+		ASSERT_EQ(A.Planes.size(), B.Planes.size()) << C.Name;
+		for (size_t I = 0; I < A.Planes.size(); ++I)
+		{
+			EXPECT_TRUE(SamePlane(A.Planes[I], B.Planes[I])) << C.Name << " plane " << I;
+		}
+	}
+}
+
 TEST(SearchCut, SeedChangesTheSearch)
 {
 	coacd::Params P = SmallParams();
@@ -397,6 +519,74 @@ TEST(SearchRefine, OnlyAStrictlyLowerCostReplacesThePlane)
 	coacd::Plane Above = Start;
 	coacd::TernaryMCTS(L, P, Above, Path, std::nextafter(RefinedCost, DBL_MAX), 1e-4);
 	EXPECT_TRUE(SamePlane(Above, Refined));
+}
+
+// The refinement's ternary steps one after the other, straight from the
+// path costs: the position the refinement settles on.
+double SerialRefinedPosition(coacd::Model& M, coacd::Params& P, int Axis, double Start, std::vector<coacd::Plane>& Path, double Eps)
+{
+	const double Lo = M.box[2 * Axis];
+	const double Hi = M.box[2 * Axis + 1];
+	const double Interval = std::max(std::fabs(Lo - Hi) / (P.planes_per_axis + 1), 0.01);
+	double Left = std::max(Start - Interval, Lo + 0.01);
+	double Right = std::min(Start + Interval, Hi - 0.01);
+	double T = std::min(std::max(Start, Left), Right);
+	for (int Step = 0; Step < 10 && Right > Left + Eps; ++Step)
+	{
+		const double Third = (Right - Left) / 3.0;
+		const double M1 = Left + Third;
+		const double M2 = M1 + Third;
+		double C1 = 0.0;
+		double C2 = 0.0;
+		coacd::Plane P1 = AxisPlane(Axis, M1);
+		coacd::Plane P2 = AxisPlane(Axis, M2);
+		coacd::clip_by_path(M, C1, P, P1, Path);
+		coacd::clip_by_path(M, C2, P, P2, Path);
+		if (C1 < C2)
+		{
+			Right = M2;
+			T = M1;
+		}
+		else
+		{
+			Left = M1;
+			T = M2;
+		}
+	}
+	return T;
+}
+
+TEST(SearchRefine, LookingAheadOnThreadsTakesTheSameSteps)
+{
+	coacd::Params P = SmallParams();
+	coacd::Model L = SearchFixtures::LShape();
+	struct FCase
+	{
+		int Axis;
+		double Start;
+		double Eps;
+	};
+	// Ten steps, an early stop on a wide epsilon, and a start at the box's edge.
+	const FCase Cases[] = {{0, 0.3, 1e-9}, {1, -0.25, 0.02}, {0, -0.9, 1e-4}, {2, 0.1, 1e-4}};
+	for (const FCase& C : Cases)
+	{
+		std::vector<coacd::Plane> Path = {AxisPlane(1, 0.0), AxisPlane(C.Axis, C.Start)};
+		const double Expected = SerialRefinedPosition(L, P, C.Axis, C.Start, Path, C.Eps);
+		for (const int Threads : {1, 8, 16, 40})
+		{
+			SCOPED_TRACE(testing::Message() << "axis " << C.Axis << " start " << C.Start << " threads " << Threads);
+			zm_driver_test::FThreadHost Pool(Threads - 1);
+			const ZM_CoACD_ParallelOptions Options = Pool.Options();
+			zm_coacd::Job Job;
+			Job.Parallel = Threads > 1 ? &Options : nullptr;
+			Job.Concurrency = Threads;
+			zm_coacd::FScopedJob Scoped(&Job);
+			coacd::Plane Refined = AxisPlane(C.Axis, C.Start);
+			ASSERT_TRUE(coacd::TernaryMCTS(L, P, Refined, Path, DBL_MAX, C.Eps));
+			EXPECT_EQ(-Refined.d, Expected);
+			EXPECT_EQ(Pool.Calls.load() > 0, Threads > 1);
+		}
+	}
 }
 
 namespace

@@ -7,7 +7,9 @@
 #include "ZMCoACDJob.h"
 #include "ZMCoACDParallel.h"
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <stdexcept>
 #include <utility>
 
@@ -31,6 +33,26 @@ bool ClipWith(const Model& mesh, Model& positive, Model& negative, const Plane& 
 {
 	Plane cut = plane;
 	return Clip(mesh, positive, negative, cut, cut_area);
+}
+
+// Set while a root expansion is made ahead of its turn: the parts it builds
+// note their candidate counts here instead of drawing, and the draws are made
+// later, in the order a one-by-one search would have made them.
+thread_local std::vector<uint32_t>* GDeferredShuffles = nullptr;
+
+// The candidate shuffle: count - 1 draws from random_engine, and the swap of
+// positions i and j for each draw j that differs from i.
+template <typename FSwap>
+void DrawShuffle(size_t count, FSwap&& swap)
+{
+	for (size_t i = 1; i < count; ++i)
+	{
+		const size_t j = static_cast<size_t>(zm_coacd::UniformBelow(random_engine, i + 1));
+		if (j != i)
+		{
+			swap(i, j);
+		}
+	}
 }
 
 Plane AxisPlane(int axis, double position)
@@ -214,6 +236,13 @@ State State::get_next_state_with_random_choice()
 	Part& part = parts[static_cast<size_t>(w)];
 	const int c = part.next_move;
 	part.next_move = c + 1;
+	return StateAfterCandidate(c);
+}
+
+State State::StateAfterCandidate(int32_t c) const
+{
+	const int w = worst_part;
+	const Part& part = parts[static_cast<size_t>(w)];
 	Plane plane = part.candidates[static_cast<size_t>(c)];
 
 	Model positive;
@@ -287,16 +316,13 @@ void ComputeAxesAlignedClippingPlanes(Model& mesh, int n, std::vector<Plane>& pl
 		}
 	}
 	const size_t count = planes.size() - first;
-	if (shuffle && count >= 2)
+	if (shuffle && GDeferredShuffles != nullptr)
 	{
-		for (size_t i = 1; i < count; ++i)
-		{
-			const size_t j = static_cast<size_t>(zm_coacd::UniformBelow(random_engine, i + 1));
-			if (j != i)
-			{
-				std::swap(planes[first + i], planes[first + j]);
-			}
-		}
+		GDeferredShuffles->push_back(static_cast<uint32_t>(count));
+	}
+	else if (shuffle)
+	{
+		DrawShuffle(count, [&](size_t i, size_t j) { std::swap(planes[first + i], planes[first + j]); });
 	}
 }
 
@@ -479,7 +505,70 @@ void free_tree(Node* node, int first)
 	delete node;
 }
 
-Node* MonteCarloTreeSearch(Params& params, Node* root, std::vector<Plane>& best_path)
+int32_t RootTrialsAhead(const Node* root, const Params& params)
+{
+	const State& s = *root->state;
+	if (params.search_iterations <= 0 || !(s.depth < s.params.search_depth) || !root->children.empty())
+	{
+		return 0;
+	}
+	const Part& worst = s.parts[static_cast<size_t>(s.worst_part)];
+	const int64_t untried = static_cast<int64_t>(worst.candidates.size()) - worst.next_move;
+	return static_cast<int32_t>(std::max<int64_t>(0, std::min<int64_t>(untried, params.search_iterations)));
+}
+
+void RunRootTrial(const Node* root, Params& params, int32_t k, FRootTrial& trial)
+{
+	std::vector<uint32_t>* const Previous = GDeferredShuffles;
+	trial.Shuffles.clear();
+	GDeferredShuffles = &trial.Shuffles;
+	try
+	{
+		const State& s = *root->state;
+		const Part& worst = s.parts[static_cast<size_t>(s.worst_part)];
+		trial.Child = std::make_unique<Node>(root->params);
+		trial.Child->set_state(s.StateAfterCandidate(worst.next_move + k));
+		trial.Rollout.clear();
+		trial.Reward = default_policy(trial.Child.get(), params, trial.Rollout);
+	}
+	catch (...)
+	{
+		GDeferredShuffles = Previous;
+		throw;
+	}
+	GDeferredShuffles = Previous;
+}
+
+namespace
+{
+// Makes the draws a trial's parts skipped, in the order they were built:
+// the child's two halves (when its cut was made) shuffle their candidates,
+// the rollout's parts only use up their draws, as they did one by one.
+void DrawDeferredShuffles(FRootTrial& trial)
+{
+	State& s = *trial.Child->state;
+	const size_t halves = s.is_dead_end() ? 0 : 2;
+	for (size_t e = 0; e < trial.Shuffles.size(); ++e)
+	{
+		const size_t count = trial.Shuffles[e];
+		if (e < halves)
+		{
+			std::vector<Plane>& candidates = s.parts[s.parts.size() - halves + e].candidates;
+			if (candidates.size() != count)
+			{
+				throw std::logic_error("Search trial built parts out of order.");
+			}
+			DrawShuffle(count, [&](size_t i, size_t j) { std::swap(candidates[i], candidates[j]); });
+		}
+		else
+		{
+			DrawShuffle(count, [](size_t, size_t) {});
+		}
+	}
+}
+}
+
+Node* FinishSearch(Params& params, Node* root, std::vector<FRootTrial>& trials, std::vector<Plane>& best_path)
 {
 	Model& mesh = root->state->parts[0].mesh;
 	Model hull;
@@ -489,9 +578,24 @@ Node* MonteCarloTreeSearch(Params& params, Node* root, std::vector<Plane>& best_
 	if (params.search_iterations > 0)
 	{
 		C = C / params.search_depth;
+		// The trials are the search's first iterations: each expanded the
+		// root with its next candidate and rolled out from there, which no
+		// earlier iteration's outcome could change.
+		const int ahead = static_cast<int>(trials.size());
+		for (FRootTrial& trial : trials)
+		{
+			zm_coacd::PollCancellation();
+			State& s = *root->state;
+			s.parts[static_cast<size_t>(s.worst_part)].next_move += 1;
+			DrawDeferredShuffles(trial);
+			Node* child = trial.Child.release();
+			child->parent = root;
+			root->children.push_back(child);
+			backup(child, trial.Reward, trial.Rollout, best_path);
+		}
 		std::vector<Plane> rollout;
 		bool unused = false;
-		for (int i = 0; i < params.search_iterations; ++i)
+		for (int i = ahead; i < params.search_iterations; ++i)
 		{
 			zm_coacd::PollCancellation();
 			rollout.clear();
@@ -509,6 +613,16 @@ Node* MonteCarloTreeSearch(Params& params, Node* root, std::vector<Plane>& best_
 		return nullptr;
 	}
 	return best;
+}
+
+Node* MonteCarloTreeSearch(Params& params, Node* root, std::vector<Plane>& best_path)
+{
+	std::vector<FRootTrial> trials(static_cast<size_t>(RootTrialsAhead(root, params)));
+	zm_coacd::detail::Run(
+	    zm_coacd::Loop::RootTrials, static_cast<int>(trials.size()),
+	    [&](int k) { RunRootTrial(root, params, k, trials[static_cast<size_t>(k)]); },
+	    false, nullptr);
+	return FinishSearch(params, root, trials, best_path);
 }
 
 bool clip_by_path(Model& m, double& final_cost, Params& params, Plane& first_plane, std::vector<Plane>& best_path)
@@ -582,6 +696,132 @@ bool clip_by_path(Model& m, double& final_cost, Params& params, Plane& first_pla
 	return true;
 }
 
+namespace
+{
+// Threads a refinement may keep busy: its steps are looked ahead only when
+// its cost evaluations would be handed to the host anyway.
+int32_t RefineThreads()
+{
+	const zm_coacd::Job* J = zm_coacd::CurrentJob;
+	if (J == nullptr || J->IsHelper || J->Parallel == nullptr || J->Parallel->ParallelFor == nullptr)
+	{
+		return 1;
+	}
+	return J->Concurrency;
+}
+
+// The ternary steps of the refinement: at most ten, each keeping the two
+// thirds of the window on the side of the lower path cost. With threads to
+// spare the windows of the next few steps, one for either outcome of each
+// comparison, are evaluated at once and the steps then taken in order; the
+// steps and their costs are those of one step after the other.
+void RefineWindow(Model& m, Params& params, std::vector<Plane>& best_path, int axis, double epsilon, double& left, double& right, double& t, double& known_cost)
+{
+	// Steps looked ahead: all windows of d steps take 2^(d+1) - 2 evaluations.
+	const int32_t Threads = RefineThreads();
+	int Ahead = 1;
+	while (Ahead < 4 && (int64_t{2} << (Ahead + 1)) - 2 <= Threads)
+	{
+		++Ahead;
+	}
+	struct FWindow
+	{
+		double left = 0.0;
+		double right = 0.0;
+		double m1 = 0.0;
+		double m2 = 0.0;
+		double cost1 = DBL_MAX;
+		double cost2 = DBL_MAX;
+		bool bEvaluated = false;
+	};
+	int step = 0;
+	for (;;)
+	{
+		// Windows in heap order: window w's outcomes are 2w + 1 (the first
+		// third was cheaper) and 2w + 2.
+		std::vector<FWindow> windows(static_cast<size_t>((size_t{1} << Ahead) - 1));
+		windows[0].left = left;
+		windows[0].right = right;
+		std::vector<size_t> evaluate;
+		for (size_t w = 0; w < windows.size(); ++w)
+		{
+			FWindow& W = windows[w];
+			size_t level = 0;
+			for (size_t up = w; up > 0; up = (up - 1) / 2)
+			{
+				++level;
+			}
+			if (w > 0)
+			{
+				const FWindow& parent = windows[(w - 1) / 2];
+				if (!parent.bEvaluated || step + static_cast<int>(level) >= 10)
+				{
+					continue;
+				}
+				const bool bFirst = w % 2 == 1;
+				W.left = bFirst ? parent.left : parent.m1;
+				W.right = bFirst ? parent.m2 : parent.right;
+				// That step would have ended the search.
+				if (W.right <= W.left + epsilon)
+				{
+					continue;
+				}
+			}
+			const double third = (W.right - W.left) / 3.0;
+			W.m1 = W.left + third;
+			W.m2 = W.m1 + third;
+			W.bEvaluated = true;
+			evaluate.push_back(w);
+		}
+		zm_coacd::PollCancellation();
+		// The path costs are independent and draw nothing.
+		zm_coacd::detail::Run(
+		    zm_coacd::Loop::RefinePlanes, static_cast<int>(2 * evaluate.size()),
+		    [&](int k)
+		    {
+			    FWindow& W = windows[evaluate[static_cast<size_t>(k / 2)]];
+			    Plane p = AxisPlane(axis, k % 2 == 0 ? W.m1 : W.m2);
+			    clip_by_path(m, k % 2 == 0 ? W.cost1 : W.cost2, params, p, best_path);
+		    },
+		    false, nullptr);
+
+		size_t w = 0;
+		for (int level = 0; level < Ahead; ++level)
+		{
+			if (level > 0)
+			{
+				zm_coacd::PollCancellation();
+			}
+			const FWindow& W = windows[w];
+			// Not-a-number costs fall to the else branch.
+			const bool bFirst = W.cost1 < W.cost2;
+			if (bFirst)
+			{
+				right = W.m2;
+				t = W.m1;
+				known_cost = W.cost1;
+			}
+			else
+			{
+				left = W.m1;
+				t = W.m2;
+				known_cost = W.cost2;
+			}
+			++step;
+			if (right <= left + epsilon || step >= 10)
+			{
+				return;
+			}
+			w = 2 * w + (bFirst ? 1 : 2);
+			if (w >= windows.size())
+			{
+				break;
+			}
+		}
+	}
+}
+}
+
 bool TernaryMCTS(Model& m, Params& params, Plane& bestplane, std::vector<Plane>& best_path, double best_cost, double epsilon)
 {
 	int axis = -1;
@@ -622,50 +862,8 @@ bool TernaryMCTS(Model& m, Params& params, Plane& bestplane, std::vector<Plane>&
 	double known_cost = DBL_MAX;
 	if (right > left + epsilon)
 	{
-		for (int step = 0; step < 10; ++step)
-		{
-			zm_coacd::PollCancellation();
-			const double third = (right - left) / 3.0;
-			const double m1 = left + third;
-			const double m2 = m1 + third;
-			Plane p1 = AxisPlane(axis, m1);
-			Plane p2 = AxisPlane(axis, m2);
-			double cost1 = DBL_MAX;
-			double cost2 = DBL_MAX;
-			// The two path costs are independent and draw nothing.
-			zm_coacd::detail::Run(
-			    zm_coacd::Loop::RefinePlanes, 2,
-			    [&](int k)
-			    {
-				    if (k == 0)
-				    {
-					    clip_by_path(m, cost1, params, p1, best_path);
-				    }
-				    else
-				    {
-					    clip_by_path(m, cost2, params, p2, best_path);
-				    }
-			    },
-			    false, nullptr);
-			// Not-a-number costs fall to the else branch.
-			if (cost1 < cost2)
-			{
-				right = m2;
-				t = m1;
-				known_cost = cost1;
-			}
-			else
-			{
-				left = m1;
-				t = m2;
-				known_cost = cost2;
-			}
-			bKnown = true;
-			if (right <= left + epsilon)
-			{
-				break;
-			}
-		}
+		RefineWindow(m, params, best_path, axis, epsilon, left, right, t, known_cost);
+		bKnown = true;
 	}
 
 	Plane refined = AxisPlane(axis, t);

@@ -10,6 +10,7 @@
 
 #include <cfloat>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace coacd
@@ -57,6 +58,8 @@ public:
 	// The state after the next untried candidate of the worst part; advances
 	// that part's next_move here. A failed cut gives a dead end.
 	State get_next_state_with_random_choice();
+	// The state after cutting the worst part with candidate c; changes nothing here.
+	State StateAfterCandidate(int32_t c) const;
 
 	// A state reached by a cut that could not be made: never cut further.
 	bool is_dead_end() const { return total_cost == DBL_MAX; }
@@ -108,6 +111,27 @@ void free_tree(Node* node, int first);
 // Runs the search from root; returns the best child of the root (null when
 // the part should stay uncut) and fills best_path, first cut last.
 Node* MonteCarloTreeSearch(Params& params, Node* root, std::vector<Plane>& best_path);
+
+// The search in two steps. Its first iterations expand the root with each
+// untried candidate in turn and roll out from the new child; nothing an
+// iteration learns changes them, so they can be made ahead, side by side
+// (across the searches of several parts too), and then taken in order.
+struct FRootTrial
+{
+	std::unique_ptr<Node> Child;     // not yet attached to the root
+	std::vector<Plane> Rollout;
+	double Reward = DBL_MAX;
+	std::vector<uint32_t> Shuffles;  // candidate counts of the parts built, in order
+};
+// How many of the first iterations are such root trials.
+int32_t RootTrialsAhead(const Node* root, const Params& params);
+// Makes trial k (the root's k-th untried candidate) without drawing and
+// without changing the tree; trials of one root may run concurrently.
+void RunRootTrial(const Node* root, Params& params, int32_t k, FRootTrial& trial);
+// Takes the trials in order (making their draws from random_engine, which
+// must be as the root's construction left it), runs the remaining
+// iterations and returns what MonteCarloTreeSearch returns.
+Node* FinishSearch(Params& params, Node* root, std::vector<FRootTrial>& trials, std::vector<Plane>& best_path);
 
 // Moves an axis-aligned plane within one candidate spacing to the position of
 // the lowest path cost; replaces it only when that cost beats best_cost.

@@ -14,6 +14,8 @@
 #include <climits>
 #include <cmath>
 #include <exception>
+#include <memory>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -24,21 +26,21 @@ namespace coacd
 namespace
 {
 
-// Frees a search tree on every way out of the split step.
-class FTreeGuard
+int32_t CheckedItemCount(int64_t Count)
 {
-public:
-	explicit FTreeGuard(Node* InRoot)
-	    : Root(InRoot)
+	if (Count > INT_MAX)
 	{
+		throw std::logic_error("CoACD work loop exceeds the item limit.");
 	}
-	~FTreeGuard() { free_tree(Root, 0); }
-	FTreeGuard(const FTreeGuard&) = delete;
-	FTreeGuard& operator=(const FTreeGuard&) = delete;
+	return static_cast<int32_t>(Count);
+}
 
-private:
-	Node* Root;
+// Frees a search tree on every way out of the split step.
+struct FTreeDeleter
+{
+	void operator()(Node* Root) const { free_tree(Root, 0); }
 };
+using FTreePtr = std::unique_ptr<Node, FTreeDeleter>;
 
 // The slots one iteration of the part loop fills, one entry per open part.
 struct FSplitSlots
@@ -57,8 +59,36 @@ struct FSplitSlots
 	}
 };
 
-// One work item of the part loop: finish the part or cut it in two.
-void SplitStep(const Model& OpenPart, const Params& SharedParams, FSplitSlots& Slots, size_t i)
+// One open part's split step between its stages: the part, its hull and,
+// while it is being searched, its tree, the root trials made ahead and the
+// random engine as building the root left it.
+struct FSplitWork
+{
+	Params params;
+	Model part;
+	Model hull;
+	FTreePtr Root;
+	std::vector<FRootTrial> Trials;
+	std::mt19937 Engine;
+	std::exception_ptr Error;
+};
+
+void FinishUncut(FSplitWork& W, FSplitSlots& Slots, size_t i)
+{
+	// The hull of a part with volume is not flat, unless rounding says so:
+	// no piece without volume reaches the merge.
+	if (!EnclosesVolume(W.hull.points, W.hull.triangles))
+	{
+		return;
+	}
+	Slots.FinishedHull[i] = std::move(W.hull);
+	Slots.FinishedMesh[i] = std::move(W.part);
+	Slots.bFinished[i] = 1;
+}
+
+// First stage of part i: finish it when it is concave enough, otherwise
+// build the root of its search. True when the part is to be searched.
+bool PrepareSplit(const Model& OpenPart, const Params& SharedParams, FSplitWork& W, FSplitSlots& Slots, size_t i)
 {
 	// Each item draws only from a freshly seeded engine, so the thread that
 	// runs it cannot change its result.
@@ -66,64 +96,62 @@ void SplitStep(const Model& OpenPart, const Params& SharedParams, FSplitSlots& S
 
 	// The search takes its parameters by non-const reference; a private copy
 	// keeps concurrent items off the shared record.
-	Params params = SharedParams;
+	W.params = SharedParams;
 	// A part that bounds no volume (a closed sheet of zero thickness, as a
 	// cut through a pinched or folded surface leaves) is dropped like an
 	// empty half: its hull would be flat, or cutting it would go on until
 	// its pieces were too small to cut, and none of them would bound anything.
 	if (!EnclosesVolume(OpenPart.points, OpenPart.triangles))
 	{
-		return;
+		return false;
 	}
-	Model part = OpenPart;
-	Model hull;
-	part.ComputeAPX(hull, params.approx_mode, true);
+	W.part = OpenPart;
+	W.part.ComputeAPX(W.hull, W.params.approx_mode, true);
 
-	double cost = ComputeRv(part, hull, params.cost_weight);
-	if (!(cost > params.threshold))
+	double cost = ComputeRv(W.part, W.hull, W.params.cost_weight);
+	if (!(cost > W.params.threshold))
 	{
-		cost = std::max(ComputeHb(part, hull, params.sample_resolution, params.seed, false, params.threshold), cost);
+		cost = std::max(ComputeHb(W.part, W.hull, W.params.sample_resolution, W.params.seed, false, W.params.threshold), cost);
 	}
-
-	const auto Finish = [&]()
+	if (!(cost > W.params.threshold))
 	{
-		// The hull of a part with volume is not flat, unless rounding says so:
-		// no piece without volume reaches the merge.
-		if (!EnclosesVolume(hull.points, hull.triangles))
-		{
-			return;
-		}
-		Slots.FinishedHull[i] = std::move(hull);
-		Slots.FinishedMesh[i] = std::move(part);
-		Slots.bFinished[i] = 1;
-	};
-
-	if (!(cost > params.threshold))
-	{
-		Finish();
-		return;
+		FinishUncut(W, Slots, i);
+		return false;
 	}
 
+	W.Root.reset(new Node(W.params));
+	W.Root->set_state(State(W.params, W.part));
+	W.Trials.resize(static_cast<size_t>(RootTrialsAhead(W.Root.get(), W.params)));
+	W.Engine = random_engine;
+	return true;
+}
+
+// Last stage of part i, after its root trials were made: the rest of the
+// search, the refinement and the cut.
+void FinishSplit(FSplitWork& W, FSplitSlots& Slots, size_t i)
+{
+	random_engine = W.Engine;
 	std::vector<Plane> best_path;
-	Node* root = new Node(params);
-	FTreeGuard Guard(root);
-	root->set_state(State(params, part));
-
-	Node* best = MonteCarloTreeSearch(params, root, best_path);
+	Node* best = FinishSearch(W.params, W.Root.get(), W.Trials, best_path);
+	W.Trials.clear();
 	if (best == nullptr)
 	{
 		// No candidate plane: the part cannot be cut, so its hull stands.
-		Finish();
+		W.Root.reset();
+		FinishUncut(W, Slots, i);
 		return;
 	}
 
 	Plane plane = best->get_state()->last_plane;
-	TernaryMCTS(part, params, plane, best_path, best->quality, 1e-4);
+	const double quality = best->quality;
+	// The refinement reads only the path and the part.
+	W.Root.reset();
+	TernaryMCTS(W.part, W.params, plane, best_path, quality, 1e-4);
 
 	Model pos;
 	Model neg;
 	double cut_area = 0.0;
-	if (!Clip(part, pos, neg, plane, cut_area))
+	if (!Clip(W.part, pos, neg, plane, cut_area))
 	{
 		throw std::runtime_error("Wrong clip proposal!");
 	}
@@ -139,6 +167,129 @@ void SplitStep(const Model& OpenPart, const Params& SharedParams, FSplitSlots& S
 	}
 }
 
+// Keeps the first failure of each part (its stages run in order, so the
+// first is the one a part run alone would have met).
+void NoteFailures(const std::vector<std::exception_ptr>& Errors, const std::vector<size_t>& PartOf, std::vector<FSplitWork>& Work)
+{
+	for (size_t k = 0; k < Errors.size(); ++k)
+	{
+		FSplitWork& W = Work[PartOf[k]];
+		if (Errors[k] && !W.Error)
+		{
+			W.Error = Errors[k];
+		}
+	}
+}
+
+// One iteration of the part loop: every open part is finished or cut in two.
+// Its split steps run in fanned-out stages, so that the root trials of the
+// searched parts share the threads even when only a few parts are open; the
+// searches are taken in batches in part order whose trees together stay
+// within TreeBudget (points plus triangles over every trial's part). Each
+// part meets its failures in its own order, and the loop reports the lowest
+// failing part's, as one item per part would.
+void SplitParts(const std::vector<Model>& Parts, const Params& SharedParams, FSplitSlots& Slots, uint64_t TreeBudget)
+{
+	const size_t n = Parts.size();
+	std::vector<FSplitWork> Work(n);
+	std::vector<uint8_t> bSearched(n, 0);
+	std::vector<size_t> Identity(n);
+	for (size_t i = 0; i < n; ++i)
+	{
+		Identity[i] = i;
+	}
+	std::vector<std::exception_ptr> Errors;
+	zm_coacd::detail::Run(
+	    zm_coacd::Loop::SplitParts, CheckedItemCount(static_cast<int64_t>(n)),
+	    [&](int i)
+	    {
+		    const size_t I = static_cast<size_t>(i);
+		    bSearched[I] = PrepareSplit(Parts[I], SharedParams, Work[I], Slots, I) ? 1 : 0;
+	    },
+	    true, &Errors);
+	NoteFailures(Errors, Identity, Work);
+
+	// Parts above the lowest failure cannot change the outcome.
+	const auto FirstFailure = [&]()
+	{
+		size_t i = 0;
+		while (i < n && !Work[i].Error)
+		{
+			++i;
+		}
+		return i;
+	};
+	size_t Next = 0;
+	while (Next < FirstFailure())
+	{
+		zm_coacd::PollCancellation();
+		std::vector<size_t> Batch;
+		std::vector<size_t> TrialPart;
+		std::vector<int32_t> TrialIndex;
+		uint64_t Held = 0;
+		const size_t End = FirstFailure();
+		for (; Next < End; ++Next)
+		{
+			FSplitWork& W = Work[Next];
+			if (bSearched[Next] == 0)
+			{
+				continue;
+			}
+			const uint64_t Tree = static_cast<uint64_t>(W.Trials.size()) * (W.part.points.size() + W.part.triangles.size());
+			if (!Batch.empty() && Held + Tree > TreeBudget)
+			{
+				break;
+			}
+			Held += Tree;
+			Batch.push_back(Next);
+			for (size_t k = 0; k < W.Trials.size(); ++k)
+			{
+				TrialPart.push_back(Next);
+				TrialIndex.push_back(static_cast<int32_t>(k));
+			}
+		}
+		zm_coacd::detail::Run(
+		    zm_coacd::Loop::RootTrials, CheckedItemCount(static_cast<int64_t>(TrialPart.size())),
+		    [&](int t)
+		    {
+			    FSplitWork& W = Work[TrialPart[static_cast<size_t>(t)]];
+			    const int32_t k = TrialIndex[static_cast<size_t>(t)];
+			    RunRootTrial(W.Root.get(), W.params, k, W.Trials[static_cast<size_t>(k)]);
+		    },
+		    true, &Errors);
+		NoteFailures(Errors, TrialPart, Work);
+
+		std::vector<size_t> Finishing;
+		for (const size_t i : Batch)
+		{
+			if (!Work[i].Error)
+			{
+				Finishing.push_back(i);
+			}
+			else
+			{
+				Work[i].Root.reset();
+				Work[i].Trials.clear();
+			}
+		}
+		zm_coacd::detail::Run(
+		    zm_coacd::Loop::FinishSearches, CheckedItemCount(static_cast<int64_t>(Finishing.size())),
+		    [&](int f)
+		    {
+			    const size_t I = Finishing[static_cast<size_t>(f)];
+			    FinishSplit(Work[I], Slots, I);
+		    },
+		    true, &Errors);
+		NoteFailures(Errors, Finishing, Work);
+	}
+
+	const size_t Failed = FirstFailure();
+	if (Failed < n)
+	{
+		std::rethrow_exception(Work[Failed].Error);
+	}
+}
+
 // Sends a notice of the merge to the host of the run (never from a helper).
 void SendNotice(const char* Text)
 {
@@ -148,15 +299,6 @@ void SendNotice(const char* Text)
 	{
 		J->Callbacks->Message(J->Callbacks->User, Text);
 	}
-}
-
-int32_t CheckedItemCount(int64_t Count)
-{
-	if (Count > INT_MAX)
-	{
-		throw std::logic_error("CoACD work loop exceeds the item limit.");
-	}
-	return static_cast<int32_t>(Count);
 }
 
 // The merge's pair tables and the two pair evaluations.
@@ -510,18 +652,18 @@ std::vector<Model> Compute(Model& mesh, Params& params)
 	std::vector<Model> finished_meshes;
 
 	zm_coacd::Progress(0.15, "Decomposing mesh");
+	// About half of what the first iteration's single search holds (a trial
+	// keeps its part and both halves), so later iterations with many parts
+	// searched side by side stay below that peak; a batch still holds tens of
+	// parts, enough trials for every thread.
+	const uint64_t TreeBudget = 32 * static_cast<uint64_t>(mesh.points.size() + mesh.triangles.size());
 	uint64_t r = 0;
 	while (!parts.empty())
 	{
 		zm_coacd::PollCancellation();
 		const size_t n = parts.size();
 		FSplitSlots Slots(n);
-		const Params& SharedParams = params;
-		zm_coacd::detail::Run(
-		    zm_coacd::Loop::SplitParts, CheckedItemCount(static_cast<int64_t>(n)),
-		    [&](int i)
-		    { SplitStep(parts[static_cast<size_t>(i)], SharedParams, Slots, static_cast<size_t>(i)); },
-		    false, nullptr);
+		SplitParts(parts, params, Slots, TreeBudget);
 
 		std::vector<Model> next;
 		for (size_t i = 0; i < n; ++i)
