@@ -405,6 +405,23 @@ TEST(SearchCut, RolloutTakesTheGreedyPlane)
 	}
 	EXPECT_TRUE(SamePlane(Best, Planes[Which]));
 	EXPECT_EQ(Cost, Lowest);
+	{
+		// Handed to threads, every plane's cut is made and costed; one
+		// after the other, a plane whose first half already costs too much
+		// is left half done. Both choose alike.
+		zm_driver_test::FThreadHost Pool(3);
+		const ZM_CoACD_ParallelOptions Options = Pool.Options();
+		zm_coacd::Job Job;
+		Job.Parallel = &Options;
+		Job.Concurrency = 4;
+		zm_coacd::FScopedJob Scoped(&Job);
+		coacd::Plane Threaded;
+		double ThreadedCost = -1.0;
+		ASSERT_TRUE(coacd::ComputeBestRvClippingPlane(L, P, Planes, Threaded, ThreadedCost));
+		EXPECT_GT(Pool.Calls.load(), 0);
+		EXPECT_TRUE(SamePlane(Threaded, Planes[Which]));
+		EXPECT_EQ(ThreadedCost, Lowest);
+	}
 
 	// Planes that leave one side empty are passed over; best and cost stay.
 	std::vector<coacd::Plane> Outside = {AxisPlane(0, 5.0), AxisPlane(1, -5.0)};

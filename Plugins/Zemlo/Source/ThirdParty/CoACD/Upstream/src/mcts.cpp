@@ -132,6 +132,62 @@ void ReplaceWorstPartWithCut(std::vector<Part>&& parts, const std::vector<double
 	out_costs.push_back(negative_cost);
 }
 
+// Threads a loop of the search may keep busy: work is looked ahead only when
+// the loop's items would be handed to the host anyway.
+int32_t RefineThreads()
+{
+	const zm_coacd::Job* J = zm_coacd::CurrentJob;
+	if (J == nullptr || J->IsHelper || J->Parallel == nullptr || J->Parallel->ParallelFor == nullptr)
+	{
+		return 1;
+	}
+	return J->Concurrency;
+}
+
+// BestRvCut one plane after the other: a plane whose first half already
+// costs at least the best value so far cannot win (its value is the larger
+// half cost and only a strictly lower one wins), so its other half is left
+// unhulled.
+bool BestRvCutInTurn(Model& mesh, Params& params, std::vector<Plane>& planes, Plane& bestplane, double& bestcost, FCutHalves& best)
+{
+	const double weight = params.cost_weight;
+	double running = DBL_MAX;
+	FCutHalves trial;
+	for (size_t k = 0; k < planes.size(); ++k)
+	{
+		zm_coacd::PollCancellation();
+		trial = FCutHalves();
+		double cut_area = 0.0;
+		double value = DBL_MAX;
+		if (ClipWith(mesh, trial.positive, trial.negative, planes[k], cut_area))
+		{
+			if (trial.positive.points.empty() || trial.negative.points.empty())
+			{
+				continue;
+			}
+			trial.positive.ComputeAPX(trial.positive_hull, "ch", false);
+			trial.positive_cost = ComputeRv(trial.positive, trial.positive_hull, weight);
+			if (!(trial.positive_cost < running))
+			{
+				continue;
+			}
+			trial.negative.ComputeAPX(trial.negative_hull, "ch", false);
+			trial.negative_cost = ComputeRv(trial.negative, trial.negative_hull, weight);
+			trial.weight = weight;
+			// The larger half cost, as ComputeTotalRv forms it.
+			value = trial.negative_cost > trial.positive_cost ? trial.negative_cost : trial.positive_cost;
+		}
+		if (value < running)
+		{
+			bestplane = planes[k];
+			bestcost = value;
+			running = value;
+			std::swap(best, trial);
+		}
+	}
+	return !planes.empty();
+}
+
 // ComputeBestRvClippingPlane that also hands back the winning cut's halves,
 // hulls and costs, so that the rollout need not clip and hull it again. The
 // planes' cuts are independent of each other and draw nothing, so they may
@@ -140,6 +196,10 @@ void ReplaceWorstPartWithCut(std::vector<Part>&& parts, const std::vector<double
 bool BestRvCut(Model& mesh, Params& params, std::vector<Plane>& planes, Plane& bestplane, double& bestcost, FCutHalves& best)
 {
 	const size_t count = planes.size();
+	if (RefineThreads() < 2 || count < 2)
+	{
+		return BestRvCutInTurn(mesh, params, planes, bestplane, bestcost, best);
+	}
 	std::vector<FCutHalves> trials(count);
 	// 0: the clip failed; 1: a side has no points; 2: costed.
 	std::vector<uint8_t> outcome(count, 0);
@@ -698,18 +758,6 @@ bool clip_by_path(Model& m, double& final_cost, Params& params, Plane& first_pla
 
 namespace
 {
-// Threads a refinement may keep busy: its steps are looked ahead only when
-// its cost evaluations would be handed to the host anyway.
-int32_t RefineThreads()
-{
-	const zm_coacd::Job* J = zm_coacd::CurrentJob;
-	if (J == nullptr || J->IsHelper || J->Parallel == nullptr || J->Parallel->ParallelFor == nullptr)
-	{
-		return 1;
-	}
-	return J->Concurrency;
-}
-
 // The ternary steps of the refinement: at most ten, each keeping the two
 // thirds of the window on the side of the lower path cost. With threads to
 // spare the windows of the next few steps, one for either outcome of each
