@@ -54,19 +54,6 @@ float Length(const Vec& a)
 	return std::sqrt(Dot(a, a));
 }
 
-// Unit normal of the triangle, unnormalised when it is too short; its
-// length before normalising goes to OutLength.
-Vec PlaneNormal(const Vec& P0, const Vec& P1, const Vec& P2, float& OutLength)
-{
-	Vec N = GuardedCross(Sub(P1, P0), Sub(P2, P0));
-	OutLength = Length(N);
-	if (OutLength > 1e-20f)
-	{
-		N = Mul(N, 1.0f / OutLength);
-	}
-	return N;
-}
-
 // A normal for a degenerate triangle with edge E, given the other
 // triangle's normal: the other normal when E lies in its plane,
 // otherwise a normal perpendicular to E.
@@ -140,15 +127,32 @@ constexpr double CoplanarSquaredSine = 2.7777778605620073e-6;
 constexpr double SmallAngleSquaredSine = 0.7084027777777778;
 }
 
+Vec TriangleIntersects::plane_normal(const Vec& P0, const Vec& P1, const Vec& P2, float& OutLength)
+{
+	Vec N = GuardedCross(Sub(P1, P0), Sub(P2, P0));
+	OutLength = Length(N);
+	if (OutLength > 1e-20f)
+	{
+		N = Mul(N, 1.0f / OutLength);
+	}
+	return N;
+}
+
 bool TriangleIntersects::tri_tri_intersect_with_isectline(const Vec& V0, const Vec& V1, const Vec& V2, const Vec& U0, const Vec& U1, const Vec& U2, detail::Coplanarity& OutCoplanarity, Vec& OutPoint1, Vec& OutPoint2, bool bComputeSegment, int SharedCorner)
 {
 	(void)SharedCorner;
-	OutCoplanarity = detail::Coplanarity::General;
-
 	float L1 = 0.0f;
 	float L2 = 0.0f;
-	Vec N1 = PlaneNormal(V0, V1, V2, L1);
-	Vec N2 = PlaneNormal(U0, U1, U2, L2);
+	const Vec N1 = plane_normal(V0, V1, V2, L1);
+	const Vec N2 = plane_normal(U0, U1, U2, L2);
+	return tri_tri_intersect_with_planes(V0, V1, V2, N1, L1, U0, U1, U2, N2, L2, OutCoplanarity, OutPoint1, OutPoint2, bComputeSegment);
+}
+
+bool TriangleIntersects::tri_tri_intersect_with_planes(const Vec& V0, const Vec& V1, const Vec& V2, const Vec& NV, float L1, const Vec& U0, const Vec& U1, const Vec& U2, const Vec& NU, float L2, detail::Coplanarity& OutCoplanarity, Vec& OutPoint1, Vec& OutPoint2, bool bComputeSegment)
+{
+	OutCoplanarity = detail::Coplanarity::General;
+	Vec N1 = NV;
+	Vec N2 = NU;
 
 	if (L2 == 0.0f && L1 > 0.0f)
 	{
