@@ -207,6 +207,19 @@ inline FGeneratedMesh MakeCadDrilledBlock(const std::string& Name, int Grid, int
 	return Mesh;
 }
 
+// The mesh turned about z by Yaw and then about x by Pitch, so that its flat
+// faces and straight edges lie off the axes.
+inline FGeneratedMesh Turned(FGeneratedMesh Mesh, double Yaw, double Pitch)
+{
+	for (std::array<double, 3>& P : Mesh.Points)
+	{
+		const double X = P[0] * std::cos(Yaw) - P[1] * std::sin(Yaw);
+		const double Y = P[0] * std::sin(Yaw) + P[1] * std::cos(Yaw);
+		P = {X, Y * std::cos(Pitch) - P[2] * std::sin(Pitch), Y * std::sin(Pitch) + P[2] * std::cos(Pitch)};
+	}
+	return Mesh;
+}
+
 // The generated rows of the benchmark.
 inline std::vector<FGeneratedMesh> GeneratedMeshes()
 {

@@ -145,19 +145,10 @@ FTestMesh TriangleSoup(size_t Count, uint64_t Seed, double Size)
 	return Out;
 }
 
-// A generated benchmark mesh, turned about z by Yaw and then about x by
-// Pitch, so that its flat faces lie off the axes.
-coacd::Model FromGenerated(const zm_mesh_bench::FGeneratedMesh& Mesh, double Yaw, double Pitch)
+coacd::Model FromGenerated(const zm_mesh_bench::FGeneratedMesh& Mesh)
 {
-	std::vector<vec3d> Points;
-	for (const auto& P : Mesh.Points)
-	{
-		const double X = P[0] * std::cos(Yaw) - P[1] * std::sin(Yaw);
-		const double Y = P[0] * std::sin(Yaw) + P[1] * std::cos(Yaw);
-		Points.push_back({X, Y * std::cos(Pitch) - P[2] * std::sin(Pitch), Y * std::sin(Pitch) + P[2] * std::cos(Pitch)});
-	}
 	coacd::Model M;
-	M.Load(Points, {Mesh.Triangles.begin(), Mesh.Triangles.end()});
+	M.Load({Mesh.Points.begin(), Mesh.Points.end()}, {Mesh.Triangles.begin(), Mesh.Triangles.end()});
 	return M;
 }
 
@@ -274,13 +265,13 @@ TEST(Kernels1BVH, QueryEndsAsTheDescentItDefinesOnHardMeshes)
 		bool bBruteForceAgrees;
 	};
 	std::vector<FCase> Cases = {
-	    {"CAD-meshed drilled block", FromGenerated(zm_mesh_bench::MakeCadDrilledBlock("cad", 2, 16, 1.0, 1.5), 0.0, 0.0), true},
-	    {"CAD-meshed drilled block, tilted", FromGenerated(zm_mesh_bench::MakeCadDrilledBlock("cad", 3, 24, 1.0, 1.5), 0.5, 0.7), true},
+	    {"CAD-meshed drilled block", FromGenerated(zm_mesh_bench::MakeCadDrilledBlock("cad", 2, 16, 1.0, 1.5)), true},
+	    {"CAD-meshed drilled block, tilted", FromGenerated(zm_mesh_bench::Turned(zm_mesh_bench::MakeCadDrilledBlock("cad", 3, 24, 1.0, 1.5), 0.5, 0.7)), true},
 	    // Two triangles of its bottom face, about 1 apart, have edges on one
 	    // straight line; the edge test takes the rounding noise of their
 	    // cross product for a crossing. Their boxes are apart, so only a
 	    // loop over all pairs ever tests them.
-	    {"evenly meshed drilled block, tilted", FromGenerated(zm_mesh_bench::MakeDrilledBlock("even", 2, 8, 2, 1.0, 0.8), 0.3, 0.2), false},
+	    {"evenly meshed drilled block, tilted", FromGenerated(zm_mesh_bench::Turned(zm_mesh_bench::MakeDrilledBlock("even", 2, 8, 2, 1.0, 0.8), 0.3, 0.2)), false},
 	    {"pinched torus", FromObj(PinchedTorus), true},
 	    {"pinched cube", FromObj(std::string(PinchedCubeVertices) + CubeFaces), true},
 	    {"folded cube", FromObj(std::string(FoldedCubeVertices) + CubeFaces), true},
