@@ -1,9 +1,10 @@
 #pragma once
 
-// Generated inputs of the mesh benchmark, closed and outward-wound, made the
-// way a CAD exporter would make them: a block drilled by a grid of round
-// tunnels (genus = the number of tunnels), in a large variant of about
-// 18,000 triangles and a small one the size of the mechanical sample parts.
+// Generated inputs of the mesh benchmark, closed and outward-wound: a block
+// drilled by a grid of round tunnels (genus = the number of tunnels), evenly
+// meshed in a large variant of about 18,000 triangles and a small one the
+// size of the mechanical sample parts, and meshed as CAD exporters mesh it
+// (long thin fans on the flat faces) at about 18,000 triangles.
 
 #include <array>
 #include <cmath>
@@ -19,6 +20,8 @@ struct FGeneratedMesh
 	std::string Name;
 	std::vector<std::array<double, 3>> Points;
 	std::vector<std::array<int32_t, 3>> Triangles;
+	// Left out of the default run: its decomposition takes many minutes.
+	bool bOnRequest = false;
 };
 
 // A box of Grid x Grid square cells, each pierced along z by a round tunnel
@@ -223,9 +226,12 @@ inline FGeneratedMesh Turned(FGeneratedMesh Mesh, double Yaw, double Pitch)
 // The generated rows of the benchmark.
 inline std::vector<FGeneratedMesh> GeneratedMeshes()
 {
-	return {
+	std::vector<FGeneratedMesh> Meshes = {
 	    MakeDrilledBlock("gen-block-5x5", 5, 32, 8, 1.0, 1.5),
 	    MakeDrilledBlock("gen-part-3x3", 3, 16, 4, 1.0, 0.8),
+	    MakeCadDrilledBlock("gen-cad-block-5x5", 5, 176, 1.0, 1.5),
 	};
+	Meshes.back().bOnRequest = true;
+	return Meshes;
 }
 }
