@@ -15,7 +15,9 @@
 // own, so its peak memory is that child's resident high-water mark, free of
 // what earlier meshes left behind. The generated meshes (a block drilled by
 // tunnels, in two sizes) follow the files; arguments are folders to scan or
-// single files, and --no-generated leaves the generated meshes out.
+// single files, --no-generated leaves the generated meshes out and
+// --cad-block adds the CAD-meshed drilled block (its decomposition at one
+// thread takes many minutes).
 
 #include "ZMMeshMeasures.h"
 #include "ZMCoACDBridge.h"
@@ -345,12 +347,17 @@ int main(int argc, char** argv)
 	std::vector<std::filesystem::path> Dirs;
 	std::vector<FInput> Inputs;
 	bool bGenerated = true;
+	bool bAddOnRequest = false;
 	for (int I = 1; I < argc; ++I)
 	{
 		const std::string Arg = argv[I];
 		if (Arg == "--no-generated")
 		{
 			bGenerated = false;
+		}
+		else if (Arg == "--cad-block")
+		{
+			bAddOnRequest = true;
 		}
 		else if (std::filesystem::is_regular_file(Arg))
 		{
@@ -373,10 +380,13 @@ int main(int argc, char** argv)
 	}
 	if (bGenerated)
 	{
-		const size_t Count = zm_mesh_bench::GeneratedMeshes().size();
-		for (size_t G = 0; G < Count; ++G)
+		const std::vector<zm_mesh_bench::FGeneratedMesh> Generated = zm_mesh_bench::GeneratedMeshes();
+		for (size_t G = 0; G < Generated.size(); ++G)
 		{
-			Inputs.push_back({{}, static_cast<int>(G)});
+			if (bAddOnRequest || !Generated[G].bOnRequest)
+			{
+				Inputs.push_back({{}, static_cast<int>(G)});
+			}
 		}
 	}
 

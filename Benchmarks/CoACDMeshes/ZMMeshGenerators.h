@@ -1,9 +1,10 @@
 #pragma once
 
-// Generated inputs of the mesh benchmark, closed and outward-wound, made the
-// way a CAD exporter would make them: a block drilled by a grid of round
-// tunnels (genus = the number of tunnels), in a large variant of about
-// 18,000 triangles and a small one the size of the mechanical sample parts.
+// Generated inputs of the mesh benchmark, closed and outward-wound: a block
+// drilled by a grid of round tunnels (genus = the number of tunnels), evenly
+// meshed in a large variant of about 18,000 triangles and a small one the
+// size of the mechanical sample parts, and meshed as CAD exporters mesh it
+// (long thin fans on the flat faces) at about 18,000 triangles.
 
 #include <array>
 #include <cmath>
@@ -19,6 +20,8 @@ struct FGeneratedMesh
 	std::string Name;
 	std::vector<std::array<double, 3>> Points;
 	std::vector<std::array<int32_t, 3>> Triangles;
+	// Left out of the default run: its decomposition takes many minutes.
+	bool bOnRequest = false;
 };
 
 // A box of Grid x Grid square cells, each pierced along z by a round tunnel
@@ -122,12 +125,113 @@ inline FGeneratedMesh MakeDrilledBlock(const std::string& Name, int Grid, int Se
 	return Mesh;
 }
 
+// A box of Grid x Grid square cells, each pierced along z by a round tunnel
+// of Segments sides (a multiple of 4), meshed as CAD exporters mesh flat
+// faces: every tunnel wall side is one full-height quad split in two, each
+// cell's top and bottom are fans from the cell's four corners to the facing
+// quarter arcs (long thin triangles), and each block side is one quad per
+// cell. The result is closed, outward-wound and of genus Grid x Grid.
+inline FGeneratedMesh MakeCadDrilledBlock(const std::string& Name, int Grid, int Segments, double Cell, double Height)
+{
+	constexpr double Pi = 3.14159265358979323846;
+	FGeneratedMesh Mesh;
+	Mesh.Name = Name;
+	const int Q = Segments / 4;
+	const double Radius = 0.35 * Cell;
+	std::map<std::array<double, 3>, int32_t> Index;
+	const auto Vertex = [&](double X, double Y, double Z)
+	{
+		const std::array<double, 3> P{X, Y, Z};
+		const auto It = Index.find(P);
+		if (It != Index.end())
+		{
+			return It->second;
+		}
+		const int32_t I = static_cast<int32_t>(Mesh.Points.size());
+		Mesh.Points.push_back(P);
+		Index.emplace(P, I);
+		return I;
+	};
+	// A triangle on the top face and its mirror on the bottom face.
+	const auto TopAndBottom = [&](const std::array<double, 2>& A, const std::array<double, 2>& B, const std::array<double, 2>& C)
+	{
+		Mesh.Triangles.push_back({Vertex(A[0], A[1], Height), Vertex(B[0], B[1], Height), Vertex(C[0], C[1], Height)});
+		Mesh.Triangles.push_back({Vertex(A[0], A[1], 0.0), Vertex(C[0], C[1], 0.0), Vertex(B[0], B[1], 0.0)});
+	};
+	const auto Quad = [&](int32_t A, int32_t B, int32_t C, int32_t D)
+	{
+		Mesh.Triangles.push_back({A, B, C});
+		Mesh.Triangles.push_back({A, C, D});
+	};
+
+	for (int I = 0; I < Grid; ++I)
+	{
+		for (int J = 0; J < Grid; ++J)
+		{
+			const double Cx = (I + 0.5) * Cell;
+			const double Cy = (J + 0.5) * Cell;
+			std::vector<std::array<double, 2>> Circle;
+			for (int K = 0; K < Segments; ++K)
+			{
+				const double Angle = 2.0 * Pi * K / Segments;
+				Circle.push_back({Cx + Radius * std::cos(Angle), Cy + Radius * std::sin(Angle)});
+			}
+			// The corners at 45, 135, 225 and 315 degrees, counter-clockwise.
+			const std::array<std::array<double, 2>, 4> Corner = {{{(I + 1) * Cell, (J + 1) * Cell}, {I * Cell, (J + 1) * Cell}, {I * Cell, J * Cell}, {(I + 1) * Cell, J * Cell}}};
+			for (int Side = 0; Side < 4; ++Side)
+			{
+				// The cell edge facing the arc point at Side x 90 degrees, then
+				// the fan from the next corner over the following quarter arc.
+				TopAndBottom(Corner[static_cast<size_t>((Side + 3) % 4)], Corner[static_cast<size_t>(Side)], Circle[static_cast<size_t>(Side * Q)]);
+				for (int K = Side * Q; K < (Side + 1) * Q; ++K)
+				{
+					TopAndBottom(Corner[static_cast<size_t>(Side)], Circle[static_cast<size_t>((K + 1) % Segments)], Circle[static_cast<size_t>(K)]);
+				}
+			}
+			for (int K = 0; K < Segments; ++K)
+			{
+				const auto& P = Circle[static_cast<size_t>(K)];
+				const auto& N = Circle[static_cast<size_t>((K + 1) % Segments)];
+				Quad(Vertex(P[0], P[1], 0.0), Vertex(P[0], P[1], Height), Vertex(N[0], N[1], Height), Vertex(N[0], N[1], 0.0));
+			}
+		}
+	}
+
+	const double W = Grid * Cell;
+	for (int U = 0; U < Grid; ++U)
+	{
+		const double A = U * Cell;
+		const double B = (U + 1) * Cell;
+		Quad(Vertex(A, 0.0, 0.0), Vertex(B, 0.0, 0.0), Vertex(B, 0.0, Height), Vertex(A, 0.0, Height));
+		Quad(Vertex(B, W, 0.0), Vertex(A, W, 0.0), Vertex(A, W, Height), Vertex(B, W, Height));
+		Quad(Vertex(0.0, B, 0.0), Vertex(0.0, A, 0.0), Vertex(0.0, A, Height), Vertex(0.0, B, Height));
+		Quad(Vertex(W, A, 0.0), Vertex(W, B, 0.0), Vertex(W, B, Height), Vertex(W, A, Height));
+	}
+	return Mesh;
+}
+
+// The mesh turned about z by Yaw and then about x by Pitch, so that its flat
+// faces and straight edges lie off the axes.
+inline FGeneratedMesh Turned(FGeneratedMesh Mesh, double Yaw, double Pitch)
+{
+	for (std::array<double, 3>& P : Mesh.Points)
+	{
+		const double X = P[0] * std::cos(Yaw) - P[1] * std::sin(Yaw);
+		const double Y = P[0] * std::sin(Yaw) + P[1] * std::cos(Yaw);
+		P = {X, Y * std::cos(Pitch) - P[2] * std::sin(Pitch), Y * std::sin(Pitch) + P[2] * std::cos(Pitch)};
+	}
+	return Mesh;
+}
+
 // The generated rows of the benchmark.
 inline std::vector<FGeneratedMesh> GeneratedMeshes()
 {
-	return {
+	std::vector<FGeneratedMesh> Meshes = {
 	    MakeDrilledBlock("gen-block-5x5", 5, 32, 8, 1.0, 1.5),
 	    MakeDrilledBlock("gen-part-3x3", 3, 16, 4, 1.0, 0.8),
+	    MakeCadDrilledBlock("gen-cad-block-5x5", 5, 176, 1.0, 1.5),
 	};
+	Meshes.back().bOnRequest = true;
+	return Meshes;
 }
 }

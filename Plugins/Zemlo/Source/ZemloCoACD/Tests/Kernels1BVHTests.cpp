@@ -2,10 +2,16 @@
 
 #include "ZMCoACDTestKit.h"
 #include "bvh.h"
+#include "../../../../../Benchmarks/CoACDMeshes/ZMMeshGenerators.h"
+#include "ZMCoACDFaultMeshes.h"
+#include "ZMCoACDObjText.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <ostream>
 #include <stdexcept>
+#include <string>
 
 using namespace zm_coacd_test;
 
@@ -27,31 +33,87 @@ FV F(const vec3d& P)
 	return {static_cast<float>(P[0]), static_cast<float>(P[1]), static_cast<float>(P[2])};
 }
 
+// The hierarchy's rule for one pair: neighbours by index or coinciding corner
+// never count, any other pair is decided by the triangle test.
+bool PairHits(const coacd::Model& M, const vec3i& Q, const vec3i& T)
+{
+	for (int a = 0; a < 3; ++a)
+	{
+		for (int b = 0; b < 3; ++b)
+		{
+			if (Q[a] == T[b] || coacd::SamePointDetect(M.points[static_cast<size_t>(Q[a])], M.points[static_cast<size_t>(T[b])], 1e-5f))
+			{
+				return false;
+			}
+		}
+	}
+	return Intersects(F(M.points[static_cast<size_t>(Q[0])]), F(M.points[static_cast<size_t>(Q[1])]), F(M.points[static_cast<size_t>(Q[2])]), F(M.points[static_cast<size_t>(T[0])]), F(M.points[static_cast<size_t>(T[1])]), F(M.points[static_cast<size_t>(T[2])]));
+}
+
 // The pair rule of the hierarchy, applied to every pair without it.
 bool BruteForceHit(const coacd::Model& M, size_t Query)
 {
-	const vec3i& Q = M.triangles[Query];
-	for (size_t K = 0; K < M.triangles.size(); ++K)
+	for (const vec3i& T : M.triangles)
 	{
-		const vec3i& T = M.triangles[K];
-		bool bSkip = false;
-		for (int a = 0; a < 3; ++a)
-		{
-			for (int b = 0; b < 3; ++b)
-			{
-				bSkip = bSkip || Q[a] == T[b] || coacd::SamePointDetect(M.points[static_cast<size_t>(Q[a])], M.points[static_cast<size_t>(T[b])], 1e-5f);
-			}
-		}
-		if (bSkip)
-		{
-			continue;
-		}
-		if (Intersects(F(M.points[static_cast<size_t>(Q[0])]), F(M.points[static_cast<size_t>(Q[1])]), F(M.points[static_cast<size_t>(Q[2])]), F(M.points[static_cast<size_t>(T[0])]), F(M.points[static_cast<size_t>(T[1])]), F(M.points[static_cast<size_t>(T[2])])))
+		if (PairHits(M, M.triangles[Query], T))
 		{
 			return true;
 		}
 	}
 	return false;
+}
+
+// The descent as the hierarchy defines it, spelt out with its public box test
+// and the pair rule: the same pairs in the same order.
+bool ReferenceHit(coacd::BVH& Tree, const vec3i& Q, int32_t NodeIndex)
+{
+	const coacd::BVHNode& Node = Tree.nodes[static_cast<size_t>(NodeIndex)];
+	if (!Tree.IntersectAABB(Q, Node.boundsMin, Node.boundsMax))
+	{
+		return false;
+	}
+	if (Node.triangleCount == 0)
+	{
+		return ReferenceHit(Tree, Q, Node.leftChild) || ReferenceHit(Tree, Q, Node.rightChild);
+	}
+	for (int32_t K = 0; K < Node.triangleCount; ++K)
+	{
+		if (PairHits(Tree.model, Q, Tree.model.triangles[static_cast<size_t>(Node.firstTriangle + K)]))
+		{
+			return true;
+		}
+	}
+	return false;
+}
+
+// A query's end: no hit, a hit, or the triangle test's logic error with its text.
+struct FOutcome
+{
+	int Kind = 0;
+	std::string Error;
+	bool operator==(const FOutcome&) const = default;
+};
+
+void PrintTo(const FOutcome& O, std::ostream* Out)
+{
+	*Out << (O.Kind == 0 ? "miss" : (O.Kind == 1 ? "hit" : "error: " + O.Error));
+}
+
+constexpr int Miss = 0;
+constexpr int Hit = 1;
+constexpr int Error = 2;
+
+template <typename FRun>
+FOutcome OutcomeOf(FRun&& Run)
+{
+	try
+	{
+		return {Run() ? Hit : Miss, {}};
+	}
+	catch (const std::logic_error& E)
+	{
+		return {Error, E.what()};
+	}
 }
 
 FTestMesh Concatenated(const FTestMesh& A, const FTestMesh& B)
@@ -79,6 +141,55 @@ FTestMesh TriangleSoup(size_t Count, uint64_t Seed, double Size)
 		}
 		const int32_t B = static_cast<int32_t>(3 * I);
 		Out.Triangles.push_back({B, B + 1, B + 2});
+	}
+	return Out;
+}
+
+coacd::Model FromGenerated(const zm_mesh_bench::FGeneratedMesh& Mesh)
+{
+	coacd::Model M;
+	M.Load({Mesh.Points.begin(), Mesh.Points.end()}, {Mesh.Triangles.begin(), Mesh.Triangles.end()});
+	return M;
+}
+
+coacd::Model FromObj(const std::string& Text)
+{
+	const FObjMesh Obj = ParseObj(Text);
+	std::vector<vec3d> Points;
+	for (size_t I = 0; I + 2 < Obj.Vertices.size(); I += 3)
+	{
+		Points.push_back({Obj.Vertices[I], Obj.Vertices[I + 1], Obj.Vertices[I + 2]});
+	}
+	std::vector<vec3i> Triangles;
+	for (size_t I = 0; I + 2 < Obj.Indices.size(); I += 3)
+	{
+		Triangles.push_back({Obj.Indices[I], Obj.Indices[I + 1], Obj.Indices[I + 2]});
+	}
+	coacd::Model M;
+	M.Load(Points, Triangles);
+	return M;
+}
+
+// Triangles between 30 vertices on the points of a 3 x 3 x 3 grid: many are
+// coplanar, touch, share vertices or share positions under other indices,
+// and many are degenerate. Nudge moves every vertex by up to that much on
+// each axis, about the tolerances of the neighbour rule and the test.
+FTestMesh GridSoup(uint64_t Seed, double Nudge)
+{
+	FTestRandom R(Seed);
+	FTestMesh Out;
+	for (int I = 0; I < 30; ++I)
+	{
+		vec3d P;
+		for (double& C : P)
+		{
+			C = 0.5 * R.Int(0, 2) + (Nudge > 0.0 ? R.Uniform(-Nudge, Nudge) : 0.0);
+		}
+		Out.Points.push_back(P);
+	}
+	for (int I = 0; I < 80; ++I)
+	{
+		Out.Triangles.push_back({R.Int(0, 29), R.Int(0, 29), R.Int(0, 29)});
 	}
 	return Out;
 }
@@ -141,6 +252,60 @@ TEST(Kernels1BVH, FindsExactlyThePairsABruteForceLoopFinds)
 		}
 		EXPECT_EQ(Hits > 0, C.bAnyHit) << C.Name;
 	}
+}
+
+TEST(Kernels1BVH, QueryEndsAsTheDescentItDefinesOnHardMeshes)
+{
+	struct FCase
+	{
+		std::string Name;
+		coacd::Model Mesh;
+		// Whether every pair outside the tree's reach is also a miss, so
+		// that a loop over all pairs must agree as well.
+		bool bBruteForceAgrees;
+	};
+	std::vector<FCase> Cases = {
+	    {"CAD-meshed drilled block", FromGenerated(zm_mesh_bench::MakeCadDrilledBlock("cad", 2, 16, 1.0, 1.5)), true},
+	    {"CAD-meshed drilled block, tilted", FromGenerated(zm_mesh_bench::Turned(zm_mesh_bench::MakeCadDrilledBlock("cad", 3, 24, 1.0, 1.5), 0.5, 0.7)), true},
+	    // Two triangles of its bottom face, about 1 apart, have edges on one
+	    // straight line; the edge test takes the rounding noise of their
+	    // cross product for a crossing. Their boxes are apart, so only a
+	    // loop over all pairs ever tests them.
+	    {"evenly meshed drilled block, tilted", FromGenerated(zm_mesh_bench::Turned(zm_mesh_bench::MakeDrilledBlock("even", 2, 8, 2, 1.0, 0.8), 0.3, 0.2)), false},
+	    {"pinched torus", FromObj(PinchedTorus), true},
+	    {"pinched cube", FromObj(std::string(PinchedCubeVertices) + CubeFaces), true},
+	    {"folded cube", FromObj(std::string(FoldedCubeVertices) + CubeFaces), true},
+	};
+	for (uint64_t Seed = 1; Seed <= 12; ++Seed)
+	{
+		Cases.push_back({"grid soup " + std::to_string(Seed), GridSoup(Seed, 0.0).ToModel(), true});
+		Cases.push_back({"nudged grid soup " + std::to_string(Seed), GridSoup(Seed, 8e-6).ToModel(), false});
+	}
+
+	int Seen[3] = {0, 0, 0};
+	for (FCase& C : Cases)
+	{
+		// The manifold check queries the normalised model.
+		C.Mesh.Normalize();
+		coacd::BVH Tree(C.Mesh);
+		for (size_t I = 0; I < C.Mesh.triangles.size(); ++I)
+		{
+			const vec3i& T = C.Mesh.triangles[I];
+			const FOutcome Query = OutcomeOf([&] { return Tree.IntersectBVH(T, Tree.rootIndex); });
+			const FOutcome Reference = OutcomeOf([&] { return ReferenceHit(Tree, T, Tree.rootIndex); });
+			ASSERT_EQ(Query, Reference) << C.Name << ", triangle " << I;
+			++Seen[Query.Kind];
+			const FOutcome Brute = OutcomeOf([&] { return BruteForceHit(C.Mesh, I); });
+			if (C.bBruteForceAgrees && Query.Kind != Error && Brute.Kind != Error)
+			{
+				EXPECT_EQ(Query, Brute) << C.Name << ", triangle " << I;
+			}
+		}
+	}
+	// The soups end queries in all three ways.
+	EXPECT_GT(Seen[Miss], 0);
+	EXPECT_GT(Seen[Hit], 0);
+	EXPECT_GT(Seen[Error], 0);
 }
 
 TEST(Kernels1BVH, SmallAndUnsplittableNodesStayLeaves)

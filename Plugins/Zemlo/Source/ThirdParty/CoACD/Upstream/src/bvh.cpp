@@ -2,10 +2,33 @@
 
 #include "ZMCoACDJob.h"
 
+#include <cmath>
 #include <utility>
 
 namespace coacd
 {
+namespace
+{
+// Widens the box on one axis to take in the point.
+void IncludeOnAxis(const vec3d& P, int Axis, vec3d& BoxMin, vec3d& BoxMax)
+{
+	if (P[Axis] < BoxMin[Axis])
+	{
+		BoxMin[Axis] = P[Axis];
+	}
+	if (P[Axis] > BoxMax[Axis])
+	{
+		BoxMax[Axis] = P[Axis];
+	}
+}
+
+// Touching boxes meet.
+bool BoxesMeet(const vec3d& AMin, const vec3d& AMax, const vec3d& BMin, const vec3d& BMax)
+{
+	return AMax[0] >= BMin[0] && AMin[0] <= BMax[0] && AMax[1] >= BMin[1] && AMin[1] <= BMax[1] && AMax[2] >= BMin[2] && AMin[2] <= BMax[2];
+}
+}
+
 BVH::BVH(Model InModel)
     : model(std::move(InModel))
 {
@@ -37,6 +60,27 @@ void BVH::BuildBVH()
 	Root.triangleCount = T;
 	UpdateNodeBounds(rootIndex);
 	Subdivide(rootIndex);
+
+	triangleData.resize(static_cast<size_t>(T));
+	for (int32_t I = 0; I < T; ++I)
+	{
+		zm_coacd::PollCancellation();
+		triangleData[static_cast<size_t>(I)] = MakeTriangleData(model.triangles[static_cast<size_t>(I)]);
+	}
+}
+
+BVHTriangle BVH::MakeTriangleData(const vec3i& Triangle) const
+{
+	BVHTriangle Out;
+	Out.indices = Triangle;
+	for (int Corner = 0; Corner < 3; ++Corner)
+	{
+		const vec3d& P = model.points[static_cast<size_t>(Triangle[Corner])];
+		Out.points[Corner] = P;
+		Out.corners[Corner] = {static_cast<float>(P[0]), static_cast<float>(P[1]), static_cast<float>(P[2])};
+	}
+	Out.normal = threeyd::moeller::TriangleIntersects::plane_normal(Out.corners[0], Out.corners[1], Out.corners[2], Out.normalLength);
+	return Out;
 }
 
 void BVH::UpdateNodeBounds(int32_t NodeIndex)
@@ -57,15 +101,7 @@ void BVH::UpdateNodeBounds(int32_t NodeIndex)
 			zm_coacd::PollCancellation();
 			for (int Corner = 0; Corner < 3; ++Corner)
 			{
-				const double V = model.points[static_cast<size_t>(Tri[Corner])][Axis];
-				if (V < Node.boundsMin[Axis])
-				{
-					Node.boundsMin[Axis] = V;
-				}
-				if (V > Node.boundsMax[Axis])
-				{
-					Node.boundsMax[Axis] = V;
-				}
+				IncludeOnAxis(model.points[static_cast<size_t>(Tri[Corner])], Axis, Node.boundsMin, Node.boundsMax);
 			}
 		}
 	}
@@ -146,74 +182,80 @@ bool BVH::IntersectAABB(vec3i Triangle, vec3d BoxMin, vec3d BoxMax)
 		for (int Axis = 0; Axis < 3; ++Axis)
 		{
 			zm_coacd::PollCancellation();
-			if (P[Axis] < TriMin[Axis])
-			{
-				TriMin[Axis] = P[Axis];
-			}
-			if (P[Axis] > TriMax[Axis])
-			{
-				TriMax[Axis] = P[Axis];
-			}
+			IncludeOnAxis(P, Axis, TriMin, TriMax);
 		}
 	}
-	return TriMax[0] >= BoxMin[0] && TriMin[0] <= BoxMax[0] && TriMax[1] >= BoxMin[1] && TriMin[1] <= BoxMax[1] && TriMax[2] >= BoxMin[2] && TriMin[2] <= BoxMax[2];
+	return BoxesMeet(TriMin, TriMax, BoxMin, BoxMax);
 }
 
 bool BVH::IntersectBVH(vec3i Triangle, int32_t NodeIndex)
 {
+	const BVHTriangle Query = MakeTriangleData(Triangle);
+	// The same box IntersectAABB builds, so every node gets the same answer.
+	vec3d BoxMin = {1e10, 1e10, 1e10};
+	vec3d BoxMax = {-1e10, -1e10, -1e10};
+	for (const vec3d& P : Query.points)
+	{
+		for (int Axis = 0; Axis < 3; ++Axis)
+		{
+			IncludeOnAxis(P, Axis, BoxMin, BoxMax);
+		}
+	}
+	return IntersectNode(Query, BoxMin, BoxMax, NodeIndex);
+}
+
+// Depth first, left child before right, as the pairs must be met in one fixed order.
+bool BVH::IntersectNode(const BVHTriangle& Query, const vec3d& BoxMin, const vec3d& BoxMax, int32_t NodeIndex) const
+{
 	int32_t N = NodeIndex;
 	for (;;)
 	{
+		zm_coacd::PollCancellation();
 		const BVHNode& Node = nodes[static_cast<size_t>(N)];
-		if (!IntersectAABB(Triangle, Node.boundsMin, Node.boundsMax))
+		if (!BoxesMeet(BoxMin, BoxMax, Node.boundsMin, Node.boundsMax))
 		{
 			return false;
 		}
 		if (Node.triangleCount > 0)
 		{
-			break;
+			return IntersectLeaf(Query, Node);
 		}
-		if (IntersectBVH(Triangle, Node.leftChild))
+		if (IntersectNode(Query, BoxMin, BoxMax, Node.leftChild))
 		{
 			return true;
 		}
 		N = Node.rightChild;
 	}
+}
 
-	const BVHNode& Leaf = nodes[static_cast<size_t>(N)];
-	const vec3d Query[3] = {model.points[static_cast<size_t>(Triangle[0])], model.points[static_cast<size_t>(Triangle[1])], model.points[static_cast<size_t>(Triangle[2])]};
+bool BVH::IntersectLeaf(const BVHTriangle& Query, const BVHNode& Leaf) const
+{
+	const vec3i& Triangle = Query.indices;
+	const double Tolerance = static_cast<double>(1e-5f);
 	for (int32_t K = 0; K < Leaf.triangleCount; ++K)
 	{
 		zm_coacd::PollCancellation();
-		const vec3i& Other = model.triangles[static_cast<size_t>(Leaf.firstTriangle + K)];
+		const BVHTriangle& Other = triangleData[static_cast<size_t>(Leaf.firstTriangle + K)];
 
-		// Neighbours by index or by coinciding corners are not intersections.
+		// Neighbours by index or by coinciding corners (SamePointDetect) are not intersections.
 		bool bNeighbour = false;
 		for (int a = 0; a < 3 && !bNeighbour; ++a)
 		{
-			for (int b = 0; b < 3; ++b)
-			{
-				if (Triangle[a] == Other[b])
-				{
-					bNeighbour = true;
-					break;
-				}
-			}
+			bNeighbour = Triangle[a] == Other.indices[0] || Triangle[a] == Other.indices[1] || Triangle[a] == Other.indices[2];
 		}
 		if (bNeighbour)
 		{
 			continue;
 		}
-		const vec3d Corners[3] = {model.points[static_cast<size_t>(Other[0])], model.points[static_cast<size_t>(Other[1])], model.points[static_cast<size_t>(Other[2])]};
-		for (int a = 0; a < 3 && !bNeighbour; ++a)
+		// All nine corner pairs without early exits: nearly every pair is far
+		// apart, and the branches would mostly be mispredicted.
+		for (int b = 0; b < 3; ++b)
 		{
-			for (int b = 0; b < 3; ++b)
+			const vec3d& Q = Other.points[b];
+			for (int a = 0; a < 3; ++a)
 			{
-				if (SamePointDetect(Query[a], Corners[b], 1e-5f))
-				{
-					bNeighbour = true;
-					break;
-				}
+				const vec3d& P = Query.points[a];
+				bNeighbour |= (std::fabs(P[0] - Q[0]) < Tolerance) & (std::fabs(P[1] - Q[1]) < Tolerance) & (std::fabs(P[2] - Q[2]) < Tolerance);
 			}
 		}
 		if (bNeighbour)
@@ -221,14 +263,10 @@ bool BVH::IntersectBVH(vec3i Triangle, int32_t NodeIndex)
 			continue;
 		}
 
-		const auto ToFloat = [](const vec3d& P)
-		{
-			return IntersectVector3{static_cast<float>(P[0]), static_cast<float>(P[1]), static_cast<float>(P[2])};
-		};
 		threeyd::moeller::detail::Coplanarity Coplanarity = threeyd::moeller::detail::Coplanarity::General;
 		IntersectVector3 Segment1;
 		IntersectVector3 Segment2;
-		if (threeyd::moeller::TriangleIntersects::tri_tri_intersect_with_isectline(ToFloat(Query[0]), ToFloat(Query[1]), ToFloat(Query[2]), ToFloat(Corners[0]), ToFloat(Corners[1]), ToFloat(Corners[2]), Coplanarity, Segment1, Segment2, false, 0))
+		if (threeyd::moeller::TriangleIntersects::tri_tri_intersect_with_planes(Query.corners[0], Query.corners[1], Query.corners[2], Query.normal, Query.normalLength, Other.corners[0], Other.corners[1], Other.corners[2], Other.normal, Other.normalLength, Coplanarity, Segment1, Segment2, false))
 		{
 			return true;
 		}

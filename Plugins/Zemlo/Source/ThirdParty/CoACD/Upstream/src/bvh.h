@@ -22,6 +22,19 @@ struct BVHNode
 	int32_t triangleCount = 0;
 };
 
+// A triangle as the query reads it, gathered in one place and worked out
+// once instead of once per pair: its vertex indices and corners for the
+// neighbour rules, its corners in single precision and its plane for the
+// intersection test.
+struct BVHTriangle
+{
+	vec3i indices = {0, 0, 0};
+	vec3d points[3];
+	IntersectVector3 corners[3];
+	IntersectVector3 normal;
+	float normalLength = 0.0f;
+};
+
 class BVH
 {
 public:
@@ -31,6 +44,8 @@ public:
 	std::vector<vec3d> centroids;
 	int32_t rootIndex = 0;
 	int32_t nodesUsed = 0;
+	// One per triangle of model, in its reordered order, filled by BuildBVH.
+	std::vector<BVHTriangle> triangleData;
 
 	// The model needs at least one triangle.
 	explicit BVH(Model InModel);
@@ -43,5 +58,10 @@ public:
 	// Whether some triangle below the node, not sharing or touching a corner
 	// of the query triangle, intersects it.
 	bool IntersectBVH(vec3i Triangle, int32_t NodeIndex);
+
+private:
+	BVHTriangle MakeTriangleData(const vec3i& Triangle) const;
+	bool IntersectNode(const BVHTriangle& Query, const vec3d& BoxMin, const vec3d& BoxMax, int32_t NodeIndex) const;
+	bool IntersectLeaf(const BVHTriangle& Query, const BVHNode& Leaf) const;
 };
 }

@@ -54,19 +54,6 @@ float Length(const Vec& a)
 	return std::sqrt(Dot(a, a));
 }
 
-// Unit normal of the triangle, unnormalised when it is too short; its
-// length before normalising goes to OutLength.
-Vec PlaneNormal(const Vec& P0, const Vec& P1, const Vec& P2, float& OutLength)
-{
-	Vec N = GuardedCross(Sub(P1, P0), Sub(P2, P0));
-	OutLength = Length(N);
-	if (OutLength > 1e-20f)
-	{
-		N = Mul(N, 1.0f / OutLength);
-	}
-	return N;
-}
-
 // A normal for a degenerate triangle with edge E, given the other
 // triangle's normal: the other normal when E lies in its plane,
 // otherwise a normal perpendicular to E.
@@ -134,21 +121,111 @@ float Clamp01(float t)
 	return t;
 }
 
+// A corner in the two axes of a projection, read out once so that the 2D
+// tests do plain arithmetic instead of selecting an axis at every use.
+struct FPoint2
+{
+	float x;
+	float y;
+};
+
+FPoint2 Project(const Vec& P, int I0, int I1)
+{
+	return {P[I0], P[I1]};
+}
+
+bool EdgeAgainstTriEdge2(const FPoint2& P0, const FPoint2& P1, const FPoint2 (&Q)[3])
+{
+	const float Ax = P1.x - P0.x;
+	const float Ay = P1.y - P0.y;
+	for (int E = 0; E < 3; ++E)
+	{
+		const FPoint2& S = Q[E];
+		const FPoint2& T = Q[(E + 1) % 3];
+		const float Bx = S.x - T.x;
+		const float By = S.y - T.y;
+		const float Cx = P0.x - S.x;
+		const float Cy = P0.y - S.y;
+		const float f = Ay * Bx - Ax * By;
+		const float d = By * Cx - Bx * Cy;
+		if ((f > 0.0f && d >= 0.0f && d <= f) || (f < 0.0f && d <= 0.0f && d >= f))
+		{
+			const float e = Ax * Cy - Ay * Cx;
+			if ((f > 0.0f && e >= 0.0f && e <= f) || (f < 0.0f && e <= 0.0f && e >= f))
+			{
+				return true;
+			}
+		}
+		if (std::fabs(f) < 1e-10f && std::fabs(d) < 1e-10f)
+		{
+			// Both edges on one line: they overlap when their extents
+			// along the dominant axis overlap, whichever way the
+			// triangle's edge runs.
+			const bool bAlongY = std::fabs(By) > std::fabs(Bx);
+			const float s = bAlongY ? T.y - S.y : T.x - S.x;
+			const float c0 = bAlongY ? P0.y - S.y : P0.x - S.x;
+			const float c1 = bAlongY ? P1.y - S.y : P1.x - S.x;
+			const float EdgeLow = s < 0.0f ? s : 0.0f;
+			const float EdgeHigh = s < 0.0f ? 0.0f : s;
+			const float Low = c0 < c1 ? c0 : c1;
+			const float High = c0 < c1 ? c1 : c0;
+			if (Low < EdgeHigh && High > EdgeLow)
+			{
+				return true;
+			}
+		}
+	}
+	return false;
+}
+
+// Strictly inside: the point lies on the same side of all three edge lines.
+bool PointInTriangle2(const FPoint2& P, const FPoint2 (&T)[3])
+{
+	float d[3];
+	for (int E = 0; E < 3; ++E)
+	{
+		const FPoint2& From = T[E];
+		const FPoint2& To = T[(E + 1) % 3];
+		const float a = To.y - From.y;
+		const float b = -(To.x - From.x);
+		const float c = -a * From.x - b * From.y;
+		d[E] = a * P.x + b * P.y + c;
+	}
+	return d[0] * d[1] > 0.0f && d[0] * d[2] > 0.0f;
+}
+
 // Thresholds on the squared sine of the angle between the planes.
 constexpr double ParallelSquaredSine = 0.0002777777860562007;
 constexpr double CoplanarSquaredSine = 2.7777778605620073e-6;
 constexpr double SmallAngleSquaredSine = 0.7084027777777778;
 }
 
+Vec TriangleIntersects::plane_normal(const Vec& P0, const Vec& P1, const Vec& P2, float& OutLength)
+{
+	Vec N = GuardedCross(Sub(P1, P0), Sub(P2, P0));
+	OutLength = Length(N);
+	if (OutLength > 1e-20f)
+	{
+		N = Mul(N, 1.0f / OutLength);
+	}
+	return N;
+}
+
 bool TriangleIntersects::tri_tri_intersect_with_isectline(const Vec& V0, const Vec& V1, const Vec& V2, const Vec& U0, const Vec& U1, const Vec& U2, detail::Coplanarity& OutCoplanarity, Vec& OutPoint1, Vec& OutPoint2, bool bComputeSegment, int SharedCorner)
 {
 	(void)SharedCorner;
-	OutCoplanarity = detail::Coplanarity::General;
-
 	float L1 = 0.0f;
 	float L2 = 0.0f;
-	Vec N1 = PlaneNormal(V0, V1, V2, L1);
-	Vec N2 = PlaneNormal(U0, U1, U2, L2);
+	const Vec N1 = plane_normal(V0, V1, V2, L1);
+	const Vec N2 = plane_normal(U0, U1, U2, L2);
+	return tri_tri_intersect_with_planes(V0, V1, V2, N1, L1, U0, U1, U2, N2, L2, OutCoplanarity, OutPoint1, OutPoint2, bComputeSegment);
+}
+
+bool TriangleIntersects::tri_tri_intersect_with_planes(const Vec& V0, const Vec& V1, const Vec& V2, const Vec& NV, float L1, const Vec& U0, const Vec& U1, const Vec& U2, const Vec& NU, float L2, detail::Coplanarity& OutCoplanarity, Vec& OutPoint1, Vec& OutPoint2, bool bComputeSegment)
+{
+	OutCoplanarity = detail::Coplanarity::General;
+	Vec N1 = NV;
+	Vec N2 = NU;
 
 	if (L2 == 0.0f && L1 > 0.0f)
 	{
@@ -301,32 +378,14 @@ bool TriangleIntersects::coplanar_tri_tri(const Vec& N, const Vec& N2, const Vec
 		i1 = 2;
 	}
 
-	if (edge_against_tri_edge(V0, V1, U0, U1, U2, i0, i1) || edge_against_tri_edge(V1, V2, U0, U1, U2, i0, i1) || edge_against_tri_edge(V2, V0, U0, U1, U2, i0, i1))
+	const FPoint2 V[3] = {Project(V0, i0, i1), Project(V1, i0, i1), Project(V2, i0, i1)};
+	const FPoint2 U[3] = {Project(U0, i0, i1), Project(U1, i0, i1), Project(U2, i0, i1)};
+	if (EdgeAgainstTriEdge2(V[0], V[1], U) || EdgeAgainstTriEdge2(V[1], V[2], U) || EdgeAgainstTriEdge2(V[2], V[0], U))
 	{
 		return true;
 	}
-
 	// One corner of a triangle inside the other in the projection.
-	const auto PointInTriangle = [i0, i1](const Vec& P, const Vec& T0, const Vec& T1, const Vec& T2)
-	{
-		const Vec* Corners[3] = {&T0, &T1, &T2};
-		float d[3];
-		for (int E = 0; E < 3; ++E)
-		{
-			const Vec& From = *Corners[E];
-			const Vec& To = *Corners[(E + 1) % 3];
-			const float a = To[i1] - From[i1];
-			const float b = -(To[i0] - From[i0]);
-			const float c = -a * From[i0] - b * From[i1];
-			d[E] = a * P[i0] + b * P[i1] + c;
-		}
-		return d[0] * d[1] > 0.0f && d[0] * d[2] > 0.0f;
-	};
-	if (PointInTriangle(V0, U0, U1, U2))
-	{
-		return true;
-	}
-	return PointInTriangle(U0, V0, V1, V2);
+	return PointInTriangle2(V[0], U) || PointInTriangle2(U[0], V);
 }
 
 void TriangleIntersects::compute_intervals_isectline(const Vec& C0, const Vec& C1, const Vec& C2, float P0, float P1, float P2, float D0, float D1, float D2, float D0D1, float D0D2, float R0, float R1, float R2, float& OutMin, float& OutMax, Vec& OutPoint1, Vec& OutPoint2)
@@ -359,47 +418,8 @@ void TriangleIntersects::compute_intervals_isectline(const Vec& C0, const Vec& C
 
 bool TriangleIntersects::edge_against_tri_edge(const Vec& P0, const Vec& P1, const Vec& Q0, const Vec& Q1, const Vec& Q2, int I0, int I1)
 {
-	const float Ax = P1[I0] - P0[I0];
-	const float Ay = P1[I1] - P0[I1];
-	const Vec* Corners[3] = {&Q0, &Q1, &Q2};
-	for (int E = 0; E < 3; ++E)
-	{
-		const Vec& S = *Corners[E];
-		const Vec& T = *Corners[(E + 1) % 3];
-		const float Bx = S[I0] - T[I0];
-		const float By = S[I1] - T[I1];
-		const float Cx = P0[I0] - S[I0];
-		const float Cy = P0[I1] - S[I1];
-		const float f = Ay * Bx - Ax * By;
-		const float d = By * Cx - Bx * Cy;
-		if ((f > 0.0f && d >= 0.0f && d <= f) || (f < 0.0f && d <= 0.0f && d >= f))
-		{
-			const float e = Ax * Cy - Ay * Cx;
-			if ((f > 0.0f && e >= 0.0f && e <= f) || (f < 0.0f && e <= 0.0f && e >= f))
-			{
-				return true;
-			}
-		}
-		if (std::fabs(f) < 1e-10f && std::fabs(d) < 1e-10f)
-		{
-			// Both edges on one line: they overlap when their extents
-			// along the dominant axis overlap, whichever way the
-			// triangle's edge runs.
-			const int k = std::fabs(By) > std::fabs(Bx) ? I1 : I0;
-			const float s = T[k] - S[k];
-			const float c0 = P0[k] - S[k];
-			const float c1 = P1[k] - S[k];
-			const float EdgeLow = s < 0.0f ? s : 0.0f;
-			const float EdgeHigh = s < 0.0f ? 0.0f : s;
-			const float Low = c0 < c1 ? c0 : c1;
-			const float High = c0 < c1 ? c1 : c0;
-			if (Low < EdgeHigh && High > EdgeLow)
-			{
-				return true;
-			}
-		}
-	}
-	return false;
+	const FPoint2 Q[3] = {Project(Q0, I0, I1), Project(Q1, I0, I1), Project(Q2, I0, I1)};
+	return EdgeAgainstTriEdge2(Project(P0, I0, I1), Project(P1, I0, I1), Q);
 }
 
 void TriangleIntersects::isect2(const Vec& Lone, const Vec& A, const Vec& B, float PL, float PA, float PB, float RL, float RA, float RB, float& OutMin, float& OutMax, Vec& OutPoint1, Vec& OutPoint2)

@@ -49,6 +49,14 @@ public:
 	// share a corner.
 	static bool tri_tri_intersect_with_isectline(const Vec& V0, const Vec& V1, const Vec& V2, const Vec& U0, const Vec& U1, const Vec& U2, detail::Coplanarity& OutCoplanarity, Vec& OutPoint1, Vec& OutPoint2, bool bComputeSegment = false, int SharedCorner = 0);
 
+	// The same test given each triangle's plane_normal and its length, so
+	// a caller testing one triangle against many computes each plane once.
+	static bool tri_tri_intersect_with_planes(const Vec& V0, const Vec& V1, const Vec& V2, const Vec& NV, float LV, const Vec& U0, const Vec& U1, const Vec& U2, const Vec& NU, float LU, detail::Coplanarity& OutCoplanarity, Vec& OutPoint1, Vec& OutPoint2, bool bComputeSegment = false);
+
+	// The triangle's unit normal by the guarded cross product, left
+	// unnormalised when shorter than 1e-20; its length goes to OutLength.
+	static Vec plane_normal(const Vec& P0, const Vec& P1, const Vec& P2, float& OutLength);
+
 	// Overlap of two triangles projected onto the plane that the normals favour.
 	static bool coplanar_tri_tri(const Vec& N, const Vec& N2, const Vec& V0, const Vec& V1, const Vec& V2, const Vec& U0, const Vec& U1, const Vec& U2);
 
