@@ -173,10 +173,9 @@ void NoteFailures(const std::vector<std::exception_ptr>& Errors, const std::vect
 {
 	for (size_t k = 0; k < Errors.size(); ++k)
 	{
-		FSplitWork& W = Work[PartOf[k]];
-		if (Errors[k] && !W.Error)
+		if (Errors[k] && !Work[PartOf[k]].Error)
 		{
-			W.Error = Errors[k];
+			Work[PartOf[k]].Error = Errors[k];
 		}
 	}
 }
@@ -208,6 +207,8 @@ void SplitParts(const std::vector<Model>& Parts, const Params& SharedParams, FSp
 	    },
 	    true, &Errors);
 	NoteFailures(Errors, Identity, Work);
+	// A loop of no items leaves the list as it finds it.
+	Errors.clear();
 
 	// Parts above the lowest failure cannot change the outcome.
 	const auto FirstFailure = [&]()
@@ -258,6 +259,7 @@ void SplitParts(const std::vector<Model>& Parts, const Params& SharedParams, FSp
 		    },
 		    true, &Errors);
 		NoteFailures(Errors, TrialPart, Work);
+		Errors.clear();
 
 		std::vector<size_t> Finishing;
 		for (const size_t i : Batch)
@@ -281,6 +283,7 @@ void SplitParts(const std::vector<Model>& Parts, const Params& SharedParams, FSp
 		    },
 		    true, &Errors);
 		NoteFailures(Errors, Finishing, Work);
+		Errors.clear();
 	}
 
 	const size_t Failed = FirstFailure();
