@@ -21,6 +21,7 @@ double VolumeCost(Model& Part, Model& Hull, double k)
 	const double VHull = MeshVolume(Hull);
 	return k * std::pow(std::fabs(VPart - VHull) * 3.0 / FourPi, 0.3333333333333333);
 }
+}
 
 // The parts of dist_point2triangle that depend on the triangle only, each
 // formed by the same operations in the same order, so that the distance
@@ -37,6 +38,8 @@ struct FTriangleTerms
 	double LAB = 0.0, LBC = 0.0, LCA = 0.0;
 };
 
+namespace
+{
 void MakeTriangleTerms(const vec3d& A, const vec3d& B, const vec3d& C, FTriangleTerms& T)
 {
 	T.A = A;
@@ -113,17 +116,15 @@ double TriangleDistance(const vec3d& p, const FTriangleTerms& T)
 	return Smallest;
 }
 
-// One direction of the surface distance: every sample of Query against
-// the triangles of Target near it. Returns true when the bound is exceeded.
-bool OneSidedDistance(std::vector<vec3d>& Query, const KDTree& Tree, const PointCloud<double>& Cloud, Model& Target, std::vector<int32_t>& TargetIds, double Bound, double& h)
+// One direction of the surface distance over queries [Begin, End) of Query:
+// each against the triangles of the target near it.
+FSurfaceDistance::FRange MeasureQueries(const std::vector<vec3d>& Query, size_t Begin, size_t End, const FNearestSamples& Nearest, const std::vector<int32_t>& TargetIds, const std::vector<FTriangleTerms>& Terms, double Bound)
 {
-	const FNearestSamples Nearest(Tree, Cloud);
 	constexpr size_t Neighbours = 10;
-	// Terms of each target triangle, made the first time a query needs it.
-	std::vector<int32_t> TermSlot(Target.triangles.size(), -1);
-	std::vector<FTriangleTerms> Terms;
-	for (const vec3d& q : Query)
+	FSurfaceDistance::FRange Range;
+	for (size_t Q = Begin; Q < End; ++Q)
 	{
+		const vec3d& q = Query[Q];
 		zm_coacd::PollCancellation();
 		size_t Indices[Neighbours] = {};
 		double Dist2[Neighbours];
@@ -159,15 +160,7 @@ bool OneSidedDistance(std::vector<vec3d>& Query, const KDTree& Tree, const Point
 				continue;
 			}
 			Seen[NumSeen++] = Id;
-			int32_t& Slot = TermSlot[static_cast<size_t>(Id)];
-			if (Slot < 0)
-			{
-				const vec3i& T = Target.triangles[static_cast<size_t>(Id)];
-				Slot = static_cast<int32_t>(Terms.size());
-				Terms.emplace_back();
-				MakeTriangleTerms(Target.points[static_cast<size_t>(T[0])], Target.points[static_cast<size_t>(T[1])], Target.points[static_cast<size_t>(T[2])], Terms.back());
-			}
-			const double d = TriangleDistance(q, Terms[static_cast<size_t>(Slot)]);
+			const double d = TriangleDistance(q, Terms[static_cast<size_t>(Id)]);
 			if (d < Best)
 			{
 				Best = d;
@@ -179,17 +172,82 @@ bool OneSidedDistance(std::vector<vec3d>& Query, const KDTree& Tree, const Point
 		}
 
 		const double dq = Best <= 10.0 ? Best : std::sqrt(Dist2[0]);
-		if (dq > h && dq < LargestDouble)
+		if (dq > Range.Max && dq < LargestDouble)
 		{
-			h = dq;
+			Range.Max = dq;
 			if (dq > Bound)
 			{
-				return true;
+				Range.bExceeded = true;
+				Range.ExceededAt = Q;
+				return Range;
 			}
 		}
 	}
-	return false;
+	return Range;
 }
+}
+
+// The tree, neighbour search and triangle terms of one direction.
+struct FSurfaceDistance::FPass
+{
+	KDTree Tree;
+	FNearestSamples Nearest;
+	std::vector<FTriangleTerms> Terms;
+
+	FPass(const PointCloud<double>& Cloud, Model& Target)
+	    : Tree(3, Cloud, nanoflann::KDTreeSingleIndexAdaptorParams(KDTreeLeafSize)), Nearest(Tree, Cloud)
+	{
+		Terms.resize(Target.triangles.size());
+		for (size_t I = 0; I < Target.triangles.size(); ++I)
+		{
+			zm_coacd::PollCancellation();
+			const vec3i& T = Target.triangles[I];
+			MakeTriangleTerms(Target.points[static_cast<size_t>(T[0])], Target.points[static_cast<size_t>(T[1])], Target.points[static_cast<size_t>(T[2])], Terms[I]);
+		}
+	}
+};
+
+FSurfaceDistance::FSurfaceDistance(Model& InA, std::vector<vec3d>& InXA, std::vector<int32_t>& InIdA, Model& InB, std::vector<vec3d>& InXB, std::vector<int32_t>& InIdB)
+    : A(InA), XA(InXA), IdA(InIdA), B(InB), XB(InXB), IdB(InIdB)
+{
+	vec2PointCloud(CloudA, XA);
+	vec2PointCloud(CloudB, XB);
+}
+
+FSurfaceDistance::~FSurfaceDistance() = default;
+
+void FSurfaceDistance::PrepareFirstPass()
+{
+	First = std::make_unique<FPass>(CloudA, A);
+}
+
+void FSurfaceDistance::PrepareSecondPass()
+{
+	Second = std::make_unique<FPass>(CloudB, B);
+}
+
+FSurfaceDistance::FRange FSurfaceDistance::Measure(size_t Begin, size_t End, double Bound) const
+{
+	if (Begin >= End)
+	{
+		return FRange();
+	}
+	if (Begin < XB.size())
+	{
+		return MeasureQueries(XB, Begin, End, First->Nearest, IdA, First->Terms, Bound);
+	}
+	FRange Range = MeasureQueries(XA, Begin - XB.size(), End - XB.size(), Second->Nearest, IdB, Second->Terms, Bound);
+	Range.ExceededAt += XB.size();
+	return Range;
+}
+
+bool FSurfaceDistance::Fold(const FRange& Range, double& h)
+{
+	if (Range.Max > h)
+	{
+		h = Range.Max;
+	}
+	return Range.bExceeded;
 }
 
 FNearestSamples::FNearestSamples(const KDTree& InTree, const PointCloud<double>& Cloud)
@@ -339,32 +397,19 @@ double face_hausdorff_distance(Model& A, std::vector<vec3d>& XA, std::vector<int
 	}
 	zm_coacd::CheckCancellation();
 
-	PointCloud<double> CloudA;
-	PointCloud<double> CloudB;
-	vec2PointCloud(CloudA, XA);
-	vec2PointCloud(CloudB, XB);
-	const nanoflann::KDTreeSingleIndexAdaptorParams Params(KDTreeLeafSize);
-
+	FSurfaceDistance Distance(A, XA, IdA, B, XB, IdB);
 	double h = 0.0;
-	{
-		KDTree TreeA(3, CloudA, Params);
-		if (OneSidedDistance(XB, TreeA, CloudA, A, IdA, Bound, h))
-		{
-			if (bInexact != nullptr)
-			{
-				*bInexact = true;
-			}
-			return h;
-		}
-	}
+	Distance.PrepareFirstPass();
+	bool bExceeded = FSurfaceDistance::Fold(Distance.Measure(0, Distance.FirstPassQueries(), Bound), h);
 	// Built only now: an early exit in the first direction never pays for it.
-	KDTree TreeB(3, CloudB, Params);
-	if (OneSidedDistance(XA, TreeB, CloudB, B, IdB, Bound, h))
+	if (!bExceeded)
 	{
-		if (bInexact != nullptr)
-		{
-			*bInexact = true;
-		}
+		Distance.PrepareSecondPass();
+		bExceeded = FSurfaceDistance::Fold(Distance.Measure(Distance.FirstPassQueries(), Distance.NumQueries(), Bound), h);
+	}
+	if (bExceeded && bInexact != nullptr)
+	{
+		*bInexact = true;
 	}
 	return h;
 }

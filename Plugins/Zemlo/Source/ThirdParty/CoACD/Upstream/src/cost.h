@@ -11,6 +11,7 @@
 #include <nanoflann.hpp>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace coacd
@@ -72,6 +73,61 @@ private:
 	std::vector<PointCloud<double>::Point> Ordered;
 
 	void SearchLevel(nanoflann::KNNResultSet<double>& Result, const double* Query, const KDTreeNode* Node, double MinDist2, double (&Dists)[3]) const;
+};
+
+// The sampled surface distance of face_hausdorff_distance, cut into ranges of
+// query samples that can be measured independently (on several threads) and
+// folded afterwards. Queries are numbered in the order the serial distance
+// visits them: B's samples against A's surface first, then A's samples
+// against B's. Folding the ranges in that order gives the same distance and
+// inexact flag as face_hausdorff_distance, because the distance is a running
+// maximum and the early exit only asks which query first exceeds the bound.
+// The models and sample sets are referenced, not copied, and must outlive it.
+class FSurfaceDistance
+{
+public:
+	// What one range of queries found: the largest finite distance, and
+	// whether (and at which query) it stopped above the bound.
+	struct FRange
+	{
+		double Max = 0.0;
+		bool bExceeded = false;
+		size_t ExceededAt = 0;
+	};
+
+	FSurfaceDistance(Model& InA, std::vector<vec3d>& InXA, std::vector<int32_t>& InIdA, Model& InB, std::vector<vec3d>& InXB, std::vector<int32_t>& InIdB);
+	~FSurfaceDistance();
+	FSurfaceDistance(const FSurfaceDistance&) = delete;
+	FSurfaceDistance& operator=(const FSurfaceDistance&) = delete;
+
+	// Builds what the queries against A's surface need.
+	void PrepareFirstPass();
+	// Builds what the queries against B's surface need.
+	void PrepareSecondPass();
+
+	size_t FirstPassQueries() const { return XB.size(); }
+	size_t NumQueries() const { return XB.size() + XA.size(); }
+
+	// Measures queries [Begin, End), which lie in one pass whose preparation
+	// is done; stops at the first query above Bound. Safe to call concurrently.
+	FRange Measure(size_t Begin, size_t End, double Bound) const;
+
+	// Folds one more range, in query order, into the running distance h;
+	// true when the range ended the distance above the bound.
+	static bool Fold(const FRange& Range, double& h);
+
+private:
+	struct FPass;
+	Model& A;
+	std::vector<vec3d>& XA;
+	std::vector<int32_t>& IdA;
+	Model& B;
+	std::vector<vec3d>& XB;
+	std::vector<int32_t>& IdB;
+	PointCloud<double> CloudA;
+	PointCloud<double> CloudB;
+	std::unique_ptr<FPass> First;
+	std::unique_ptr<FPass> Second;
 };
 
 // k times the radius of a sphere whose volume is the volume difference.
