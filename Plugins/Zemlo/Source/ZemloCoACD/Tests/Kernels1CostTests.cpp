@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -93,6 +94,28 @@ TEST(Kernels1Cost, HausdorffBoundExitsEarlyAndFlagsTheResult)
 
 namespace
 {
+// The mesh with one triangle split at a point just off its longest edge, so
+// that one of the pieces is a sliver.
+FTestMesh WithSliver(FTestMesh Mesh)
+{
+	const vec3i T = Mesh.Triangles[0];
+	const vec3d& A = Mesh.Points[static_cast<size_t>(T[0])];
+	const vec3d& B = Mesh.Points[static_cast<size_t>(T[1])];
+	const vec3d& C = Mesh.Points[static_cast<size_t>(T[2])];
+	// The foot of the split lies a hair inside the triangle from edge B-C.
+	vec3d D;
+	for (int K = 0; K < 3; ++K)
+	{
+		D[K] = 0.5 * (B[K] + C[K]) + 1e-9 * (A[K] - 0.5 * (B[K] + C[K]));
+	}
+	const int32_t d = static_cast<int32_t>(Mesh.Points.size());
+	Mesh.Points.push_back(D);
+	Mesh.Triangles[0] = {T[0], T[1], d};
+	Mesh.Triangles.push_back({T[0], d, T[2]});
+	Mesh.Triangles.push_back({T[1], T[2], d});
+	return Mesh;
+}
+
 // The surface distance exactly as specified: the library's tree and search,
 // dist_point2triangle on every neighbour, the bound checked per sample.
 double PlainSurfaceDistance(coacd::Model& A, std::vector<vec3d>& XA, std::vector<int32_t>& IA, coacd::Model& B, std::vector<vec3d>& XB, std::vector<int32_t>& IB, double Bound, bool& bInexact)
@@ -162,6 +185,7 @@ TEST(Kernels1Cost, SurfaceDistanceInRangesIsThePlainDistance)
 	    {"L-shape and a box over it", MakeLShape(), MakeBox({0, 0, 0}, {2, 2, 1})},
 	    {"tube and a moved cube", MakeSquareTube(), MakeUnitCube({0.2, -0.4, 0.1})},
 	    {"sphere and a cube", MakeIcosphere(2), MakeUnitCube({-0.5, -0.5, -0.5})},
+	    {"cube with a sliver face and a box", WithSliver(MakeUnitCube()), MakeBox({0, 0, 0}, {1, 1, 1.5})},
 	};
 	for (const FPair& Pair : Pairs)
 	{
@@ -198,23 +222,29 @@ TEST(Kernels1Cost, SurfaceDistanceInRangesIsThePlainDistance)
 						Ranges.emplace_back(Begin, std::min(Begin + Size, Passes[P + 1]));
 					}
 				}
-				std::vector<coacd::FSurfaceDistance::FRange> Found(Ranges.size());
-				for (size_t R = Ranges.size(); R-- > 0;)
+				// Alone, and sharing the largest distance found with the
+				// ranges measured before (those after it in query order).
+				for (const bool bShare : {false, true})
 				{
-					Found[R] = Distance.Measure(Ranges[R].first, Ranges[R].second, Bound);
-				}
-				double h = 0.0;
-				bool bFoldedInexact = false;
-				for (const coacd::FSurfaceDistance::FRange& R : Found)
-				{
-					if (coacd::FSurfaceDistance::Fold(R, h))
+					std::atomic<double> Shared{0.0};
+					std::vector<coacd::FSurfaceDistance::FRange> Found(Ranges.size());
+					for (size_t R = Ranges.size(); R-- > 0;)
 					{
-						bFoldedInexact = true;
-						break;
+						Found[R] = Distance.Measure(Ranges[R].first, Ranges[R].second, Bound, 0.0, bShare ? &Shared : nullptr);
 					}
+					double h = 0.0;
+					bool bFoldedInexact = false;
+					for (const coacd::FSurfaceDistance::FRange& R : Found)
+					{
+						if (coacd::FSurfaceDistance::Fold(R, h))
+						{
+							bFoldedInexact = true;
+							break;
+						}
+					}
+					EXPECT_EQ(h, Expected) << "ranges of " << Size << (bShare ? ", shared" : "");
+					EXPECT_EQ(bFoldedInexact, bExpectedInexact) << "ranges of " << Size << (bShare ? ", shared" : "");
 				}
-				EXPECT_EQ(h, Expected) << "ranges of " << Size;
-				EXPECT_EQ(bFoldedInexact, bExpectedInexact) << "ranges of " << Size;
 			}
 		}
 	}

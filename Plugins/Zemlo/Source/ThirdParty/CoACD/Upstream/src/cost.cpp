@@ -116,62 +116,193 @@ double TriangleDistance(const vec3d& p, const FTriangleTerms& T)
 	return Smallest;
 }
 
+double SquaredDistance(const vec3d& a, const vec3d& b)
+{
+	double Dist = 0.0;
+	for (int Axis = 0; Axis < 3; ++Axis)
+	{
+		const double d = a[Axis] - b[Axis];
+		Dist += d * d;
+	}
+	return Dist;
+}
+
+double LargestMagnitude(const std::vector<vec3d>& Points, double Largest)
+{
+	for (const vec3d& P : Points)
+	{
+		for (const double V : P)
+		{
+			Largest = std::fabs(V) > Largest ? std::fabs(V) : Largest;
+		}
+	}
+	return Largest;
+}
+}
+
+struct FDistancePass
+{
+	KDTree Tree;
+	FNearestSamples Nearest;
+	std::vector<FTriangleTerms> Terms;
+	// The tree's samples and the target triangle of each.
+	const std::vector<vec3d>& Targets;
+	const std::vector<int32_t>& TargetIds;
+	// Whether a query's distance may be bounded from its neighbourhood, and
+	// the allowance for rounding in that bound.
+	bool bCanBound = true;
+	double Allowance = 0.0;
+
+	FDistancePass(const PointCloud<double>& Cloud, Model& Target, const std::vector<vec3d>& InTargets, const std::vector<int32_t>& InTargetIds, const std::vector<vec3d>& Queries)
+	    : Tree(3, Cloud, nanoflann::KDTreeSingleIndexAdaptorParams(KDTreeLeafSize)), Nearest(Tree, Cloud), Targets(InTargets), TargetIds(InTargetIds)
+	{
+		Terms.resize(Target.triangles.size());
+		for (size_t I = 0; I < Target.triangles.size(); ++I)
+		{
+			zm_coacd::PollCancellation();
+			const vec3i& T = Target.triangles[I];
+			const vec3d& A = Target.points[static_cast<size_t>(T[0])];
+			const vec3d& B = Target.points[static_cast<size_t>(T[1])];
+			const vec3d& C = Target.points[static_cast<size_t>(T[2])];
+			MakeTriangleTerms(A, B, C, Terms[I]);
+			// A sliver's normal is too uncertain for the bound below to hold.
+			const double Sine = Length(Cross(Sub(B, A), Sub(C, A))) / (Length(Sub(B, A)) * Length(Sub(C, A)));
+			if (!(Sine >= 1e-7))
+			{
+				bCanBound = false;
+			}
+		}
+		const double Scale = LargestMagnitude(Queries, LargestMagnitude(Target.points, 1.0));
+		Allowance = 1e-6 * Scale;
+		bCanBound = bCanBound && Targets.size() >= 10 && Scale < 1e100;
+	}
+};
+
+namespace
+{
+// dq of one query as the serial distance measures it: the ten nearest
+// samples' triangles; the neighbours found are left in Near when Found is
+// all ten.
+double MeasureQuery(const vec3d& q, const FDistancePass& Pass, vec3d (&Near)[10], size_t& Found)
+{
+	constexpr size_t Neighbours = 10;
+	size_t Indices[Neighbours] = {};
+	double Dist2[Neighbours];
+	for (double& D : Dist2)
+	{
+		D = LargestDouble;
+	}
+	nanoflann::KNNResultSet<double> Result(Neighbours);
+	Result.init(Indices, Dist2);
+	Pass.Nearest.FindNeighbors(Result, q.data());
+	Found = Result.size();
+	for (size_t K = 0; K < Found; ++K)
+	{
+		Near[K] = Pass.Targets[Indices[K]];
+	}
+
+	double Best = LargestDouble;
+	int32_t Seen[Neighbours];
+	size_t NumSeen = 0;
+	for (size_t R = 0; R < Found; ++R)
+	{
+		zm_coacd::PollCancellation();
+		const int32_t Id = Pass.TargetIds[Indices[R]];
+		// Neighbours drawn from one triangle give one distance, which
+		// cannot beat itself: only its first occurrence is measured.
+		bool bRepeat = false;
+		for (size_t K = 0; K < NumSeen; ++K)
+		{
+			if (Seen[K] == Id)
+			{
+				bRepeat = true;
+				break;
+			}
+		}
+		if (bRepeat)
+		{
+			continue;
+		}
+		Seen[NumSeen++] = Id;
+		const double d = TriangleDistance(q, Pass.Terms[static_cast<size_t>(Id)]);
+		if (d < Best)
+		{
+			Best = d;
+			if (d < 1e-14)
+			{
+				break;
+			}
+		}
+	}
+	return Best <= 10.0 ? Best : std::sqrt(Dist2[0]);
+}
+
+// Queries measured ahead, one in so many, to learn early how far the range's
+// distance reaches.
+constexpr size_t ProbeStride = 16;
+
 // One direction of the surface distance over queries [Begin, End) of Query:
 // each against the triangles of the target near it.
-FSurfaceDistance::FRange MeasureQueries(const std::vector<vec3d>& Query, size_t Begin, size_t End, const FNearestSamples& Nearest, const std::vector<int32_t>& TargetIds, const std::vector<FTriangleTerms>& Terms, double Bound)
+FSurfaceDistance::FRange MeasureQueries(const std::vector<vec3d>& Query, size_t Begin, size_t End, const FDistancePass& Pass, double Bound, double Floor, std::atomic<double>* SharedFloor)
 {
 	constexpr size_t Neighbours = 10;
 	FSurfaceDistance::FRange Range;
+	vec3d Near[Neighbours];
+	size_t Found = 0;
+
+	// Passing over queries needs a distance known to be reached. A probe's
+	// distance is one the serial distance meets too: at most the bound it is
+	// such a distance; above, some query up to the probe exceeds the bound,
+	// and no query passed over for being at most the bound is that one.
+	double Probed = 0.0;
+	if (Pass.bCanBound)
+	{
+		for (size_t Q = Begin + ProbeStride / 2; Q < End; Q += ProbeStride)
+		{
+			zm_coacd::PollCancellation();
+			const double dq = MeasureQuery(Query[Q], Pass, Near, Found);
+			if (dq < LargestDouble && dq > Probed)
+			{
+				Probed = dq;
+			}
+		}
+	}
+	Floor = Probed > Floor ? (Probed < Bound ? Probed : Bound) : Floor;
+
+	// The previous measured query's neighbours: samples near this query too.
+	bool bNear = false;
 	for (size_t Q = Begin; Q < End; ++Q)
 	{
 		const vec3d& q = Query[Q];
 		zm_coacd::PollCancellation();
-		size_t Indices[Neighbours] = {};
-		double Dist2[Neighbours];
-		for (double& D : Dist2)
+		if (bNear)
 		{
-			D = LargestDouble;
-		}
-		nanoflann::KNNResultSet<double> Result(Neighbours);
-		Result.init(Indices, Dist2);
-		Nearest.FindNeighbors(Result, q.data());
-		const size_t Found = Result.size();
-
-		double Best = LargestDouble;
-		int32_t Seen[Neighbours];
-		size_t NumSeen = 0;
-		for (size_t R = 0; R < Found; ++R)
-		{
-			zm_coacd::PollCancellation();
-			const int32_t Id = TargetIds[Indices[R]];
-			// Neighbours drawn from one triangle give one distance, which
-			// cannot beat itself: only its first occurrence is measured.
-			bool bRepeat = false;
-			for (size_t K = 0; K < NumSeen; ++K)
+			// dq is at most the distance, as dist_point2triangle rounds it,
+			// to the triangle of the nearest sample (always measured first),
+			// or the distance to that sample itself; on a triangle that is no
+			// sliver the first exceeds the distance to the sample by less than
+			// the allowance. The nearest sample is no farther than any known
+			// one, so a query that cannot pass the largest distance known to
+			// be reached (which is at most the bound) is passed over.
+			double Near2 = LargestDouble;
+			for (const vec3d& P : Near)
 			{
-				if (Seen[K] == Id)
-				{
-					bRepeat = true;
-					break;
-				}
+				const double D = SquaredDistance(q, P);
+				Near2 = D < Near2 ? D : Near2;
 			}
-			if (bRepeat)
+			double Known = Range.Max > Floor ? Range.Max : Floor;
+			if (SharedFloor != nullptr)
+			{
+				const double Shared = SharedFloor->load(std::memory_order_relaxed);
+				Known = Shared > Known ? Shared : Known;
+			}
+			if (std::sqrt(Near2) + Pass.Allowance < Known)
 			{
 				continue;
 			}
-			Seen[NumSeen++] = Id;
-			const double d = TriangleDistance(q, Terms[static_cast<size_t>(Id)]);
-			if (d < Best)
-			{
-				Best = d;
-				if (d < 1e-14)
-				{
-					break;
-				}
-			}
 		}
-
-		const double dq = Best <= 10.0 ? Best : std::sqrt(Dist2[0]);
+		const double dq = MeasureQuery(q, Pass, Near, Found);
+		bNear = Pass.bCanBound && Found == Neighbours;
 		if (dq > Range.Max && dq < LargestDouble)
 		{
 			Range.Max = dq;
@@ -181,31 +312,20 @@ FSurfaceDistance::FRange MeasureQueries(const std::vector<vec3d>& Query, size_t 
 				Range.ExceededAt = Q;
 				return Range;
 			}
+			if (SharedFloor != nullptr)
+			{
+				double Shared = SharedFloor->load(std::memory_order_relaxed);
+				while (dq > Shared && !SharedFloor->compare_exchange_weak(Shared, dq, std::memory_order_relaxed))
+				{
+				}
+			}
 		}
 	}
+	// A probe passed over in the loop still counts (none exceeds the bound here).
+	Range.Max = Probed > Range.Max ? Probed : Range.Max;
 	return Range;
 }
 }
-
-// The tree, neighbour search and triangle terms of one direction.
-struct FSurfaceDistance::FPass
-{
-	KDTree Tree;
-	FNearestSamples Nearest;
-	std::vector<FTriangleTerms> Terms;
-
-	FPass(const PointCloud<double>& Cloud, Model& Target)
-	    : Tree(3, Cloud, nanoflann::KDTreeSingleIndexAdaptorParams(KDTreeLeafSize)), Nearest(Tree, Cloud)
-	{
-		Terms.resize(Target.triangles.size());
-		for (size_t I = 0; I < Target.triangles.size(); ++I)
-		{
-			zm_coacd::PollCancellation();
-			const vec3i& T = Target.triangles[I];
-			MakeTriangleTerms(Target.points[static_cast<size_t>(T[0])], Target.points[static_cast<size_t>(T[1])], Target.points[static_cast<size_t>(T[2])], Terms[I]);
-		}
-	}
-};
 
 FSurfaceDistance::FSurfaceDistance(Model& InA, std::vector<vec3d>& InXA, std::vector<int32_t>& InIdA, Model& InB, std::vector<vec3d>& InXB, std::vector<int32_t>& InIdB)
     : A(InA), XA(InXA), IdA(InIdA), B(InB), XB(InXB), IdB(InIdB)
@@ -218,15 +338,15 @@ FSurfaceDistance::~FSurfaceDistance() = default;
 
 void FSurfaceDistance::PrepareFirstPass()
 {
-	First = std::make_unique<FPass>(CloudA, A);
+	First = std::make_unique<FDistancePass>(CloudA, A, XA, IdA, XB);
 }
 
 void FSurfaceDistance::PrepareSecondPass()
 {
-	Second = std::make_unique<FPass>(CloudB, B);
+	Second = std::make_unique<FDistancePass>(CloudB, B, XB, IdB, XA);
 }
 
-FSurfaceDistance::FRange FSurfaceDistance::Measure(size_t Begin, size_t End, double Bound) const
+FSurfaceDistance::FRange FSurfaceDistance::Measure(size_t Begin, size_t End, double Bound, double Floor, std::atomic<double>* SharedFloor) const
 {
 	if (Begin >= End)
 	{
@@ -234,9 +354,9 @@ FSurfaceDistance::FRange FSurfaceDistance::Measure(size_t Begin, size_t End, dou
 	}
 	if (Begin < XB.size())
 	{
-		return MeasureQueries(XB, Begin, End, First->Nearest, IdA, First->Terms, Bound);
+		return MeasureQueries(XB, Begin, End, *First, Bound, Floor, SharedFloor);
 	}
-	FRange Range = MeasureQueries(XA, Begin - XB.size(), End - XB.size(), Second->Nearest, IdB, Second->Terms, Bound);
+	FRange Range = MeasureQueries(XA, Begin - XB.size(), End - XB.size(), *Second, Bound, Floor, SharedFloor);
 	Range.ExceededAt += XB.size();
 	return Range;
 }
@@ -405,7 +525,7 @@ double face_hausdorff_distance(Model& A, std::vector<vec3d>& XA, std::vector<int
 	if (!bExceeded)
 	{
 		Distance.PrepareSecondPass();
-		bExceeded = FSurfaceDistance::Fold(Distance.Measure(Distance.FirstPassQueries(), Distance.NumQueries(), Bound), h);
+		bExceeded = FSurfaceDistance::Fold(Distance.Measure(Distance.FirstPassQueries(), Distance.NumQueries(), Bound, h), h);
 	}
 	if (bExceeded && bInexact != nullptr)
 	{

@@ -10,6 +10,7 @@
 
 #include <nanoflann.hpp>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -75,6 +76,10 @@ private:
 	void SearchLevel(nanoflann::KNNResultSet<double>& Result, const double* Query, const KDTreeNode* Node, double MinDist2, double (&Dists)[3]) const;
 };
 
+// The tree, neighbour search and triangle terms of one direction of the
+// surface distance (cost.cpp).
+struct FDistancePass;
+
 // The sampled surface distance of face_hausdorff_distance, cut into ranges of
 // query samples that can be measured independently (on several threads) and
 // folded afterwards. Queries are numbered in the order the serial distance
@@ -110,14 +115,17 @@ public:
 
 	// Measures queries [Begin, End), which lie in one pass whose preparation
 	// is done; stops at the first query above Bound. Safe to call concurrently.
-	FRange Measure(size_t Begin, size_t End, double Bound) const;
+	// Floor, when given, is a distance already found (at most Bound) that the
+	// distance cannot fall below, and SharedFloor one that ranges measured at
+	// the same time raise: queries that provably cannot exceed the floor are
+	// passed over, which changes neither the distance nor the flag.
+	FRange Measure(size_t Begin, size_t End, double Bound, double Floor = 0.0, std::atomic<double>* SharedFloor = nullptr) const;
 
 	// Folds one more range, in query order, into the running distance h;
 	// true when the range ended the distance above the bound.
 	static bool Fold(const FRange& Range, double& h);
 
 private:
-	struct FPass;
 	Model& A;
 	std::vector<vec3d>& XA;
 	std::vector<int32_t>& IdA;
@@ -126,8 +134,8 @@ private:
 	std::vector<int32_t>& IdB;
 	PointCloud<double> CloudA;
 	PointCloud<double> CloudB;
-	std::unique_ptr<FPass> First;
-	std::unique_ptr<FPass> Second;
+	std::unique_ptr<FDistancePass> First;
+	std::unique_ptr<FDistancePass> Second;
 };
 
 // k times the radius of a sphere whose volume is the volume difference.

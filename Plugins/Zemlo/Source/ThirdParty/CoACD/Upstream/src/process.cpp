@@ -176,6 +176,8 @@ struct FExactWork
 	std::unique_ptr<FSurfaceDistance> Distance;
 	// Lowest query known to exceed the bound; later ones need not run.
 	std::atomic<size_t> FirstExceeded{SIZE_MAX};
+	// Largest distance found so far below the bound, shared by the ranges.
+	std::atomic<double> Floor{0.0};
 	size_t FirstSlice = 0;
 	size_t EndSlice = 0;
 	double h = 0.0;
@@ -391,7 +393,7 @@ void FHullMerge::RefineTogether(const std::vector<std::pair<double, int64_t>>& C
 			    return;
 		    }
 		    FSurfaceDistance::FRange& R = Ranges[static_cast<size_t>(Item)];
-		    R = W.Distance->Measure(S.Begin, S.End, Bound);
+		    R = W.Distance->Measure(S.Begin, S.End, Bound, 0.0, &W.Floor);
 		    if (R.bExceeded)
 		    {
 			    size_t Known = W.FirstExceeded.load(std::memory_order_relaxed);
