@@ -182,9 +182,11 @@ namespace
 {
 // dq of one query as the serial distance measures it: the ten nearest
 // samples' triangles; the neighbours found are left in Near when Found is
-// all ten.
-double MeasureQuery(const vec3d& q, const FDistancePass& Pass, vec3d (&Near)[10], size_t& Found)
+// all ten. Stops and sets bEnough once dq is known to be at most Enough
+// (dq is the smallest triangle distance found, when that is at most 10).
+double MeasureQuery(const vec3d& q, const FDistancePass& Pass, vec3d (&Near)[10], size_t& Found, double Enough, bool& bEnough)
 {
+	bEnough = false;
 	constexpr size_t Neighbours = 10;
 	size_t Indices[Neighbours] = {};
 	double Dist2[Neighbours];
@@ -232,6 +234,11 @@ double MeasureQuery(const vec3d& q, const FDistancePass& Pass, vec3d (&Near)[10]
 			{
 				break;
 			}
+			if (d <= Enough && d <= 10.0)
+			{
+				bEnough = true;
+				return d;
+			}
 		}
 	}
 	return Best <= 10.0 ? Best : std::sqrt(Dist2[0]);
@@ -255,16 +262,14 @@ FSurfaceDistance::FRange MeasureQueries(const std::vector<vec3d>& Query, size_t 
 	// such a distance; above, some query up to the probe exceeds the bound,
 	// and no query passed over for being at most the bound is that one.
 	double Probed = 0.0;
-	if (Pass.bCanBound)
+	for (size_t Q = Begin + ProbeStride / 2; Q < End; Q += ProbeStride)
 	{
-		for (size_t Q = Begin + ProbeStride / 2; Q < End; Q += ProbeStride)
+		zm_coacd::PollCancellation();
+		bool bEnough = false;
+		const double dq = MeasureQuery(Query[Q], Pass, Near, Found, -1.0, bEnough);
+		if (dq < LargestDouble && dq > Probed)
 		{
-			zm_coacd::PollCancellation();
-			const double dq = MeasureQuery(Query[Q], Pass, Near, Found);
-			if (dq < LargestDouble && dq > Probed)
-			{
-				Probed = dq;
-			}
+			Probed = dq;
 		}
 	}
 	Floor = Probed > Floor ? (Probed < Bound ? Probed : Bound) : Floor;
@@ -275,6 +280,14 @@ FSurfaceDistance::FRange MeasureQueries(const std::vector<vec3d>& Query, size_t 
 	{
 		const vec3d& q = Query[Q];
 		zm_coacd::PollCancellation();
+		// A query that cannot pass the largest distance known to be reached
+		// (which is at most the bound) changes nothing, and is passed over.
+		double Known = Range.Max > Floor ? Range.Max : Floor;
+		if (SharedFloor != nullptr)
+		{
+			const double Shared = SharedFloor->load(std::memory_order_relaxed);
+			Known = Shared > Known ? Shared : Known;
+		}
 		if (bNear)
 		{
 			// dq is at most the distance, as dist_point2triangle rounds it,
@@ -282,27 +295,25 @@ FSurfaceDistance::FRange MeasureQueries(const std::vector<vec3d>& Query, size_t 
 			// or the distance to that sample itself; on a triangle that is no
 			// sliver the first exceeds the distance to the sample by less than
 			// the allowance. The nearest sample is no farther than any known
-			// one, so a query that cannot pass the largest distance known to
-			// be reached (which is at most the bound) is passed over.
+			// one, so the query need not be searched at all.
 			double Near2 = LargestDouble;
 			for (const vec3d& P : Near)
 			{
 				const double D = SquaredDistance(q, P);
 				Near2 = D < Near2 ? D : Near2;
 			}
-			double Known = Range.Max > Floor ? Range.Max : Floor;
-			if (SharedFloor != nullptr)
-			{
-				const double Shared = SharedFloor->load(std::memory_order_relaxed);
-				Known = Shared > Known ? Shared : Known;
-			}
 			if (std::sqrt(Near2) + Pass.Allowance < Known)
 			{
 				continue;
 			}
 		}
-		const double dq = MeasureQuery(q, Pass, Near, Found);
+		bool bEnough = false;
+		const double dq = MeasureQuery(q, Pass, Near, Found, Known, bEnough);
 		bNear = Pass.bCanBound && Found == Neighbours;
+		if (bEnough)
+		{
+			continue;
+		}
 		if (dq > Range.Max && dq < LargestDouble)
 		{
 			Range.Max = dq;
