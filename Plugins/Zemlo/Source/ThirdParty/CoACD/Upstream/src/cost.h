@@ -91,8 +91,9 @@ struct FDistancePass;
 class FSurfaceDistance
 {
 public:
-	// What one range of queries found: the largest finite distance, and
-	// whether (and at which query) it stopped above the bound.
+	// What one range of queries found: the largest finite distance (not
+	// counting queries passed over for lying below a floor), and whether
+	// (and at which query) it stopped above the bound.
 	struct FRange
 	{
 		double Max = 0.0;
