@@ -7,8 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
+#include <string>
+#include <utility>
+#include <vector>
 
 using namespace zm_coacd_test;
 
@@ -86,6 +90,164 @@ TEST(Kernels1Cost, HausdorffBoundExitsEarlyAndFlagsTheResult)
 	bInexact = true;
 	EXPECT_NEAR(coacd::ComputeHb(A, B, 2000, 1234, false, 1.5, &bInexact), 1.0, 1e-9);
 	EXPECT_FALSE(bInexact);
+}
+
+namespace
+{
+// The mesh with one triangle split at a point just off its longest edge, so
+// that one of the pieces is a sliver.
+FTestMesh WithSliver(FTestMesh Mesh)
+{
+	const vec3i T = Mesh.Triangles[0];
+	const vec3d& A = Mesh.Points[static_cast<size_t>(T[0])];
+	const vec3d& B = Mesh.Points[static_cast<size_t>(T[1])];
+	const vec3d& C = Mesh.Points[static_cast<size_t>(T[2])];
+	// The foot of the split lies a hair inside the triangle from edge B-C.
+	vec3d D;
+	for (int K = 0; K < 3; ++K)
+	{
+		D[K] = 0.5 * (B[K] + C[K]) + 1e-9 * (A[K] - 0.5 * (B[K] + C[K]));
+	}
+	const int32_t d = static_cast<int32_t>(Mesh.Points.size());
+	Mesh.Points.push_back(D);
+	Mesh.Triangles[0] = {T[0], T[1], d};
+	Mesh.Triangles.push_back({T[0], d, T[2]});
+	Mesh.Triangles.push_back({T[1], T[2], d});
+	return Mesh;
+}
+
+// The surface distance exactly as specified: the library's tree and search,
+// dist_point2triangle on every neighbour, the bound checked per sample.
+double PlainSurfaceDistance(coacd::Model& A, std::vector<vec3d>& XA, std::vector<int32_t>& IA, coacd::Model& B, std::vector<vec3d>& XB, std::vector<int32_t>& IB, double Bound, bool& bInexact)
+{
+	bInexact = false;
+	double h = 0.0;
+	const auto OneSide = [&](std::vector<vec3d>& Query, std::vector<vec3d>& Targets, std::vector<int32_t>& Ids, coacd::Model& Target)
+	{
+		coacd::PointCloud<double> Cloud;
+		coacd::vec2PointCloud(Cloud, Targets);
+		const coacd::KDTree Tree(3, Cloud, nanoflann::KDTreeSingleIndexAdaptorParams(10));
+		for (const vec3d& q : Query)
+		{
+			size_t Index[10] = {};
+			double Dist2[10];
+			std::fill(Dist2, Dist2 + 10, Largest);
+			nanoflann::KNNResultSet<double> Result(10);
+			Result.init(Index, Dist2);
+			Tree.findNeighbors(Result, q.data(), nanoflann::SearchParams());
+			double Best = Largest;
+			for (size_t K = 0; K < Result.size(); ++K)
+			{
+				const vec3i& T = Target.triangles[static_cast<size_t>(Ids[Index[K]])];
+				const double d = coacd::dist_point2triangle(q, Target.points[static_cast<size_t>(T[0])], Target.points[static_cast<size_t>(T[1])], Target.points[static_cast<size_t>(T[2])], false);
+				if (d < Best)
+				{
+					Best = d;
+					if (d < 1e-14)
+					{
+						break;
+					}
+				}
+			}
+			const double dq = Best <= 10.0 ? Best : std::sqrt(Dist2[0]);
+			if (dq > h && dq < Largest)
+			{
+				h = dq;
+				if (dq > Bound)
+				{
+					bInexact = true;
+					return true;
+				}
+			}
+		}
+		return false;
+	};
+	if (!OneSide(XB, XA, IA, A))
+	{
+		OneSide(XA, XB, IB, B);
+	}
+	return h;
+}
+}
+
+// The distance, whole or measured in ranges of any size in any order and
+// folded in query order, is bit for bit the plainly computed one, with and
+// without an early exit in either direction.
+TEST(Kernels1Cost, SurfaceDistanceInRangesIsThePlainDistance)
+{
+	struct FPair
+	{
+		const char* Name;
+		FTestMesh A;
+		FTestMesh B;
+	};
+	const FPair Pairs[] = {
+	    {"L-shape and a box over it", MakeLShape(), MakeBox({0, 0, 0}, {2, 2, 1})},
+	    {"tube and a moved cube", MakeSquareTube(), MakeUnitCube({0.2, -0.4, 0.1})},
+	    {"sphere and a cube", MakeIcosphere(2), MakeUnitCube({-0.5, -0.5, -0.5})},
+	    {"cube with a sliver face and a box", WithSliver(MakeUnitCube()), MakeBox({0, 0, 0}, {1, 1, 1.5})},
+	};
+	for (const FPair& Pair : Pairs)
+	{
+		coacd::Model A = Pair.A.ToModel();
+		coacd::Model B = Pair.B.ToModel();
+		std::vector<vec3d> XA, XB;
+		std::vector<int32_t> IA, IB;
+		const coacd::Plane NoPlane(0.0, 0.0, 0.0, 0.0);
+		A.ExtractPointSet(XA, IA, 7, 300, 1.0, false, NoPlane);
+		B.ExtractPointSet(XB, IB, 7, 300, 1.0, false, NoPlane);
+		bool bUnused = false;
+		const double Whole = PlainSurfaceDistance(A, XA, IA, B, XB, IB, Largest, bUnused);
+		ASSERT_GT(Whole, 0.05) << Pair.Name;
+		for (const double Bound : {Largest, Whole, 0.9 * Whole, 0.5 * Whole, 0.1 * Whole, 0.0})
+		{
+			SCOPED_TRACE(std::string(Pair.Name) + ", bound " + std::to_string(Bound));
+			bool bExpectedInexact = false;
+			const double Expected = PlainSurfaceDistance(A, XA, IA, B, XB, IB, Bound, bExpectedInexact);
+			bool bInexact = !bExpectedInexact;
+			EXPECT_EQ(coacd::face_hausdorff_distance(A, XA, IA, B, XB, IB, false, Bound, &bInexact), Expected);
+			EXPECT_EQ(bInexact, bExpectedInexact);
+
+			coacd::FSurfaceDistance Distance(A, XA, IA, B, XB, IB);
+			Distance.PrepareFirstPass();
+			Distance.PrepareSecondPass();
+			for (const size_t Size : {size_t(1), size_t(37), size_t(100000)})
+			{
+				std::vector<std::pair<size_t, size_t>> Ranges;
+				const size_t Passes[3] = {0, Distance.FirstPassQueries(), Distance.NumQueries()};
+				for (int P = 0; P < 2; ++P)
+				{
+					for (size_t Begin = Passes[P]; Begin < Passes[P + 1]; Begin += Size)
+					{
+						Ranges.emplace_back(Begin, std::min(Begin + Size, Passes[P + 1]));
+					}
+				}
+				// Alone, and sharing the largest distance found with the
+				// ranges measured before (those after it in query order).
+				for (const bool bShare : {false, true})
+				{
+					std::atomic<double> Shared{0.0};
+					std::vector<coacd::FSurfaceDistance::FRange> Found(Ranges.size());
+					for (size_t R = Ranges.size(); R-- > 0;)
+					{
+						Found[R] = Distance.Measure(Ranges[R].first, Ranges[R].second, Bound, 0.0, bShare ? &Shared : nullptr);
+					}
+					double h = 0.0;
+					bool bFoldedInexact = false;
+					for (const coacd::FSurfaceDistance::FRange& R : Found)
+					{
+						if (coacd::FSurfaceDistance::Fold(R, h))
+						{
+							bFoldedInexact = true;
+							break;
+						}
+					}
+					EXPECT_EQ(h, Expected) << "ranges of " << Size << (bShare ? ", shared" : "");
+					EXPECT_EQ(bFoldedInexact, bExpectedInexact) << "ranges of " << Size << (bShare ? ", shared" : "");
+				}
+			}
+		}
+	}
 }
 
 TEST(Kernels1Cost, HausdorffWithoutSamplesIsTheLargestDouble)

@@ -21,6 +21,7 @@ double VolumeCost(Model& Part, Model& Hull, double k)
 	const double VHull = MeshVolume(Hull);
 	return k * std::pow(std::fabs(VPart - VHull) * 3.0 / FourPi, 0.3333333333333333);
 }
+}
 
 // The parts of dist_point2triangle that depend on the triangle only, each
 // formed by the same operations in the same order, so that the distance
@@ -37,6 +38,8 @@ struct FTriangleTerms
 	double LAB = 0.0, LBC = 0.0, LCA = 0.0;
 };
 
+namespace
+{
 void MakeTriangleTerms(const vec3d& A, const vec3d& B, const vec3d& C, FTriangleTerms& T)
 {
 	T.A = A;
@@ -113,83 +116,269 @@ double TriangleDistance(const vec3d& p, const FTriangleTerms& T)
 	return Smallest;
 }
 
-// One direction of the surface distance: every sample of Query against
-// the triangles of Target near it. Returns true when the bound is exceeded.
-bool OneSidedDistance(std::vector<vec3d>& Query, const KDTree& Tree, const PointCloud<double>& Cloud, Model& Target, std::vector<int32_t>& TargetIds, double Bound, double& h)
+double SquaredDistance(const vec3d& a, const vec3d& b)
 {
-	const FNearestSamples Nearest(Tree, Cloud);
-	constexpr size_t Neighbours = 10;
-	// Terms of each target triangle, made the first time a query needs it.
-	std::vector<int32_t> TermSlot(Target.triangles.size(), -1);
-	std::vector<FTriangleTerms> Terms;
-	for (const vec3d& q : Query)
+	double Dist = 0.0;
+	for (int Axis = 0; Axis < 3; ++Axis)
 	{
-		zm_coacd::PollCancellation();
-		size_t Indices[Neighbours] = {};
-		double Dist2[Neighbours];
-		for (double& D : Dist2)
-		{
-			D = LargestDouble;
-		}
-		nanoflann::KNNResultSet<double> Result(Neighbours);
-		Result.init(Indices, Dist2);
-		Nearest.FindNeighbors(Result, q.data());
-		const size_t Found = Result.size();
+		const double d = a[Axis] - b[Axis];
+		Dist += d * d;
+	}
+	return Dist;
+}
 
-		double Best = LargestDouble;
-		int32_t Seen[Neighbours];
-		size_t NumSeen = 0;
-		for (size_t R = 0; R < Found; ++R)
+double LargestMagnitude(const std::vector<vec3d>& Points, double Largest)
+{
+	for (const vec3d& P : Points)
+	{
+		for (const double V : P)
+		{
+			Largest = std::fabs(V) > Largest ? std::fabs(V) : Largest;
+		}
+	}
+	return Largest;
+}
+}
+
+struct FDistancePass
+{
+	KDTree Tree;
+	FNearestSamples Nearest;
+	std::vector<FTriangleTerms> Terms;
+	// The tree's samples and the target triangle of each.
+	const std::vector<vec3d>& Targets;
+	const std::vector<int32_t>& TargetIds;
+	// Whether a query's distance may be bounded from its neighbourhood, and
+	// the allowance for rounding in that bound.
+	bool bCanBound = true;
+	double Allowance = 0.0;
+
+	FDistancePass(const PointCloud<double>& Cloud, Model& Target, const std::vector<vec3d>& InTargets, const std::vector<int32_t>& InTargetIds, const std::vector<vec3d>& Queries)
+	    : Tree(3, Cloud, nanoflann::KDTreeSingleIndexAdaptorParams(KDTreeLeafSize)), Nearest(Tree, Cloud), Targets(InTargets), TargetIds(InTargetIds)
+	{
+		Terms.resize(Target.triangles.size());
+		for (size_t I = 0; I < Target.triangles.size(); ++I)
 		{
 			zm_coacd::PollCancellation();
-			const int32_t Id = TargetIds[Indices[R]];
-			// Neighbours drawn from one triangle give one distance, which
-			// cannot beat itself: only its first occurrence is measured.
-			bool bRepeat = false;
-			for (size_t K = 0; K < NumSeen; ++K)
+			const vec3i& T = Target.triangles[I];
+			const vec3d& A = Target.points[static_cast<size_t>(T[0])];
+			const vec3d& B = Target.points[static_cast<size_t>(T[1])];
+			const vec3d& C = Target.points[static_cast<size_t>(T[2])];
+			MakeTriangleTerms(A, B, C, Terms[I]);
+			// A sliver's normal is too uncertain for the bound below to hold.
+			const double Sine = Length(Cross(Sub(B, A), Sub(C, A))) / (Length(Sub(B, A)) * Length(Sub(C, A)));
+			if (!(Sine >= 1e-7))
 			{
-				if (Seen[K] == Id)
-				{
-					bRepeat = true;
-					break;
-				}
-			}
-			if (bRepeat)
-			{
-				continue;
-			}
-			Seen[NumSeen++] = Id;
-			int32_t& Slot = TermSlot[static_cast<size_t>(Id)];
-			if (Slot < 0)
-			{
-				const vec3i& T = Target.triangles[static_cast<size_t>(Id)];
-				Slot = static_cast<int32_t>(Terms.size());
-				Terms.emplace_back();
-				MakeTriangleTerms(Target.points[static_cast<size_t>(T[0])], Target.points[static_cast<size_t>(T[1])], Target.points[static_cast<size_t>(T[2])], Terms.back());
-			}
-			const double d = TriangleDistance(q, Terms[static_cast<size_t>(Slot)]);
-			if (d < Best)
-			{
-				Best = d;
-				if (d < 1e-14)
-				{
-					break;
-				}
+				bCanBound = false;
 			}
 		}
+		const double Scale = LargestMagnitude(Queries, LargestMagnitude(Target.points, 1.0));
+		Allowance = 1e-6 * Scale;
+		bCanBound = bCanBound && Targets.size() >= 10 && Scale < 1e100;
+	}
+};
 
-		const double dq = Best <= 10.0 ? Best : std::sqrt(Dist2[0]);
-		if (dq > h && dq < LargestDouble)
+namespace
+{
+// dq of one query as the serial distance measures it: the ten nearest
+// samples' triangles; the neighbours found are left in Near when Found is
+// all ten. Stops and sets bEnough once dq is known to be at most Enough
+// (dq is the smallest triangle distance found, when that is at most 10).
+double MeasureQuery(const vec3d& q, const FDistancePass& Pass, vec3d (&Near)[10], size_t& Found, double Enough, bool& bEnough)
+{
+	bEnough = false;
+	constexpr size_t Neighbours = 10;
+	size_t Indices[Neighbours] = {};
+	double Dist2[Neighbours];
+	for (double& D : Dist2)
+	{
+		D = LargestDouble;
+	}
+	nanoflann::KNNResultSet<double> Result(Neighbours);
+	Result.init(Indices, Dist2);
+	Pass.Nearest.FindNeighbors(Result, q.data());
+	Found = Result.size();
+	for (size_t K = 0; K < Found; ++K)
+	{
+		Near[K] = Pass.Targets[Indices[K]];
+	}
+
+	double Best = LargestDouble;
+	int32_t Seen[Neighbours];
+	size_t NumSeen = 0;
+	for (size_t R = 0; R < Found; ++R)
+	{
+		zm_coacd::PollCancellation();
+		const int32_t Id = Pass.TargetIds[Indices[R]];
+		// Neighbours drawn from one triangle give one distance, which
+		// cannot beat itself: only its first occurrence is measured.
+		bool bRepeat = false;
+		for (size_t K = 0; K < NumSeen; ++K)
 		{
-			h = dq;
-			if (dq > Bound)
+			if (Seen[K] == Id)
 			{
-				return true;
+				bRepeat = true;
+				break;
+			}
+		}
+		if (bRepeat)
+		{
+			continue;
+		}
+		Seen[NumSeen++] = Id;
+		const double d = TriangleDistance(q, Pass.Terms[static_cast<size_t>(Id)]);
+		if (d < Best)
+		{
+			Best = d;
+			if (d < 1e-14)
+			{
+				break;
+			}
+			if (d <= Enough && d <= 10.0)
+			{
+				bEnough = true;
+				return d;
 			}
 		}
 	}
-	return false;
+	return Best <= 10.0 ? Best : std::sqrt(Dist2[0]);
 }
+
+// Queries measured ahead, one in so many, to learn early how far the range's
+// distance reaches.
+constexpr size_t ProbeStride = 16;
+
+// One direction of the surface distance over queries [Begin, End) of Query:
+// each against the triangles of the target near it.
+FSurfaceDistance::FRange MeasureQueries(const std::vector<vec3d>& Query, size_t Begin, size_t End, const FDistancePass& Pass, double Bound, double Floor, std::atomic<double>* SharedFloor)
+{
+	constexpr size_t Neighbours = 10;
+	FSurfaceDistance::FRange Range;
+	vec3d Near[Neighbours];
+	size_t Found = 0;
+
+	// Passing over queries needs a distance known to be reached. A probe's
+	// distance is one the serial distance meets too: at most the bound it is
+	// such a distance; above, some query up to the probe exceeds the bound,
+	// and no query passed over for being at most the bound is that one.
+	double Probed = 0.0;
+	for (size_t Q = Begin + ProbeStride / 2; Q < End; Q += ProbeStride)
+	{
+		zm_coacd::PollCancellation();
+		bool bEnough = false;
+		const double dq = MeasureQuery(Query[Q], Pass, Near, Found, -1.0, bEnough);
+		if (dq < LargestDouble && dq > Probed)
+		{
+			Probed = dq;
+		}
+	}
+	Floor = Probed > Floor ? (Probed < Bound ? Probed : Bound) : Floor;
+
+	// The previous measured query's neighbours: samples near this query too.
+	bool bNear = false;
+	for (size_t Q = Begin; Q < End; ++Q)
+	{
+		const vec3d& q = Query[Q];
+		zm_coacd::PollCancellation();
+		// A query that cannot pass the largest distance known to be reached
+		// (which is at most the bound) changes nothing, and is passed over.
+		double Known = Range.Max > Floor ? Range.Max : Floor;
+		if (SharedFloor != nullptr)
+		{
+			const double Shared = SharedFloor->load(std::memory_order_relaxed);
+			Known = Shared > Known ? Shared : Known;
+		}
+		if (bNear)
+		{
+			// dq is at most the distance, as dist_point2triangle rounds it,
+			// to the triangle of the nearest sample (always measured first),
+			// or the distance to that sample itself; on a triangle that is no
+			// sliver the first exceeds the distance to the sample by less than
+			// the allowance. The nearest sample is no farther than any known
+			// one, so the query need not be searched at all.
+			double Near2 = LargestDouble;
+			for (const vec3d& P : Near)
+			{
+				const double D = SquaredDistance(q, P);
+				Near2 = D < Near2 ? D : Near2;
+			}
+			if (std::sqrt(Near2) + Pass.Allowance < Known)
+			{
+				continue;
+			}
+		}
+		bool bEnough = false;
+		const double dq = MeasureQuery(q, Pass, Near, Found, Known, bEnough);
+		bNear = Pass.bCanBound && Found == Neighbours;
+		if (bEnough)
+		{
+			continue;
+		}
+		if (dq > Range.Max && dq < LargestDouble)
+		{
+			Range.Max = dq;
+			if (dq > Bound)
+			{
+				Range.bExceeded = true;
+				Range.ExceededAt = Q;
+				return Range;
+			}
+			if (SharedFloor != nullptr)
+			{
+				double Shared = SharedFloor->load(std::memory_order_relaxed);
+				while (dq > Shared && !SharedFloor->compare_exchange_weak(Shared, dq, std::memory_order_relaxed))
+				{
+				}
+			}
+		}
+	}
+	// A probe passed over in the loop still counts (none exceeds the bound here).
+	Range.Max = Probed > Range.Max ? Probed : Range.Max;
+	return Range;
+}
+}
+
+FSurfaceDistance::FSurfaceDistance(Model& InA, std::vector<vec3d>& InXA, std::vector<int32_t>& InIdA, Model& InB, std::vector<vec3d>& InXB, std::vector<int32_t>& InIdB)
+    : A(InA), XA(InXA), IdA(InIdA), B(InB), XB(InXB), IdB(InIdB)
+{
+	vec2PointCloud(CloudA, XA);
+	vec2PointCloud(CloudB, XB);
+}
+
+FSurfaceDistance::~FSurfaceDistance() = default;
+
+void FSurfaceDistance::PrepareFirstPass()
+{
+	First = std::make_unique<FDistancePass>(CloudA, A, XA, IdA, XB);
+}
+
+void FSurfaceDistance::PrepareSecondPass()
+{
+	Second = std::make_unique<FDistancePass>(CloudB, B, XB, IdB, XA);
+}
+
+FSurfaceDistance::FRange FSurfaceDistance::Measure(size_t Begin, size_t End, double Bound, double Floor, std::atomic<double>* SharedFloor) const
+{
+	if (Begin >= End)
+	{
+		return FRange();
+	}
+	if (Begin < XB.size())
+	{
+		return MeasureQueries(XB, Begin, End, *First, Bound, Floor, SharedFloor);
+	}
+	FRange Range = MeasureQueries(XA, Begin - XB.size(), End - XB.size(), *Second, Bound, Floor, SharedFloor);
+	Range.ExceededAt += XB.size();
+	return Range;
+}
+
+bool FSurfaceDistance::Fold(const FRange& Range, double& h)
+{
+	if (Range.Max > h)
+	{
+		h = Range.Max;
+	}
+	return Range.bExceeded;
 }
 
 FNearestSamples::FNearestSamples(const KDTree& InTree, const PointCloud<double>& Cloud)
@@ -339,32 +528,19 @@ double face_hausdorff_distance(Model& A, std::vector<vec3d>& XA, std::vector<int
 	}
 	zm_coacd::CheckCancellation();
 
-	PointCloud<double> CloudA;
-	PointCloud<double> CloudB;
-	vec2PointCloud(CloudA, XA);
-	vec2PointCloud(CloudB, XB);
-	const nanoflann::KDTreeSingleIndexAdaptorParams Params(KDTreeLeafSize);
-
+	FSurfaceDistance Distance(A, XA, IdA, B, XB, IdB);
 	double h = 0.0;
-	{
-		KDTree TreeA(3, CloudA, Params);
-		if (OneSidedDistance(XB, TreeA, CloudA, A, IdA, Bound, h))
-		{
-			if (bInexact != nullptr)
-			{
-				*bInexact = true;
-			}
-			return h;
-		}
-	}
+	Distance.PrepareFirstPass();
+	bool bExceeded = FSurfaceDistance::Fold(Distance.Measure(0, Distance.FirstPassQueries(), Bound), h);
 	// Built only now: an early exit in the first direction never pays for it.
-	KDTree TreeB(3, CloudB, Params);
-	if (OneSidedDistance(XA, TreeB, CloudB, B, IdB, Bound, h))
+	if (!bExceeded)
 	{
-		if (bInexact != nullptr)
-		{
-			*bInexact = true;
-		}
+		Distance.PrepareSecondPass();
+		bExceeded = FSurfaceDistance::Fold(Distance.Measure(Distance.FirstPassQueries(), Distance.NumQueries(), Bound, h), h);
+	}
+	if (bExceeded && bInexact != nullptr)
+	{
+		*bInexact = true;
 	}
 	return h;
 }

@@ -10,7 +10,9 @@
 
 #include <nanoflann.hpp>
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace coacd
@@ -72,6 +74,69 @@ private:
 	std::vector<PointCloud<double>::Point> Ordered;
 
 	void SearchLevel(nanoflann::KNNResultSet<double>& Result, const double* Query, const KDTreeNode* Node, double MinDist2, double (&Dists)[3]) const;
+};
+
+// The tree, neighbour search and triangle terms of one direction of the
+// surface distance (cost.cpp).
+struct FDistancePass;
+
+// The sampled surface distance of face_hausdorff_distance, cut into ranges of
+// query samples that can be measured independently (on several threads) and
+// folded afterwards. Queries are numbered in the order the serial distance
+// visits them: B's samples against A's surface first, then A's samples
+// against B's. Folding the ranges in that order gives the same distance and
+// inexact flag as face_hausdorff_distance, because the distance is a running
+// maximum and the early exit only asks which query first exceeds the bound.
+// The models and sample sets are referenced, not copied, and must outlive it.
+class FSurfaceDistance
+{
+public:
+	// What one range of queries found: the largest finite distance (not
+	// counting queries passed over for lying below a floor), and whether
+	// (and at which query) it stopped above the bound.
+	struct FRange
+	{
+		double Max = 0.0;
+		bool bExceeded = false;
+		size_t ExceededAt = 0;
+	};
+
+	FSurfaceDistance(Model& InA, std::vector<vec3d>& InXA, std::vector<int32_t>& InIdA, Model& InB, std::vector<vec3d>& InXB, std::vector<int32_t>& InIdB);
+	~FSurfaceDistance();
+	FSurfaceDistance(const FSurfaceDistance&) = delete;
+	FSurfaceDistance& operator=(const FSurfaceDistance&) = delete;
+
+	// Builds what the queries against A's surface need.
+	void PrepareFirstPass();
+	// Builds what the queries against B's surface need.
+	void PrepareSecondPass();
+
+	size_t FirstPassQueries() const { return XB.size(); }
+	size_t NumQueries() const { return XB.size() + XA.size(); }
+
+	// Measures queries [Begin, End), which lie in one pass whose preparation
+	// is done; stops at the first query above Bound. Safe to call concurrently.
+	// Floor, when given, is a distance already found (at most Bound) that the
+	// distance cannot fall below, and SharedFloor one that ranges measured at
+	// the same time raise: queries that provably cannot exceed the floor are
+	// passed over, which changes neither the distance nor the flag.
+	FRange Measure(size_t Begin, size_t End, double Bound, double Floor = 0.0, std::atomic<double>* SharedFloor = nullptr) const;
+
+	// Folds one more range, in query order, into the running distance h;
+	// true when the range ended the distance above the bound.
+	static bool Fold(const FRange& Range, double& h);
+
+private:
+	Model& A;
+	std::vector<vec3d>& XA;
+	std::vector<int32_t>& IdA;
+	Model& B;
+	std::vector<vec3d>& XB;
+	std::vector<int32_t>& IdB;
+	PointCloud<double> CloudA;
+	PointCloud<double> CloudB;
+	std::unique_ptr<FDistancePass> First;
+	std::unique_ptr<FDistancePass> Second;
 };
 
 // k times the radius of a sphere whose volume is the volume difference.

@@ -10,15 +10,18 @@
 #include "ZMCoACDParallel.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <random>
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace coacd
 {
@@ -304,6 +307,30 @@ void SendNotice(const char* Text)
 	}
 }
 
+// One candidate of a refinement round: the merged hull and mesh of its pair,
+// their samples and the prepared surface distance, then the distance found.
+struct FExactWork
+{
+	Model H;
+	Model M;
+	std::vector<vec3d> XA;
+	std::vector<int32_t> IA;
+	std::vector<vec3d> XB;
+	std::vector<int32_t> IB;
+	std::unique_ptr<FSurfaceDistance> Distance;
+	// Lowest query known to exceed the bound; later ones need not run.
+	std::atomic<size_t> FirstExceeded{SIZE_MAX};
+	// Largest distance found so far below the bound, shared by the ranges.
+	std::atomic<double> Floor{0.0};
+	size_t FirstSlice = 0;
+	size_t EndSlice = 0;
+	double h = 0.0;
+	bool bInexact = false;
+};
+
+// Query samples per work item when one round spreads its candidates' distances.
+constexpr size_t QueriesPerSlice = 256;
+
 // The merge's pair tables and the two pair evaluations.
 class FHullMerge
 {
@@ -343,18 +370,17 @@ private:
 
 	void ExactCost(int64_t p, double Bound)
 	{
-		int64_t i = 0;
-		int64_t j = 0;
-		DecodeMergePair(p, i, j);
-		const int64_t x = Order[static_cast<size_t>(p)] != 0 ? i : j;
-		const int64_t y = Order[static_cast<size_t>(p)] != 0 ? j : i;
 		Model H;
-		MergeCH(Hulls[static_cast<size_t>(x)], Hulls[static_cast<size_t>(y)], H, params);
 		Model M;
-		MergeMesh(Meshes[static_cast<size_t>(x)], Meshes[static_cast<size_t>(y)], M);
+		BuildPair(p, H, M);
 		random_engine.seed(params.seed);
 		bool bInexact = false;
 		const double h = ComputeHb(M, H, params.sample_resolution, params.seed, false, Bound, &bInexact);
+		SetExactCost(p, h, bInexact);
+	}
+
+	void SetExactCost(int64_t p, double h, bool bInexact)
+	{
 		// Refined costs never fall below the volume cost they replace.
 		double& c = Cost[static_cast<size_t>(p)];
 		if (h > c)
@@ -362,6 +388,38 @@ private:
 			c = h;
 		}
 		Final[static_cast<size_t>(p)] = bInexact ? 0 : 1;
+	}
+
+	// What ComputeHb does before its distance: merged hull and mesh, both
+	// sample sets and both trees. Leaves no distance when a set is empty.
+	void PrepareExactCost(int64_t p, FExactWork& W)
+	{
+		BuildPair(p, W.H, W.M);
+		random_engine.seed(params.seed);
+		const Plane NoPlane(0.0, 0.0, 0.0, 0.0);
+		W.M.ExtractPointSet(W.XA, W.IA, params.seed, params.sample_resolution, 1.0, false, NoPlane);
+		W.H.ExtractPointSet(W.XB, W.IB, params.seed, params.sample_resolution, 1.0, false, NoPlane);
+		if (W.XA.empty() || W.XB.empty())
+		{
+			W.h = DBL_MAX;
+			return;
+		}
+		zm_coacd::CheckCancellation();
+		W.Distance = std::make_unique<FSurfaceDistance>(W.M, W.XA, W.IA, W.H, W.XB, W.IB);
+		W.Distance->PrepareFirstPass();
+		W.Distance->PrepareSecondPass();
+	}
+
+	// The merged hull and mesh of pair p, in the order its first cost used.
+	void BuildPair(int64_t p, Model& H, Model& M)
+	{
+		int64_t i = 0;
+		int64_t j = 0;
+		DecodeMergePair(p, i, j);
+		const int64_t x = Order[static_cast<size_t>(p)] != 0 ? i : j;
+		const int64_t y = Order[static_cast<size_t>(p)] != 0 ? j : i;
+		MergeCH(Hulls[static_cast<size_t>(x)], Hulls[static_cast<size_t>(y)], H, params);
+		MergeMesh(Meshes[static_cast<size_t>(x)], Meshes[static_cast<size_t>(y)], M);
 	}
 
 	// Smallest cost below the largest double, lowest index on a tie; -1 when none.
@@ -383,6 +441,7 @@ private:
 	}
 
 	void RefineCandidates(int64_t Best, double Bound, int32_t Concurrency);
+	void RefineTogether(const std::vector<std::pair<double, int64_t>>& Candidates, size_t m, double Bound);
 	void NoMergeNotice(int64_t n) const
 	{
 		if (params.max_hulls > 0 && n > params.max_hulls)
@@ -418,22 +477,111 @@ void FHullMerge::RefineCandidates(int64_t Best, double Bound, int32_t Concurrenc
 	}
 	const size_t m = std::min(static_cast<size_t>(Concurrency), Candidates.size());
 	std::partial_sort(Candidates.begin(), Candidates.begin() + static_cast<std::ptrdiff_t>(m), Candidates.end());
-
-	if (m < 2)
+	// The best pair heads the list, being the cheapest pair that is not final;
+	// when it is the only candidate, its distance alone is spread.
+	if (m == 0 || Candidates[0].second != Best)
 	{
 		ExactCost(Best, Bound);
 		return;
 	}
+	RefineTogether(Candidates, m, Bound);
+}
+
+void FHullMerge::RefineTogether(const std::vector<std::pair<double, int64_t>>& Candidates, size_t m, double Bound)
+{
+	// Stage one, one item per candidate: merged hull and mesh, samples and trees.
+	std::vector<FExactWork> Work(m);
 	std::vector<std::exception_ptr> Errors;
 	zm_coacd::detail::Run(
 	    zm_coacd::Loop::MergeExactCosts, static_cast<int>(m),
 	    [&](int k)
-	    { ExactCost(Candidates[static_cast<size_t>(k)].second, Bound); },
+	    { PrepareExactCost(Candidates[static_cast<size_t>(k)].second, Work[static_cast<size_t>(k)]); },
 	    true, &Errors);
-	// Only the best pair's failure matters; the others were work done ahead.
-	if (!Errors.empty() && Errors[0])
+
+	// Stage two, one item per range of query samples of every candidate.
+	struct FSlice
 	{
-		std::rethrow_exception(Errors[0]);
+		size_t Candidate;
+		size_t Begin;
+		size_t End;
+	};
+	std::vector<FSlice> Slices;
+	for (size_t k = 0; k < m; ++k)
+	{
+		FExactWork& W = Work[k];
+		W.FirstSlice = Slices.size();
+		if (!Errors[k] && W.Distance)
+		{
+			const size_t Passes[3] = {0, W.Distance->FirstPassQueries(), W.Distance->NumQueries()};
+			for (int Pass = 0; Pass < 2; ++Pass)
+			{
+				for (size_t Begin = Passes[Pass]; Begin < Passes[Pass + 1]; Begin += QueriesPerSlice)
+				{
+					Slices.push_back({k, Begin, std::min(Begin + QueriesPerSlice, Passes[Pass + 1])});
+				}
+			}
+		}
+		W.EndSlice = Slices.size();
+	}
+	std::vector<FSurfaceDistance::FRange> Ranges(Slices.size());
+	std::vector<std::exception_ptr> SliceErrors;
+	zm_coacd::detail::Run(
+	    zm_coacd::Loop::MergeExactCosts, CheckedItemCount(static_cast<int64_t>(Slices.size())),
+	    [&](int Item)
+	    {
+		    const FSlice& S = Slices[static_cast<size_t>(Item)];
+		    FExactWork& W = Work[S.Candidate];
+		    // Queries after one known to exceed the bound cannot change the result.
+		    if (S.Begin > W.FirstExceeded.load(std::memory_order_relaxed))
+		    {
+			    return;
+		    }
+		    FSurfaceDistance::FRange& R = Ranges[static_cast<size_t>(Item)];
+		    R = W.Distance->Measure(S.Begin, S.End, Bound, 0.0, &W.Floor);
+		    if (R.bExceeded)
+		    {
+			    size_t Known = W.FirstExceeded.load(std::memory_order_relaxed);
+			    while (R.ExceededAt < Known && !W.FirstExceeded.compare_exchange_weak(Known, R.ExceededAt, std::memory_order_relaxed))
+			    {
+			    }
+		    }
+	    },
+	    true, &SliceErrors);
+
+	// Fold each candidate's ranges in query order, as the serial distance runs.
+	for (size_t k = 0; k < m; ++k)
+	{
+		FExactWork& W = Work[k];
+		if (!Errors[k] && W.Distance)
+		{
+			double h = 0.0;
+			bool bInexact = false;
+			for (size_t Slice = W.FirstSlice; Slice < W.EndSlice; ++Slice)
+			{
+				if (SliceErrors[Slice])
+				{
+					Errors[k] = SliceErrors[Slice];
+					break;
+				}
+				if (FSurfaceDistance::Fold(Ranges[Slice], h))
+				{
+					bInexact = true;
+					break;
+				}
+			}
+			W.h = h;
+			W.bInexact = bInexact;
+		}
+		if (Errors[k])
+		{
+			// Only the best pair's failure matters; the others were work done ahead.
+			if (k == 0)
+			{
+				std::rethrow_exception(Errors[k]);
+			}
+			continue;
+		}
+		SetExactCost(Candidates[k].second, W.h, W.bInexact);
 	}
 }
 
