@@ -29,7 +29,6 @@ enum class Loop : uint8_t
 	RolloutPlanes,
 	RefinePlanes,
 	RootTrials,
-	FinishSearches,
 };
 
 namespace detail

@@ -223,15 +223,33 @@ void SplitParts(const std::vector<Model>& Parts, const Params& SharedParams, FSp
 		}
 		return i;
 	};
+	// Each loop finishes the batch whose trials the loop before made and makes
+	// the next batch's trials, so that the finishing steps, longer and fewer,
+	// share the threads with trials; at most two batches hold their trees.
+	std::vector<size_t> Pending;
 	size_t Next = 0;
-	while (Next < FirstFailure())
+	for (;;)
 	{
 		zm_coacd::PollCancellation();
+		const size_t End = FirstFailure();
+		std::vector<size_t> Finishing;
+		for (const size_t i : Pending)
+		{
+			if (i < End && !Work[i].Error)
+			{
+				Finishing.push_back(i);
+			}
+			else
+			{
+				Work[i].Root.reset();
+				Work[i].Trials.clear();
+			}
+		}
 		std::vector<size_t> Batch;
-		std::vector<size_t> TrialPart;
+		// The part of each item: first the finishing ones, then the trials.
+		std::vector<size_t> ItemPart = Finishing;
 		std::vector<int32_t> TrialIndex;
 		uint64_t Held = 0;
-		const size_t End = FirstFailure();
 		for (; Next < End; ++Next)
 		{
 			FSplitWork& W = Work[Next];
@@ -248,45 +266,33 @@ void SplitParts(const std::vector<Model>& Parts, const Params& SharedParams, FSp
 			Batch.push_back(Next);
 			for (size_t k = 0; k < W.Trials.size(); ++k)
 			{
-				TrialPart.push_back(Next);
+				ItemPart.push_back(Next);
 				TrialIndex.push_back(static_cast<int32_t>(k));
 			}
 		}
+		if (ItemPart.empty())
+		{
+			break;
+		}
+		const size_t F = Finishing.size();
 		zm_coacd::detail::Run(
-		    zm_coacd::Loop::RootTrials, CheckedItemCount(static_cast<int64_t>(TrialPart.size())),
-		    [&](int t)
+		    zm_coacd::Loop::RootTrials, CheckedItemCount(static_cast<int64_t>(ItemPart.size())),
+		    [&](int Item)
 		    {
-			    FSplitWork& W = Work[TrialPart[static_cast<size_t>(t)]];
-			    const int32_t k = TrialIndex[static_cast<size_t>(t)];
+			    const size_t I = static_cast<size_t>(Item);
+			    FSplitWork& W = Work[ItemPart[I]];
+			    if (I < F)
+			    {
+				    FinishSplit(W, Slots, ItemPart[I]);
+				    return;
+			    }
+			    const int32_t k = TrialIndex[I - F];
 			    RunRootTrial(W.Root.get(), W.params, k, W.Trials[static_cast<size_t>(k)]);
 		    },
 		    true, &Errors);
-		NoteFailures(Errors, TrialPart, Work);
+		NoteFailures(Errors, ItemPart, Work);
 		Errors.clear();
-
-		std::vector<size_t> Finishing;
-		for (const size_t i : Batch)
-		{
-			if (!Work[i].Error)
-			{
-				Finishing.push_back(i);
-			}
-			else
-			{
-				Work[i].Root.reset();
-				Work[i].Trials.clear();
-			}
-		}
-		zm_coacd::detail::Run(
-		    zm_coacd::Loop::FinishSearches, CheckedItemCount(static_cast<int64_t>(Finishing.size())),
-		    [&](int f)
-		    {
-			    const size_t I = Finishing[static_cast<size_t>(f)];
-			    FinishSplit(Work[I], Slots, I);
-		    },
-		    true, &Errors);
-		NoteFailures(Errors, Finishing, Work);
-		Errors.clear();
+		Pending = std::move(Batch);
 	}
 
 	const size_t Failed = FirstFailure();
