@@ -1,4 +1,5 @@
 #include "ZMRuntimeCollisionLibrary.h"
+#include "ZMAsyncTestKit.h"
 #include "ZMRuntimeTestKit.h"
 
 #include <gtest/gtest.h>
@@ -86,22 +87,46 @@ TEST_P(RuntimeRoad, DraftCoACDGivesOneCookedConvexThatATraceHits)
 	EXPECT_NEAR(Hit.ImpactPoint.Z, 1100.0, 1.0);
 }
 
-TEST_P(RuntimeRoad, ATinyBudgetCancelsAndLeavesThePreviousCollision)
+TEST_P(RuntimeRoad, AnUnfinishedRoadNamesItsOutcomeAndLeavesThePreviousCollision)
 {
 	FZMCollisionResult Result;
 	ASSERT_TRUE(Generate(Draft(), Result)) << *Result.Error;
-	FZMRuntimeSettings Tiny = Draft();
-	Tiny.TimeBudgetSeconds = 1e-12;
-	// A standing driven clock never reaches the deadline; the real one passes it at once.
-	Clock.reset();
-	EXPECT_FALSE(Generate(Tiny, Result));
-	Clock.emplace();
-	EXPECT_TRUE(Result.bCancelled);
-	EXPECT_EQ(Result.Error, FString(TEXT("Collision generation was cancelled or exceeded its time budget.")));
-	EXPECT_EQ(Result.Shapes.Num(), 0);
-	ASSERT_EQ(Setup()->AggGeom.ConvexElems.Num(), 1);
-	FHitResult Hit;
-	EXPECT_TRUE(TraceDown(Traced, Hit));
+	struct FCase
+	{
+		const char* Name;
+		bool bCancelled;
+		const TCHAR* Error;
+	};
+	for (const FCase& Case : {FCase{"tiny budget", true, TEXT("Collision generation was cancelled or exceeded its time budget.")},
+			 FCase{"backend gave nothing", false, TEXT("Collision generation produced no collision.")}})
+	{
+		SCOPED_TRACE(Case.Name);
+		FZMRuntimeSettings Settings = Draft();
+		if (Case.bCancelled)
+		{
+			Settings.TimeBudgetSeconds = 1e-12;
+			// A standing driven clock never reaches the deadline; the real one passes it at once.
+			Clock.reset();
+		}
+		else
+		{
+			// Neither shapes, nor an error, nor a cancellation: the road names the outcome itself.
+			ZMAsyncTestKit::Scripted().SetBody([](const FZMDecompRequest&) { return FZMCollisionResult(); });
+			Settings.Decomposition.BackendName = ZMAsyncTestKit::ScriptedBackendId;
+		}
+		EXPECT_FALSE(Generate(Settings, Result));
+		if (Case.bCancelled)
+		{
+			Clock.emplace();
+		}
+		ZMAsyncTestKit::Scripted().SetBody(nullptr);
+		EXPECT_EQ(Result.bCancelled, Case.bCancelled);
+		EXPECT_EQ(Result.Error, FString(Case.Error));
+		EXPECT_EQ(Result.Shapes.Num(), 0);
+		ASSERT_EQ(Setup()->AggGeom.ConvexElems.Num(), 1);
+		FHitResult Hit;
+		EXPECT_TRUE(TraceDown(Traced, Hit));
+	}
 }
 
 TEST_P(RuntimeRoad, AFailedCookThroughTheRoadRemovesTheShapesAndKeepsThePreviousCollision)
