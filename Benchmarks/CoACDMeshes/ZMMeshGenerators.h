@@ -24,19 +24,14 @@ struct FGeneratedMesh
 	bool bOnRequest = false;
 };
 
-// A box of Grid x Grid square cells, each pierced along z by a round tunnel
-// of Segments sides (a multiple of 4); the tunnel walls and the box sides
-// have Rings rows of quads. Vertices on shared edges come from one formula,
-// so they weld exactly.
-inline FGeneratedMesh MakeDrilledBlock(const std::string& Name, int Grid, int Segments, int Rings, double Cell, double Height)
+// Adds vertices and quads to a mesh; equal coordinates weld into one vertex,
+// numbered in the order first added.
+struct FWelder
 {
-	FGeneratedMesh Mesh;
-	Mesh.Name = Name;
-	const int Q = Segments / 4;
-	const double Step = Cell / Q;
-	const double Radius = 0.35 * Cell;
+	FGeneratedMesh& Mesh;
 	std::map<std::array<double, 3>, int32_t> Index;
-	const auto Vertex = [&](double X, double Y, double Z)
+
+	int32_t Vertex(double X, double Y, double Z)
 	{
 		const std::array<double, 3> P{X, Y, Z};
 		const auto It = Index.find(P);
@@ -48,12 +43,30 @@ inline FGeneratedMesh MakeDrilledBlock(const std::string& Name, int Grid, int Se
 		Mesh.Points.push_back(P);
 		Index.emplace(P, I);
 		return I;
-	};
-	const auto Quad = [&](int32_t A, int32_t B, int32_t C, int32_t D)
+	}
+
+	// a, b, c, d counter-clockwise seen from outside.
+	void Quad(int32_t A, int32_t B, int32_t C, int32_t D)
 	{
 		Mesh.Triangles.push_back({A, B, C});
 		Mesh.Triangles.push_back({A, C, D});
-	};
+	}
+};
+
+// A box of Grid x Grid square cells, each pierced along z by a round tunnel
+// of Segments sides (a multiple of 4); the tunnel walls and the box sides
+// have Rings rows of quads. Vertices on shared edges come from one formula,
+// so they weld exactly.
+inline FGeneratedMesh MakeDrilledBlock(const std::string& Name, int Grid, int Segments, int Rings, double Cell, double Height)
+{
+	FGeneratedMesh Mesh;
+	Mesh.Name = Name;
+	const int Q = Segments / 4;
+	const double Step = Cell / Q;
+	const double Radius = 0.35 * Cell;
+	FWelder Welder{Mesh, {}};
+	const auto Vertex = [&](double X, double Y, double Z) { return Welder.Vertex(X, Y, Z); };
+	const auto Quad = [&](int32_t A, int32_t B, int32_t C, int32_t D) { Welder.Quad(A, B, C, D); };
 	const auto RingZ = [&](int L) { return L == Rings ? Height : Height * L / Rings; };
 
 	for (int I = 0; I < Grid; ++I)
@@ -138,31 +151,15 @@ inline FGeneratedMesh MakeCadDrilledBlock(const std::string& Name, int Grid, int
 	Mesh.Name = Name;
 	const int Q = Segments / 4;
 	const double Radius = 0.35 * Cell;
-	std::map<std::array<double, 3>, int32_t> Index;
-	const auto Vertex = [&](double X, double Y, double Z)
-	{
-		const std::array<double, 3> P{X, Y, Z};
-		const auto It = Index.find(P);
-		if (It != Index.end())
-		{
-			return It->second;
-		}
-		const int32_t I = static_cast<int32_t>(Mesh.Points.size());
-		Mesh.Points.push_back(P);
-		Index.emplace(P, I);
-		return I;
-	};
+	FWelder Welder{Mesh, {}};
+	const auto Vertex = [&](double X, double Y, double Z) { return Welder.Vertex(X, Y, Z); };
 	// A triangle on the top face and its mirror on the bottom face.
 	const auto TopAndBottom = [&](const std::array<double, 2>& A, const std::array<double, 2>& B, const std::array<double, 2>& C)
 	{
 		Mesh.Triangles.push_back({Vertex(A[0], A[1], Height), Vertex(B[0], B[1], Height), Vertex(C[0], C[1], Height)});
 		Mesh.Triangles.push_back({Vertex(A[0], A[1], 0.0), Vertex(C[0], C[1], 0.0), Vertex(B[0], B[1], 0.0)});
 	};
-	const auto Quad = [&](int32_t A, int32_t B, int32_t C, int32_t D)
-	{
-		Mesh.Triangles.push_back({A, B, C});
-		Mesh.Triangles.push_back({A, C, D});
-	};
+	const auto Quad = [&](int32_t A, int32_t B, int32_t C, int32_t D) { Welder.Quad(A, B, C, D); };
 
 	for (int I = 0; I < Grid; ++I)
 	{
