@@ -65,6 +65,20 @@ uint16_t ReadFpuControlWord();
 // that the template stays small).
 void FanOutAndWait(const Job& StartingJob, FanOut& State, int Count, std::vector<std::exception_ptr>* Errors);
 
+// The threads a loop started here may run on: 1 when it would run serially
+// (no running job, a helper's job, or a record without a parallel-for, which
+// is treated as single-threaded rather than called). Work is looked ahead by
+// this count only where the loop's items would be handed to the host anyway.
+inline int32_t FanOutThreads()
+{
+	const Job* J = CurrentJob;
+	if (J == nullptr || J->IsHelper || J->Parallel == nullptr || J->Parallel->ParallelFor == nullptr)
+	{
+		return 1;
+	}
+	return J->Concurrency;
+}
+
 template <typename FBody>
 void InvokeBody(void* Context, int Index)
 {
@@ -89,8 +103,7 @@ void Run(Loop InLoop, int Count, FBody&& Body, bool bKeepGoing, std::vector<std:
 		Errors->assign(static_cast<size_t>(Count), std::exception_ptr());
 	}
 
-	// A record without a parallel-for is treated as single-threaded rather than called.
-	const bool bFanOut = J != nullptr && !J->IsHelper && J->Parallel != nullptr && J->Parallel->ParallelFor != nullptr && Count != 1 && J->Concurrency >= 2;
+	const bool bFanOut = Count != 1 && FanOutThreads() >= 2;
 	if (!bFanOut)
 	{
 		for (int I = 0; I < Count; ++I)

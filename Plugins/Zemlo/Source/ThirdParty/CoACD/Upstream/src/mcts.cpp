@@ -132,18 +132,6 @@ void ReplaceWorstPartWithCut(std::vector<Part>&& parts, const std::vector<double
 	out_costs.push_back(negative_cost);
 }
 
-// Threads a loop of the search may keep busy: work is looked ahead only when
-// the loop's items would be handed to the host anyway.
-int32_t RefineThreads()
-{
-	const zm_coacd::Job* J = zm_coacd::CurrentJob;
-	if (J == nullptr || J->IsHelper || J->Parallel == nullptr || J->Parallel->ParallelFor == nullptr)
-	{
-		return 1;
-	}
-	return J->Concurrency;
-}
-
 // BestRvCut one plane after the other: a plane whose first half already
 // costs at least the best value so far cannot win (its value is the larger
 // half cost and only a strictly lower one wins), so its other half is left
@@ -196,7 +184,7 @@ bool BestRvCutInTurn(Model& mesh, Params& params, std::vector<Plane>& planes, Pl
 bool BestRvCut(Model& mesh, Params& params, std::vector<Plane>& planes, Plane& bestplane, double& bestcost, FCutHalves& best)
 {
 	const size_t count = planes.size();
-	if (RefineThreads() < 2 || count < 2)
+	if (zm_coacd::detail::FanOutThreads() < 2 || count < 2)
 	{
 		return BestRvCutInTurn(mesh, params, planes, bestplane, bestcost, best);
 	}
@@ -766,7 +754,7 @@ namespace
 void RefineWindow(Model& m, Params& params, std::vector<Plane>& best_path, int axis, double epsilon, double& left, double& right, double& t, double& known_cost)
 {
 	// Steps looked ahead: all windows of d steps take 2^(d+1) - 2 evaluations.
-	const int32_t Threads = RefineThreads();
+	const int32_t Threads = zm_coacd::detail::FanOutThreads();
 	int Ahead = 1;
 	while (Ahead < 4 && (int64_t{2} << (Ahead + 1)) - 2 <= Threads)
 	{
@@ -791,14 +779,14 @@ void RefineWindow(Model& m, Params& params, std::vector<Plane>& best_path, int a
 		windows[0].left = left;
 		windows[0].right = right;
 		std::vector<size_t> evaluate;
-		for (size_t w = 0; w < windows.size(); ++w)
+		for (size_t w = 0, level = 0; w < windows.size(); ++w)
 		{
-			FWindow& W = windows[w];
-			size_t level = 0;
-			for (size_t up = w; up > 0; up = (up - 1) / 2)
+			// Level l holds windows 2^l - 1 to 2^(l + 1) - 2.
+			if (w + 1 == (size_t{2} << level))
 			{
 				++level;
 			}
+			FWindow& W = windows[w];
 			if (w > 0)
 			{
 				const FWindow& parent = windows[(w - 1) / 2];

@@ -625,8 +625,7 @@ void FHullMerge::Run()
 	    },
 	    false, nullptr);
 
-	const zm_coacd::Job* J = zm_coacd::CurrentJob;
-	const int32_t Concurrency = J != nullptr && !J->IsHelper ? J->Concurrency : 1;
+	const int32_t Concurrency = zm_coacd::detail::FanOutThreads();
 
 	for (;;)
 	{
