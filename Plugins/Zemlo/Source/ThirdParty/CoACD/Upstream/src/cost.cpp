@@ -509,14 +509,19 @@ double ComputeHb(Model& a, Model& b, uint32_t Resolution, uint32_t Seed, bool bI
 	std::vector<vec3d> XB;
 	std::vector<int32_t> IA;
 	std::vector<int32_t> IB;
-	const Plane NoPlane(0.0, 0.0, 0.0, 0.0);
-	a.ExtractPointSet(XA, IA, Seed, Resolution, 1.0, false, NoPlane);
-	b.ExtractPointSet(XB, IB, Seed, Resolution, 1.0, false, NoPlane);
-	if (XA.empty() || XB.empty())
+	if (!ExtractHausdorffSamples(a, b, Resolution, Seed, XA, IA, XB, IB))
 	{
 		return LargestDouble;
 	}
 	return face_hausdorff_distance(a, XA, IA, b, XB, IB, false, Bound, bInexact);
+}
+
+bool ExtractHausdorffSamples(Model& a, Model& b, uint32_t Resolution, uint32_t Seed, std::vector<vec3d>& XA, std::vector<int32_t>& IA, std::vector<vec3d>& XB, std::vector<int32_t>& IB)
+{
+	const Plane NoPlane(0.0, 0.0, 0.0, 0.0);
+	a.ExtractPointSet(XA, IA, Seed, Resolution, 1.0, false, NoPlane);
+	b.ExtractPointSet(XB, IB, Seed, Resolution, 1.0, false, NoPlane);
+	return !XA.empty() && !XB.empty();
 }
 
 double face_hausdorff_distance(Model& A, std::vector<vec3d>& XA, std::vector<int32_t>& IdA, Model& B, std::vector<vec3d>& XB, std::vector<int32_t>& IdB, bool bIgnored, double Bound, bool* bInexact)

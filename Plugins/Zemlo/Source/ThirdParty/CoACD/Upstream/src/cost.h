@@ -148,6 +148,10 @@ double ComputeTotalRv(Model& IgnoredMesh, Model& Positive, Model& PositiveHull, 
 // sets *bInexact. The largest double when either model yields no samples.
 double ComputeHb(Model& a, Model& b, uint32_t Resolution, uint32_t Seed, bool bIgnored = false, double Bound = 1.7976931348623157e308, bool* bInexact = nullptr);
 double face_hausdorff_distance(Model& A, std::vector<vec3d>& XA, std::vector<int32_t>& IdA, Model& B, std::vector<vec3d>& XB, std::vector<int32_t>& IdB, bool bIgnored = false, double Bound = 1.7976931348623157e308, bool* bInexact = nullptr);
+// The surface samples ComputeHb measures: XA on a and XB on b, each with its
+// triangle's index. False when either set is empty (the cost is then the
+// largest double).
+bool ExtractHausdorffSamples(Model& a, Model& b, uint32_t Resolution, uint32_t Seed, std::vector<vec3d>& XA, std::vector<int32_t>& IA, std::vector<vec3d>& XB, std::vector<int32_t>& IB);
 
 double dist_point2triangle(vec3d p, vec3d A, vec3d B, vec3d C, bool bDebug = false);
 // The largest double when the foot of p lies beyond either end.

@@ -402,10 +402,7 @@ private:
 	{
 		BuildPair(p, W.H, W.M);
 		random_engine.seed(params.seed);
-		const Plane NoPlane(0.0, 0.0, 0.0, 0.0);
-		W.M.ExtractPointSet(W.XA, W.IA, params.seed, params.sample_resolution, 1.0, false, NoPlane);
-		W.H.ExtractPointSet(W.XB, W.IB, params.seed, params.sample_resolution, 1.0, false, NoPlane);
-		if (W.XA.empty() || W.XB.empty())
+		if (!ExtractHausdorffSamples(W.M, W.H, params.sample_resolution, params.seed, W.XA, W.IA, W.XB, W.IB))
 		{
 			W.h = DBL_MAX;
 			return;
