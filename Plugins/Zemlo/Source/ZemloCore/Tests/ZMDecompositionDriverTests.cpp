@@ -307,12 +307,18 @@ TEST(ZMDecompositionDriver, NotManifoldFailureIsRetriedOnNative)
 
 TEST(ZMDecompositionDriver, SelfIntersectingClosedMeshComesBackFromNative)
 {
-	const FZMCollisionResult Result = Generate(DentedThroughCube(), FZMDecomposition::Preset(EZMQualityPreset::Draft));
-	ASSERT_TRUE(Result.Error.IsEmpty()) << *Result.Error;
-	EXPECT_EQ(Result.BackendUsed, NativeId);
-	EXPECT_FALSE(Result.Shapes.IsEmpty());
-	ASSERT_FALSE(Result.Warnings.IsEmpty());
-	EXPECT_STREQ(*Result.Warnings[0], "CoACD could not decompose this mesh (The mesh is not a 2-manifold!), so Native Unreal was used.");
+	// "PrimitiveFirst" hands the solid to CoACD as a residual; the refusal must reach the driver's fallback too.
+	for (const TCHAR* Chosen : {TEXT("CoACD"), TEXT("PrimitiveFirst")})
+	{
+		FZMDecompositionSettings Settings = FZMDecomposition::Preset(EZMQualityPreset::Draft);
+		Settings.BackendName = FName(Chosen);
+		const FZMCollisionResult Result = Generate(DentedThroughCube(), Settings);
+		ASSERT_TRUE(Result.Error.IsEmpty()) << Chosen << ": " << *Result.Error;
+		EXPECT_EQ(Result.BackendUsed, NativeId) << Chosen;
+		EXPECT_FALSE(Result.Shapes.IsEmpty()) << Chosen;
+		ASSERT_FALSE(Result.Warnings.IsEmpty()) << Chosen;
+		EXPECT_EQ(Result.Warnings[0], FString::Printf(TEXT("%s could not decompose this mesh (The mesh is not a 2-manifold!), so Native Unreal was used."), Chosen));
+	}
 }
 
 TEST(ZMDecompositionDriver, OpenSourcesGetCollisionThroughCoACD)

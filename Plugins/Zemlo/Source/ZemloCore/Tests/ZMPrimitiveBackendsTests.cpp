@@ -258,6 +258,9 @@ TEST(ZMPrimitiveFirst, ResidualFailuresReturnNoShapes)
 	Failed.Warnings = {TEXT("From the residual run.")};
 	Failed.Notes = {TEXT("A residual note.")};
 	Failed.SolverThreads = 3;
+	FZMCollisionResult NotManifold;
+	NotManifold.Error = TEXT("The mesh is not a 2-manifold!");
+	NotManifold.bSourceNotManifold = true;
 	FZMCollisionResult TooMany;
 	TooMany.Shapes = ScriptedCoACD(3)->Answer.Shapes;
 	struct FCase
@@ -268,6 +271,7 @@ TEST(ZMPrimitiveFirst, ResidualFailuresReturnNoShapes)
 	};
 	const FCase Cases[] = {
 		{"error", Failed, "Residual failed."},
+		{"not manifold", NotManifold, "The mesh is not a 2-manifold!"},
 		{"nothing", FZMCollisionResult(), "CoACD did not produce a residual collision result."},
 		{"too many", TooMany, "CoACD exceeded the residual hull allocation; no partial collision was returned."},
 	};
@@ -282,6 +286,8 @@ TEST(ZMPrimitiveFirst, ResidualFailuresReturnNoShapes)
 		EXPECT_EQ(Result.Warnings, Case.Answer.Warnings) << Case.Label;
 		EXPECT_EQ(Result.Notes, Case.Answer.Notes) << Case.Label;
 		EXPECT_EQ(Result.SolverThreads, Case.Answer.SolverThreads) << Case.Label;
+		// The driver's "Native" fallback keys on this marker.
+		EXPECT_EQ(Result.bSourceNotManifold, Case.Answer.bSourceNotManifold) << Case.Label;
 	}
 }
 

@@ -299,6 +299,8 @@ namespace
 			Result.SolverThreadsUsed = FMath::Max(Result.SolverThreadsUsed, Sub.SolverThreadsUsed);
 			if (!Sub.Error.IsEmpty())
 			{
+				// Carried so that the driver can retry the whole mesh on "Native", as it does for a "CoACD" request.
+				Result.bSourceNotManifold = Sub.bSourceNotManifold;
 				return Fail(Sub.Error);
 			}
 			if (Sub.Shapes.IsEmpty() || Sub.bCancelled)
