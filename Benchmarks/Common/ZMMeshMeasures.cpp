@@ -213,7 +213,32 @@ double WindingNumber(const FMesh& M, const FVec& p)
 	return Sum / (4.0 * 3.14159265358979323846);
 }
 
-// Deterministic area-weighted surface samples (SplitMix64 draws).
+// Distance from p to a convex hull: 0 inside, else the distance to its surface.
+double HullDistance(const FHull& H, const FVec& p)
+{
+	bool bInside = true;
+	for (const auto& [n, d] : H.Planes)
+	{
+		if (Dot(n, p) - d > 1e-12)
+		{
+			bInside = false;
+			break;
+		}
+	}
+	if (bInside)
+	{
+		return 0.0;
+	}
+	double Best = 1e300;
+	for (const FTri& T : H.Triangles)
+	{
+		Best = std::min(Best, PointTriangleDistance(p, H.Points[static_cast<size_t>(T[0])], H.Points[static_cast<size_t>(T[1])], H.Points[static_cast<size_t>(T[2])]));
+	}
+	return Best;
+}
+
+}
+
 std::vector<FVec> SampleSurface(const std::vector<FVec>& Points, const std::vector<FTri>& Triangles, size_t Count, uint64_t Seed)
 {
 	std::vector<double> Cdf;
@@ -252,30 +277,6 @@ std::vector<FVec> SampleSurface(const std::vector<FVec>& Points, const std::vect
 	return Out;
 }
 
-// Distance from p to a convex hull: 0 inside, else the distance to its surface.
-double HullDistance(const FHull& H, const FVec& p)
-{
-	bool bInside = true;
-	for (const auto& [n, d] : H.Planes)
-	{
-		if (Dot(n, p) - d > 1e-12)
-		{
-			bInside = false;
-			break;
-		}
-	}
-	if (bInside)
-	{
-		return 0.0;
-	}
-	double Best = 1e300;
-	for (const FTri& T : H.Triangles)
-	{
-		Best = std::min(Best, PointTriangleDistance(p, H.Points[static_cast<size_t>(T[0])], H.Points[static_cast<size_t>(T[1])], H.Points[static_cast<size_t>(T[2])]));
-	}
-	return Best;
-}
-
 void ParallelMeasure(size_t Count, const std::function<void(size_t)>& Body)
 {
 	const unsigned Threads = std::max(1u, std::min(16u, std::thread::hardware_concurrency()));
@@ -295,8 +296,6 @@ void ParallelMeasure(size_t Count, const std::function<void(size_t)>& Body)
 	{
 		T.join();
 	}
-}
-
 }
 
 int CountComponents(const FMesh& M)
@@ -431,6 +430,36 @@ void FinishHull(FHull& H)
 	}
 }
 
+std::pair<FVec, FVec> Bounds(const FMesh& Mesh)
+{
+	FVec Min = Mesh.Points.empty() ? FVec{} : Mesh.Points[0];
+	FVec Max = Min;
+	for (const FVec& P : Mesh.Points)
+	{
+		for (size_t A = 0; A < 3; ++A)
+		{
+			Min[A] = std::min(Min[A], P[A]);
+			Max[A] = std::max(Max[A], P[A]);
+		}
+	}
+	return {Min, Max};
+}
+
+void ScaleToSize(FMesh& Mesh, double Size)
+{
+	const auto [Min, Max] = Bounds(Mesh);
+	const double Side = std::max({Max[0] - Min[0], Max[1] - Min[1], Max[2] - Min[2]});
+	if (!(Side > 0.0))
+	{
+		return;
+	}
+	const FVec Centre = Mul(Add(Min, Max), 0.5);
+	for (FVec& P : Mesh.Points)
+	{
+		P = Mul(Sub(P, Centre), Size / Side);
+	}
+}
+
 FSurfaceMeasures MeasureHulls(const FMesh& Mesh, const std::vector<FHull>& SourceHulls)
 {
 	FSurfaceMeasures Out;
@@ -439,16 +468,7 @@ FSurfaceMeasures MeasureHulls(const FMesh& Mesh, const std::vector<FHull>& Sourc
 		return Out;
 	}
 	// Normalised frame: centred on the box, half its largest side is 1.
-	FVec Min = Mesh.Points[0];
-	FVec Max = Mesh.Points[0];
-	for (const FVec& P : Mesh.Points)
-	{
-		for (int A = 0; A < 3; ++A)
-		{
-			Min[A] = std::min(Min[A], P[A]);
-			Max[A] = std::max(Max[A], P[A]);
-		}
-	}
+	const auto [Min, Max] = Bounds(Mesh);
 	const FVec Centre = Mul(Add(Min, Max), 0.5);
 	const double Half = 0.5 * std::max({Max[0] - Min[0], Max[1] - Min[1], Max[2] - Min[2]});
 	const auto Normalise = [&](const FVec& P) { return Mul(Sub(P, Centre), 1.0 / Half); };

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ZMBench
@@ -63,6 +64,18 @@ namespace ZMBench
 	std::vector<std::filesystem::path> ListMeshFiles(const std::vector<std::filesystem::path>& Dirs, const char* DefaultDir);
 
 	int CountComponents(const FMesh& Mesh);
+
+	/** Smallest and largest corner of the points' box (zeros for no points). */
+	std::pair<FVec, FVec> Bounds(const FMesh& Mesh);
+
+	/** Scales the mesh uniformly about its box centre, which moves to the origin, so that its largest side is Size. */
+	void ScaleToSize(FMesh& Mesh, double Size);
+
+	/** Count deterministic area-weighted samples of the triangles' surface (SplitMix64 draws from Seed). */
+	std::vector<FVec> SampleSurface(const std::vector<FVec>& Points, const std::vector<FTri>& Triangles, size_t Count, uint64_t Seed);
+
+	/** Body(0) ... Body(Count - 1) on up to 16 threads; each call must write only its own index's slot. */
+	void ParallelMeasure(size_t Count, const std::function<void(size_t)>& Body);
 
 	/** The three measures of hulls given in the mesh's own coordinates. */
 	FSurfaceMeasures MeasureHulls(const FMesh& Mesh, const std::vector<FHull>& Hulls);
