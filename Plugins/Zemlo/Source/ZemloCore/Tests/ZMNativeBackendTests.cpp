@@ -417,7 +417,19 @@ TEST(ZMNativeBackend, HugeAndNonFiniteInputNeverCrashes)
 
 	FZMMeshData Broken = ZMTestMeshes::MakeUnitCube();
 	Broken.Vertices[3] = FVector(std::numeric_limits<double>::quiet_NaN(), 0, 0);
-	const FZMCollisionResult Result = RunNative(FRequestHolder(Broken));
+	// The backend does not validate (the driver does): every triangle of the cube is accepted and
+	// its part has geometry, so there is no failure road, only convex elements within the budget.
+	const FRequestHolder BrokenRequest(Broken);
+	const FZMCollisionResult Result = RunNative(BrokenRequest);
 	EXPECT_FALSE(Result.bCancelled);
-	EXPECT_TRUE(!Result.Error.IsEmpty() || !Result.Shapes.IsEmpty());
+	EXPECT_TRUE(Result.Error.IsEmpty()) << *Result.Error;
+	EXPECT_TRUE(Result.Warnings.IsEmpty());
+	EXPECT_EQ(Result.BackendUsed, NAME_None);
+	ASSERT_GE(Result.Shapes.Num(), 1);
+	EXPECT_LE(Result.Shapes.Num(), BrokenRequest.Settings.MaxHulls);
+	for (const FZMShape& Shape : Result.Shapes)
+	{
+		EXPECT_EQ(Shape.Type, EZMHullType::Convex);
+		EXPECT_FALSE(Shape.Vertices.IsEmpty());
+	}
 }
