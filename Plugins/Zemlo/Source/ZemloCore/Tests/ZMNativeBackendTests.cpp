@@ -436,16 +436,18 @@ TEST(ZMNativeBackend, HugeAndNonFiniteInputNeverCrashes)
 
 TEST(ZMNativeBackend, WalkablePartCapIsEightTimesTheBudgetAtLeastSixtyFourMoreAtMostAThousandAndTwentyFour)
 {
-	// One box more than the cap, for each arm of min(1024, max(8 x MaxHulls, MaxHulls + 64)).
+	// One box more than the cap, for each arm of min(1024, max(8 x MaxHulls, MaxHulls + 64)); and as
+	// many boxes as the cap, which pass the budget step.
 	struct FCase
 	{
 		int32 MaxHulls;
 		int32 Cap;
+		int32 Count;
 	};
-	for (const FCase& Case : {FCase{4, 68}, FCase{32, 256}, FCase{200, 1024}})
+	for (const FCase& Case : {FCase{4, 68, 69}, FCase{32, 256, 257}, FCase{200, 1024, 1025}, FCase{4, 68, 68}})
 	{
 		FZMMeshData Many;
-		const int32 Count = Case.Cap + 1;
+		const int32 Count = Case.Count;
 		for (int32 I = 0; I < Count; ++I)
 		{
 			const double X = 3.0 * (I % 40);
@@ -457,8 +459,9 @@ TEST(ZMNativeBackend, WalkablePartCapIsEightTimesTheBudgetAtLeastSixtyFourMoreAt
 		Holder.Clearance.Samples.Add(FVector(0.5, 0.5, 1.5));
 		Holder.Clearance.Allowance.Add(0.0);
 		const FZMCollisionResult Result = Holder.Run();
-		EXPECT_EQ(Result.Error, FString::Printf(TEXT("The source has %d separate parts. Protecting walkable clearance decomposes each part on its own and supports at most %d parts at a %d-element budget. Merge parts in the source or raise the hull budget."),
-			Count, Case.Cap, Case.MaxHulls));
+		const FString TooMany = FString::Printf(TEXT("The source has %d separate parts. Protecting walkable clearance decomposes each part on its own and supports at most %d parts at a %d-element budget. Merge parts in the source or raise the hull budget."),
+			Count, Case.Cap, Case.MaxHulls);
+		EXPECT_EQ(Result.Error == TooMany, Count > Case.Cap) << Count << " parts: " << *Result.Error;
 	}
 }
 
