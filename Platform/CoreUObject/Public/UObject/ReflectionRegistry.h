@@ -413,14 +413,6 @@ public:
 		Place(Property, alignof(ValueType));
 		return *this;
 	}
-	/** A parameter whose property class the registry cannot derive (delegates and the like). */
-	FFunctionBuilder& ParamOfClass(const TCHAR* Name, const TCHAR* PropertyClassName, const TCHAR* CPPType, EPropertyFlags Flags = CPF_Parm)
-	{
-		FProperty& Property = AddProperty(Name, Flags | CPF_Parm, {});
-		Property.ClassName = FName(PropertyClassName);
-		Property.CPPType = CPPType;
-		return *this;
-	}
 	/** The script entry that ProcessEvent runs. */
 	FFunctionBuilder& Native(FNativeFuncPtr Entry)
 	{
