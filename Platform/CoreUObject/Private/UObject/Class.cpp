@@ -1,5 +1,7 @@
 #include "UObject/Class.h"
 
+#include "UObject/Stack.h"
+
 FString UField::GetPathName() const
 {
 	return Package ? Package->GetName() + TEXT(".") + GetName() : GetName();
@@ -58,6 +60,12 @@ const FProperty* UFunction::GetReturnProperty() const
 		}
 	}
 	return nullptr;
+}
+
+void UFunction::Invoke(UObject* Obj, FFrame& Stack, void* const Result) const
+{
+	check(Func != nullptr);
+	Func(Obj, Stack, Result);
 }
 
 bool UClass::IsChildOf(const UStruct* Other) const

@@ -2,6 +2,7 @@
 
 #include "UObject/GCObject.h"
 #include "UObject/ReflectionRegistry.h"
+#include "UObject/Stack.h"
 #include "UObject/StrongObjectPtr.h"
 #include "UObject/WeakObjectPtr.h"
 
@@ -173,6 +174,14 @@ UObject::~UObject()
 		FUObjectArray::Get().Remove(InternalIndex);
 		InternalIndex = INDEX_NONE;
 	}
+}
+
+void UObject::ProcessEvent(const UFunction* Function, void* Parms)
+{
+	check(Function != nullptr && (Parms != nullptr || Function->NumParms() == 0));
+	FFrame Stack(this, Function, Parms);
+	const FProperty* Return = Function->GetReturnProperty();
+	Function->Invoke(this, Stack, Return ? Return->ContainerPtrToValuePtr<uint8>(Parms) : nullptr);
 }
 
 const UClass* UObject::GetClass() const

@@ -19,7 +19,7 @@ struct FReflectionRegistry::FImpl
 	FCriticalSection Mutex;
 	std::deque<FEntry> Entries;
 	int32 NumPublished = 0;
-	std::unordered_map<std::type_index, int32> ByType[3];
+	std::unordered_map<std::type_index, int32> ByType[4];
 	TArray<std::unique_ptr<UPackage>> Packages;
 	std::deque<std::unique_ptr<FProperty>> Auxiliary;
 	std::deque<std::unique_ptr<UField>> Owned;
@@ -73,6 +73,7 @@ struct FReflectionRegistry::FImpl
 			case EKind::Struct: Package.Structs.Add(static_cast<const UScriptStruct*>(Entry.Object)); break;
 			case EKind::Enum: Package.Enums.Add(static_cast<const UEnum*>(Entry.Object)); break;
 			case EKind::Class: Package.Classes.Add(static_cast<const UClass*>(Entry.Object)); break;
+			case EKind::Function: Package.Functions.Add(static_cast<const UFunction*>(Entry.Object)); break;
 			}
 		}
 	}
@@ -181,6 +182,13 @@ const UClass* FReflectionRegistry::FindClass(const FString& PathOrName)
 	FImpl& Impl = GetImpl();
 	FScopeLock Lock(&Impl.Mutex);
 	return static_cast<const UClass*>(Impl.FindByPath(EKind::Class, PathOrName));
+}
+
+const UFunction* FReflectionRegistry::FindFunction(const FString& PathOrName)
+{
+	FImpl& Impl = GetImpl();
+	FScopeLock Lock(&Impl.Mutex);
+	return static_cast<const UFunction*>(Impl.FindByPath(EKind::Function, PathOrName));
 }
 
 const UScriptStruct* FReflectionRegistry::FindStructByType(const std::type_info& Type)

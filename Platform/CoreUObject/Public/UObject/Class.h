@@ -14,6 +14,10 @@ class UScriptStruct;
 class UClass;
 class UFunction;
 class UObject;
+class FFrame;
+
+/** A reflected function's script entry: reads the parameters from the frame, calls the native function, writes the return value. */
+using FNativeFuncPtr = void (*)(UObject* Context, FFrame& Stack, void* const Result);
 
 /** One reflected member. ClassName follows the engine's property classes ("IntProperty", "StructProperty", ...). */
 class FProperty
@@ -154,9 +158,13 @@ public:
 	/** The return value's property, or null. */
 	const FProperty* GetReturnProperty() const;
 	int32 NumParms() const { return PropertyViews.Num(); }
+	/** Runs the script entry on Obj with the frame of one call; Result addresses the return value's storage, or is null. */
+	void Invoke(UObject* Obj, FFrame& Stack, void* const Result) const;
 
 	EFunctionFlags FunctionFlags = FUNC_None;
 	const UClass* OwnerClass = nullptr;
+	/** The script entry; null for a function that only describes a signature (a delegate's). */
+	FNativeFuncPtr Func = nullptr;
 };
 
 class UClass : public UStruct
@@ -233,9 +241,12 @@ public:
 	const TArray<const UScriptStruct*>& GetStructs() const { return Structs; }
 	const TArray<const UEnum*>& GetEnums() const { return Enums; }
 	const TArray<const UClass*>& GetClasses() const { return Classes; }
+	/** The package's own functions (delegate signatures), in registration order. */
+	const TArray<const UFunction*>& GetFunctions() const { return Functions; }
 
 	FName Name;
 	TArray<const UScriptStruct*> Structs;
 	TArray<const UEnum*> Enums;
 	TArray<const UClass*> Classes;
+	TArray<const UFunction*> Functions;
 };

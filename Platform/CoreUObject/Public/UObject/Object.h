@@ -7,6 +7,7 @@
 #include <typeinfo>
 
 class UClass;
+class UFunction;
 class UWorld;
 class UObject;
 class FReferenceCollector;
@@ -97,6 +98,12 @@ public:
 	virtual UWorld* GetWorld() const;
 	/** Reports the objects this one keeps alive; references to garbage may be cleared by the collector. */
 	virtual void AddReferencedObjects(FReferenceCollector& Collector) {}
+	/**
+	 * Calls a reflected function through its script entry. Parms is the parameter block, laid out as
+	 * the function's parameter properties (the return value last); out parameters and the return value
+	 * are written into it. A static function is called on its class's default object.
+	 */
+	virtual void ProcessEvent(const UFunction* Function, void* Parms);
 
 	/** Not thread-safe with respect to the collector; call on the game thread. */
 	bool IsUnreachable() const { return false; }

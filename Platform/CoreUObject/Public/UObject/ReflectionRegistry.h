@@ -34,6 +34,8 @@ public:
 		Struct,
 		Enum,
 		Class,
+		/** A function of the package itself: a delegate's signature. */
+		Function,
 	};
 
 	static FReflectionRegistry& Get();
@@ -46,6 +48,7 @@ public:
 	const UScriptStruct* FindStruct(const FString& PathOrName);
 	const UEnum* FindEnum(const FString& PathOrName);
 	const UClass* FindClass(const FString& PathOrName);
+	const UFunction* FindFunction(const FString& PathOrName);
 
 	const UScriptStruct* FindStructByType(const std::type_info& Type);
 	const UEnum* FindEnumByType(const std::type_info& Type);
@@ -372,19 +375,25 @@ public:
 template <typename StructType>
 using TStructBuilder = TPropertyListBuilder<StructType>;
 
-/** Parameters of one reflected function. */
+/**
+ * Parameters of one reflected function, laid out in declaration order as the members of a C++
+ * struct would be, so that a parameter block written as such a struct can be handed to ProcessEvent.
+ * A reference parameter is stored by value in the block.
+ */
 class FFunctionBuilder : public FPropertyListBuilderBase
 {
 public:
-	explicit FFunctionBuilder(UFunction& InFunction) : FPropertyListBuilderBase(InFunction)
+	explicit FFunctionBuilder(UFunction& InFunction) : FPropertyListBuilderBase(InFunction), Function(InFunction)
 	{
 	}
 
 	template <typename ParamType>
 	FFunctionBuilder& Param(const TCHAR* Name, EPropertyFlags Flags = CPF_Parm, std::initializer_list<UE::CoreUObject::Private::FMetaPair> Meta = {})
 	{
+		using ValueType = std::remove_cv_t<std::remove_reference_t<ParamType>>;
 		FProperty& Property = AddProperty(Name, Flags | CPF_Parm, Meta);
-		UE::CoreUObject::Private::DescribeProperty<std::remove_cv_t<std::remove_reference_t<ParamType>>>(Property);
+		UE::CoreUObject::Private::DescribeProperty<ValueType>(Property);
+		Place(Property, alignof(ValueType));
 		if constexpr (std::is_lvalue_reference_v<ParamType> && !std::is_const_v<std::remove_reference_t<ParamType>>)
 		{
 			Property.PropertyFlags |= CPF_OutParm;
@@ -398,18 +407,32 @@ public:
 	template <typename ReturnType>
 	FFunctionBuilder& Return(const TCHAR* Name = TEXT("ReturnValue"))
 	{
+		using ValueType = std::remove_cv_t<std::remove_reference_t<ReturnType>>;
 		FProperty& Property = AddProperty(Name, CPF_Parm | CPF_OutParm | CPF_ReturnParm, {});
-		UE::CoreUObject::Private::DescribeProperty<std::remove_cv_t<std::remove_reference_t<ReturnType>>>(Property);
+		UE::CoreUObject::Private::DescribeProperty<ValueType>(Property);
+		Place(Property, alignof(ValueType));
 		return *this;
 	}
-	/** A parameter whose property class the registry cannot derive (delegates and the like). */
-	FFunctionBuilder& ParamOfClass(const TCHAR* Name, const TCHAR* PropertyClassName, const TCHAR* CPPType, EPropertyFlags Flags = CPF_Parm)
+	/** The script entry that ProcessEvent runs. */
+	FFunctionBuilder& Native(FNativeFuncPtr Entry)
 	{
-		FProperty& Property = AddProperty(Name, Flags | CPF_Parm, {});
-		Property.ClassName = FName(PropertyClassName);
-		Property.CPPType = CPPType;
+		Function.Func = Entry;
 		return *this;
 	}
+
+private:
+	/** Puts the newest parameter after the previous one at its alignment; the block's size is rounded to the largest alignment. */
+	void Place(FProperty& Property, SIZE_T Alignment)
+	{
+		const TArray<const FProperty*>& Parameters = Function.GetProperties();
+		const int32 End = Parameters.Num() > 1 ? Parameters[Parameters.Num() - 2]->Offset + Parameters[Parameters.Num() - 2]->ElementSize : 0;
+		const int32 Align = static_cast<int32>(Alignment);
+		Property.Offset = (End + Align - 1) / Align * Align;
+		Function.Alignment = FMath::Max(Function.Alignment, Align);
+		Function.Size = (Property.Offset + Property.ElementSize + Function.Alignment - 1) / Function.Alignment * Function.Alignment;
+	}
+
+	UFunction& Function;
 };
 
 template <typename ClassType>
@@ -477,6 +500,34 @@ public:
 		};
 		FReflectionRegistry::Get().Register(MoveTemp(Entry));
 		return FRegisterStruct();
+	}
+};
+
+/** Static registrant of a dynamic delegate's signature function, keyed by the delegate type. */
+class FRegisterDelegateSignature
+{
+public:
+	template <typename DelegateType, typename BuildType>
+	static FRegisterDelegateSignature Make(const TCHAR* PackageName, const TCHAR* Name, EFunctionFlags Flags, BuildType&& Build)
+	{
+		FReflectionRegistry::FPending Entry;
+		Entry.Kind = FReflectionRegistry::EKind::Function;
+		Entry.PackageName = FName(PackageName);
+		Entry.Name = FName(Name);
+		Entry.Type = &typeid(DelegateType);
+		Entry.Create = [Flags]() -> UField*
+		{
+			UFunction* Function = new UFunction();
+			Function->FunctionFlags = Flags;
+			return Function;
+		};
+		Entry.Fill = [Build = std::decay_t<BuildType>(Forward<BuildType>(Build))](UField& Field)
+		{
+			FFunctionBuilder Builder(static_cast<UFunction&>(Field));
+			Build(Builder);
+		};
+		FReflectionRegistry::Get().Register(MoveTemp(Entry));
+		return FRegisterDelegateSignature();
 	}
 };
 
@@ -607,6 +658,10 @@ const T* FindObject(const UObject* /*Outer*/, const TCHAR* Name)
 	else if constexpr (std::is_same_v<T, UClass>)
 	{
 		return FReflectionRegistry::Get().FindClass(FString(Name));
+	}
+	else if constexpr (std::is_same_v<T, UFunction>)
+	{
+		return FReflectionRegistry::Get().FindFunction(FString(Name));
 	}
 	else if constexpr (std::is_same_v<T, UPackage>)
 	{

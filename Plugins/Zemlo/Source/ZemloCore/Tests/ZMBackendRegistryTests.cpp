@@ -5,28 +5,29 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <initializer_list>
 #include <thread>
 #include <vector>
 
+using ZMPipelineTestKit::FScopedBackend;
 using ZMPipelineTestKit::FScriptedBackend;
 
 namespace
 {
 	using FBackendPtr = TSharedPtr<IZMDecompositionBackend, ESPMode::ThreadSafe>;
 
-	TArray<FName> BuiltInIds()
+	TArray<FName> Names(std::initializer_list<const TCHAR*> Ids)
 	{
-		// The built-in backends in lexical order; the list grows as backends are added.
-		TArray<FName> Ids;
-		for (const TCHAR* Id : {TEXT("CoACD"), TEXT("Native"), TEXT("PrimitiveFirst"), TEXT("Primitives")})
+		TArray<FName> Result;
+		for (const TCHAR* Id : Ids)
 		{
-			if (FZMBackendRegistry::Get().Find(FName(Id)))
-			{
-				Ids.Add(FName(Id));
-			}
+			Result.Add(FName(Id));
 		}
-		return Ids;
+		return Result;
 	}
+
+	/** The built-in backends, in lexical order; every one is available and runtime-safe. */
+	const TCHAR* const BuiltIn[] = {TEXT("CoACD"), TEXT("Native"), TEXT("PrimitiveFirst"), TEXT("Primitives")};
 }
 
 TEST(ZMBackendRegistry, CoACDIsRegisteredWithItsDisplayText)
@@ -54,27 +55,21 @@ TEST(ZMBackendRegistry, FindIgnoresCaseAndMissesUnknownIds)
 TEST(ZMBackendRegistry, IdsAreSortedLexicallyAndFilteredByFlags)
 {
 	FZMBackendRegistry& Registry = FZMBackendRegistry::Get();
-	EXPECT_EQ(Registry.GetBackendIds(true), BuiltInIds());
-	EXPECT_EQ(Registry.GetBackendIds(false), BuiltInIds());
-
-	// Ids chosen to sort between and around the built-in ones.
-	Registry.Register(MakeShared<FScriptedBackend, ESPMode::ThreadSafe>(FName(TEXT("ZZTestEditorOnly")), true, false));
-	Registry.Register(MakeShared<FScriptedBackend, ESPMode::ThreadSafe>(FName(TEXT("AATestUnavailable")), false, true));
-	Registry.Register(MakeShared<FScriptedBackend, ESPMode::ThreadSafe>(FName(TEXT("MTestRuntime")), true, true));
-
-	TArray<FName> Runtime = Registry.GetBackendIds(true);
-	TArray<FName> All = Registry.GetBackendIds(false);
-	EXPECT_FALSE(Runtime.Contains(FName(TEXT("ZZTestEditorOnly"))));
-	EXPECT_TRUE(All.Contains(FName(TEXT("ZZTestEditorOnly"))));
-	EXPECT_FALSE(All.Contains(FName(TEXT("AATestUnavailable"))));
-	EXPECT_TRUE(Runtime.Contains(FName(TEXT("MTestRuntime"))));
-	for (const TArray<FName>* Ids : {&Runtime, &All})
+	const TArray<FName> BuiltInIds = Names({BuiltIn[0], BuiltIn[1], BuiltIn[2], BuiltIn[3]});
+	EXPECT_EQ(Registry.GetBackendIds(true), BuiltInIds);
+	EXPECT_EQ(Registry.GetBackendIds(false), BuiltInIds);
 	{
-		for (int32 Index = 1; Index < Ids->Num(); ++Index)
-		{
-			EXPECT_TRUE((*Ids)[Index - 1].LexicalLess((*Ids)[Index])) << *(*Ids)[Index - 1].ToString() << " before " << *(*Ids)[Index].ToString();
-		}
+		// Lower-case initials sort among the built-in ids only in the engine's case-blind lexical order.
+		const FScopedBackend EditorOnly(MakeShared<FScriptedBackend, ESPMode::ThreadSafe>(FName(TEXT("bTestEditorOnly")), true, false));
+		const FScopedBackend Unavailable(MakeShared<FScriptedBackend, ESPMode::ThreadSafe>(FName(TEXT("AATestUnavailable")), false, true));
+		const FScopedBackend Runtime(MakeShared<FScriptedBackend, ESPMode::ThreadSafe>(FName(TEXT("mTestRuntime")), true, true));
+		EXPECT_EQ(Registry.GetBackendIds(true), Names({TEXT("CoACD"), TEXT("mTestRuntime"), TEXT("Native"), TEXT("PrimitiveFirst"), TEXT("Primitives")}));
+		EXPECT_EQ(Registry.GetBackendIds(false),
+			Names({TEXT("bTestEditorOnly"), TEXT("CoACD"), TEXT("mTestRuntime"), TEXT("Native"), TEXT("PrimitiveFirst"), TEXT("Primitives")}));
 	}
+	EXPECT_FALSE(Registry.Find(FName(TEXT("mTestRuntime"))));
+	EXPECT_FALSE(Registry.Find(FName(TEXT("AATestUnavailable"))));
+	EXPECT_EQ(Registry.GetBackendIds(false), BuiltInIds);
 }
 
 TEST(ZMBackendRegistry, ReplacementKeepsAHeldBackendAlive)
@@ -98,6 +93,9 @@ TEST(ZMBackendRegistry, ReplacementKeepsAHeldBackendAlive)
 		Count += Listed == Id ? 1 : 0;
 	}
 	EXPECT_EQ(Count, 1);
+	Registry.Unregister(Id);
+	EXPECT_FALSE(Registry.Find(Id));
+	EXPECT_EQ(Second.GetSharedReferenceCount(), 1) << "the registry let go of the second as well";
 }
 
 TEST(ZMBackendRegistry, ReplacingCoACDAndRestoringIt)
@@ -121,7 +119,7 @@ TEST(ZMBackendRegistry, LockIsRecursiveForCallsFromInsideABackend)
 		virtual bool IsAvailable() const override { return FZMBackendRegistry::Get().Find(FName(TEXT("CoACD"))).IsValid(); }
 	};
 	FZMBackendRegistry& Registry = FZMBackendRegistry::Get();
-	Registry.Register(MakeShared<FReentrantBackend, ESPMode::ThreadSafe>(FName(TEXT("TestReentrant"))));
+	const FScopedBackend Reentrant(MakeShared<FReentrantBackend, ESPMode::ThreadSafe>(FName(TEXT("TestReentrant"))));
 	EXPECT_TRUE(Registry.GetBackendIds(true).Contains(FName(TEXT("TestReentrant"))));
 }
 
@@ -131,6 +129,11 @@ TEST(ZMBackendRegistryDeathTest, ConcurrentFirstUseCreatesOneRegistry)
 	GTEST_FLAG_SET(death_test_style, "threadsafe");
 	EXPECT_EXIT(
 		{
+			// Nothing has made the registry yet: the threads below make the first use.
+			if (FZMBackendRegistry::GetRegistrationCount() != 0)
+			{
+				std::exit(2);
+			}
 			constexpr int32 ThreadCount = 8;
 			std::atomic<int32> Ready{0};
 			std::vector<FZMBackendRegistry*> Seen(ThreadCount, nullptr);
@@ -151,15 +154,14 @@ TEST(ZMBackendRegistryDeathTest, ConcurrentFirstUseCreatesOneRegistry)
 			{
 				Thread.join();
 			}
-			bool bSame = Found[0] != nullptr;
+			bool bSame = Found[0] != nullptr && FZMBackendRegistry::Get().Find(FName(TEXT("CoACD"))).Get() == Found[0];
 			for (int32 Index = 1; Index < ThreadCount; ++Index)
 			{
 				bSame = bSame && Seen[Index] == Seen[0] && Found[Index] == Found[0];
 			}
-			const TArray<FName> Ids = FZMBackendRegistry::Get().GetBackendIds(false);
-			// One entry per built-in backend: each registered once.
-			bSame = bSame && Ids.Num() == BuiltInIds().Num() && Ids.Contains(FName(TEXT("CoACD")));
-			std::exit(bSame ? 0 : 1);
+			// One registration per built-in backend: a second registry, or a backend registered twice, would add more.
+			const int32 Registrations = FZMBackendRegistry::GetRegistrationCount();
+			std::exit(bSame && Registrations == static_cast<int32>(UE_ARRAY_COUNT(BuiltIn)) ? 0 : 1);
 		},
 		::testing::ExitedWithCode(0), "");
 }

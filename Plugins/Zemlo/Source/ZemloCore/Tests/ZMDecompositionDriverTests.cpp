@@ -91,6 +91,43 @@ namespace
 	}
 }
 
+namespace
+{
+	/** A 10 cm box and, above it, a small open sheet that encloses nothing. */
+	FZMMeshData BoxAndSheetAbove()
+	{
+		FZMMeshData Mesh = ZMTestMeshes::MakeBox(FVector(0), FVector(10));
+		ZMTestMeshes::AppendMesh(Mesh, ZMTestMeshes::Translated(ZMTestMeshes::MakeOpenSheet(2.0, 2), FVector(4, 4, 20)));
+		return Mesh;
+	}
+
+	TArray<int32> EveryTriangle(const FZMMeshData& Mesh)
+	{
+		TArray<int32> All;
+		for (int32 Triangle = 0; Triangle < Mesh.Triangles.Num(); ++Triangle)
+		{
+			All.Add(Triangle);
+		}
+		return All;
+	}
+
+	/** A backend's answer for that box: one convex around it. */
+	FZMCollisionResult WholeBoxAnswer()
+	{
+		FZMCollisionResult Whole;
+		Whole.Shapes = {BoxConvex(FVector(0), FVector(10))};
+		return Whole;
+	}
+
+	/** A backend's answer for that box: its two halves. */
+	FZMCollisionResult BoxHalvesAnswer()
+	{
+		FZMCollisionResult Halves;
+		Halves.Shapes = {BoxConvex(FVector(0), FVector(5, 10, 10)), BoxConvex(FVector(5, 0, 0), FVector(10))};
+		return Halves;
+	}
+}
+
 TEST(ZMDecompositionDriver, EarlyEndsCarryTheirMessageAndReportNothing)
 {
 	FZMMeshData NaNMesh = ZMTestMeshes::MakeUnitCube();
@@ -625,18 +662,11 @@ TEST(ZMDecompositionDriver, ThinPaintIsCoveredWithinTheBudget)
 {
 	// A painted box and, above it, a small painted sheet that encloses nothing. The clean-up cannot
 	// cap the sheet's rim (its collinear corners), so the driver closes the selection first.
-	FZMMeshData Mesh = ZMTestMeshes::MakeBox(FVector(0), FVector(10));
-	ZMTestMeshes::AppendMesh(Mesh, ZMTestMeshes::Translated(ZMTestMeshes::MakeOpenSheet(2.0, 2), FVector(4, 4, 20)));
-	TArray<int32> Painted;
-	for (int32 Triangle = 0; Triangle < Mesh.Triangles.Num(); ++Triangle)
-	{
-		Painted.Add(Triangle);
-	}
-	FZMCollisionResult Whole;
-	Whole.Shapes = {BoxConvex(FVector(0), FVector(10))};
+	const FZMMeshData Mesh = BoxAndSheetAbove();
+	const TArray<int32> Painted = EveryTriangle(Mesh);
+	FZMCollisionResult Whole = WholeBoxAnswer();
 	Whole.SolverOutputHash = 11;
-	FZMCollisionResult Halves;
-	Halves.Shapes = {BoxConvex(FVector(0), FVector(5, 10, 10)), BoxConvex(FVector(5, 0, 0), FVector(10))};
+	FZMCollisionResult Halves = BoxHalvesAnswer();
 	Halves.SolverOutputHash = 22;
 	const TSharedRef<FScriptedBackend, ESPMode::ThreadSafe> Scripted = MakeScripted(CoACDId);
 	const FScopedBackend Scope(Scripted);
@@ -679,4 +709,48 @@ TEST(ZMDecompositionDriver, ThinPaintIsCoveredWithinTheBudget)
 	EXPECT_EQ(Full.Notes, TArray<FString>({Closed}));
 	ASSERT_EQ(Full.Warnings.Num(), 1);
 	EXPECT_TRUE(Full.Warnings[0].EndsWith(TEXT(" painted triangles have no collision. Raise Max Hulls, or paint fewer separate thin spots."))) << *Full.Warnings[0];
+}
+
+TEST(ZMDecompositionDriver, ThinPaintIsNeverRedecomposedUnderProtection)
+{
+	// The painted box and sheet of the test above with a full budget of 2: without protection the
+	// backend runs again with one hull fewer; with either protection it runs once and the sheet's
+	// element is skipped for the budget.
+	const FZMMeshData Mesh = BoxAndSheetAbove();
+	const TArray<int32> Painted = EveryTriangle(Mesh);
+	const FZMCollisionResult Whole = WholeBoxAnswer();
+	const FZMCollisionResult Halves = BoxHalvesAnswer();
+	struct FCase
+	{
+		const char* Name;
+		bool bNegativeSpace;
+		bool bWalkable;
+		int32 Runs;
+	};
+	const FCase Cases[] = {
+		{"unprotected", false, false, 2},
+		{"negative space protected", true, false, 1},
+		{"walkable clearance protected", false, true, 1},
+	};
+	for (const FCase& Case : Cases)
+	{
+		// Protection runs "Native", so the scripted backend stands in for both.
+		const TSharedRef<FScriptedBackend, ESPMode::ThreadSafe> CoACD = MakeScripted(CoACDId);
+		const TSharedRef<FScriptedBackend, ESPMode::ThreadSafe> Native = MakeScripted(NativeId);
+		const FScopedBackend CoACDScope(CoACD);
+		const FScopedBackend NativeScope(Native);
+		CoACD->AnswersByCall = {Halves, Whole};
+		Native->AnswersByCall = {Halves, Whole};
+		FZMDecompositionSettings Settings;
+		Settings.MaxHulls = 2;
+		Settings.bProtectNegativeSpace = Case.bNegativeSpace;
+		Settings.bProtectWalkableClearance = Case.bWalkable;
+		const FZMCollisionResult Result = Generate(Mesh, Settings, nullptr, Painted);
+		ASSERT_TRUE(Result.Error.IsEmpty()) << Case.Name << ": " << *Result.Error;
+		EXPECT_EQ(CoACD->Calls.load() + Native->Calls.load(), Case.Runs) << Case.Name;
+		EXPECT_EQ(Result.Shapes.Num(), 2) << Case.Name;
+		const bool bSkippedWarning = Result.Warnings.ContainsByPredicate(
+			[](const FString& Warning) { return Warning.EndsWith(TEXT("Raise Max Hulls, or paint fewer separate thin spots.")); });
+		EXPECT_EQ(bSkippedWarning, Case.Runs == 1) << Case.Name;
+	}
 }

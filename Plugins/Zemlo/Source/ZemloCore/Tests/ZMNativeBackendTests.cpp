@@ -417,7 +417,87 @@ TEST(ZMNativeBackend, HugeAndNonFiniteInputNeverCrashes)
 
 	FZMMeshData Broken = ZMTestMeshes::MakeUnitCube();
 	Broken.Vertices[3] = FVector(std::numeric_limits<double>::quiet_NaN(), 0, 0);
-	const FZMCollisionResult Result = RunNative(FRequestHolder(Broken));
+	// The backend does not validate (the driver does): every triangle of the cube is accepted and
+	// its part has geometry, so there is no failure road, only convex elements within the budget.
+	const FRequestHolder BrokenRequest(Broken);
+	const FZMCollisionResult Result = RunNative(BrokenRequest);
 	EXPECT_FALSE(Result.bCancelled);
-	EXPECT_TRUE(!Result.Error.IsEmpty() || !Result.Shapes.IsEmpty());
+	EXPECT_TRUE(Result.Error.IsEmpty()) << *Result.Error;
+	EXPECT_TRUE(Result.Warnings.IsEmpty());
+	EXPECT_EQ(Result.BackendUsed, NAME_None);
+	ASSERT_GE(Result.Shapes.Num(), 1);
+	EXPECT_LE(Result.Shapes.Num(), BrokenRequest.Settings.MaxHulls);
+	for (const FZMShape& Shape : Result.Shapes)
+	{
+		EXPECT_EQ(Shape.Type, EZMHullType::Convex);
+		EXPECT_FALSE(Shape.Vertices.IsEmpty());
+	}
+}
+
+TEST(ZMNativeBackend, WalkablePartCapIsEightTimesTheBudgetAtLeastSixtyFourMoreAtMostAThousandAndTwentyFour)
+{
+	// One box more than the cap, for each arm of min(1024, max(8 x MaxHulls, MaxHulls + 64)); and as
+	// many boxes as the cap, which pass the budget step.
+	struct FCase
+	{
+		int32 MaxHulls;
+		int32 Cap;
+		int32 Count;
+	};
+	for (const FCase& Case : {FCase{4, 68, 69}, FCase{32, 256, 257}, FCase{200, 1024, 1025}, FCase{4, 68, 68}})
+	{
+		FZMMeshData Many;
+		const int32 Count = Case.Count;
+		for (int32 I = 0; I < Count; ++I)
+		{
+			const double X = 3.0 * (I % 40);
+			const double Y = 3.0 * (I / 40);
+			ZMTestMeshes::AppendMesh(Many, ZMTestMeshes::MakeBox(FVector(X, Y, 0), FVector(X + 1, Y + 1, 1)));
+		}
+		FWalkableHolder Holder(Many);
+		Holder.Settings.MaxHulls = Case.MaxHulls;
+		Holder.Clearance.Samples.Add(FVector(0.5, 0.5, 1.5));
+		Holder.Clearance.Allowance.Add(0.0);
+		const FZMCollisionResult Result = Holder.Run();
+		const FString TooMany = FString::Printf(TEXT("The source has %d separate parts. Protecting walkable clearance decomposes each part on its own and supports at most %d parts at a %d-element budget. Merge parts in the source or raise the hull budget."),
+			Count, Case.Cap, Case.MaxHulls);
+		EXPECT_EQ(Result.Error == TooMany, Count > Case.Cap) << Count << " parts: " << *Result.Error;
+	}
+}
+
+TEST(ZMNativeBackend, WalkableSliverLiesWithinAThousandthOfAnotherHull)
+{
+	// A separate flat quad parallel to the sloping top of a solid, inside the solid's box either way:
+	// only its distance to the solid's hull decides between a dropped sliver and a card.
+	FZMMeshData Solid = ZMTestMeshes::MakeBox(FVector(0, 0, 0), FVector(100, 100, 100));
+	for (FVector& P : Solid.Vertices)
+	{
+		if (P.X == 0.0 && P.Z == 100.0)
+		{
+			P.Z = 50.0;
+		}
+	}
+	const FVector Up = FVector(-0.5, 0.0, 1.0).GetSafeNormal();
+	for (const double Offset : {0.0008, 0.0015})
+	{
+		FZMMeshData Mesh = Solid;
+		FZMMeshData Quad;
+		for (const FVector2D& XY : {FVector2D(30, 30), FVector2D(70, 30), FVector2D(70, 70), FVector2D(30, 70)})
+		{
+			Quad.Vertices.Add(FVector(XY.X, XY.Y, 50.0 + 0.5 * XY.X) + Up * Offset);
+		}
+		ZMTestMeshes::AddQuad(Quad, 0, 1, 2, 3);
+		ZMTestMeshes::AppendMesh(Mesh, Quad);
+		FWalkableHolder Holder(Mesh);
+		Holder.Clearance.Samples.Add(FVector(50, 50, 300));
+		Holder.Clearance.Allowance.Add(0.0);
+		const FZMCollisionResult Result = Holder.Run();
+		ASSERT_TRUE(Result.Error.IsEmpty()) << Offset << ": " << *Result.Error;
+		const bool bSliver = Offset <= 0.001;
+		EXPECT_EQ(Result.Shapes.Num(), bSliver ? 1 : 2) << Offset;
+		const bool bDropped = Result.Notes.ContainsByPredicate([](const FString& Note) { return Note.EndsWith(TEXT(" 1 zero-volume slivers dropped.")); });
+		EXPECT_EQ(bDropped, bSliver) << Offset;
+		const bool bCard = Result.Warnings.ContainsByPredicate([](const FString& Warning) { return Warning.StartsWith(TEXT("Gave 1 flat convex element(s)")); });
+		EXPECT_EQ(bCard, !bSliver) << Offset;
+	}
 }

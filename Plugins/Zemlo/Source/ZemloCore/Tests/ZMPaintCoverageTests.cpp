@@ -361,3 +361,63 @@ TEST(ZMPaintCoverage, AMillionTriangleSourceIsHandled)
 	EXPECT_GE(Result.AddedThinElements, 1);
 	EXPECT_EQ(Result.UncoveredTriangles, 0);
 }
+
+TEST(ZMPaintCoverage, SeedsAreTakenLargestAreaFirst)
+{
+	// Two uncovered spots of equal area, far apart: A is one triangle, B two half-size triangles in
+	// one patch. Seeds go by triangle area, so A's patch is made first and, the areas being equal,
+	// keeps the one free place in the budget whatever the triangles' order. A covered floor around
+	// the origin makes the sample spacing coarse enough for B's halves to join one patch.
+	const auto Build = [](bool bBFirst)
+	{
+		FZMMeshData Mesh;
+		const auto AddA = [&Mesh]
+		{
+			const int32 Base = Mesh.Vertices.Add(FVector(20.0, 0.0, 0.0));
+			Mesh.Vertices.Add(FVector(20.5, 0.0, 0.0));
+			Mesh.Vertices.Add(FVector(20.0, 0.5, 0.0));
+			AddTriangle(Mesh, Base, Base + 1, Base + 2);
+		};
+		const auto AddB = [&Mesh]
+		{
+			const int32 Base = Mesh.Vertices.Add(FVector(30.0, 0.0, 0.0));
+			Mesh.Vertices.Add(FVector(30.5, 0.0, 0.0));
+			Mesh.Vertices.Add(FVector(30.5, 0.25, 0.0));
+			Mesh.Vertices.Add(FVector(30.0, 0.25, 0.0));
+			AddQuad(Mesh, Base, Base + 1, Base + 2, Base + 3);
+		};
+		if (bBFirst)
+		{
+			AddB();
+			AddA();
+		}
+		else
+		{
+			AddA();
+			AddB();
+		}
+		const int32 Floor = Mesh.Vertices.Add(FVector(0.0, 0.0, 0.0));
+		Mesh.Vertices.Add(FVector(10.0, 0.0, 0.0));
+		Mesh.Vertices.Add(FVector(10.0, 10.0, 0.0));
+		Mesh.Vertices.Add(FVector(0.0, 10.0, 0.0));
+		AddQuad(Mesh, Floor, Floor + 1, Floor + 2, Floor + 3);
+		return Mesh;
+	};
+	for (const bool bBFirst : {true, false})
+	{
+		const FZMMeshData Mesh = Build(bBFirst);
+		FZMShape FloorBox;
+		FloorBox.Type = EZMHullType::Box;
+		FloorBox.Transform.SetTranslation(FVector(5.0, 5.0, 0.0));
+		FloorBox.Dimensions = FVector(10.0, 10.0, 1.0);
+		TArray<FZMShape> Shapes = {FloorBox};
+		const FZMPaintCoverageResult Result = FZMPaintCoverage::Apply(Mesh, {}, Budget(2), FZMCancelToken(), nullptr, Shapes);
+		EXPECT_EQ(Result.AddedThinElements, 1) << bBFirst;
+		EXPECT_EQ(Result.SkippedForBudget, 1) << bBFirst;
+		EXPECT_EQ(Result.UncoveredTriangles, 2) << "B's two triangles stay uncovered " << bBFirst;
+		ASSERT_EQ(Shapes.Num(), 2) << bBFirst;
+		const FBox Added = ShapeBounds(Shapes[1]);
+		EXPECT_NEAR(Added.Min.X, 20.0, 1e-6) << bBFirst;
+		EXPECT_NEAR(Added.Max.X, 20.5, 1e-6) << bBFirst;
+	}
+}

@@ -56,6 +56,28 @@ namespace
 		return true;
 	}
 
+	/** The plain field of a closed mesh turned to read +1 inside, the mesh being its own source; not movable. */
+	struct FSelfField
+	{
+		explicit FSelfField(const FZMMeshData& Outward) : Closed(Flipped(Outward)), Trees(Closed)
+		{
+			Trees.BuildWinding();
+			Field.ClosedWinding = &Trees;
+			Field.SourceWinding = &Trees;
+		}
+		static FZMMeshData Flipped(FZMMeshData Mesh)
+		{
+			FlipWinding(Mesh);
+			return Mesh;
+		}
+		FSelfField(const FSelfField&) = delete;
+		FSelfField& operator=(const FSelfField&) = delete;
+
+		FZMMeshData Closed;
+		ZMPaintMesh::FTrees Trees;
+		FZMPaintField Field;
+	};
+
 	struct FSolidCheck
 	{
 		bool bOk = false;
@@ -121,14 +143,10 @@ TEST(ZMPaintedRegionField, WindingInsideMinusOneOutsideTheBoxAndOneInFrontOfABan
 
 TEST(ZMPaintedRegionMarching, MarchesAClosedPatchIntoAnOutwardSolidAndDropsWhatIsTooSmall)
 {
-	FZMMeshData Closed = MakeSubdividedBox(FVector(0, 0, 0), FVector(1, 1, 1), 3);
-	FlipWinding(Closed);
 	// The patch is its own source, so one tree serves both fields.
-	ZMPaintMesh::FTrees Trees(Closed);
-	Trees.BuildWinding();
-	FZMPaintField Field;
-	Field.ClosedWinding = &Trees;
-	Field.SourceWinding = &Trees;
+	const FSelfField Self(MakeSubdividedBox(FVector(0, 0, 0), FVector(1, 1, 1), 3));
+	const FZMMeshData& Closed = Self.Closed;
+	const FZMPaintField& Field = Self.Field;
 
 	FZMMeshData Solid;
 	ASSERT_TRUE(MarchSolid(Closed, Field, 0.05, FZMCancelToken(), Solid));
@@ -151,15 +169,9 @@ TEST(ZMPaintedRegionMarching, MarchesAClosedPatchIntoAnOutwardSolidAndDropsWhatI
 TEST(ZMPaintedRegionMarching, TheWallOfACavityIsDropped)
 {
 	// The hollow box turned to read +1 in its wall: the march finds an outer shell and a cavity wall.
-	FZMMeshData Hollow = MakeHollowBox(1.0, 0.5);
-	FlipWinding(Hollow);
-	ZMPaintMesh::FTrees Trees(Hollow);
-	Trees.BuildWinding();
-	FZMPaintField Field;
-	Field.ClosedWinding = &Trees;
-	Field.SourceWinding = &Trees;
+	const FSelfField Hollow(MakeHollowBox(1.0, 0.5));
 	FZMMeshData Solid;
-	ASSERT_TRUE(MarchSolid(Hollow, Field, 0.1, FZMCancelToken(), Solid));
+	ASSERT_TRUE(MarchSolid(Hollow.Closed, Hollow.Field, 0.1, FZMCancelToken(), Solid));
 	EXPECT_TRUE(IsClosedManifold(Solid));
 	FZMMeshComponents Components;
 	ASSERT_TRUE(FZMDecomposition::OrientComponentsOutward(Solid, &Components));
@@ -453,4 +465,44 @@ TEST(ZMPaintedRegionSolid, AMillionTriangleSourceIsHandled)
 	ASSERT_TRUE(Check.bOk);
 	EXPECT_TRUE(IsClosedManifold(Check.Solid));
 	EXPECT_LE(Check.Uncovered, 0.02);
+}
+
+TEST(ZMPaintedRegionSolid, TheCoarsestCellIsTriedFirst)
+{
+	// A whole painted box is closed already and its plain solid at the base cell covers it, so the
+	// first pass, at the coarsest cell, is the answer: the solid of one march at that cell (its points
+	// met in another order and a rounding apart, since the clean-up renumbers the patch).
+	const auto SamePoints = [](const FZMMeshData& A, const FZMMeshData& B)
+	{
+		if (A.Vertices.Num() != B.Vertices.Num() || A.Triangles.Num() != B.Triangles.Num())
+		{
+			return false;
+		}
+		for (const FVector& P : A.Vertices)
+		{
+			if (!B.Vertices.ContainsByPredicate([&P](const FVector& Q) { return FVector::DistSquared(P, Q) <= 1e-12; }))
+			{
+				return false;
+			}
+		}
+		return true;
+	};
+	const FZMMeshData Box = MakeSubdividedBox(FVector(0, 0, 0), FVector(1, 1, 1), 3);
+	TArray<int32> All;
+	for (int32 T = 0; T < Box.Triangles.Num(); ++T)
+	{
+		All.Add(T);
+	}
+	const FSolidCheck Check = Close(Box, Subset(Box, All));
+	ASSERT_TRUE(Check.bOk) << *Check.Error;
+
+	// The patch faces into the source, as the closing step orients it.
+	const FSelfField Self(Box);
+	const double BaseCell = FMath::Max(FMath::Sqrt(6.0 / 2500.0), 1.0 / 256.0);
+	for (const double Scale : {1.0, 0.71, 0.53})
+	{
+		FZMMeshData Solid;
+		ASSERT_TRUE(MarchSolid(Self.Closed, Self.Field, Scale * BaseCell, FZMCancelToken(), Solid)) << Scale;
+		EXPECT_EQ(SamePoints(Check.Solid, Solid), Scale == 1.0) << Scale;
+	}
 }

@@ -119,24 +119,31 @@ namespace ZMPipelineTestKit
 		int32 Old = 0;
 	};
 
-	/**
-	 * Puts a backend in place of the built-in backend of its id for the scope, and the built-in one
-	 * back afterwards. Only built-in ids: the registry forgets no id, so a new one would stay.
-	 */
+	/** Registers a backend for the scope: in place of the one of its id, put back afterwards, or removed again when the id was new. */
 	class FScopedBackend
 	{
 	public:
 		explicit FScopedBackend(TSharedRef<IZMDecompositionBackend, ESPMode::ThreadSafe> Backend)
-			: Previous(FZMBackendRegistry::Get().Find(Backend->GetId()))
+			: Id(Backend->GetId()), Previous(FZMBackendRegistry::Get().Find(Id))
 		{
-			check(Previous.IsValid());
 			FZMBackendRegistry::Get().Register(Backend);
 		}
-		~FScopedBackend() { FZMBackendRegistry::Get().Register(Previous.ToSharedRef()); }
+		~FScopedBackend()
+		{
+			if (Previous.IsValid())
+			{
+				FZMBackendRegistry::Get().Register(Previous.ToSharedRef());
+			}
+			else
+			{
+				FZMBackendRegistry::Get().Unregister(Id);
+			}
+		}
 		FScopedBackend(const FScopedBackend&) = delete;
 		FScopedBackend& operator=(const FScopedBackend&) = delete;
 
 	private:
+		FName Id;
 		TSharedPtr<IZMDecompositionBackend, ESPMode::ThreadSafe> Previous;
 	};
 

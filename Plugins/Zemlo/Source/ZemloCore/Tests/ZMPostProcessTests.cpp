@@ -322,3 +322,67 @@ TEST(ZMPostProcess, ClearanceSafeSimplificationOverTheBudget)
 	EXPECT_TRUE(Blocked.Shapes.IsEmpty());
 	EXPECT_TRUE(Blocked.Error.StartsWith(TEXT("The vertex budget cannot preserve sampled walkable clearance: no 8-vertex hull inside a 162-vertex convex element keeps the sampled clearance free. Raise the vertex budget. Collision intrudes ")));
 }
+
+TEST(ZMPostProcess, PreferredPrimitiveBoundAndItsTie)
+{
+	// The convex is the 3 x 2 x 1 box from the origin: its hull volume is exactly 6 (each corner
+	// tetrahedron from the first vertex is a whole unit). Candidates are centred on it; sides are
+	// scaled by powers of two so the volumes below are met to the last bit.
+	const FZMShape Convex = MakeBoxConvex(FVector(0, 0, 0), FVector(3, 2, 1));
+	const FVector Centre(1.5, 1.0, 0.5);
+	const auto Box = [&Centre](double Volume)
+	{
+		FZMShape Shape;
+		Shape.Type = EZMHullType::Box;
+		Shape.Transform.SetTranslation(Centre);
+		Shape.Dimensions = FVector(Volume / 2.0, 2.0, 1.0);
+		return Shape;
+	};
+	const auto Sphere = [&Centre](double Radius)
+	{
+		FZMShape Shape;
+		Shape.Type = EZMHullType::Sphere;
+		Shape.Transform.SetTranslation(Centre);
+		Shape.Radius = Radius;
+		return Shape;
+	};
+	const auto BoundAt = [](double Tolerance) { return 1.02 * 6.0 + Tolerance * Tolerance * Tolerance; };
+	const double SphereOne = 4.1887902047863905;
+	struct FCase
+	{
+		const char* Name;
+		double Tolerance;
+		TOptional<FZMShape> Box;
+		TOptional<FZMShape> Sphere;
+		TOptional<EZMHullType> Expected;
+	};
+	const FCase Cases[] = {
+		{"a box exactly at 1.02 x V0 + tolerance cubed", 0.5, Box(BoundAt(0.5)), {}, EZMHullType::Box},
+		{"a box just above the bound", 0.5, Box(BoundAt(0.5) * (1.0 + 1e-9)), {}, {}},
+		{"a box at the bound of a finer tolerance", 0.25, Box(BoundAt(0.5)), {}, {}},
+		{"a sphere of the accepted box's volume", 1.0, Box(SphereOne), Sphere(1.0), EZMHullType::Box},
+		{"a smaller sphere", 1.0, Box(SphereOne), Sphere(0.99), EZMHullType::Sphere},
+	};
+	for (const FCase& Case : Cases)
+	{
+		FZMDecompositionSettings Settings = NoMergeSettings();
+		Settings.bPreferPrimitives = true;
+		Settings.PrimitiveTolerance = Case.Tolerance;
+		const auto Fit = [&Case](EZMHullType Type, FZMShape& Out)
+		{
+			const TOptional<FZMShape>& Given = Type == EZMHullType::Box ? Case.Box : Type == EZMHullType::Sphere ? Case.Sphere : TOptional<FZMShape>();
+			if (Given.IsSet())
+			{
+				Out = Given.GetValue();
+			}
+			return Given.IsSet();
+		};
+		FZMShape Chosen;
+		const bool bChosen = ZMDecomposition::ChoosePreferredPrimitive(Convex, Settings, FZMCancelToken(), nullptr, Fit, Chosen);
+		ASSERT_EQ(bChosen, Case.Expected.IsSet()) << Case.Name;
+		if (bChosen)
+		{
+			EXPECT_EQ(Chosen.Type, Case.Expected.GetValue()) << Case.Name;
+		}
+	}
+}

@@ -390,3 +390,118 @@ TEST(ZMPrimitives, FailuresAndCancellation)
 	EXPECT_TRUE(Result.Shapes.IsEmpty());
 	EXPECT_STREQ(*Result.Error, "Cancelled");
 }
+
+namespace
+{
+	FZMShape BoxOf(const FVector& Dimensions)
+	{
+		FZMShape Box;
+		Box.Type = EZMHullType::Box;
+		Box.Dimensions = Dimensions;
+		return Box;
+	}
+
+	FZMShape RoundOf(EZMHullType Type, double Radius, double Length = 0.0)
+	{
+		FZMShape Round;
+		Round.Type = Type;
+		Round.Radius = Radius;
+		Round.Length = Length;
+		return Round;
+	}
+
+	/** A fitter that hands out the given candidate per type, and fails for a type it has none for. */
+	struct FCandidates
+	{
+		TOptional<FZMShape> Box;
+		TOptional<FZMShape> Sphere;
+		TOptional<FZMShape> Capsule;
+
+		bool operator()(EZMHullType Type, FZMShape& Out) const
+		{
+			const TOptional<FZMShape>& Given = Type == EZMHullType::Box ? Box : Type == EZMHullType::Sphere ? Sphere : Capsule;
+			if (Given.IsSet())
+			{
+				Out = Given.GetValue();
+			}
+			return Given.IsSet();
+		}
+	};
+}
+
+TEST(ZMPrimitiveFirst, ACandidateMayMissASolidVertexByAtMostATenThousandth)
+{
+	// The unit cube about the origin with one corner pushed out along X, against the unit box: only
+	// the containment slack decides, the quality error stays far within PrimitiveTolerance.
+	for (const double Outside : {0.0, 0.5e-4, 0.9e-4, 1.1e-4, 2e-4})
+	{
+		FZMMeshData Cube = ZMTestMeshes::MakeUnitCube();
+		const int32 Corner = Cube.Vertices.IndexOfByKey(FVector(0.5, 0.5, 0.5));
+		ASSERT_NE(Corner, INDEX_NONE);
+		Cube.Vertices[Corner].X += Outside;
+		FZMDecompositionSettings Settings;
+		FCandidates Fit;
+		Fit.Box = BoxOf(FVector(1.0));
+		FZMShape Chosen;
+		const bool bAccepted = ZMPrimitiveDetail::ChooseEnclosingPrimitive(Cube, Settings, FZMCancelToken(), Fit, Chosen);
+		EXPECT_EQ(bAccepted, Outside <= 1e-4) << Outside;
+		EXPECT_EQ(Chosen.Type, bAccepted ? EZMHullType::Box : EZMHullType::Convex) << Outside;
+	}
+}
+
+TEST(ZMPrimitiveFirst, AnEqualVolumeGoesToTheEarlierPrimitive)
+{
+	// Around the unit cube: a sphere of radius 1, a capsule of radius 1 and no length, and a box of
+	// the same volume (its sides scaled by powers of two, so the volumes are equal to the last bit).
+	const double Unit = 4.1887902047863905;
+	const FZMShape Box = BoxOf(FVector(Unit / 4.0, 2.0, 2.0));
+	struct FCase
+	{
+		const char* Name;
+		FCandidates Fit;
+		EZMHullType Expected;
+		double Radius;
+	};
+	const FCase Cases[] = {
+		{"box and sphere tie", {Box, RoundOf(EZMHullType::Sphere, 1.0), {}}, EZMHullType::Box, 0.0},
+		{"box and capsule tie", {Box, {}, RoundOf(EZMHullType::Capsule, 1.0)}, EZMHullType::Box, 0.0},
+		{"a smaller sphere wins", {Box, RoundOf(EZMHullType::Sphere, 0.9), {}}, EZMHullType::Sphere, 0.9},
+		{"a capsule only beats the sphere it ties with when smaller", {Box, RoundOf(EZMHullType::Sphere, 0.95), RoundOf(EZMHullType::Capsule, 0.95)},
+			EZMHullType::Sphere, 0.95},
+		{"a smaller capsule wins", {Box, RoundOf(EZMHullType::Sphere, 1.0), RoundOf(EZMHullType::Capsule, 0.9)}, EZMHullType::Capsule, 0.9},
+	};
+	for (const FCase& Case : Cases)
+	{
+		FZMDecompositionSettings Settings;
+		Settings.PrimitiveTolerance = 10.0;
+		FZMShape Chosen;
+		ASSERT_TRUE(ZMPrimitiveDetail::ChooseEnclosingPrimitive(ZMTestMeshes::MakeUnitCube(), Settings, FZMCancelToken(), Case.Fit, Chosen)) << Case.Name;
+		EXPECT_EQ(Chosen.Type, Case.Expected) << Case.Name;
+		EXPECT_EQ(Chosen.Radius, Case.Radius) << Case.Name;
+	}
+}
+
+TEST(ZMPrimitives, ASplitMustBringTheWorseHalfBelowPointNineNineFiveOfItsParent)
+{
+	struct FCase
+	{
+		double Parent;
+		double First;
+		double Second;
+		bool bKept;
+	};
+	const FCase Cases[] = {
+		{1.0, 0.994, 0.0, true},
+		{1.0, 0.0, 0.994, true},
+		{1.0, 0.995, 0.0, false},
+		{1.0, 0.0, 0.995, false},
+		{2.0, 1.99, 1.0, false},
+		{2.0, 1.0, 1.989, true},
+		{1.0, 0.996, 0.5, false},
+		{1.0, 0.5, 0.5, true},
+	};
+	for (const FCase& Case : Cases)
+	{
+		EXPECT_EQ(ZMPrimitiveDetail::SplitImproves(Case.Parent, Case.First, Case.Second), Case.bKept) << Case.Parent << " " << Case.First << " " << Case.Second;
+	}
+}

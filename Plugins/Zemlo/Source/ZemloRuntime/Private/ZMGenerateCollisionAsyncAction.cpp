@@ -182,6 +182,17 @@ struct FZMGenerateCollisionAsyncActionReflection
 
 namespace
 {
+	// The event type's signature, which handlers bound from graphs must match; a function of the package itself.
+	const FRegisterDelegateSignature GRegisterRuntimeCollisionEvent = FRegisterDelegateSignature::Make<FZMRuntimeCollisionEvent>(
+		TEXT("/Script/ZemloRuntime"), TEXT("ZMRuntimeCollisionEvent__DelegateSignature"), FUNC_MulticastDelegate | FUNC_Public | FUNC_Delegate,
+		[](FFunctionBuilder& B)
+		{
+			B.Param<bool>(TEXT("bSuccess"))
+				.Param<const FZMCollisionResult&>(TEXT("Result"))
+				.Param<float>(TEXT("Fraction"))
+				.Param<const FString&>(TEXT("Stage"));
+		});
+
 	const FRegisterClass GRegisterGenerateCollisionAsyncAction = FRegisterClass::Make<UZMGenerateCollisionAsyncAction, UBlueprintAsyncActionBase>(
 		TEXT("/Script/ZemloRuntime"), TEXT("ZMGenerateCollisionAsyncAction"), &FZMGenerateCollisionAsyncActionReflection::Build);
 }

@@ -8,6 +8,13 @@
 #include "Decomposition/ZMPrimitiveBackends.h"
 #include "Misc/ScopeLock.h"
 
+#include <atomic>
+
+namespace
+{
+	std::atomic<int32> GRegistrationCount{0};
+}
+
 const TCHAR* const ZMDecomposition::CancelledText = TEXT("Collision generation was cancelled or exceeded its time budget.");
 
 FZMCollisionResult ZMDecomposition::MakeCancelledResult()
@@ -38,6 +45,18 @@ void FZMBackendRegistry::Register(TSharedRef<IZMDecompositionBackend, ESPMode::T
 	FScopeLock ScopeLock(&Lock);
 	const FName Id = Backend->GetId();
 	Backends.Add(Id, Backend.ToSharedPtr());
+	GRegistrationCount.fetch_add(1);
+}
+
+void FZMBackendRegistry::Unregister(FName Id)
+{
+	FScopeLock ScopeLock(&Lock);
+	Backends.Remove(Id);
+}
+
+int32 FZMBackendRegistry::GetRegistrationCount()
+{
+	return GRegistrationCount.load();
 }
 
 TSharedPtr<IZMDecompositionBackend, ESPMode::ThreadSafe> FZMBackendRegistry::Find(FName Id) const

@@ -29,6 +29,12 @@ public:
 	/** Ids of the available backends (and runtime-safe ones when asked), in lexical order. */
 	TArray<FName> GetBackendIds(bool bRuntimeOnly) const;
 
+	/** Removes the backend registered under Id, if any; a caller still holding it keeps it alive. For tests that add backends. */
+	void Unregister(FName Id);
+
+	/** Register calls made in this process so far, the built-in ones included; lets a test see a backend registered twice. */
+	static int32 GetRegistrationCount();
+
 	FZMBackendRegistry(const FZMBackendRegistry&) = delete;
 	FZMBackendRegistry& operator=(const FZMBackendRegistry&) = delete;
 

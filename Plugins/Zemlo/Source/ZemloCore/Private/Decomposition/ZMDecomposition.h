@@ -111,6 +111,18 @@ public:
 
 namespace ZMDecomposition
 {
+	/** Fits one primitive type; false when the fit fails. */
+	using FPrimitiveFit = TFunctionRef<bool(EZMHullType Type, FZMShape& OutCandidate)>;
+
+	/**
+	 * Post-processing's preferred primitive for a convex Shape: Fit's box, sphere and capsule in that order,
+	 * each kept when the clearance (if given) allows it, its volume is at most 1.02 x Shape's plus
+	 * PrimitiveTolerance cubed and strictly below the best kept so far, and its surface stays within
+	 * PrimitiveTolerance of Shape. False when none is kept; OutPrimitive is the last one kept.
+	 */
+	ZEMLOCORE_API bool ChoosePreferredPrimitive(const FZMShape& Shape, const FZMDecompositionSettings& Settings, const FZMCancelToken& Token,
+		const FZMNavigationClearance* Clearance, FPrimitiveFit Fit, FZMShape& OutPrimitive);
+
 	/** Appends Text unless an equal text, compared without case, is already there. */
 	ZEMLOCORE_API void AddUniqueText(TArray<FString>& Texts, const FString& Text);
 

@@ -288,43 +288,41 @@ namespace
 		}
 		return false;
 	}
+}
 
-	/** The smallest box, sphere or capsule close enough to take Shape's place; false when none is. */
-	bool ChoosePrimitive(const FZMShape& Shape, const FZMDecompositionSettings& Settings, const FZMFitSettings& FitSettings,
-		const TFunction<bool()>& ShouldCancel, const FZMCancelToken& Token, const FZMNavigationClearance* Clearance, FZMShape& OutPrimitive)
+bool ZMDecomposition::ChoosePreferredPrimitive(const FZMShape& Shape, const FZMDecompositionSettings& Settings, const FZMCancelToken& Token,
+	const FZMNavigationClearance* Clearance, FPrimitiveFit Fit, FZMShape& OutPrimitive)
+{
+	const double Tolerance = Settings.PrimitiveTolerance;
+	const double Bound = 1.02 * ShapeVolume(Shape) + Tolerance * Tolerance * Tolerance;
+	double BestVolume = TNumericLimits<double>::Max();
+	bool bFound = false;
+	for (const EZMHullType Type : {EZMHullType::Box, EZMHullType::Sphere, EZMHullType::Capsule})
 	{
-		const double Tolerance = Settings.PrimitiveTolerance;
-		const double Bound = 1.02 * ShapeVolume(Shape) + Tolerance * Tolerance * Tolerance;
-		double BestVolume = TNumericLimits<double>::Max();
-		bool bFound = false;
-		for (const EZMHullType Type : {EZMHullType::Box, EZMHullType::Sphere, EZMHullType::Capsule})
+		FZMShape Candidate;
+		if (!Fit(Type, Candidate))
 		{
-			FZMShape Candidate;
-			FString FitError;
-			if (!FZMFit::FitPoints(Shape.Vertices, Type, FitSettings, Candidate, FitError, ShouldCancel))
-			{
-				continue;
-			}
-			FString ClearanceMessage;
-			if (Clearance && !Clearance->Allows(Candidate, Token, ClearanceMessage))
-			{
-				continue;
-			}
-			const double Volume = ShapeVolume(Candidate);
-			if (Volume > Bound || !(Volume < BestVolume))
-			{
-				continue;
-			}
-			if (FZMQuality::OneWaySurfaceError(Candidate, Shape, PrimitiveErrorSamples) > Tolerance)
-			{
-				continue;
-			}
-			BestVolume = Volume;
-			OutPrimitive = MoveTemp(Candidate);
-			bFound = true;
+			continue;
 		}
-		return bFound;
+		FString ClearanceMessage;
+		if (Clearance && !Clearance->Allows(Candidate, Token, ClearanceMessage))
+		{
+			continue;
+		}
+		const double Volume = ShapeVolume(Candidate);
+		if (Volume > Bound || !(Volume < BestVolume))
+		{
+			continue;
+		}
+		if (FZMQuality::OneWaySurfaceError(Candidate, Shape, PrimitiveErrorSamples) > Tolerance)
+		{
+			continue;
+		}
+		BestVolume = Volume;
+		OutPrimitive = MoveTemp(Candidate);
+		bFound = true;
 	}
+	return bFound;
 }
 
 void ZMDecomposition::AddUniqueText(TArray<FString>& Texts, const FString& Text)
@@ -428,7 +426,12 @@ void FZMDecomposition::PostProcess(FZMCollisionResult& Result, const FZMDecompos
 		}
 
 		FZMShape Primitive;
-		if (Settings.bPreferPrimitives && ChoosePrimitive(Shape, Settings, FitSettings, ShouldCancel, Token, Clearance, Primitive))
+		const auto FitToShape = [&Shape, &FitSettings, &ShouldCancel](EZMHullType Type, FZMShape& OutCandidate)
+		{
+			FString FitError;
+			return FZMFit::FitPoints(Shape.Vertices, Type, FitSettings, OutCandidate, FitError, ShouldCancel);
+		};
+		if (Settings.bPreferPrimitives && ZMDecomposition::ChoosePreferredPrimitive(Shape, Settings, Token, Clearance, FitToShape, Primitive))
 		{
 			ReplaceKeepingIdentity(Shape, MoveTemp(Primitive));
 		}

@@ -161,7 +161,7 @@ FZMCollisionResult FZMPrimitiveDecomposition::Generate(const FZMDecompRequest& R
 		}
 		FString Scratch;
 		const bool bFitted = FitRegion(Request, First, Scratch) && FitRegion(Request, Second, Scratch);
-		if (bFitted && FMath::Max(First.FitError, Second.FitError) < RequiredGain * Regions[Worst].FitError)
+		if (bFitted && ZMPrimitiveDetail::SplitImproves(Regions[Worst].FitError, First.FitError, Second.FitError))
 		{
 			Regions[Worst] = MoveTemp(First);
 			Regions.Add(MoveTemp(Second));
@@ -187,4 +187,9 @@ FZMCollisionResult FZMPrimitiveDecomposition::Generate(const FZMDecompRequest& R
 		Result.Shapes.Add(MoveTemp(Region.Shape));
 	}
 	return Result;
+}
+
+bool ZMPrimitiveDetail::SplitImproves(double ParentError, double FirstError, double SecondError)
+{
+	return FMath::Max(FirstError, SecondError) < RequiredGain * ParentError;
 }

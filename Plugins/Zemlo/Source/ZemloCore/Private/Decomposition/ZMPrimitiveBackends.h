@@ -4,6 +4,7 @@
 // capsule encloses closely as that one primitive and hands the other solids to "CoACD"; "Primitives"
 // covers the mesh with one fitted shape per region, halving the worst region while that helps.
 
+#include "Decomposition/ZMDecomposition.h"
 #include "Decomposition/ZMDecompositionBackend.h"
 #include "Geometry/ZMMeshData.h"
 #include "QA/ZMQuality.h"
@@ -84,4 +85,16 @@ namespace ZMPrimitiveDetail
 
 	/** The largest side of the box around the points; 0 without points. */
 	double LargestExtent(TConstArrayView<FVector> Points);
+
+	/**
+	 * The primitive test of one "PrimitiveFirst" solid: Fit's box, sphere and capsule in that order, each
+	 * kept when its volume is above 0 and strictly below the best kept so far, no solid vertex lies more
+	 * than 1e-4 outside it and its quality error is within PrimitiveTolerance. Stops trying when cancelled.
+	 * False when none is kept; OutShape is the last one kept.
+	 */
+	bool ChooseEnclosingPrimitive(const FZMMeshData& SubMesh, const FZMDecompositionSettings& Settings, const FZMCancelToken& Cancel,
+		ZMDecomposition::FPrimitiveFit Fit, FZMShape& OutShape);
+
+	/** Whether a split of a region with error ParentError into halves with these errors is kept: the worse half below 0.995 of the parent. */
+	bool SplitImproves(double ParentError, double FirstError, double SecondError);
 }

@@ -152,58 +152,14 @@ namespace
 	{
 		const FZMFitSettings FitSettings = ZMDecomposition::MakeFitSettings(Settings);
 		const TFunction<bool()> ShouldCancel = [this]() { return Cancel.IsCancelled(); };
-		const FZMQualitySettings QualitySettings = ZMPrimitiveDetail::MakeQualitySettings(QualitySamples, Cancel);
-		const TArray<FVector>& Points = Solid.SubMesh.Vertices;
-		double BestVolume = TNumericLimits<double>::Max();
-		for (const EZMHullType Type : {EZMHullType::Box, EZMHullType::Sphere, EZMHullType::Capsule})
+		const auto FitToSolid = [&Solid, &FitSettings, &ShouldCancel](EZMHullType Type, FZMShape& OutCandidate)
 		{
-			if (Cancel.IsCancelled())
-			{
-				return;
-			}
-			FZMShape Candidate;
 			FString Scratch;
-			if (!FZMFit::FitPoints(Points, Type, FitSettings, Candidate, Scratch, ShouldCancel))
-			{
-				continue;
-			}
-			FZMShapeQuery Query;
-			if (!Query.Build(Candidate, Scratch))
-			{
-				continue;
-			}
-			const double Volume = Query.Volume();
-			if (!(Volume > 0.0) || !(Volume < BestVolume))
-			{
-				continue;
-			}
-			bool bContains = true;
-			for (int32 Index = 0; Index < Points.Num() && bContains; ++Index)
-			{
-				if (Index % ContainmentPollEvery == 0 && Cancel.IsCancelled())
-				{
-					return;
-				}
-				bContains = Query.SignedDistance(Points[Index]) <= ContainmentSlack;
-			}
-			if (!bContains)
-			{
-				continue;
-			}
-			TArray<FZMShape> Candidates;
-			Candidates.Add(Candidate);
-			const FZMQualityResult Quality = FZMQuality::Evaluate(Solid.SubMesh, Candidates, QualitySettings);
-			if (Quality.bCancelled)
-			{
-				return;
-			}
-			if (!Quality.Error.IsEmpty() || Quality.MaxError > Settings.PrimitiveTolerance)
-			{
-				continue;
-			}
-			Solid.BestShape = MoveTemp(Candidate);
+			return FZMFit::FitPoints(Solid.SubMesh.Vertices, Type, FitSettings, OutCandidate, Scratch, ShouldCancel);
+		};
+		if (ZMPrimitiveDetail::ChooseEnclosingPrimitive(Solid.SubMesh, Settings, Cancel, FitToSolid, Solid.BestShape))
+		{
 			Solid.bPrimitive = true;
-			BestVolume = Volume;
 		}
 	}
 
@@ -365,4 +321,64 @@ double ZMPrimitiveDetail::LargestExtent(TConstArrayView<FVector> Points)
 		Bounds += P;
 	}
 	return Bounds.GetSize().GetMax();
+}
+
+bool ZMPrimitiveDetail::ChooseEnclosingPrimitive(const FZMMeshData& SubMesh, const FZMDecompositionSettings& Settings, const FZMCancelToken& Cancel,
+	ZMDecomposition::FPrimitiveFit Fit, FZMShape& OutShape)
+{
+	const FZMQualitySettings QualitySettings = MakeQualitySettings(QualitySamples, Cancel);
+	const TArray<FVector>& Points = SubMesh.Vertices;
+	double BestVolume = TNumericLimits<double>::Max();
+	bool bAccepted = false;
+	for (const EZMHullType Type : {EZMHullType::Box, EZMHullType::Sphere, EZMHullType::Capsule})
+	{
+		if (Cancel.IsCancelled())
+		{
+			return bAccepted;
+		}
+		FZMShape Candidate;
+		if (!Fit(Type, Candidate))
+		{
+			continue;
+		}
+		FZMShapeQuery Query;
+		FString Scratch;
+		if (!Query.Build(Candidate, Scratch))
+		{
+			continue;
+		}
+		const double Volume = Query.Volume();
+		if (!(Volume > 0.0) || !(Volume < BestVolume))
+		{
+			continue;
+		}
+		bool bContains = true;
+		for (int32 Index = 0; Index < Points.Num() && bContains; ++Index)
+		{
+			if (Index % ContainmentPollEvery == 0 && Cancel.IsCancelled())
+			{
+				return bAccepted;
+			}
+			bContains = Query.SignedDistance(Points[Index]) <= ContainmentSlack;
+		}
+		if (!bContains)
+		{
+			continue;
+		}
+		TArray<FZMShape> Candidates;
+		Candidates.Add(Candidate);
+		const FZMQualityResult Quality = FZMQuality::Evaluate(SubMesh, Candidates, QualitySettings);
+		if (Quality.bCancelled)
+		{
+			return bAccepted;
+		}
+		if (!Quality.Error.IsEmpty() || Quality.MaxError > Settings.PrimitiveTolerance)
+		{
+			continue;
+		}
+		OutShape = MoveTemp(Candidate);
+		BestVolume = Volume;
+		bAccepted = true;
+	}
+	return bAccepted;
 }
