@@ -17,16 +17,22 @@ esac
 if ! command -v clang-format-14 >/dev/null 2>&1 && ! command -v clang-format >/dev/null 2>&1; then
   bash Scripts/install-deps.sh
 fi
-FORMAT="$(command -v clang-format-14 || command -v clang-format)"
+FORMAT="$(command -v clang-format-14 || command -v clang-format || true)"
+if [ -z "$FORMAT" ]; then
+  echo "format: clang-format is not on PATH" >&2
+  exit 2
+fi
 if ! "$FORMAT" --version | grep -q 'version 14\.'; then
   echo "format: $("$FORMAT" --version) is not clang-format 14; its output may differ from CI's" >&2
 fi
 
-mapfile -d '' FILES < <(git ls-files -z -- \
-  'Plugins/Zemlo/Source/*.cpp' 'Plugins/Zemlo/Source/*.h' 'Plugins/Zemlo/Source/*.hpp' \
-  'Source/*.cpp' 'Source/*.h' \
-  'Platform/*.cpp' 'Platform/*.h' \
-  'Benchmarks/*.cpp' 'Benchmarks/*.h')
+# The product's own C++: the plug-in (its decomposition engine included), the game, the engine
+# stand-in and the benchmarks.
+PATHSPECS=()
+for root in Plugins/Zemlo/Source Source Platform Benchmarks; do
+  for ext in cpp h hpp; do PATHSPECS+=("$root/*.$ext"); done
+done
+mapfile -d '' FILES < <(git ls-files -z -- "${PATHSPECS[@]}")
 if [ ${#FILES[@]} -eq 0 ]; then
   echo "format: git lists no product files" >&2
   exit 2
