@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build needs, only when one is missing.
+# Installs the Debian packages the build and the formatter need, only when one is missing.
 set -euo pipefail
-PACKAGES=(build-essential cmake pkg-config libbullet-dev libnanoflann-dev libgtest-dev libgmock-dev libbenchmark-dev libgmp-dev libfreetype-dev libpng-dev fonts-dejavu-core)
+PACKAGES=(build-essential cmake pkg-config libbullet-dev libnanoflann-dev libgtest-dev libgmock-dev libbenchmark-dev libgmp-dev libfreetype-dev libpng-dev fonts-dejavu-core clang-format)
 missing=()
 for p in "${PACKAGES[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
