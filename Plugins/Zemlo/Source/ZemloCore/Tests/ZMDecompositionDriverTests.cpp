@@ -5,6 +5,7 @@
 #include "Decomposition/ZMDecompositionDriver.h"
 #include "Decomposition/ZMPaintCoverageDetail.h"
 #include "HAL/PlatformTime.h"
+#include "QA/ZMShapeQuery.h"
 #include "ZMPipelineTestKit.h"
 #include "ZMTestMeshes.h"
 
@@ -79,6 +80,37 @@ namespace
 		FZMMeshData Cube = ZMTestMeshes::MakeBox(FVector(0), FVector(10));
 		Cube.Vertices[7] = FVector(7, 7, -5);
 		return Cube;
+	}
+
+	/** The runtime's default request: the default settings with "PrimitiveFirst". */
+	FZMDecompositionSettings RuntimeDefault()
+	{
+		FZMDecompositionSettings Settings;
+		Settings.BackendName = FName(TEXT("PrimitiveFirst"));
+		return Settings;
+	}
+
+	/** How far the farthest of the points lies outside every shape (0 when each is inside one). */
+	double FarthestOutside(const TArray<FVector>& Points, const TArray<FZMShape>& Shapes)
+	{
+		TArray<FZMShapeQuery> Queries;
+		Queries.SetNum(Shapes.Num());
+		for (int32 Index = 0; Index < Shapes.Num(); ++Index)
+		{
+			FString Error;
+			Queries[Index].Build(Shapes[Index], Error);
+		}
+		double Farthest = 0.0;
+		for (const FVector& P : Points)
+		{
+			double Nearest = std::numeric_limits<double>::max();
+			for (const FZMShapeQuery& Query : Queries)
+			{
+				Nearest = FMath::Min(Nearest, Query.SignedDistance(P));
+			}
+			Farthest = FMath::Max(Farthest, Nearest);
+		}
+		return Farthest;
 	}
 
 	void ExpectEveryPaintedTriangleCovered(const FZMMeshData& Mesh, TConstArrayView<int32> Painted, const TArray<FZMShape>& Shapes, double Tolerance)
@@ -395,7 +427,7 @@ TEST(ZMDecompositionDriver, FailedRunIsRetriedOnceOnAClosedCopy)
 	NotManifold.Error = TEXT("The mesh is not a 2-manifold!");
 	NotManifold.bSourceNotManifold = true;
 	FZMCollisionResult Good;
-	Good.Shapes = CubeRow(1);
+	Good.Shapes = {BoxConvex(FVector(0), FVector(10))};
 	const TSharedRef<FScriptedBackend, ESPMode::ThreadSafe> CoACD = MakeScripted(CoACDId);
 	CoACD->ProgressScript = {{0.0, TEXT("Validating input")}, {0.9, TEXT("Complete")}};
 	const TSharedRef<FScriptedBackend, ESPMode::ThreadSafe> Native = MakeScripted(NativeId);
@@ -413,9 +445,10 @@ TEST(ZMDecompositionDriver, FailedRunIsRetriedOnceOnAClosedCopy)
 	EXPECT_EQ(CoACD->Calls.load(), 2);
 	EXPECT_EQ(Native->Calls.load(), 0);
 	EXPECT_EQ(Retried.Notes, TArray<FString>({TEXT("Closed the mesh's open edges before decomposing it.")}));
-	// Progress steps back to 0 for the closing and the second run.
+	// Progress steps back to 0 for the closing and the second run; the closed source is then covered.
 	const FReports Expected = {{0.0, TEXT("Preparing collision")}, {0.0, TEXT("Validating input")}, {0.9, TEXT("Complete")},
-		{0.0, TEXT("Closing the painted surface")}, {0.0, TEXT("Validating input")}, {0.9, TEXT("Complete")}, {1.0, TEXT("Collision ready")}};
+		{0.0, TEXT("Closing the painted surface")}, {0.0, TEXT("Validating input")}, {0.9, TEXT("Complete")}, {0.95, TEXT("Covering thin paint")},
+		{1.0, TEXT("Collision ready")}};
 	EXPECT_EQ(Progress.Reports, Expected);
 
 	struct FCase
@@ -752,5 +785,32 @@ TEST(ZMDecompositionDriver, ThinPaintIsNeverRedecomposedUnderProtection)
 		const bool bSkippedWarning = Result.Warnings.ContainsByPredicate(
 			[](const FString& Warning) { return Warning.EndsWith(TEXT("Raise Max Hulls, or paint fewer separate thin spots.")); });
 		EXPECT_EQ(bSkippedWarning, Case.Runs == 1) << Case.Name;
+	}
+}
+
+TEST(ZMDecompositionDriver, ThinPartsOfAWholeMeshThatWasClosedKeepTheirCollision)
+{
+	// The closing's solid leaves out what encloses no volume; the whole mesh is then covered as a
+	// selection of every triangle would be.
+	for (const char* Part : {"sign", "flag", "fin"})
+	{
+		const FZMMeshData Mesh = ZMTestMeshes::MakeBoxWithThinPart(Part);
+		TArray<int32> Thin;
+		for (int32 Triangle = 12; Triangle < Mesh.Triangles.Num(); ++Triangle)
+		{
+			Thin.Add(Triangle);
+		}
+		FRecordingProgress Progress;
+		const FZMCollisionResult Result = Generate(Mesh, RuntimeDefault(), &Progress);
+		ASSERT_TRUE(Result.Error.IsEmpty()) << Part << ": " << *Result.Error;
+		EXPECT_TRUE(Result.Notes.Contains(TEXT("Closed the mesh's open edges before decomposing it."))) << Part;
+		EXPECT_TRUE(HasReport(Progress.Reports, TEXT("Covering thin paint"))) << Part;
+		EXPECT_LT(FarthestOutside(ZMTestMeshes::SampleTriangles(Mesh, 5.0, Thin), Result.Shapes), 1.0) << Part;
+		EXPECT_LT(FarthestOutside(ZMTestMeshes::SampleTriangles(Mesh, 5.0), Result.Shapes), 1.0) << Part;
+		EXPECT_TRUE(Result.Warnings.IsEmpty()) << Part << ": " << *Result.Warnings[0];
+		for (int32 Index = 0; Index < Result.Shapes.Num(); ++Index)
+		{
+			EXPECT_FALSE(Result.Shapes[Index].Name.IsNone()) << Part;
+		}
 	}
 }

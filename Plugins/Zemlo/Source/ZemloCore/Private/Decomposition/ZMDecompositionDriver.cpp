@@ -205,7 +205,9 @@ namespace
 		if (Result.Error.IsEmpty() && !Result.bCancelled && !Result.Shapes.IsEmpty())
 		{
 			FZMDecomposition::PostProcess(Result, Settings, Cancel, ClearanceForRequest());
-			if (bPainted && Result.Error.IsEmpty() && !Result.bCancelled && !Result.Shapes.IsEmpty())
+			// A whole mesh that the closing replaced loses what the solid left out (a sheet, a flag, a
+			// fin), so it is covered as a selection of every triangle would be.
+			if ((bPainted || bClosed) && Result.Error.IsEmpty() && !Result.bCancelled && !Result.Shapes.IsEmpty())
 			{
 				CoverThinPaint();
 			}
@@ -362,13 +364,17 @@ namespace
 		ZMDecomposition::NameShapes(Result.Shapes);
 		if (Counts.AddedThinElements >= 1)
 		{
-			Result.Notes.Add(FString::Printf(TEXT("Added %d thin collision elements for paint too thin to be solid."), Counts.AddedThinElements));
+			Result.Notes.Add(FString::Printf(bPainted ? TEXT("Added %d thin collision elements for paint too thin to be solid.")
+													  : TEXT("Added %d thin collision elements for parts of the mesh too thin to be solid."),
+				Counts.AddedThinElements));
 		}
 		if (Counts.UncoveredTriangles >= 1)
 		{
-			Result.Warnings.Add(FString::Printf(TEXT("%d painted triangles have no collision. "), Counts.UncoveredTriangles)
-				+ (Counts.SkippedForBudget >= 1 ? TEXT("Raise Max Hulls, or paint fewer separate thin spots.")
-												 : TEXT("They are too small to fit, or collision there would block protected walkable space.")));
+			const TCHAR* const Remedy = Counts.SkippedForBudget >= 1
+				? (bPainted ? TEXT("Raise Max Hulls, or paint fewer separate thin spots.") : TEXT("Raise Max Hulls, or give the mesh fewer separate thin parts."))
+				: TEXT("They are too small to fit, or collision there would block protected walkable space.");
+			Result.Warnings.Add(FString::Printf(bPainted ? TEXT("%d painted triangles have no collision. ") : TEXT("%d triangles of the mesh have no collision. "),
+									Counts.UncoveredTriangles) + Remedy);
 		}
 	}
 }
