@@ -74,6 +74,14 @@ namespace
 		return Box;
 	}
 
+	/** A subdivided 10 cm box with one of its 2 x 32 x 32 top triangles left out: a hole small enough to close. */
+	FZMMeshData BoxWithSmallHole()
+	{
+		FZMMeshData Box = ZMTestMeshes::MakeSubdividedBox(FVector(0), FVector(10), 32);
+		Box.Triangles.RemoveAt(ZMTestMeshes::FaceTriangles({1}, 32)[100]);
+		return Box;
+	}
+
 	/** A closed cube whose far top corner is pushed through the bottom face: one connected, self-intersecting surface. */
 	FZMMeshData DentedThroughCube()
 	{
@@ -263,21 +271,23 @@ TEST(ZMDecompositionDriver, ProgressOfAWholeRunAndTheTimeItTook)
 TEST(ZMDecompositionDriver, TextsComeInTheirOrder)
 {
 	const TSharedRef<FScriptedBackend, ESPMode::ThreadSafe> Scripted = MakeScripted(CoACDId);
+	// The row's first cube and one more cover the source, so thin-paint coverage adds nothing.
 	Scripted->Answer.Shapes = CubeRow(33);
+	Scripted->Answer.Shapes.Add(BoxConvex(FVector(1, 1, 0), FVector(2, 2, 1)));
 	Scripted->Answer.Warnings = {TEXT("From the backend.")};
 	Scripted->Answer.Notes = {TEXT("A backend note.")};
 	const FScopedBackend Scope(Scripted);
 
-	// Turbo names "Vantok"; the clean-up cannot cap the open source, so the driver closes it first.
+	// Turbo names "Vantok"; the clean-up cannot repair the edge the cubes share, so the driver closes them first.
 	FZMDecompositionSettings Settings = FZMDecomposition::Preset(EZMQualityPreset::Turbo);
 	Settings.MaxHulls = 64;
-	const FZMCollisionResult Result = Generate(OpenBoxWithoutTwoFaces(1.0), Settings);
+	const FZMCollisionResult Result = Generate(ZMTestMeshes::MakeCubesSharingAnEdge(1.0), Settings);
 	ASSERT_TRUE(Result.Error.IsEmpty()) << *Result.Error;
 	EXPECT_EQ(Result.BackendUsed, CoACDId);
 	ASSERT_EQ(Result.Warnings.Num(), 3);
 	EXPECT_STREQ(*Result.Warnings[0], "From the backend.");
 	EXPECT_STREQ(*Result.Warnings[1], "Vantok is unavailable. CoACD CPU was used for this request.");
-	EXPECT_STREQ(*Result.Warnings[2], "33 collision elements exceed the warning threshold of 32. Consider a lower hull budget or merging.");
+	EXPECT_STREQ(*Result.Warnings[2], "34 collision elements exceed the warning threshold of 32. Consider a lower hull budget or merging.");
 	ASSERT_EQ(Result.Notes.Num(), 2);
 	EXPECT_STREQ(*Result.Notes[0], "A backend note.");
 	EXPECT_STREQ(*Result.Notes[1], "Closed the mesh's open edges before decomposing it.");
@@ -390,23 +400,29 @@ TEST(ZMDecompositionDriver, SelfIntersectingClosedMeshComesBackFromNative)
 	}
 }
 
-TEST(ZMDecompositionDriver, OpenSourcesGetCollisionThroughCoACD)
+TEST(ZMDecompositionDriver, OpenSourcesAreClosedOnlyWhereTheClosureKeepsToThem)
 {
 	FZMMeshData Mushroom;
 	ASSERT_TRUE(ZMTestMeshes::ReadOff(ZMTestMeshes::TestDataPath("mushroom.off"), Mushroom));
 	FZMMeshData OneFaceMissing = ZMTestMeshes::MakeBox(FVector(0), FVector(10));
 	OneFaceMissing.Triangles.RemoveAt(0, 2);
+	const TCHAR* const Closed = TEXT("Closed the mesh's open edges before decomposing it.");
 	struct FCase
 	{
 		const char* Label;
 		FZMMeshData Mesh;
 		bool bClosedByTheDriver;
+		// Empty when the closure keeps to the source; else the start of the open road's reason.
+		const TCHAR* OpenRoad;
 	};
-	// Planar rims are capped by the clean-up; the driver closes what it cannot cap.
+	// Planar rims are capped by the clean-up; the driver closes what it cannot cap. A closure that
+	// fills open space (a missing wall, an open top, the mushroom's hollow stem) is not used.
 	const FCase Cases[] = {
-		{"box without two faces", OpenBoxWithoutTwoFaces(10.0), true},
-		{"mushroom", Mushroom, false},
-		{"box without one face", OneFaceMissing, false},
+		{"box without two faces", OpenBoxWithoutTwoFaces(10.0), true, TEXT("(closing its open edges would fill open space more than 0.5 cm from")},
+		{"mushroom", Mushroom, false, TEXT("(capping its open edges would fill open space more than")},
+		{"box without one face", OneFaceMissing, false, TEXT("(capping its open edges would fill open space more than 0.5 cm from")},
+		{"box with a small hole", BoxWithSmallHole(), false, nullptr},
+		{"cubes sharing an edge", ZMTestMeshes::MakeCubesSharingAnEdge(10.0), true, nullptr},
 	};
 	for (const FCase& Case : Cases)
 	{
@@ -414,10 +430,43 @@ TEST(ZMDecompositionDriver, OpenSourcesGetCollisionThroughCoACD)
 		const FZMCollisionResult Result = Generate(Case.Mesh, FZMDecomposition::Preset(EZMQualityPreset::Draft), &Progress);
 		ASSERT_TRUE(Result.Error.IsEmpty()) << Case.Label << ": " << *Result.Error;
 		EXPECT_FALSE(Result.Shapes.IsEmpty()) << Case.Label;
-		EXPECT_EQ(Result.BackendUsed, CoACDId) << Case.Label;
-		EXPECT_EQ(Result.Notes.Contains(TEXT("Closed the mesh's open edges before decomposing it.")), Case.bClosedByTheDriver) << Case.Label;
 		EXPECT_EQ(HasReport(Progress.Reports, TEXT("Closing the painted surface")), Case.bClosedByTheDriver) << Case.Label;
 		EXPECT_EQ(Progress.Reports.back(), std::make_pair(1.0, FString(TEXT("Collision ready")))) << Case.Label;
+		if (Case.OpenRoad == nullptr)
+		{
+			EXPECT_EQ(Result.BackendUsed, CoACDId) << Case.Label;
+			EXPECT_EQ(Result.Notes.Contains(Closed), Case.bClosedByTheDriver) << Case.Label;
+			continue;
+		}
+		EXPECT_EQ(Result.BackendUsed, NativeId) << Case.Label;
+		EXPECT_FALSE(Result.Notes.Contains(Closed)) << Case.Label;
+		ASSERT_FALSE(Result.Warnings.IsEmpty()) << Case.Label;
+		EXPECT_TRUE(Result.Warnings[0].StartsWith(FString(TEXT("CoACD could not decompose this mesh ")) + Case.OpenRoad)) << Case.Label << ": " << *Result.Warnings[0];
+		EXPECT_TRUE(Result.Warnings[0].EndsWith(TEXT(" cm from its surface, beyond what its concavity allows), so Native Unreal was used."))) << *Result.Warnings[0];
+	}
+}
+
+TEST(ZMDecompositionDriver, OpenSpaceOfAShelterOrABinStaysOpen)
+{
+	struct FCase
+	{
+		const char* Label;
+		FZMMeshData Mesh;
+		FVector Inside;
+	};
+	const FCase Cases[] = {
+		{"shelter", ZMTestMeshes::MakeShelter(1000.0), FVector(500.0)},
+		{"bin", ZMTestMeshes::MakeOpenBin(100.0), FVector(50.0)},
+	};
+	for (const FCase& Case : Cases)
+	{
+		const FZMCollisionResult Result = Generate(Case.Mesh, RuntimeDefault());
+		ASSERT_TRUE(Result.Error.IsEmpty()) << Case.Label << ": " << *Result.Error;
+		EXPECT_EQ(Result.BackendUsed, NativeId) << Case.Label;
+		ASSERT_FALSE(Result.Warnings.IsEmpty()) << Case.Label;
+		EXPECT_TRUE(Result.Warnings[0].StartsWith(TEXT("PrimitiveFirst could not decompose this mesh ("))) << *Result.Warnings[0];
+		EXPECT_GT(FarthestOutside({Case.Inside}, Result.Shapes), 0.0) << Case.Label << ": its inside is filled";
+		EXPECT_LT(FarthestOutside(ZMTestMeshes::SampleTriangles(Case.Mesh, Case.Inside.X / 20.0), Result.Shapes), 0.01 * Case.Inside.X) << Case.Label;
 	}
 }
 
@@ -435,12 +484,11 @@ TEST(ZMDecompositionDriver, FailedRunIsRetriedOnceOnAClosedCopy)
 	const FScopedBackend CoACDScope(CoACD);
 	const FScopedBackend NativeScope(Native);
 
-	// The clean-up caps the missing face, the first run fails anyway, the source has open edges: one retry.
-	FZMMeshData OneFaceMissing = ZMTestMeshes::MakeBox(FVector(0), FVector(10));
-	OneFaceMissing.Triangles.RemoveAt(0, 2);
+	// The clean-up caps the hole, the first run fails anyway, the source has open edges: one retry.
+	const FZMMeshData SmallHole = BoxWithSmallHole();
 	CoACD->AnswersByCall = {NotManifold, Good};
 	FRecordingProgress Progress;
-	const FZMCollisionResult Retried = Generate(OneFaceMissing, FZMDecompositionSettings(), &Progress);
+	const FZMCollisionResult Retried = Generate(SmallHole, FZMDecompositionSettings(), &Progress);
 	ASSERT_TRUE(Retried.Error.IsEmpty()) << *Retried.Error;
 	EXPECT_EQ(CoACD->Calls.load(), 2);
 	EXPECT_EQ(Native->Calls.load(), 0);
@@ -459,9 +507,9 @@ TEST(ZMDecompositionDriver, FailedRunIsRetriedOnceOnAClosedCopy)
 		int32 CoACDCalls;
 	};
 	const FCase Cases[] = {
-		{"both runs fail: no second retry", OneFaceMissing, true, 2},
+		{"both runs fail: no second retry", SmallHole, true, 2},
 		{"a closed source is not retried", ZMTestMeshes::MakeUnitCube(), true, 1},
-		{"not without the clean-up", OneFaceMissing, false, 1},
+		{"not without the clean-up", SmallHole, false, 1},
 	};
 	for (const FCase& Case : Cases)
 	{

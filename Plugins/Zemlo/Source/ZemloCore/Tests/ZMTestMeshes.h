@@ -4,6 +4,7 @@
 // by the system's rule: triangle (a, b, c) faces along (b - a) x (c - a).
 
 #include "CoreMinimal.h"
+#include "Decomposition/ZMPaintMeshTrees.h"
 #include "Geometry/ZMMeshData.h"
 
 #include <fstream>
@@ -589,22 +590,6 @@ namespace ZMTestMeshes
 				Triangles.Add(T);
 			}
 		}
-		TArray<FVector> Points;
-		for (const int32 T : Triangles)
-		{
-			const FVector& A = Mesh.Vertices[Mesh.Triangles[T].X];
-			const FVector& B = Mesh.Vertices[Mesh.Triangles[T].Y];
-			const FVector& C = Mesh.Vertices[Mesh.Triangles[T].Z];
-			const double Longest = FMath::Max((B - A).Size(), FMath::Max((C - B).Size(), (A - C).Size()));
-			const int32 Steps = FMath::Clamp(int32(Longest / Spacing) + 1, 1, 200);
-			for (int32 I = 0; I <= Steps; ++I)
-			{
-				for (int32 J = 0; I + J <= Steps; ++J)
-				{
-					Points.Add(A + (B - A) * (double(I) / Steps) + (C - A) * (double(J) / Steps));
-				}
-			}
-		}
-		return Points;
+		return ZMPaintMesh::SampleTriangles(Mesh, Triangles, Spacing);
 	}
 }
