@@ -862,3 +862,34 @@ TEST(ZMDecompositionDriver, ThinPartsOfAWholeMeshThatWasClosedKeepTheirCollision
 		}
 	}
 }
+
+TEST(ZMDecompositionDriver, CubesSharingAnEdgeAreCoveredAtTheirEdgesAndCorners)
+{
+	// The closing's marched solid cuts edges and corners by up to a cell (about 7 cm on the 1 m pair);
+	// the cover of the closed source grows the shapes back onto them.
+	for (const double Size : {100.0, 1000.0})
+	{
+		const FZMMeshData Mesh = ZMTestMeshes::MakeCubesSharingAnEdge(Size);
+		const FZMCollisionResult Result = Generate(Mesh, RuntimeDefault());
+		ASSERT_TRUE(Result.Error.IsEmpty()) << Size << ": " << *Result.Error;
+		EXPECT_TRUE(Result.Notes.Contains(TEXT("Closed the mesh's open edges before decomposing it."))) << Size;
+		const double Aim = FMath::Max(1.0, 0.01 * 2.0 * Size);
+		EXPECT_LT(FarthestOutside(ZMTestMeshes::SampleTriangles(Mesh, Size / 50.0), Result.Shapes), Aim) << Size;
+		// Nor does it bulge: every shape's surface keeps to the cubes.
+		const ZMPaintMesh::FTrees Source(Mesh);
+		for (const FZMShape& Shape : Result.Shapes)
+		{
+			FZMShapeQuery Query;
+			FString Error;
+			ASSERT_TRUE(Query.Build(Shape, Error)) << *Error;
+			TArray<FVector> Samples;
+			Query.SampleSurface(256, Samples, nullptr);
+			for (const FVector& P : Samples)
+			{
+				double DistanceSquared = 0.0;
+				Source.Tree().FindNearestTriangle(P, DistanceSquared);
+				EXPECT_LT(FMath::Sqrt(DistanceSquared), Aim) << Size;
+			}
+		}
+	}
+}
