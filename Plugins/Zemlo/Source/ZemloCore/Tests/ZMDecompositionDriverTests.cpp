@@ -463,11 +463,24 @@ TEST(ZMDecompositionDriver, OpenSpaceOfAShelterOrABinStaysOpen)
 		const FZMCollisionResult Result = Generate(Case.Mesh, RuntimeDefault());
 		ASSERT_TRUE(Result.Error.IsEmpty()) << Case.Label << ": " << *Result.Error;
 		EXPECT_EQ(Result.BackendUsed, NativeId) << Case.Label;
+		EXPECT_TRUE(Result.Notes.FilterByPredicate([](const FString& Note) { return Note.StartsWith(TEXT("Closed")); }).IsEmpty()) << Case.Label;
 		ASSERT_FALSE(Result.Warnings.IsEmpty()) << Case.Label;
 		EXPECT_TRUE(Result.Warnings[0].StartsWith(TEXT("PrimitiveFirst could not decompose this mesh ("))) << *Result.Warnings[0];
 		EXPECT_GT(FarthestOutside({Case.Inside}, Result.Shapes), 0.0) << Case.Label << ": its inside is filled";
 		EXPECT_LT(FarthestOutside(ZMTestMeshes::SampleTriangles(Case.Mesh, Case.Inside.X / 20.0), Result.Shapes), 0.01 * Case.Inside.X) << Case.Label;
 	}
+
+	// A ledge on the edge of floor and back wall makes that edge non-manifold: "Native" cannot take the
+	// shelter open, so the closure stands, and the result says what it fills.
+	FZMMeshData Ledge = ZMTestMeshes::MakeShelter(1000.0);
+	const int32 Far = Ledge.Vertices.Add(FVector(1000, 1500, 0));
+	Ledge.Vertices.Add(FVector(0, 1500, 0));
+	ZMTestMeshes::AddQuad(Ledge, 2, 3, Far, Far + 1);
+	const FZMCollisionResult Filled = Generate(Ledge, RuntimeDefault());
+	ASSERT_TRUE(Filled.Error.IsEmpty()) << *Filled.Error;
+	EXPECT_TRUE(Filled.Notes.Contains(TEXT("Closed the mesh's open edges before decomposing it.")));
+	EXPECT_TRUE(Filled.Warnings.Contains(TEXT("The closed mesh fills open space more than 37.5 cm from the mesh's surface, beyond what its concavity allows: "
+											  "Native Unreal could not decompose the mesh open.")));
 }
 
 TEST(ZMDecompositionDriver, FailedRunIsRetriedOnceOnAClosedCopy)

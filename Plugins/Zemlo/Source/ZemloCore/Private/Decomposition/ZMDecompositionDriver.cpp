@@ -146,9 +146,13 @@ namespace
 		FZMNavigationClearance Clearance;
 		FName ChosenId;
 		FBackendPtr Backend;
-		// The uncapped source and why the closure of it is not used; Why is empty when the closure stands.
+		// The uncapped source (when it could be cleaned) and why the closure of it is not to be used;
+		// Why is empty when the closure stands. A closure that strays but has to stand is warned about.
 		FZMMeshData Open;
+		bool bHasOpen = false;
 		FString Why;
+		double StrayAllowed = 0.0;
+		FString ClosureWarning;
 		FString Substitution;
 		bool bProtected = false;
 		bool bPainted = false;
@@ -268,6 +272,10 @@ namespace
 		Result.Warnings.Append(PreparationWarnings);
 		if (!bOpenRoad)
 		{
+			if (!ClosureWarning.IsEmpty())
+			{
+				Result.Warnings.Add(ClosureWarning);
+			}
 			Result.Notes.Append(ClosingNotes);
 		}
 		if (!Substitution.IsEmpty())
@@ -339,6 +347,7 @@ namespace
 			Prepared = MoveTemp(Solid);
 			Result.Error.Empty();
 			PreparationWarnings.Empty();
+			ClosureWarning.Empty();
 			ClosingNotes.Add(bPainted ? TEXT("Closed the open edges of the painted selection.") : TEXT("Closed the mesh's open edges before decomposing it."));
 			return true;
 		}
@@ -378,8 +387,10 @@ namespace
 		}
 		const double Allowed = AllowedStray(Prepared, Settings);
 		const ZMPaintMesh::FTrees Trees(Own);
-		if (Strays(Trees, ZMPaintMesh::SampleTriangles(Prepared, Caps, 0.5 * Allowed), Allowed) && CleanWithoutCaps(Open))
+		if (Strays(Trees, ZMPaintMesh::SampleTriangles(Prepared, Caps, 0.5 * Allowed), Allowed))
 		{
+			bHasOpen = CleanWithoutCaps(Open);
+			StrayAllowed = Allowed;
 			Why = FString::Printf(TEXT("capping its open edges would fill open space more than %.1f cm from its surface, beyond what its concavity allows"), Allowed);
 		}
 	}
@@ -398,8 +409,10 @@ namespace
 		}
 		const double Allowed = AllowedStray(Source, Settings);
 		const ZMPaintMesh::FTrees Trees(Source);
-		if (Strays(Trees, Prepared.Vertices, Allowed) && CleanWithoutCaps(Open))
+		if (Strays(Trees, Prepared.Vertices, Allowed))
 		{
+			bHasOpen = CleanWithoutCaps(Open);
+			StrayAllowed = Allowed;
 			Why = FString::Printf(TEXT("closing its open edges would fill open space more than %.1f cm from its surface, beyond what its concavity allows"), Allowed);
 		}
 	}
@@ -415,11 +428,17 @@ namespace
 
 	bool FDriverRun::TakeOpenRoad()
 	{
-		const FBackendPtr Native = FZMBackendRegistry::Get().Find(NativeId);
-		if (!Native || !Native->IsAvailable() || Cancel.IsCancelled())
+		// Either way the question is settled for this call.
+		auto KeepClosure = [this]()
 		{
+			ClosureWarning = FString::Printf(TEXT("The closed mesh fills open space more than %.1f cm from the mesh's surface, beyond what its concavity allows: Native Unreal could not decompose the mesh open."), StrayAllowed);
 			Why.Empty();
 			return false;
+		};
+		const FBackendPtr Native = FZMBackendRegistry::Get().Find(NativeId);
+		if (!bHasOpen || !Native || !Native->IsAvailable() || Cancel.IsCancelled())
+		{
+			return KeepClosure();
 		}
 		Swap(Prepared, Open);
 		FString ClearanceError;
@@ -432,8 +451,7 @@ namespace
 		{
 			// The closure, with all it fills, is better than no collision. The caller rebuilds the clearance.
 			Swap(Prepared, Open);
-			Why.Empty();
-			return false;
+			return KeepClosure();
 		}
 		if (ChosenId != NativeId)
 		{
