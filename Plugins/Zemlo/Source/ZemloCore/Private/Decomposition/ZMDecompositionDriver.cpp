@@ -373,19 +373,46 @@ namespace
 		{
 			return;
 		}
+		// The clean-up appends its caps with no source triangle.
 		TArray<int32> Caps;
-		TArray<int32> Surface;
+		FBox CapBounds(ForceInit);
 		for (int32 T = 0; T < Prepared.Triangles.Num(); ++T)
 		{
-			(Prepared.SourceTriangleIds[T] < 0 ? Caps : Surface).Add(T);
+			if (Prepared.SourceTriangleIds[T] < 0)
+			{
+				Caps.Add(T);
+				for (int32 K = 0; K < 3; ++K)
+				{
+					CapBounds += Prepared.Vertices[Prepared.Triangles[T][K]];
+				}
+			}
 		}
-		FZMMeshData Own;
-		FString Scratch;
-		if (Caps.IsEmpty() || Surface.IsEmpty() || !Prepared.ExtractSubset(Surface, Own, Scratch))
+		if (Caps.IsEmpty())
 		{
 			return;
 		}
+		// Only the mesh's own triangles within the allowance of the caps can excuse them.
 		const double Allowed = AllowedStray(Prepared, Settings);
+		CapBounds = CapBounds.ExpandBy(Allowed);
+		TArray<int32> Surface;
+		for (int32 T = 0; T < Prepared.Triangles.Num(); ++T)
+		{
+			const FIntVector& Tri = Prepared.Triangles[T];
+			FBox TriangleBounds(ForceInit);
+			TriangleBounds += Prepared.Vertices[Tri.X];
+			TriangleBounds += Prepared.Vertices[Tri.Y];
+			TriangleBounds += Prepared.Vertices[Tri.Z];
+			if (Prepared.SourceTriangleIds[T] >= 0 && CapBounds.Intersect(TriangleBounds))
+			{
+				Surface.Add(T);
+			}
+		}
+		FZMMeshData Own;
+		FString Scratch;
+		if (Surface.IsEmpty() || !Prepared.ExtractSubset(Surface, Own, Scratch))
+		{
+			return;
+		}
 		const ZMPaintMesh::FTrees Trees(Own);
 		if (Strays(Trees, ZMPaintMesh::SampleTriangles(Prepared, Caps, 0.5 * Allowed), Allowed))
 		{
