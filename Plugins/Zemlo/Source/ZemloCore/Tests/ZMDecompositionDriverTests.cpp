@@ -5,6 +5,7 @@
 #include "Decomposition/ZMDecompositionDriver.h"
 #include "Decomposition/ZMPaintCoverageDetail.h"
 #include "HAL/PlatformTime.h"
+#include "QA/ZMShapeQuery.h"
 #include "ZMPipelineTestKit.h"
 #include "ZMTestMeshes.h"
 
@@ -73,12 +74,51 @@ namespace
 		return Box;
 	}
 
+	/** A subdivided 10 cm box with one of its 2 x 32 x 32 top triangles left out: a hole small enough to close. */
+	FZMMeshData BoxWithSmallHole()
+	{
+		FZMMeshData Box = ZMTestMeshes::MakeSubdividedBox(FVector(0), FVector(10), 32);
+		Box.Triangles.RemoveAt(ZMTestMeshes::FaceTriangles({1}, 32)[100]);
+		return Box;
+	}
+
 	/** A closed cube whose far top corner is pushed through the bottom face: one connected, self-intersecting surface. */
 	FZMMeshData DentedThroughCube()
 	{
 		FZMMeshData Cube = ZMTestMeshes::MakeBox(FVector(0), FVector(10));
 		Cube.Vertices[7] = FVector(7, 7, -5);
 		return Cube;
+	}
+
+	/** The runtime's default request: the default settings with "PrimitiveFirst". */
+	FZMDecompositionSettings RuntimeDefault()
+	{
+		FZMDecompositionSettings Settings;
+		Settings.BackendName = FName(TEXT("PrimitiveFirst"));
+		return Settings;
+	}
+
+	/** How far the farthest of the points lies outside every shape (0 when each is inside one). */
+	double FarthestOutside(const TArray<FVector>& Points, const TArray<FZMShape>& Shapes)
+	{
+		TArray<FZMShapeQuery> Queries;
+		Queries.SetNum(Shapes.Num());
+		for (int32 Index = 0; Index < Shapes.Num(); ++Index)
+		{
+			FString Error;
+			Queries[Index].Build(Shapes[Index], Error);
+		}
+		double Farthest = 0.0;
+		for (const FVector& P : Points)
+		{
+			double Nearest = std::numeric_limits<double>::max();
+			for (const FZMShapeQuery& Query : Queries)
+			{
+				Nearest = FMath::Min(Nearest, Query.SignedDistance(P));
+			}
+			Farthest = FMath::Max(Farthest, Nearest);
+		}
+		return Farthest;
 	}
 
 	void ExpectEveryPaintedTriangleCovered(const FZMMeshData& Mesh, TConstArrayView<int32> Painted, const TArray<FZMShape>& Shapes, double Tolerance)
@@ -231,21 +271,23 @@ TEST(ZMDecompositionDriver, ProgressOfAWholeRunAndTheTimeItTook)
 TEST(ZMDecompositionDriver, TextsComeInTheirOrder)
 {
 	const TSharedRef<FScriptedBackend, ESPMode::ThreadSafe> Scripted = MakeScripted(CoACDId);
+	// The row's first cube and one more cover the source, so thin-paint coverage adds nothing.
 	Scripted->Answer.Shapes = CubeRow(33);
+	Scripted->Answer.Shapes.Add(BoxConvex(FVector(1, 1, 0), FVector(2, 2, 1)));
 	Scripted->Answer.Warnings = {TEXT("From the backend.")};
 	Scripted->Answer.Notes = {TEXT("A backend note.")};
 	const FScopedBackend Scope(Scripted);
 
-	// Turbo names "Vantok"; the clean-up cannot cap the open source, so the driver closes it first.
+	// Turbo names "Vantok"; the clean-up cannot repair the edge the cubes share, so the driver closes them first.
 	FZMDecompositionSettings Settings = FZMDecomposition::Preset(EZMQualityPreset::Turbo);
 	Settings.MaxHulls = 64;
-	const FZMCollisionResult Result = Generate(OpenBoxWithoutTwoFaces(1.0), Settings);
+	const FZMCollisionResult Result = Generate(ZMTestMeshes::MakeCubesSharingAnEdge(1.0), Settings);
 	ASSERT_TRUE(Result.Error.IsEmpty()) << *Result.Error;
 	EXPECT_EQ(Result.BackendUsed, CoACDId);
 	ASSERT_EQ(Result.Warnings.Num(), 3);
 	EXPECT_STREQ(*Result.Warnings[0], "From the backend.");
 	EXPECT_STREQ(*Result.Warnings[1], "Vantok is unavailable. CoACD CPU was used for this request.");
-	EXPECT_STREQ(*Result.Warnings[2], "33 collision elements exceed the warning threshold of 32. Consider a lower hull budget or merging.");
+	EXPECT_STREQ(*Result.Warnings[2], "34 collision elements exceed the warning threshold of 32. Consider a lower hull budget or merging.");
 	ASSERT_EQ(Result.Notes.Num(), 2);
 	EXPECT_STREQ(*Result.Notes[0], "A backend note.");
 	EXPECT_STREQ(*Result.Notes[1], "Closed the mesh's open edges before decomposing it.");
@@ -358,23 +400,29 @@ TEST(ZMDecompositionDriver, SelfIntersectingClosedMeshComesBackFromNative)
 	}
 }
 
-TEST(ZMDecompositionDriver, OpenSourcesGetCollisionThroughCoACD)
+TEST(ZMDecompositionDriver, OpenSourcesAreClosedOnlyWhereTheClosureKeepsToThem)
 {
 	FZMMeshData Mushroom;
 	ASSERT_TRUE(ZMTestMeshes::ReadOff(ZMTestMeshes::TestDataPath("mushroom.off"), Mushroom));
 	FZMMeshData OneFaceMissing = ZMTestMeshes::MakeBox(FVector(0), FVector(10));
 	OneFaceMissing.Triangles.RemoveAt(0, 2);
+	const TCHAR* const Closed = TEXT("Closed the mesh's open edges before decomposing it.");
 	struct FCase
 	{
 		const char* Label;
 		FZMMeshData Mesh;
 		bool bClosedByTheDriver;
+		// Empty when the closure keeps to the source; else the start of the open road's reason.
+		const TCHAR* OpenRoad;
 	};
-	// Planar rims are capped by the clean-up; the driver closes what it cannot cap.
+	// Planar rims are capped by the clean-up; the driver closes what it cannot cap. A closure that
+	// fills open space (a missing wall, an open top, the mushroom's hollow stem) is not used.
 	const FCase Cases[] = {
-		{"box without two faces", OpenBoxWithoutTwoFaces(10.0), true},
-		{"mushroom", Mushroom, false},
-		{"box without one face", OneFaceMissing, false},
+		{"box without two faces", OpenBoxWithoutTwoFaces(10.0), true, TEXT("(closing its open edges would fill open space more than 0.5 cm from")},
+		{"mushroom", Mushroom, false, TEXT("(capping its open edges would fill open space more than")},
+		{"box without one face", OneFaceMissing, false, TEXT("(capping its open edges would fill open space more than 0.5 cm from")},
+		{"box with a small hole", BoxWithSmallHole(), false, nullptr},
+		{"cubes sharing an edge", ZMTestMeshes::MakeCubesSharingAnEdge(10.0), true, nullptr},
 	};
 	for (const FCase& Case : Cases)
 	{
@@ -382,11 +430,57 @@ TEST(ZMDecompositionDriver, OpenSourcesGetCollisionThroughCoACD)
 		const FZMCollisionResult Result = Generate(Case.Mesh, FZMDecomposition::Preset(EZMQualityPreset::Draft), &Progress);
 		ASSERT_TRUE(Result.Error.IsEmpty()) << Case.Label << ": " << *Result.Error;
 		EXPECT_FALSE(Result.Shapes.IsEmpty()) << Case.Label;
-		EXPECT_EQ(Result.BackendUsed, CoACDId) << Case.Label;
-		EXPECT_EQ(Result.Notes.Contains(TEXT("Closed the mesh's open edges before decomposing it.")), Case.bClosedByTheDriver) << Case.Label;
 		EXPECT_EQ(HasReport(Progress.Reports, TEXT("Closing the painted surface")), Case.bClosedByTheDriver) << Case.Label;
 		EXPECT_EQ(Progress.Reports.back(), std::make_pair(1.0, FString(TEXT("Collision ready")))) << Case.Label;
+		if (Case.OpenRoad == nullptr)
+		{
+			EXPECT_EQ(Result.BackendUsed, CoACDId) << Case.Label;
+			EXPECT_EQ(Result.Notes.Contains(Closed), Case.bClosedByTheDriver) << Case.Label;
+			continue;
+		}
+		EXPECT_EQ(Result.BackendUsed, NativeId) << Case.Label;
+		EXPECT_FALSE(Result.Notes.Contains(Closed)) << Case.Label;
+		ASSERT_FALSE(Result.Warnings.IsEmpty()) << Case.Label;
+		EXPECT_TRUE(Result.Warnings[0].StartsWith(FString(TEXT("CoACD could not decompose this mesh ")) + Case.OpenRoad)) << Case.Label << ": " << *Result.Warnings[0];
+		EXPECT_TRUE(Result.Warnings[0].EndsWith(TEXT(" cm from its surface, beyond what its concavity allows), so Native Unreal was used."))) << *Result.Warnings[0];
 	}
+}
+
+TEST(ZMDecompositionDriver, OpenSpaceOfAShelterOrABinStaysOpen)
+{
+	struct FCase
+	{
+		const char* Label;
+		FZMMeshData Mesh;
+		FVector Inside;
+	};
+	const FCase Cases[] = {
+		{"shelter", ZMTestMeshes::MakeShelter(1000.0), FVector(500.0)},
+		{"bin", ZMTestMeshes::MakeOpenBin(100.0), FVector(50.0)},
+	};
+	for (const FCase& Case : Cases)
+	{
+		const FZMCollisionResult Result = Generate(Case.Mesh, RuntimeDefault());
+		ASSERT_TRUE(Result.Error.IsEmpty()) << Case.Label << ": " << *Result.Error;
+		EXPECT_EQ(Result.BackendUsed, NativeId) << Case.Label;
+		EXPECT_TRUE(Result.Notes.FilterByPredicate([](const FString& Note) { return Note.StartsWith(TEXT("Closed")); }).IsEmpty()) << Case.Label;
+		ASSERT_FALSE(Result.Warnings.IsEmpty()) << Case.Label;
+		EXPECT_TRUE(Result.Warnings[0].StartsWith(TEXT("PrimitiveFirst could not decompose this mesh ("))) << *Result.Warnings[0];
+		EXPECT_GT(FarthestOutside({Case.Inside}, Result.Shapes), 0.0) << Case.Label << ": its inside is filled";
+		EXPECT_LT(FarthestOutside(ZMTestMeshes::SampleTriangles(Case.Mesh, Case.Inside.X / 20.0), Result.Shapes), 0.01 * Case.Inside.X) << Case.Label;
+	}
+
+	// A ledge on the edge of floor and back wall makes that edge non-manifold: "Native" cannot take the
+	// shelter open, so the closure stands, and the result says what it fills.
+	FZMMeshData Ledge = ZMTestMeshes::MakeShelter(1000.0);
+	const int32 Far = Ledge.Vertices.Add(FVector(1000, 1500, 0));
+	Ledge.Vertices.Add(FVector(0, 1500, 0));
+	ZMTestMeshes::AddQuad(Ledge, 2, 3, Far, Far + 1);
+	const FZMCollisionResult Filled = Generate(Ledge, RuntimeDefault());
+	ASSERT_TRUE(Filled.Error.IsEmpty()) << *Filled.Error;
+	EXPECT_TRUE(Filled.Notes.Contains(TEXT("Closed the mesh's open edges before decomposing it.")));
+	EXPECT_TRUE(Filled.Warnings.Contains(TEXT("The closed mesh fills open space more than 37.5 cm from the mesh's surface, beyond what its concavity allows: "
+											  "Native Unreal could not decompose the mesh open.")));
 }
 
 TEST(ZMDecompositionDriver, FailedRunIsRetriedOnceOnAClosedCopy)
@@ -395,7 +489,7 @@ TEST(ZMDecompositionDriver, FailedRunIsRetriedOnceOnAClosedCopy)
 	NotManifold.Error = TEXT("The mesh is not a 2-manifold!");
 	NotManifold.bSourceNotManifold = true;
 	FZMCollisionResult Good;
-	Good.Shapes = CubeRow(1);
+	Good.Shapes = {BoxConvex(FVector(0), FVector(10))};
 	const TSharedRef<FScriptedBackend, ESPMode::ThreadSafe> CoACD = MakeScripted(CoACDId);
 	CoACD->ProgressScript = {{0.0, TEXT("Validating input")}, {0.9, TEXT("Complete")}};
 	const TSharedRef<FScriptedBackend, ESPMode::ThreadSafe> Native = MakeScripted(NativeId);
@@ -403,19 +497,19 @@ TEST(ZMDecompositionDriver, FailedRunIsRetriedOnceOnAClosedCopy)
 	const FScopedBackend CoACDScope(CoACD);
 	const FScopedBackend NativeScope(Native);
 
-	// The clean-up caps the missing face, the first run fails anyway, the source has open edges: one retry.
-	FZMMeshData OneFaceMissing = ZMTestMeshes::MakeBox(FVector(0), FVector(10));
-	OneFaceMissing.Triangles.RemoveAt(0, 2);
+	// The clean-up caps the hole, the first run fails anyway, the source has open edges: one retry.
+	const FZMMeshData SmallHole = BoxWithSmallHole();
 	CoACD->AnswersByCall = {NotManifold, Good};
 	FRecordingProgress Progress;
-	const FZMCollisionResult Retried = Generate(OneFaceMissing, FZMDecompositionSettings(), &Progress);
+	const FZMCollisionResult Retried = Generate(SmallHole, FZMDecompositionSettings(), &Progress);
 	ASSERT_TRUE(Retried.Error.IsEmpty()) << *Retried.Error;
 	EXPECT_EQ(CoACD->Calls.load(), 2);
 	EXPECT_EQ(Native->Calls.load(), 0);
 	EXPECT_EQ(Retried.Notes, TArray<FString>({TEXT("Closed the mesh's open edges before decomposing it.")}));
-	// Progress steps back to 0 for the closing and the second run.
+	// Progress steps back to 0 for the closing and the second run; the closed source is then covered.
 	const FReports Expected = {{0.0, TEXT("Preparing collision")}, {0.0, TEXT("Validating input")}, {0.9, TEXT("Complete")},
-		{0.0, TEXT("Closing the painted surface")}, {0.0, TEXT("Validating input")}, {0.9, TEXT("Complete")}, {1.0, TEXT("Collision ready")}};
+		{0.0, TEXT("Closing the painted surface")}, {0.0, TEXT("Validating input")}, {0.9, TEXT("Complete")}, {0.95, TEXT("Covering thin paint")},
+		{1.0, TEXT("Collision ready")}};
 	EXPECT_EQ(Progress.Reports, Expected);
 
 	struct FCase
@@ -426,9 +520,9 @@ TEST(ZMDecompositionDriver, FailedRunIsRetriedOnceOnAClosedCopy)
 		int32 CoACDCalls;
 	};
 	const FCase Cases[] = {
-		{"both runs fail: no second retry", OneFaceMissing, true, 2},
+		{"both runs fail: no second retry", SmallHole, true, 2},
 		{"a closed source is not retried", ZMTestMeshes::MakeUnitCube(), true, 1},
-		{"not without the clean-up", OneFaceMissing, false, 1},
+		{"not without the clean-up", SmallHole, false, 1},
 	};
 	for (const FCase& Case : Cases)
 	{
@@ -752,5 +846,63 @@ TEST(ZMDecompositionDriver, ThinPaintIsNeverRedecomposedUnderProtection)
 		const bool bSkippedWarning = Result.Warnings.ContainsByPredicate(
 			[](const FString& Warning) { return Warning.EndsWith(TEXT("Raise Max Hulls, or paint fewer separate thin spots.")); });
 		EXPECT_EQ(bSkippedWarning, Case.Runs == 1) << Case.Name;
+	}
+}
+
+TEST(ZMDecompositionDriver, ThinPartsOfAWholeMeshThatWasClosedKeepTheirCollision)
+{
+	// The closing's solid leaves out what encloses no volume; the whole mesh is then covered as a
+	// selection of every triangle would be.
+	for (const char* Part : {"sign", "flag", "fin"})
+	{
+		const FZMMeshData Mesh = ZMTestMeshes::MakeBoxWithThinPart(Part);
+		TArray<int32> Thin;
+		for (int32 Triangle = 12; Triangle < Mesh.Triangles.Num(); ++Triangle)
+		{
+			Thin.Add(Triangle);
+		}
+		FRecordingProgress Progress;
+		const FZMCollisionResult Result = Generate(Mesh, RuntimeDefault(), &Progress);
+		ASSERT_TRUE(Result.Error.IsEmpty()) << Part << ": " << *Result.Error;
+		EXPECT_TRUE(Result.Notes.Contains(TEXT("Closed the mesh's open edges before decomposing it."))) << Part;
+		EXPECT_TRUE(HasReport(Progress.Reports, TEXT("Covering thin paint"))) << Part;
+		EXPECT_LT(FarthestOutside(ZMTestMeshes::SampleTriangles(Mesh, 5.0, Thin), Result.Shapes), 1.0) << Part;
+		EXPECT_LT(FarthestOutside(ZMTestMeshes::SampleTriangles(Mesh, 5.0), Result.Shapes), 1.0) << Part;
+		EXPECT_TRUE(Result.Warnings.IsEmpty()) << Part << ": " << *Result.Warnings[0];
+		for (int32 Index = 0; Index < Result.Shapes.Num(); ++Index)
+		{
+			EXPECT_FALSE(Result.Shapes[Index].Name.IsNone()) << Part;
+		}
+	}
+}
+
+TEST(ZMDecompositionDriver, CubesSharingAnEdgeAreCoveredAtTheirEdgesAndCorners)
+{
+	// The closing's marched solid cuts edges and corners by up to a cell (about 7 cm on the 1 m pair);
+	// the cover of the closed source grows the shapes back onto them.
+	for (const double Size : {100.0, 1000.0})
+	{
+		const FZMMeshData Mesh = ZMTestMeshes::MakeCubesSharingAnEdge(Size);
+		const FZMCollisionResult Result = Generate(Mesh, RuntimeDefault());
+		ASSERT_TRUE(Result.Error.IsEmpty()) << Size << ": " << *Result.Error;
+		EXPECT_TRUE(Result.Notes.Contains(TEXT("Closed the mesh's open edges before decomposing it."))) << Size;
+		const double Aim = FMath::Max(1.0, 0.01 * 2.0 * Size);
+		EXPECT_LT(FarthestOutside(ZMTestMeshes::SampleTriangles(Mesh, Size / 50.0), Result.Shapes), Aim) << Size;
+		// Nor does it bulge: every shape's surface keeps to the cubes.
+		const ZMPaintMesh::FTrees Source(Mesh);
+		for (const FZMShape& Shape : Result.Shapes)
+		{
+			FZMShapeQuery Query;
+			FString Error;
+			ASSERT_TRUE(Query.Build(Shape, Error)) << *Error;
+			TArray<FVector> Samples;
+			Query.SampleSurface(256, Samples, nullptr);
+			for (const FVector& P : Samples)
+			{
+				double DistanceSquared = 0.0;
+				Source.Tree().FindNearestTriangle(P, DistanceSquared);
+				EXPECT_LT(FMath::Sqrt(DistanceSquared), Aim) << Size;
+			}
+		}
 	}
 }

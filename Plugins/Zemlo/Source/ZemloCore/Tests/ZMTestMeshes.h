@@ -4,6 +4,7 @@
 // by the system's rule: triangle (a, b, c) faces along (b - a) x (c - a).
 
 #include "CoreMinimal.h"
+#include "Decomposition/ZMPaintMeshTrees.h"
 #include "Geometry/ZMMeshData.h"
 
 #include <fstream>
@@ -516,5 +517,79 @@ namespace ZMTestMeshes
 			}
 		}
 		return Mesh;
+	}
+	/**
+	 * Level pieces in cm, each the 1 m box [-50, 50]^3 with one thin, single-sided part: "sign" a
+	 * separate 1 m quad standing 50 cm above the box, "flag" a 1 m quad on the box's top edge at
+	 * y = 50 sharing its two vertices, "fin" three triangles on that edge. The thin part's triangles
+	 * come after the box's 12.
+	 */
+	inline FZMMeshData MakeBoxWithThinPart(const char* Part)
+	{
+		FZMMeshData Mesh = MakeBox(FVector(-50), FVector(50));
+		const std::string Kind(Part);
+		if (Kind == "sign")
+		{
+			const int32 Base = Mesh.Vertices.Num();
+			Mesh.Vertices.Append({FVector(-50, 0, 100), FVector(50, 0, 100), FVector(50, 0, 200), FVector(-50, 0, 200)});
+			AddQuad(Mesh, Base, Base + 1, Base + 2, Base + 3);
+		}
+		else if (Kind == "flag")
+		{
+			const int32 Top = Mesh.Vertices.Add(FVector(50, 50, 150));
+			Mesh.Vertices.Add(FVector(-50, 50, 150));
+			AddQuad(Mesh, 6, 7, Top, Top + 1);
+		}
+		else
+		{
+			const int32 Low = Mesh.Vertices.Add(FVector(-25, 50, 120));
+			Mesh.Vertices.Add(FVector(25, 50, 120));
+			Mesh.Vertices.Add(FVector(0, 50, 150));
+			AddTriangle(Mesh, 6, 7, Low + 1);
+			AddTriangle(Mesh, 6, Low + 1, Low);
+			AddTriangle(Mesh, Low, Low + 1, Low + 2);
+		}
+		return Mesh;
+	}
+
+	/** Floor and three walls of single-sided quads of side Size meeting at their corners: no roof, no wall at y = 0. */
+	inline FZMMeshData MakeShelter(double Size)
+	{
+		FZMMeshData Mesh = MakeBox(FVector(0), FVector(Size));
+		Mesh.Triangles.Empty();
+		AddQuad(Mesh, 0, 1, 3, 2); // floor, facing up into the room
+		AddQuad(Mesh, 0, 2, 6, 4); // x = 0
+		AddQuad(Mesh, 1, 5, 7, 3); // x = Size
+		AddQuad(Mesh, 2, 3, 7, 6); // y = Size
+		return Mesh;
+	}
+
+	/** The box [0, Size]^3 without its +Z face: an open-topped bin, its walls single-sided. */
+	inline FZMMeshData MakeOpenBin(double Size)
+	{
+		FZMMeshData Mesh = MakeBox(FVector(0), FVector(Size));
+		Mesh.Triangles.RemoveAt(2, 2);
+		return Mesh;
+	}
+
+	/** Two closed subdivided cubes of side Size along the edge x = y = Size, which both have but do not share by index. */
+	inline FZMMeshData MakeCubesSharingAnEdge(double Size, int32 Cells = 4)
+	{
+		FZMMeshData Mesh = MakeSubdividedBox(FVector(0), FVector(Size), Cells);
+		AppendMesh(Mesh, MakeSubdividedBox(FVector(Size, Size, 0), FVector(2 * Size, 2 * Size, Size), Cells));
+		return Mesh;
+	}
+
+	/** Points over the given triangles (every triangle when empty), no two neighbours farther apart than about Spacing. */
+	inline TArray<FVector> SampleTriangles(const FZMMeshData& Mesh, double Spacing, TArray<int32> Triangles = {})
+	{
+		if (Triangles.IsEmpty())
+		{
+			for (int32 T = 0; T < Mesh.Triangles.Num(); ++T)
+			{
+				Triangles.Add(T);
+			}
+		}
+		return ZMPaintMesh::SampleTriangles(Mesh, Triangles, Spacing);
 	}
 }

@@ -10,6 +10,7 @@
 
 #include "Decomposition/ZMBackendRegistry.h"
 #include "Decomposition/ZMPaintCoverage.h"
+#include "Decomposition/ZMPaintMeshTrees.h"
 #include "Decomposition/ZMPaintedRegion.h"
 #include "Decomposition/ZMSettingsCheck.h"
 #include "Fitting/ZMFit.h"
@@ -51,6 +52,28 @@ namespace
 		return V / FMath::Sqrt(SquaredLength);
 	}
 
+	/** The concavity a request allows, as a length: Threshold times half the largest side of the mesh's box. */
+	double AllowedStray(const FZMMeshData& Mesh, const FZMDecompositionSettings& Settings)
+	{
+		const FBox Bounds = ZMPaintMesh::VertexBounds(Mesh);
+		return Bounds.IsValid ? Settings.Threshold * 0.5 * (Bounds.Max - Bounds.Min).GetMax() : 0.0;
+	}
+
+	/** Whether any of the points lies farther than Allowed from the surface. */
+	bool Strays(const ZMPaintMesh::FTrees& Surface, const TArray<FVector>& Points, double Allowed)
+	{
+		for (const FVector& P : Points)
+		{
+			double DistanceSquared = 0.0;
+			Surface.Tree().FindNearestTriangle(P, DistanceSquared);
+			if (DistanceSquared > Allowed * Allowed)
+			{
+				return true;
+			}
+		}
+		return false;
+	}
+
 	/** The locals of one Generate call and the stages that work on them. */
 	class FDriverRun
 	{
@@ -88,6 +111,24 @@ namespace
 		/** Closes the selection into a solid that replaces the prepared mesh; false leaves the result to return. */
 		bool CloseSelection();
 
+		/**
+		 * Whether the clean-up's caps of the whole mesh stray from its surface by more than the
+		 * concavity allows; if so, keeps the mesh uncapped for the open road and says why.
+		 */
+		void CheckCapsStray();
+
+		/** The same for the closing's solid of the whole mesh, measured against the caller's mesh. */
+		void CheckSolidStrays();
+
+		/** The open source for the open road: the selection cleaned with topology repaired, nothing capped. */
+		bool CleanWithoutCaps(FZMMeshData& OutOpen) const;
+
+		/**
+		 * Runs "Native" on the open source instead of the closure that strays; true (with its result as
+		 * the working result) when it gives collision, else the closure stays the prepared mesh.
+		 */
+		bool TakeOpenRoad();
+
 		void CheckWalkable();
 		void CoverThinPaint();
 
@@ -105,6 +146,13 @@ namespace
 		FZMNavigationClearance Clearance;
 		FName ChosenId;
 		FBackendPtr Backend;
+		// The uncapped source (when it could be cleaned) and why the closure of it is not to be used;
+		// Why is empty when the closure stands. A closure that strays but has to stand is warned about.
+		FZMMeshData Open;
+		bool bHasOpen = false;
+		FString Why;
+		double StrayAllowed = 0.0;
+		FString ClosureWarning;
 		FString Substitution;
 		bool bProtected = false;
 		bool bPainted = false;
@@ -132,6 +180,11 @@ namespace
 			{
 				return MoveTemp(Result);
 			}
+			CheckSolidStrays();
+		}
+		else
+		{
+			CheckCapsStray();
 		}
 		if (!BuildClearance())
 		{
@@ -157,18 +210,43 @@ namespace
 		}
 
 		Report(0.0, TEXT("Preparing collision"));
-		Result = Backend->Decompose(MakeRequest(Settings, ClearanceForRequest()));
-
-		if (Settings.bPreprocess && !bClosed && HasFailed(Result) && !Cancel.IsCancelled() && SourceHasOpenEdges())
+		bool bOpenRoad = false;
+		if (!Why.IsEmpty())
 		{
-			if (!CloseSelection() || !BuildClearance())
+			bOpenRoad = TakeOpenRoad();
+			if (!bOpenRoad && !BuildClearance())
 			{
 				return MoveTemp(Result);
 			}
+		}
+		if (!bOpenRoad)
+		{
 			Result = Backend->Decompose(MakeRequest(Settings, ClearanceForRequest()));
 		}
 
-		if (Result.bSourceNotManifold && HasFailed(Result) && !Result.bCancelled && !Cancel.IsCancelled() && ChosenId != NativeId)
+		if (!bOpenRoad && Settings.bPreprocess && !bClosed && HasFailed(Result) && !Cancel.IsCancelled() && SourceHasOpenEdges())
+		{
+			if (!CloseSelection())
+			{
+				return MoveTemp(Result);
+			}
+			CheckSolidStrays();
+			bOpenRoad = !Why.IsEmpty() && TakeOpenRoad();
+			if (!bOpenRoad)
+			{
+				if (!BuildClearance())
+				{
+					return MoveTemp(Result);
+				}
+				Result = Backend->Decompose(MakeRequest(Settings, ClearanceForRequest()));
+			}
+		}
+		if (bOpenRoad && Cancel.IsCancelled())
+		{
+			return ZMDecomposition::MakeCancelledResult();
+		}
+
+		if (!bOpenRoad && Result.bSourceNotManifold && HasFailed(Result) && !Result.bCancelled && !Cancel.IsCancelled() && ChosenId != NativeId)
 		{
 			const FBackendPtr Native = FZMBackendRegistry::Get().Find(NativeId);
 			if (Native && Native->IsAvailable())
@@ -192,7 +270,14 @@ namespace
 			Result.BackendUsed = ChosenId;
 		}
 		Result.Warnings.Append(PreparationWarnings);
-		Result.Notes.Append(ClosingNotes);
+		if (!bOpenRoad)
+		{
+			if (!ClosureWarning.IsEmpty())
+			{
+				Result.Warnings.Add(ClosureWarning);
+			}
+			Result.Notes.Append(ClosingNotes);
+		}
 		if (!Substitution.IsEmpty())
 		{
 			(bProtected && ChosenId == NativeId ? Result.Notes : Result.Warnings).Add(Substitution);
@@ -205,7 +290,9 @@ namespace
 		if (Result.Error.IsEmpty() && !Result.bCancelled && !Result.Shapes.IsEmpty())
 		{
 			FZMDecomposition::PostProcess(Result, Settings, Cancel, ClearanceForRequest());
-			if (bPainted && Result.Error.IsEmpty() && !Result.bCancelled && !Result.Shapes.IsEmpty())
+			// A whole mesh that the closing replaced loses what the solid left out (a sheet, a flag, a
+			// fin), so it is covered as a selection of every triangle would be.
+			if ((bPainted || (bClosed && !bOpenRoad)) && Result.Error.IsEmpty() && !Result.bCancelled && !Result.Shapes.IsEmpty())
 			{
 				CoverThinPaint();
 			}
@@ -260,6 +347,7 @@ namespace
 			Prepared = MoveTemp(Solid);
 			Result.Error.Empty();
 			PreparationWarnings.Empty();
+			ClosureWarning.Empty();
 			ClosingNotes.Add(bPainted ? TEXT("Closed the open edges of the painted selection.") : TEXT("Closed the mesh's open edges before decomposing it."));
 			return true;
 		}
@@ -277,6 +365,128 @@ namespace
 			Result = ZMDecompositionDetail::FitPatchAsOneConvex(Patch, Settings, bPainted, bProtected, Cancel, StartSeconds);
 		}
 		return false;
+	}
+
+	void FDriverRun::CheckCapsStray()
+	{
+		if (!Settings.bPreprocess || bPainted)
+		{
+			return;
+		}
+		// The clean-up appends its caps with no source triangle.
+		TArray<int32> Caps;
+		FBox CapBounds(ForceInit);
+		for (int32 T = 0; T < Prepared.Triangles.Num(); ++T)
+		{
+			if (Prepared.SourceTriangleIds[T] < 0)
+			{
+				Caps.Add(T);
+				for (int32 K = 0; K < 3; ++K)
+				{
+					CapBounds += Prepared.Vertices[Prepared.Triangles[T][K]];
+				}
+			}
+		}
+		if (Caps.IsEmpty())
+		{
+			return;
+		}
+		// Only the mesh's own triangles within the allowance of the caps can excuse them.
+		const double Allowed = AllowedStray(Prepared, Settings);
+		CapBounds = CapBounds.ExpandBy(Allowed);
+		TArray<int32> Surface;
+		for (int32 T = 0; T < Prepared.Triangles.Num(); ++T)
+		{
+			const FIntVector& Tri = Prepared.Triangles[T];
+			FBox TriangleBounds(ForceInit);
+			TriangleBounds += Prepared.Vertices[Tri.X];
+			TriangleBounds += Prepared.Vertices[Tri.Y];
+			TriangleBounds += Prepared.Vertices[Tri.Z];
+			if (Prepared.SourceTriangleIds[T] >= 0 && CapBounds.Intersect(TriangleBounds))
+			{
+				Surface.Add(T);
+			}
+		}
+		FZMMeshData Own;
+		FString Scratch;
+		if (Surface.IsEmpty() || !Prepared.ExtractSubset(Surface, Own, Scratch))
+		{
+			return;
+		}
+		const ZMPaintMesh::FTrees Trees(Own);
+		if (Strays(Trees, ZMPaintMesh::SampleTriangles(Prepared, Caps, 0.5 * Allowed), Allowed))
+		{
+			bHasOpen = CleanWithoutCaps(Open);
+			StrayAllowed = Allowed;
+			Why = FString::Printf(TEXT("capping its open edges would fill open space more than %.1f cm from its surface, beyond what its concavity allows"), Allowed);
+		}
+	}
+
+	void FDriverRun::CheckSolidStrays()
+	{
+		if (bPainted)
+		{
+			return;
+		}
+		FZMMeshData Source;
+		FString Scratch;
+		if (!Mesh.ExtractSubset(Selection, Source, Scratch))
+		{
+			return;
+		}
+		const double Allowed = AllowedStray(Source, Settings);
+		const ZMPaintMesh::FTrees Trees(Source);
+		if (Strays(Trees, Prepared.Vertices, Allowed))
+		{
+			bHasOpen = CleanWithoutCaps(Open);
+			StrayAllowed = Allowed;
+			Why = FString::Printf(TEXT("closing its open edges would fill open space more than %.1f cm from its surface, beyond what its concavity allows"), Allowed);
+		}
+	}
+
+	bool FDriverRun::CleanWithoutCaps(FZMMeshData& OutOpen) const
+	{
+		FZMMeshData Extracted;
+		FString Scratch;
+		FZMMeshPreprocessReport Cleanup;
+		return Mesh.ExtractSubset(Selection, Extracted, Scratch)
+			&& FZMMeshPreprocessor::Process(Extracted, OutOpen, Cleanup, ZMDecomposition::MakeCleanupSettings(false, true));
+	}
+
+	bool FDriverRun::TakeOpenRoad()
+	{
+		// Either way the question is settled for this call.
+		auto KeepClosure = [this]()
+		{
+			ClosureWarning = FString::Printf(TEXT("The closed mesh fills open space more than %.1f cm from the mesh's surface, beyond what its concavity allows: Native Unreal could not decompose the mesh open."), StrayAllowed);
+			Why.Empty();
+			return false;
+		};
+		const FBackendPtr Native = FZMBackendRegistry::Get().Find(NativeId);
+		if (!bHasOpen || !Native || !Native->IsAvailable() || Cancel.IsCancelled())
+		{
+			return KeepClosure();
+		}
+		Swap(Prepared, Open);
+		FString ClearanceError;
+		FZMCollisionResult OpenResult;
+		if (Clearance.Build(Prepared, Settings, Cancel, ClearanceError))
+		{
+			OpenResult = Native->Decompose(MakeRequest(Settings, ClearanceForRequest()));
+		}
+		if (HasFailed(OpenResult))
+		{
+			// The closure, with all it fills, is better than no collision. The caller rebuilds the clearance.
+			Swap(Prepared, Open);
+			return KeepClosure();
+		}
+		if (ChosenId != NativeId)
+		{
+			OpenResult.Warnings.Insert(FString::Printf(TEXT("%s could not decompose this mesh (%s), so Native Unreal was used."), *ChosenId.ToString(), *Why), 0);
+		}
+		OpenResult.BackendUsed = NativeId;
+		Result = MoveTemp(OpenResult);
+		return true;
 	}
 
 	void FDriverRun::CheckWalkable()
@@ -362,13 +572,17 @@ namespace
 		ZMDecomposition::NameShapes(Result.Shapes);
 		if (Counts.AddedThinElements >= 1)
 		{
-			Result.Notes.Add(FString::Printf(TEXT("Added %d thin collision elements for paint too thin to be solid."), Counts.AddedThinElements));
+			Result.Notes.Add(FString::Printf(bPainted ? TEXT("Added %d thin collision elements for paint too thin to be solid.")
+													  : TEXT("Added %d thin collision elements for parts of the mesh too thin to be solid."),
+				Counts.AddedThinElements));
 		}
 		if (Counts.UncoveredTriangles >= 1)
 		{
-			Result.Warnings.Add(FString::Printf(TEXT("%d painted triangles have no collision. "), Counts.UncoveredTriangles)
-				+ (Counts.SkippedForBudget >= 1 ? TEXT("Raise Max Hulls, or paint fewer separate thin spots.")
-												 : TEXT("They are too small to fit, or collision there would block protected walkable space.")));
+			const TCHAR* const Remedy = Counts.SkippedForBudget >= 1
+				? (bPainted ? TEXT("Raise Max Hulls, or paint fewer separate thin spots.") : TEXT("Raise Max Hulls, or give the mesh fewer separate thin parts."))
+				: TEXT("They are too small to fit, or collision there would block protected walkable space.");
+			Result.Warnings.Add(FString::Printf(bPainted ? TEXT("%d painted triangles have no collision. ") : TEXT("%d triangles of the mesh have no collision. "),
+									Counts.UncoveredTriangles) + Remedy);
 		}
 	}
 }

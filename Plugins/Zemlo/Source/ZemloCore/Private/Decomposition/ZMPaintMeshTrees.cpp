@@ -18,6 +18,27 @@ namespace ZMPaintMesh
 		return Indices;
 	}
 
+	TArray<FVector> SampleTriangles(const FZMMeshData& Mesh, TConstArrayView<int32> Triangles, double Spacing)
+	{
+		TArray<FVector> Points;
+		for (const int32 T : Triangles)
+		{
+			const FVector& A = Mesh.Vertices[Mesh.Triangles[T].X];
+			const FVector& B = Mesh.Vertices[Mesh.Triangles[T].Y];
+			const FVector& C = Mesh.Vertices[Mesh.Triangles[T].Z];
+			const double Longest = FMath::Max((B - A).Size(), FMath::Max((C - B).Size(), (A - C).Size()));
+			const int32 Steps = Spacing > 0.0 ? FMath::Clamp(int32(FMath::CeilToDouble(Longest / Spacing)), 1, 64) : 1;
+			for (int32 I = 0; I <= Steps; ++I)
+			{
+				for (int32 J = 0; I + J <= Steps; ++J)
+				{
+					Points.Add(A + (B - A) * (double(I) / Steps) + (C - A) * (double(J) / Steps));
+				}
+			}
+		}
+		return Points;
+	}
+
 	double TotalArea(const FZMMeshData& Mesh)
 	{
 		double Area = 0.0;

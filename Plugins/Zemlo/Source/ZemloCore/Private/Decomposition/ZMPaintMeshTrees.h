@@ -29,6 +29,9 @@ namespace ZMPaintMesh
 
 	inline double TriangleArea(const FVector& A, const FVector& B, const FVector& C) { return AreaVector(A, B, C).Size(); }
 
+	/** Points over the given triangles, at most about Spacing apart and at most 64 steps along a triangle's longest side. */
+	ZEMLOCORE_API TArray<FVector> SampleTriangles(const FZMMeshData& Mesh, TConstArrayView<int32> Triangles, double Spacing);
+
 	/** Summed area of every triangle. */
 	ZEMLOCORE_API double TotalArea(const FZMMeshData& Mesh);
 
