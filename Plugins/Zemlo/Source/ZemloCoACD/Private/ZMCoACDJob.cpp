@@ -2,7 +2,7 @@
 
 namespace zm_coacd
 {
-	thread_local Job* CurrentJob = nullptr;
+	thread_local constinit Job* CurrentJob = nullptr;
 
 	void Progress(double Fraction, const char* Stage)
 	{

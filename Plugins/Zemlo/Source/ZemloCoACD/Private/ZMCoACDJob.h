@@ -28,7 +28,10 @@ namespace zm_coacd
 	{
 	};
 
-	extern thread_local Job* CurrentJob;
+	// constinit: the pointer is constant-initialised, so every access is a
+	// plain thread-pointer load, with no per-access test for a dynamic
+	// initialiser (which also kept the hot loops from holding values in registers).
+	extern thread_local constinit Job* CurrentJob;
 
 	// Asks the host directly, without counting a poll.
 	inline void CheckCancellation()
