@@ -1,6 +1,7 @@
 // The manifold check alone, as the engine's entry runs it (on the normalised
-// model): on a CAD-meshed drilled block (upright and tilted), on the evenly
-// meshed drilled block and on a 100,000-triangle torus. Each row also says
+// model): on a CAD-meshed drilled block (upright and tilted), on a block of
+// many holes with long fans across its faces, on the scanned-looking knot,
+// on the evenly meshed drilled block and on a 100,000-triangle torus. Each row also says
 // how much work the self-intersection query does, per query triangle:
 // hierarchy nodes whose box it tests, leaf triangles it reaches, of those
 // the ones whose own box meets the query's, and pairs handed to the
@@ -118,15 +119,27 @@ void RunManifoldCheck(benchmark::State& State, const std::function<coacd::Model(
 
 void BM_ManifoldCadBlock(benchmark::State& State)
 {
-	RunManifoldCheck(State, [] { return Normalised(zm_mesh_bench::MakeCadDrilledBlock("cad", 5, 176, 1.0, 1.5)); });
+	RunManifoldCheck(State, [] { return Normalised(zm_mesh_bench::MakeCadDrilledBlock("cad", 5, 5, 176, 1.0, 1.5)); });
 }
 BENCHMARK(BM_ManifoldCadBlock)->Unit(benchmark::kMillisecond);
 
 void BM_ManifoldCadBlockTilted(benchmark::State& State)
 {
-	RunManifoldCheck(State, [] { return Normalised(zm_mesh_bench::Turned(zm_mesh_bench::MakeCadDrilledBlock("cad", 5, 176, 1.0, 1.5), 0.5, 0.7)); });
+	RunManifoldCheck(State, [] { return Normalised(zm_mesh_bench::Turned(zm_mesh_bench::MakeCadDrilledBlock("cad", 5, 5, 176, 1.0, 1.5), 0.5, 0.7)); });
 }
 BENCHMARK(BM_ManifoldCadBlockTilted)->Unit(benchmark::kMillisecond);
+
+void BM_ManifoldThinBlock(benchmark::State& State)
+{
+	RunManifoldCheck(State, [] { return Normalised(zm_mesh_bench::MakeCadDrilledBlock("thin", 13, 10, 32, 1.0, 1.0, 0.40, true)); });
+}
+BENCHMARK(BM_ManifoldThinBlock)->Unit(benchmark::kMillisecond);
+
+void BM_ManifoldScanKnot(benchmark::State& State)
+{
+	RunManifoldCheck(State, [] { return Normalised(zm_mesh_bench::MakeNoisyKnot("knot", 500, 50, 0.45, 0.02)); });
+}
+BENCHMARK(BM_ManifoldScanKnot)->Unit(benchmark::kMillisecond);
 
 void BM_ManifoldEvenBlock(benchmark::State& State)
 {

@@ -154,6 +154,7 @@ struct FRow
 	double Uncov = NAN;
 	double Wall1 = NAN;
 	double Wall8 = NAN;
+	double Busy8 = NAN;
 	uint64_t Hash1 = 0;
 	uint64_t Hash8 = 0;
 	double PeakMiB = 0.0;
@@ -166,6 +167,14 @@ struct FInput
 	std::filesystem::path Path;
 	int Generated = -1;
 };
+
+// User time of the whole process (every thread) so far.
+double UserSeconds()
+{
+	rusage Usage{};
+	getrusage(RUSAGE_SELF, &Usage);
+	return static_cast<double>(Usage.ru_utime.tv_sec) + static_cast<double>(Usage.ru_utime.tv_usec) * 1e-6;
+}
 
 FRow Measure(const FInput& Input, FThreadPool& Pool)
 {
@@ -219,9 +228,11 @@ FRow Measure(const FInput& Input, FThreadPool& Pool)
 	Parallel.User = &Pool;
 	Parallel.ParallelFor = &FThreadPool::ParallelFor;
 	ZM_CoACD_Result Eight{};
+	const double User0 = UserSeconds();
 	Start = std::chrono::steady_clock::now();
 	const int Code8 = ZM_CoACD_RunV3(&Record, &Settings, nullptr, &Parallel, &Eight);
 	Row.Wall8 = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+	Row.Busy8 = (UserSeconds() - User0) / Row.Wall8;
 	Row.Hash8 = HashPieces(Eight);
 	ZM_CoACD_Free(&Eight);
 
@@ -265,7 +276,7 @@ struct FSharedRow
 	size_t Triangles;
 	int Components;
 	uint64_t Hulls;
-	double OutMax, MissMax, Uncov, Wall1, Wall8;
+	double OutMax, MissMax, Uncov, Wall1, Wall8, Busy8;
 	uint64_t Hash1, Hash8;
 };
 
@@ -282,6 +293,7 @@ void CopyNumbers(FTo& To, const FFrom& From)
 	To.Uncov = From.Uncov;
 	To.Wall1 = From.Wall1;
 	To.Wall8 = From.Wall8;
+	To.Busy8 = From.Busy8;
 	To.Hash1 = From.Hash1;
 	To.Hash8 = From.Hash8;
 }
@@ -390,12 +402,12 @@ int main(int argc, char** argv)
 		}
 	}
 
-	std::printf("name,vertices,triangles,components,hulls,out_max,miss_max,uncov,wall_1t_s,wall_8t_s,hash_1t,hash_8t,peak_mem_mib,error\n");
+	std::printf("name,vertices,triangles,components,hulls,out_max,miss_max,uncov,wall_1t_s,wall_8t_s,busy_8t,hash_1t,hash_8t,peak_mem_mib,error\n");
 	std::vector<FRow> Rows;
 	for (const FInput& Input : Inputs)
 	{
 		const FRow R = MeasureInChild(Input);
-		std::printf("%s,%zu,%zu,%d,%llu,%.4f,%.4f,%.4f,%.3f,%.3f,%016llx,%016llx,%.1f,%s\n", R.Name.c_str(), R.Vertices, R.Triangles, R.Components, static_cast<unsigned long long>(R.Hulls), R.OutMax, R.MissMax, R.Uncov, R.Wall1, R.Wall8, static_cast<unsigned long long>(R.Hash1), static_cast<unsigned long long>(R.Hash8), R.PeakMiB, Csv(R.Error).c_str());
+		std::printf("%s,%zu,%zu,%d,%llu,%.4f,%.4f,%.4f,%.3f,%.3f,%.2f,%016llx,%016llx,%.1f,%s\n", R.Name.c_str(), R.Vertices, R.Triangles, R.Components, static_cast<unsigned long long>(R.Hulls), R.OutMax, R.MissMax, R.Uncov, R.Wall1, R.Wall8, R.Busy8, static_cast<unsigned long long>(R.Hash1), static_cast<unsigned long long>(R.Hash8), R.PeakMiB, Csv(R.Error).c_str());
 		std::fflush(stdout);
 		Rows.push_back(R);
 	}
