@@ -12,6 +12,7 @@
 #include "model_obj.h"
 #include "process.h"
 #include "shape.h"
+#include "ZMCoACDJob.h"
 #include "ZMCoACDBenchKit.h"
 #include "../CoACDMeshes/ZMMeshGenerators.h"
 
@@ -81,15 +82,25 @@ coacd::Model Normalised(const zm_mesh_bench::FGeneratedMesh& Mesh)
 	return M;
 }
 
-void RunManifoldCheck(benchmark::State& State, const std::function<coacd::Model()>& Make)
+// Threads: 1 runs the check outside any job, as a direct call does; more
+// runs it in a job whose loops fan out to a pool of that many threads.
+void RunManifoldCheck(benchmark::State& State, const std::function<coacd::Model()>& Make, int Threads = 1)
 {
 	const coacd::Model Mesh = Make();
 	bool bManifold = false;
-	for (auto _ : State)
 	{
-		coacd::Model Copy = Mesh;
-		bManifold = coacd::IsManifold(Copy);
-		benchmark::DoNotOptimize(bManifold);
+		ZMCoACDBench::FThreadPool Pool(Threads - 1);
+		const ZM_CoACD_ParallelOptions Options = Pool.Options();
+		zm_coacd::Job Job;
+		Job.Parallel = &Options;
+		Job.Concurrency = Threads;
+		zm_coacd::FScopedJob Scoped(Threads > 1 ? &Job : nullptr);
+		for (auto _ : State)
+		{
+			coacd::Model Copy = Mesh;
+			bManifold = coacd::IsManifold(Copy);
+			benchmark::DoNotOptimize(bManifold);
+		}
 	}
 
 	coacd::BVH Tree(Mesh);
@@ -134,6 +145,12 @@ void BM_ManifoldThinBlock(benchmark::State& State)
 	RunManifoldCheck(State, [] { return Normalised(zm_mesh_bench::MakeCadDrilledBlock("thin", 13, 10, 32, 1.0, 1.0, 0.40, true)); });
 }
 BENCHMARK(BM_ManifoldThinBlock)->Unit(benchmark::kMillisecond);
+
+void BM_ManifoldThinBlockThreads(benchmark::State& State)
+{
+	RunManifoldCheck(State, [] { return Normalised(zm_mesh_bench::MakeCadDrilledBlock("thin", 13, 10, 32, 1.0, 1.0, 0.40, true)); }, 8);
+}
+BENCHMARK(BM_ManifoldThinBlockThreads)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ManifoldScanKnot(benchmark::State& State)
 {
