@@ -15,7 +15,8 @@
 // own, so its peak memory is that child's resident high-water mark, free of
 // what earlier meshes left behind. The generated meshes (a block drilled by
 // tunnels, in two sizes) follow the files; arguments are folders to scan or
-// single files, --no-generated leaves the generated meshes out and
+// single files, --no-generated leaves the generated meshes out,
+// --generated=NAME keeps only the generated mesh of that name, and
 // --cad-block adds the CAD-meshed drilled block (its decomposition at one
 // thread takes many minutes).
 
@@ -265,12 +266,17 @@ int main(int argc, char** argv)
 	std::vector<FInput> Inputs;
 	bool bGenerated = true;
 	bool bAddOnRequest = false;
+	std::string OnlyGenerated;
 	for (int I = 1; I < argc; ++I)
 	{
 		const std::string Arg = argv[I];
 		if (Arg == "--no-generated")
 		{
 			bGenerated = false;
+		}
+		else if (Arg.rfind("--generated=", 0) == 0)
+		{
+			OnlyGenerated = Arg.substr(12);
 		}
 		else if (Arg == "--cad-block")
 		{
@@ -285,9 +291,9 @@ int main(int argc, char** argv)
 			Dirs.emplace_back(Arg);
 		}
 	}
-	// Files named alone are measured alone; folders (or none: the samples) are scanned.
+	// Files named alone are measured alone; folders (or none, unless one generated mesh is asked for: the samples) are scanned.
 	std::vector<std::filesystem::path> Files;
-	if (!Dirs.empty() || Inputs.empty())
+	if (!Dirs.empty() || (Inputs.empty() && OnlyGenerated.empty()))
 	{
 		Files = ListMeshFiles(Dirs, ZM_MESH_DIR);
 	}
@@ -300,7 +306,7 @@ int main(int argc, char** argv)
 		const std::vector<zm_mesh_bench::FGeneratedMesh> Generated = zm_mesh_bench::GeneratedMeshes();
 		for (size_t G = 0; G < Generated.size(); ++G)
 		{
-			if (bAddOnRequest || !Generated[G].bOnRequest)
+			if (!OnlyGenerated.empty() ? Generated[G].Name == OnlyGenerated : bAddOnRequest || !Generated[G].bOnRequest)
 			{
 				Inputs.push_back({{}, static_cast<int>(G)});
 			}
