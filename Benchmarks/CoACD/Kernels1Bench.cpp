@@ -1,4 +1,5 @@
-// Kernel timings: fast and exact hulls of large clouds, the sampled surface
+// Kernel timings: fast and exact hulls of large clouds and of a scanned
+// surface's points, the sampled surface
 // distance of two 2,000-sample models, and the triangle hierarchy of a
 // 100,000-triangle mesh with the full self-intersection query.
 
@@ -6,6 +7,7 @@
 #include "cost.h"
 #include "model_obj.h"
 #include "ZMCoACDBenchKit.h"
+#include "../CoACDMeshes/ZMMeshGenerators.h"
 
 #include <benchmark/benchmark.h>
 
@@ -53,6 +55,22 @@ void BM_FastHull(benchmark::State& State)
 	}
 }
 BENCHMARK(BM_FastHull)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// The points of a scanned-looking surface, as the search's parts have them:
+// nearly all of them close to the hull, many on it.
+void BM_FastHullScanSurface(benchmark::State& State)
+{
+	const zm_mesh_bench::FGeneratedMesh Knot = zm_mesh_bench::MakeNoisyKnot("knot", 500, 50, 0.45, 0.02);
+	coacd::Model Cloud;
+	Cloud.Load({Knot.Points.begin(), Knot.Points.end()}, {});
+	for (auto _ : State)
+	{
+		coacd::Model Hull;
+		Cloud.ComputeAPX(Hull, "ch", false);
+		benchmark::DoNotOptimize(Hull.triangles.data());
+	}
+}
+BENCHMARK(BM_FastHullScanSurface)->Unit(benchmark::kMillisecond);
 
 void BM_ExactHull(benchmark::State& State)
 {

@@ -1,6 +1,7 @@
 // The manifold check alone, as the engine's entry runs it (on the normalised
-// model): on a CAD-meshed drilled block (upright and tilted), on the evenly
-// meshed drilled block and on a 100,000-triangle torus. Each row also says
+// model): on a CAD-meshed drilled block (upright and tilted), on a block of
+// many holes with long fans across its faces, on the scanned-looking knot,
+// on the evenly meshed drilled block and on a 100,000-triangle torus. Each row also says
 // how much work the self-intersection query does, per query triangle:
 // hierarchy nodes whose box it tests, leaf triangles it reaches, of those
 // the ones whose own box meets the query's, and pairs handed to the
@@ -11,6 +12,7 @@
 #include "model_obj.h"
 #include "process.h"
 #include "shape.h"
+#include "ZMCoACDJob.h"
 #include "ZMCoACDBenchKit.h"
 #include "../CoACDMeshes/ZMMeshGenerators.h"
 
@@ -80,15 +82,25 @@ coacd::Model Normalised(const zm_mesh_bench::FGeneratedMesh& Mesh)
 	return M;
 }
 
-void RunManifoldCheck(benchmark::State& State, const std::function<coacd::Model()>& Make)
+// Threads: 1 runs the check outside any job, as a direct call does; more
+// runs it in a job whose loops fan out to a pool of that many threads.
+void RunManifoldCheck(benchmark::State& State, const std::function<coacd::Model()>& Make, int Threads = 1)
 {
 	const coacd::Model Mesh = Make();
 	bool bManifold = false;
-	for (auto _ : State)
 	{
-		coacd::Model Copy = Mesh;
-		bManifold = coacd::IsManifold(Copy);
-		benchmark::DoNotOptimize(bManifold);
+		ZMCoACDBench::FThreadPool Pool(Threads - 1);
+		const ZM_CoACD_ParallelOptions Options = Pool.Options();
+		zm_coacd::Job Job;
+		Job.Parallel = &Options;
+		Job.Concurrency = Threads;
+		zm_coacd::FScopedJob Scoped(Threads > 1 ? &Job : nullptr);
+		for (auto _ : State)
+		{
+			coacd::Model Copy = Mesh;
+			bManifold = coacd::IsManifold(Copy);
+			benchmark::DoNotOptimize(bManifold);
+		}
 	}
 
 	coacd::BVH Tree(Mesh);
@@ -118,15 +130,33 @@ void RunManifoldCheck(benchmark::State& State, const std::function<coacd::Model(
 
 void BM_ManifoldCadBlock(benchmark::State& State)
 {
-	RunManifoldCheck(State, [] { return Normalised(zm_mesh_bench::MakeCadDrilledBlock("cad", 5, 176, 1.0, 1.5)); });
+	RunManifoldCheck(State, [] { return Normalised(zm_mesh_bench::MakeCadDrilledBlock("cad", 5, 5, 176, 1.0, 1.5)); });
 }
 BENCHMARK(BM_ManifoldCadBlock)->Unit(benchmark::kMillisecond);
 
 void BM_ManifoldCadBlockTilted(benchmark::State& State)
 {
-	RunManifoldCheck(State, [] { return Normalised(zm_mesh_bench::Turned(zm_mesh_bench::MakeCadDrilledBlock("cad", 5, 176, 1.0, 1.5), 0.5, 0.7)); });
+	RunManifoldCheck(State, [] { return Normalised(zm_mesh_bench::Turned(zm_mesh_bench::MakeCadDrilledBlock("cad", 5, 5, 176, 1.0, 1.5), 0.5, 0.7)); });
 }
 BENCHMARK(BM_ManifoldCadBlockTilted)->Unit(benchmark::kMillisecond);
+
+void BM_ManifoldThinBlock(benchmark::State& State)
+{
+	RunManifoldCheck(State, [] { return Normalised(zm_mesh_bench::MakeCadDrilledBlock("thin", 13, 10, 32, 1.0, 1.0, 0.40, true)); });
+}
+BENCHMARK(BM_ManifoldThinBlock)->Unit(benchmark::kMillisecond);
+
+void BM_ManifoldThinBlockThreads(benchmark::State& State)
+{
+	RunManifoldCheck(State, [] { return Normalised(zm_mesh_bench::MakeCadDrilledBlock("thin", 13, 10, 32, 1.0, 1.0, 0.40, true)); }, 8);
+}
+BENCHMARK(BM_ManifoldThinBlockThreads)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ManifoldScanKnot(benchmark::State& State)
+{
+	RunManifoldCheck(State, [] { return Normalised(zm_mesh_bench::MakeNoisyKnot("knot", 500, 50, 0.45, 0.02)); });
+}
+BENCHMARK(BM_ManifoldScanKnot)->Unit(benchmark::kMillisecond);
 
 void BM_ManifoldEvenBlock(benchmark::State& State)
 {

@@ -15,7 +15,8 @@
 // own, so its peak memory is that child's resident high-water mark, free of
 // what earlier meshes left behind. The generated meshes (a block drilled by
 // tunnels, in two sizes) follow the files; arguments are folders to scan or
-// single files, --no-generated leaves the generated meshes out and
+// single files, --no-generated leaves the generated meshes out,
+// --generated=NAME keeps only the generated mesh of that name, and
 // --cad-block adds the CAD-meshed drilled block (its decomposition at one
 // thread takes many minutes).
 
@@ -48,98 +49,7 @@ namespace
 
 using namespace ZMBench;
 
-// ---- Host parallel-for: a persistent pool of std::threads ----
-
-class FThreadPool
-{
-public:
-	explicit FThreadPool(int InHelpers)
-	{
-		for (int I = 0; I < InHelpers; ++I)
-		{
-			Workers.emplace_back([this] { WorkerLoop(); });
-		}
-	}
-
-	~FThreadPool()
-	{
-		{
-			std::lock_guard<std::mutex> Lock(Mutex);
-			bStop = true;
-		}
-		Wake.notify_all();
-		for (std::thread& T : Workers)
-		{
-			T.join();
-		}
-	}
-
-	int Concurrency() const { return static_cast<int>(Workers.size()) + 1; }
-
-	static int ParallelFor(void* User, int Count, void (*Body)(void*, int), void* Context)
-	{
-		FThreadPool& Pool = *static_cast<FThreadPool*>(User);
-		{
-			std::lock_guard<std::mutex> Lock(Pool.Mutex);
-			Pool.Body = Body;
-			Pool.Context = Context;
-			Pool.Count = Count;
-			Pool.Next.store(0);
-			Pool.Active = static_cast<int>(Pool.Workers.size());
-			++Pool.Generation;
-		}
-		Pool.Wake.notify_all();
-		Pool.Drain();
-		std::unique_lock<std::mutex> Lock(Pool.Mutex);
-		Pool.Done.wait(Lock, [&] { return Pool.Active == 0; });
-		return 0;
-	}
-
-private:
-	std::vector<std::thread> Workers;
-	std::mutex Mutex;
-	std::condition_variable Wake;
-	std::condition_variable Done;
-	bool bStop = false;
-	uint64_t Generation = 0;
-	void (*Body)(void*, int) = nullptr;
-	void* Context = nullptr;
-	int Count = 0;
-	int Active = 0;
-	std::atomic<int> Next{0};
-
-	void Drain()
-	{
-		for (int I = Next.fetch_add(1); I < Count; I = Next.fetch_add(1))
-		{
-			Body(Context, I);
-		}
-	}
-
-	void WorkerLoop()
-	{
-		uint64_t Seen = 0;
-		for (;;)
-		{
-			{
-				std::unique_lock<std::mutex> Lock(Mutex);
-				Wake.wait(Lock, [&] { return bStop || Generation != Seen; });
-				if (bStop)
-				{
-					return;
-				}
-				Seen = Generation;
-			}
-			Drain();
-			{
-				std::lock_guard<std::mutex> Lock(Mutex);
-				--Active;
-			}
-			Done.notify_all();
-		}
-	}
-};
-
+using ZMCoACDBench::FThreadPool;
 using zm_coacd_test::HashPieces;
 
 struct FRow
@@ -154,6 +64,7 @@ struct FRow
 	double Uncov = NAN;
 	double Wall1 = NAN;
 	double Wall8 = NAN;
+	double Busy8 = NAN;
 	uint64_t Hash1 = 0;
 	uint64_t Hash8 = 0;
 	double PeakMiB = 0.0;
@@ -166,6 +77,14 @@ struct FInput
 	std::filesystem::path Path;
 	int Generated = -1;
 };
+
+// User time of the whole process (every thread) so far.
+double UserSeconds()
+{
+	rusage Usage{};
+	getrusage(RUSAGE_SELF, &Usage);
+	return static_cast<double>(Usage.ru_utime.tv_sec) + static_cast<double>(Usage.ru_utime.tv_usec) * 1e-6;
+}
 
 FRow Measure(const FInput& Input, FThreadPool& Pool)
 {
@@ -213,15 +132,13 @@ FRow Measure(const FInput& Input, FThreadPool& Pool)
 	Row.Wall1 = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
 	Row.Hash1 = HashPieces(Single);
 
-	ZM_CoACD_ParallelOptions Parallel{};
-	Parallel.StructSize = sizeof(Parallel);
-	Parallel.Concurrency = Pool.Concurrency();
-	Parallel.User = &Pool;
-	Parallel.ParallelFor = &FThreadPool::ParallelFor;
+	const ZM_CoACD_ParallelOptions Parallel = Pool.Options();
 	ZM_CoACD_Result Eight{};
+	const double User0 = UserSeconds();
 	Start = std::chrono::steady_clock::now();
 	const int Code8 = ZM_CoACD_RunV3(&Record, &Settings, nullptr, &Parallel, &Eight);
 	Row.Wall8 = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+	Row.Busy8 = (UserSeconds() - User0) / Row.Wall8;
 	Row.Hash8 = HashPieces(Eight);
 	ZM_CoACD_Free(&Eight);
 
@@ -265,7 +182,7 @@ struct FSharedRow
 	size_t Triangles;
 	int Components;
 	uint64_t Hulls;
-	double OutMax, MissMax, Uncov, Wall1, Wall8;
+	double OutMax, MissMax, Uncov, Wall1, Wall8, Busy8;
 	uint64_t Hash1, Hash8;
 };
 
@@ -282,6 +199,7 @@ void CopyNumbers(FTo& To, const FFrom& From)
 	To.Uncov = From.Uncov;
 	To.Wall1 = From.Wall1;
 	To.Wall8 = From.Wall8;
+	To.Busy8 = From.Busy8;
 	To.Hash1 = From.Hash1;
 	To.Hash8 = From.Hash8;
 }
@@ -348,12 +266,17 @@ int main(int argc, char** argv)
 	std::vector<FInput> Inputs;
 	bool bGenerated = true;
 	bool bAddOnRequest = false;
+	std::string OnlyGenerated;
 	for (int I = 1; I < argc; ++I)
 	{
 		const std::string Arg = argv[I];
 		if (Arg == "--no-generated")
 		{
 			bGenerated = false;
+		}
+		else if (Arg.rfind("--generated=", 0) == 0)
+		{
+			OnlyGenerated = Arg.substr(12);
 		}
 		else if (Arg == "--cad-block")
 		{
@@ -368,9 +291,9 @@ int main(int argc, char** argv)
 			Dirs.emplace_back(Arg);
 		}
 	}
-	// Files named alone are measured alone; folders (or none: the samples) are scanned.
+	// Files named alone are measured alone; folders (or none, unless one generated mesh is asked for: the samples) are scanned.
 	std::vector<std::filesystem::path> Files;
-	if (!Dirs.empty() || Inputs.empty())
+	if (!Dirs.empty() || (Inputs.empty() && OnlyGenerated.empty()))
 	{
 		Files = ListMeshFiles(Dirs, ZM_MESH_DIR);
 	}
@@ -383,19 +306,19 @@ int main(int argc, char** argv)
 		const std::vector<zm_mesh_bench::FGeneratedMesh> Generated = zm_mesh_bench::GeneratedMeshes();
 		for (size_t G = 0; G < Generated.size(); ++G)
 		{
-			if (bAddOnRequest || !Generated[G].bOnRequest)
+			if (!OnlyGenerated.empty() ? Generated[G].Name == OnlyGenerated : bAddOnRequest || !Generated[G].bOnRequest)
 			{
 				Inputs.push_back({{}, static_cast<int>(G)});
 			}
 		}
 	}
 
-	std::printf("name,vertices,triangles,components,hulls,out_max,miss_max,uncov,wall_1t_s,wall_8t_s,hash_1t,hash_8t,peak_mem_mib,error\n");
+	std::printf("name,vertices,triangles,components,hulls,out_max,miss_max,uncov,wall_1t_s,wall_8t_s,busy_8t,hash_1t,hash_8t,peak_mem_mib,error\n");
 	std::vector<FRow> Rows;
 	for (const FInput& Input : Inputs)
 	{
 		const FRow R = MeasureInChild(Input);
-		std::printf("%s,%zu,%zu,%d,%llu,%.4f,%.4f,%.4f,%.3f,%.3f,%016llx,%016llx,%.1f,%s\n", R.Name.c_str(), R.Vertices, R.Triangles, R.Components, static_cast<unsigned long long>(R.Hulls), R.OutMax, R.MissMax, R.Uncov, R.Wall1, R.Wall8, static_cast<unsigned long long>(R.Hash1), static_cast<unsigned long long>(R.Hash8), R.PeakMiB, Csv(R.Error).c_str());
+		std::printf("%s,%zu,%zu,%d,%llu,%.4f,%.4f,%.4f,%.3f,%.3f,%.2f,%016llx,%016llx,%.1f,%s\n", R.Name.c_str(), R.Vertices, R.Triangles, R.Components, static_cast<unsigned long long>(R.Hulls), R.OutMax, R.MissMax, R.Uncov, R.Wall1, R.Wall8, R.Busy8, static_cast<unsigned long long>(R.Hash1), static_cast<unsigned long long>(R.Hash8), R.PeakMiB, Csv(R.Error).c_str());
 		std::fflush(stdout);
 		Rows.push_back(R);
 	}

@@ -4,14 +4,19 @@
 // drilled by a grid of round tunnels (genus = the number of tunnels), evenly
 // meshed in a large variant of about 18,000 triangles and a small one the
 // size of the mechanical sample parts, and meshed as CAD exporters mesh it
-// (long thin fans on the flat faces) at about 18,000 triangles.
+// (long thin fans on the flat faces) at about 18,000 triangles, once with a
+// few large holes and once with many holes and long fans across the sides;
+// and a scanned-looking 50,000-triangle knot.
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
+
+#include "../CoACD/ZMCoACDBenchKit.h"
 
 namespace zm_mesh_bench
 {
@@ -138,19 +143,21 @@ inline FGeneratedMesh MakeDrilledBlock(const std::string& Name, int Grid, int Se
 	return Mesh;
 }
 
-// A box of Grid x Grid square cells, each pierced along z by a round tunnel
-// of Segments sides (a multiple of 4), meshed as CAD exporters mesh flat
-// faces: every tunnel wall side is one full-height quad split in two, each
-// cell's top and bottom are fans from the cell's four corners to the facing
-// quarter arcs (long thin triangles), and each block side is one quad per
-// cell. The result is closed, outward-wound and of genus Grid x Grid.
-inline FGeneratedMesh MakeCadDrilledBlock(const std::string& Name, int Grid, int Segments, double Cell, double Height)
+// A box of GridX x GridY square cells, each pierced along z by a round
+// tunnel of Segments sides (a multiple of 4) and radius Radius x Cell,
+// meshed as CAD exporters mesh flat faces: every tunnel wall side is one
+// full-height quad split in two, each cell's top and bottom are fans from
+// the cell's four corners to the facing quarter arcs (long thin triangles).
+// Each block side is one quad per cell or, with bFannedSides, three fans
+// across the whole side (from its two upper corners and from the bottom
+// point at about seven tenths of its length), the longest triangles of the
+// mesh. The result is closed, outward-wound and of genus GridX x GridY.
+inline FGeneratedMesh MakeCadDrilledBlock(const std::string& Name, int GridX, int GridY, int Segments, double Cell, double Height, double Radius = 0.35, bool bFannedSides = false)
 {
 	constexpr double Pi = 3.14159265358979323846;
 	FGeneratedMesh Mesh;
 	Mesh.Name = Name;
 	const int Q = Segments / 4;
-	const double Radius = 0.35 * Cell;
 	FWelder Welder{Mesh, {}};
 	const auto Vertex = [&](double X, double Y, double Z) { return Welder.Vertex(X, Y, Z); };
 	// A triangle on the top face and its mirror on the bottom face.
@@ -161,9 +168,9 @@ inline FGeneratedMesh MakeCadDrilledBlock(const std::string& Name, int Grid, int
 	};
 	const auto Quad = [&](int32_t A, int32_t B, int32_t C, int32_t D) { Welder.Quad(A, B, C, D); };
 
-	for (int I = 0; I < Grid; ++I)
+	for (int I = 0; I < GridX; ++I)
 	{
-		for (int J = 0; J < Grid; ++J)
+		for (int J = 0; J < GridY; ++J)
 		{
 			const double Cx = (I + 0.5) * Cell;
 			const double Cy = (J + 0.5) * Cell;
@@ -171,7 +178,7 @@ inline FGeneratedMesh MakeCadDrilledBlock(const std::string& Name, int Grid, int
 			for (int K = 0; K < Segments; ++K)
 			{
 				const double Angle = 2.0 * Pi * K / Segments;
-				Circle.push_back({Cx + Radius * std::cos(Angle), Cy + Radius * std::sin(Angle)});
+				Circle.push_back({Cx + Radius * Cell * std::cos(Angle), Cy + Radius * Cell * std::sin(Angle)});
 			}
 			// The corners at 45, 135, 225 and 315 degrees, counter-clockwise.
 			const std::array<std::array<double, 2>, 4> Corner = {{{(I + 1) * Cell, (J + 1) * Cell}, {I * Cell, (J + 1) * Cell}, {I * Cell, J * Cell}, {(I + 1) * Cell, J * Cell}}};
@@ -194,15 +201,106 @@ inline FGeneratedMesh MakeCadDrilledBlock(const std::string& Name, int Grid, int
 		}
 	}
 
-	const double W = Grid * Cell;
-	for (int U = 0; U < Grid; ++U)
+	const double WX = GridX * Cell;
+	const double WY = GridY * Cell;
+	if (!bFannedSides)
 	{
-		const double A = U * Cell;
-		const double B = (U + 1) * Cell;
-		Quad(Vertex(A, 0.0, 0.0), Vertex(B, 0.0, 0.0), Vertex(B, 0.0, Height), Vertex(A, 0.0, Height));
-		Quad(Vertex(B, W, 0.0), Vertex(A, W, 0.0), Vertex(A, W, Height), Vertex(B, W, Height));
-		Quad(Vertex(0.0, B, 0.0), Vertex(0.0, A, 0.0), Vertex(0.0, A, Height), Vertex(0.0, B, Height));
-		Quad(Vertex(W, A, 0.0), Vertex(W, B, 0.0), Vertex(W, B, Height), Vertex(W, A, Height));
+		for (int U = 0; U < std::max(GridX, GridY); ++U)
+		{
+			const double A = U * Cell;
+			const double B = (U + 1) * Cell;
+			if (U < GridX)
+			{
+				Quad(Vertex(A, 0.0, 0.0), Vertex(B, 0.0, 0.0), Vertex(B, 0.0, Height), Vertex(A, 0.0, Height));
+				Quad(Vertex(B, WY, 0.0), Vertex(A, WY, 0.0), Vertex(A, WY, Height), Vertex(B, WY, Height));
+			}
+			if (U < GridY)
+			{
+				Quad(Vertex(0.0, B, 0.0), Vertex(0.0, A, 0.0), Vertex(0.0, A, Height), Vertex(0.0, B, Height));
+				Quad(Vertex(WX, A, 0.0), Vertex(WX, B, 0.0), Vertex(WX, B, Height), Vertex(WX, A, Height));
+			}
+		}
+		return Mesh;
+	}
+	// One side of Cells cells, its points at Point(u, z) for u = 0 .. Cells
+	// (in cells) and z = 0 or Height, outward when u runs counter-clockwise
+	// seen from +z.
+	const auto Side = [&](int Cells, const auto& Point)
+	{
+		const int Split = (7 * Cells + 5) / 10;
+		for (int U = 0; U < Split; ++U)
+		{
+			Mesh.Triangles.push_back({Point(0, Height), Point(U, 0.0), Point(U + 1, 0.0)});
+		}
+		for (int U = 0; U < Cells; ++U)
+		{
+			Mesh.Triangles.push_back({Point(Split, 0.0), Point(U + 1, Height), Point(U, Height)});
+		}
+		for (int U = Split; U < Cells; ++U)
+		{
+			Mesh.Triangles.push_back({Point(Cells, Height), Point(U, 0.0), Point(U + 1, 0.0)});
+		}
+	};
+	Side(GridX, [&](int U, double Z) { return Vertex(U * Cell, 0.0, Z); });
+	Side(GridY, [&](int U, double Z) { return Vertex(WX, U * Cell, Z); });
+	Side(GridX, [&](int U, double Z) { return Vertex((GridX - U) * Cell, WY, Z); });
+	Side(GridY, [&](int U, double Z) { return Vertex(0.0, (GridY - U) * Cell, Z); });
+	return Mesh;
+}
+
+// A scanned-looking closed tube: a (2, 3) torus knot (the trefoil) swept by
+// a circle of TubeRadius, Rings x Sides quads (2 x Rings x Sides triangles),
+// its radius rippled by a few smooth waves and roughened by seeded noise of
+// Roughness x TubeRadius, as a scan's surface is. The frame stays clear of
+// the knot's tangent (which is never vertical), so the tube neither twists
+// nor meets itself.
+inline FGeneratedMesh MakeNoisyKnot(const std::string& Name, int Rings, int Sides, double TubeRadius, double Roughness)
+{
+	constexpr double Pi = 3.14159265358979323846;
+	FGeneratedMesh Mesh;
+	Mesh.Name = Name;
+	const auto Curve = [](double T) -> std::array<double, 3>
+	{
+		const double R = 2.0 + std::cos(3.0 * T);
+		return {R * std::cos(2.0 * T), R * std::sin(2.0 * T), std::sin(3.0 * T)};
+	};
+	uint64_t Noise = 0x5eedu;
+	for (int I = 0; I < Rings; ++I)
+	{
+		const double T = 2.0 * Pi * I / Rings;
+		const std::array<double, 3> C = Curve(T);
+		// Tangent by central difference; normal = tangent x z, binormal = tangent x normal.
+		const std::array<double, 3> A = Curve(T - 1e-4);
+		const std::array<double, 3> B = Curve(T + 1e-4);
+		std::array<double, 3> Tan = {B[0] - A[0], B[1] - A[1], B[2] - A[2]};
+		const double TL = std::sqrt(Tan[0] * Tan[0] + Tan[1] * Tan[1] + Tan[2] * Tan[2]);
+		Tan = {Tan[0] / TL, Tan[1] / TL, Tan[2] / TL};
+		std::array<double, 3> N = {Tan[1], -Tan[0], 0.0};
+		const double NL = std::sqrt(N[0] * N[0] + N[1] * N[1]);
+		N = {N[0] / NL, N[1] / NL, 0.0};
+		const std::array<double, 3> Bi = {Tan[1] * N[2] - Tan[2] * N[1], Tan[2] * N[0] - Tan[0] * N[2], Tan[0] * N[1] - Tan[1] * N[0]};
+		for (int J = 0; J < Sides; ++J)
+		{
+			const double V = 2.0 * Pi * J / Sides;
+			const double Ripple = 0.06 * std::sin(7.0 * T + 3.0 * V) + 0.04 * std::sin(19.0 * T - 5.0 * V) + 0.03 * std::cos(41.0 * T + 2.0 * V);
+			const double R = TubeRadius * (1.0 + Ripple + Roughness * (2.0 * ZMCoACDBench::Unit(Noise) - 1.0));
+			const double Cv = std::cos(V);
+			const double Sv = std::sin(V);
+			Mesh.Points.push_back({C[0] + R * (Cv * N[0] + Sv * Bi[0]), C[1] + R * (Cv * N[1] + Sv * Bi[1]), C[2] + R * (Cv * N[2] + Sv * Bi[2])});
+		}
+	}
+	for (int I = 0; I < Rings; ++I)
+	{
+		for (int J = 0; J < Sides; ++J)
+		{
+			const int32_t A = I * Sides + J;
+			const int32_t B = ((I + 1) % Rings) * Sides + J;
+			const int32_t C = ((I + 1) % Rings) * Sides + (J + 1) % Sides;
+			const int32_t D = I * Sides + (J + 1) % Sides;
+			// Outward: the rings advance along the tangent, the sides turn about it.
+			Mesh.Triangles.push_back({A, C, B});
+			Mesh.Triangles.push_back({A, D, C});
+		}
 	}
 	return Mesh;
 }
@@ -226,7 +324,12 @@ inline std::vector<FGeneratedMesh> GeneratedMeshes()
 	std::vector<FGeneratedMesh> Meshes = {
 	    MakeDrilledBlock("gen-block-5x5", 5, 32, 8, 1.0, 1.5),
 	    MakeDrilledBlock("gen-part-3x3", 3, 16, 4, 1.0, 0.8),
-	    MakeCadDrilledBlock("gen-cad-block-5x5", 5, 176, 1.0, 1.5),
+	    // Long thin triangles: 17,772 of them, the median longest edge 6% of
+	    // the box diagonal (the largest 55%), the median aspect (longest edge
+	    // squared over twice the area) 13; genus 130.
+	    MakeCadDrilledBlock("gen-thin-block-13x10", 13, 10, 32, 1.0, 1.0, 0.40, true),
+	    MakeNoisyKnot("gen-scan-knot-50k", 500, 50, 0.45, 0.02),
+	    MakeCadDrilledBlock("gen-cad-block-5x5", 5, 5, 176, 1.0, 1.5),
 	};
 	Meshes.back().bOnRequest = true;
 	return Meshes;

@@ -2,7 +2,15 @@
 
 namespace zm_coacd
 {
-	thread_local Job* CurrentJob = nullptr;
+	thread_local constinit Job* CurrentJob = nullptr;
+
+	void AskHostOnPoll(const Job& J)
+	{
+		if (J.Callbacks != nullptr && J.Callbacks->IsCancelled != nullptr && J.Callbacks->IsCancelled(J.Callbacks->User) != 0)
+		{
+			throw Cancelled{};
+		}
+	}
 
 	void Progress(double Fraction, const char* Stage)
 	{

@@ -29,6 +29,7 @@ enum class Loop : uint8_t
 	RolloutPlanes,
 	RefinePlanes,
 	RootTrials,
+	ManifoldQueries,
 };
 
 namespace detail

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -173,6 +174,29 @@ private:
 		}
 		return 0;
 	}
+};
+
+// A running job on the calling thread whose loops fan out to a thread host
+// of Helpers threads besides the caller, for as long as it lives.
+class FScopedThreadedJob
+{
+public:
+	explicit FScopedThreadedJob(int Helpers)
+	    : Pool(Helpers), Options(Pool.Options())
+	{
+		TheJob.Parallel = &Options;
+		TheJob.Concurrency = Helpers + 1;
+		Scoped = std::make_unique<zm_coacd::FScopedJob>(&TheJob);
+	}
+
+	// How often the host's parallel-for was called.
+	int Calls() const { return Pool.Calls.load(); }
+
+private:
+	FThreadHost Pool;
+	ZM_CoACD_ParallelOptions Options;
+	zm_coacd::Job TheJob;
+	std::unique_ptr<zm_coacd::FScopedJob> Scoped;
 };
 
 inline bool IsAllZero(const ZM_CoACD_Result& Result)

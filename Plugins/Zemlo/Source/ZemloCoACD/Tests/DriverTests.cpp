@@ -113,6 +113,87 @@ TEST(DriverManifold, CancellationLeavesTheModelUnchanged)
 	EXPECT_TRUE(SameModel(M, Before));
 }
 
+namespace
+{
+// Appends the mesh's triangles after the model's, its vertices renumbered.
+void AppendMesh(coacd::Model& M, const FTestMesh& Mesh)
+{
+	const int32_t Offset = static_cast<int32_t>(M.points.size());
+	M.points.insert(M.points.end(), Mesh.Points.begin(), Mesh.Points.end());
+	for (const vec3i& T : Mesh.Triangles)
+	{
+		M.triangles.push_back({T[0] + Offset, T[1] + Offset, T[2] + Offset});
+	}
+}
+
+// A closed surface on four collinear points along the axis: every triangle
+// has a zero normal, so two crossing needles make the triangle test throw.
+FTestMesh Needle(const vec3d& From, int Axis)
+{
+	FTestMesh M;
+	for (int I = 0; I < 4; ++I)
+	{
+		vec3d P = From;
+		P[Axis] += 0.3 * I;
+		M.Points.push_back(P);
+	}
+	M.Triangles = {{0, 1, 2}, {0, 2, 3}, {0, 3, 1}, {1, 3, 2}};
+	return M;
+}
+}
+
+// The self-intersection queries spread over threads give the serial walk's
+// answer: the first query triangle that either meets another or throws
+// decides, wherever the other threads' runs stand.
+TEST(FanOutManifold, ThreadsKeepTheSerialAnswerAndError)
+{
+	const FTestMesh Sphere = zm_coacd_test::MakeIcosphere(4);
+	const FTestMesh Through = Translated(zm_coacd_test::MakeIcosphere(4), {1.2, 0.0, 0.0});
+	const FTestMesh Apart = Translated(zm_coacd_test::MakeIcosphere(4), {5.0, 0.0, 0.0});
+	const auto Needles = [](coacd::Model& M)
+	{
+		AppendMesh(M, Needle({-10.45, 0.0, 0.0}, 0));
+		AppendMesh(M, Needle({-10.0, -0.45, 0.0}, 1));
+	};
+	struct FCase
+	{
+		const char* Name;
+		std::function<void(coacd::Model&)> Build;
+		// 1: manifold, 0: not, -1: the triangle test's error.
+		int Expected;
+	};
+	const std::vector<FCase> Cases = {
+	    {"two spheres apart", [&](coacd::Model& M) { AppendMesh(M, Sphere); AppendMesh(M, Apart); }, 1},
+	    {"two spheres through each other", [&](coacd::Model& M) { AppendMesh(M, Sphere); AppendMesh(M, Through); }, 0},
+	    {"crossing needles, then spheres through each other", [&](coacd::Model& M) { Needles(M); AppendMesh(M, Sphere); AppendMesh(M, Through); }, -1},
+	    {"spheres through each other, then crossing needles", [&](coacd::Model& M) { AppendMesh(M, Sphere); AppendMesh(M, Through); Needles(M); }, 0},
+	    {"spheres apart, then crossing needles", [&](coacd::Model& M) { AppendMesh(M, Sphere); AppendMesh(M, Apart); Needles(M); }, -1},
+	};
+	const auto Check = [](coacd::Model M)
+	{
+		try
+		{
+			return coacd::IsManifold(M) ? 1 : 0;
+		}
+		catch (const std::logic_error& Error)
+		{
+			EXPECT_STREQ(Error.what(), "unexpected code path was hit");
+			return -1;
+		}
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		coacd::Model M;
+		Case.Build(M);
+		EXPECT_EQ(Check(M), Case.Expected);
+
+		FScopedThreadedJob Threaded(7);
+		EXPECT_EQ(Check(M), Case.Expected);
+		EXPECT_EQ(Threaded.Calls(), 1);
+	}
+}
+
 TEST(DriverMerge, PairNumberingRoundTripsInSixtyFourBits)
 {
 	int64_t p = 0;
@@ -281,15 +362,10 @@ TEST(DriverMerge, ConcurrencyChangesNothingButTheWorkDoneAhead)
 		coacd::Params P = MergeParams(MaxHulls);
 		coacd::MergeConvexHulls(Meshes, Serial, P, 0.01);
 
-		FThreadHost Pool(7);
-		const ZM_CoACD_ParallelOptions Options = Pool.Options();
-		zm_coacd::Job Job;
-		Job.Parallel = &Options;
-		Job.Concurrency = 8;
-		zm_coacd::FScopedJob Scoped(&Job);
+		FScopedThreadedJob Threaded(7);
 		std::vector<coacd::Model> Parallel = Meshes;
 		coacd::MergeConvexHulls(Meshes, Parallel, P, 0.01);
-		EXPECT_GT(Pool.Calls.load(), 0);
+		EXPECT_GT(Threaded.Calls(), 0);
 		ASSERT_EQ(Parallel.size(), Serial.size());
 		for (size_t I = 0; I < Serial.size(); ++I)
 		{

@@ -265,8 +265,8 @@ TEST(Kernels1BVH, QueryEndsAsTheDescentItDefinesOnHardMeshes)
 		bool bBruteForceAgrees;
 	};
 	std::vector<FCase> Cases = {
-	    {"CAD-meshed drilled block", FromGenerated(zm_mesh_bench::MakeCadDrilledBlock("cad", 2, 16, 1.0, 1.5)), true},
-	    {"CAD-meshed drilled block, tilted", FromGenerated(zm_mesh_bench::Turned(zm_mesh_bench::MakeCadDrilledBlock("cad", 3, 24, 1.0, 1.5), 0.5, 0.7)), true},
+	    {"CAD-meshed drilled block", FromGenerated(zm_mesh_bench::MakeCadDrilledBlock("cad", 2, 2, 16, 1.0, 1.5)), true},
+	    {"CAD-meshed drilled block, tilted", FromGenerated(zm_mesh_bench::Turned(zm_mesh_bench::MakeCadDrilledBlock("cad", 3, 3, 24, 1.0, 1.5), 0.5, 0.7)), true},
 	    // Two triangles of its bottom face, about 1 apart, have edges on one
 	    // straight line; the edge test takes the rounding noise of their
 	    // cross product for a crossing. Their boxes are apart, so only a

@@ -71,6 +71,76 @@ TEST(Kernels1Job, PollCountWrapsAndTheWrappedZeroAsks)
 	EXPECT_EQ(Host.NumAsks(), 1u);
 }
 
+// A leaf loop's polls count, ask and cancel exactly as one poll per step:
+// from any count (across the wrap), for any number of steps, and when the
+// host stops the loop in the middle.
+TEST(Kernels1Job, LeafLoopPollsCountAndAskAsOnePollPerStep)
+{
+	struct FOutcome
+	{
+		uint32_t Count = 0;
+		uint64_t Asks = 0;
+		int StepsRun = 0;
+		bool bCancelled = false;
+	};
+	const auto Run = [](uint32_t Start, int Steps, uint64_t CancelOnAsk, bool bLeaf)
+	{
+		FCountingHost Host(CancelOnAsk);
+		FScopedTestJob Job(Host);
+		Job.Job().PollCount = Start;
+		FOutcome Out;
+		try
+		{
+			if (bLeaf)
+			{
+				zm_coacd::FLeafLoopPolls Polls;
+				for (; Out.StepsRun < Steps; ++Out.StepsRun)
+				{
+					Polls.Poll();
+				}
+			}
+			else
+			{
+				for (; Out.StepsRun < Steps; ++Out.StepsRun)
+				{
+					zm_coacd::PollCancellation();
+				}
+			}
+		}
+		catch (const zm_coacd::Cancelled&)
+		{
+			Out.bCancelled = true;
+		}
+		Out.Count = Job.Job().PollCount;
+		Out.Asks = Host.NumAsks();
+		return Out;
+	};
+	const uint32_t Max = std::numeric_limits<uint32_t>::max();
+	for (const uint32_t Start : {0u, 1u, 127u, 128u, 1000u, Max - 127u, Max - 5u, Max})
+	{
+		for (const int Steps : {0, 1, 127, 128, 129, 700})
+		{
+			for (const uint64_t CancelOnAsk : {0u, 1u, 3u})
+			{
+				SCOPED_TRACE(testing::Message() << "start " << Start << ", steps " << Steps << ", cancel on ask " << CancelOnAsk);
+				const FOutcome Leaf = Run(Start, Steps, CancelOnAsk, true);
+				const FOutcome Each = Run(Start, Steps, CancelOnAsk, false);
+				EXPECT_EQ(Leaf.Count, Each.Count);
+				EXPECT_EQ(Leaf.Asks, Each.Asks);
+				EXPECT_EQ(Leaf.StepsRun, Each.StepsRun);
+				EXPECT_EQ(Leaf.bCancelled, Each.bCancelled);
+			}
+		}
+	}
+	// Outside a run the loop neither counts nor asks.
+	zm_coacd::FLeafLoopPolls Polls;
+	for (int I = 0; I < 1000; ++I)
+	{
+		Polls.Poll();
+	}
+	EXPECT_EQ(zm_coacd::CurrentJob, nullptr);
+}
+
 TEST(Kernels1Job, MissingCallbacksNeverCancel)
 {
 	{

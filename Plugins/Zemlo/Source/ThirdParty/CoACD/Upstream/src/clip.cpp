@@ -751,250 +751,253 @@ bool Clip(const Model& mesh, Model& pos, Model& neg, Plane& plane, double& cut_a
 	};
 	const auto edgeCut = [&](const int u, const int v) { return edge_map.FindOrAdd(UndirectedKey(u, v)); };
 
-	for (int i = 0; i < numTriangles; ++i)
 	{
-		zm_coacd::PollCancellation();
-		const vec3i& tri = mesh.triangles[i];
-		const int id[3] = {tri[0], tri[1], tri[2]};
-		int s[3] = {vertexSide[id[0]], vertexSide[id[1]], vertexSide[id[2]]};
-		// Most triangles lie wholly on one side.
-		if (s[0] == s[1] && s[1] == s[2] && s[0] != 0)
+		zm_coacd::FLeafLoopPolls TrianglePolls;
+		for (int i = 0; i < numTriangles; ++i)
 		{
-			addWhole(s[0] == 1 ? pos : neg, s[0] == 1 ? pos_map : neg_map, tri);
-			continue;
-		}
-		const vec3d p[3] = {mesh.points[id[0]], mesh.points[id[1]], mesh.points[id[2]]};
-
-		if (s[0] == 0 && s[1] == 0 && s[2] == 0)
-		{
-			// Lying in the plane: it goes to the side its normal faces away from.
-			const vec3d nrm = CalFaceNormal(p[0], p[1], p[2]);
-			const int side = (nrm[0] * plane.a > 0.0 || nrm[1] * plane.b > 0.0 || nrm[2] * plane.c > 0.0) ? -1 : 1;
-			s[0] = s[1] = s[2] = side;
-			overlap.push_back(p[0]);
-			overlap.push_back(p[1]);
-			overlap.push_back(p[2]);
-		}
-
-		const int sum = s[0] + s[1] + s[2];
-		const int zeros = (s[0] == 0) + (s[1] == 0) + (s[2] == 0);
-		if (sum == 3 || sum == 2 || (sum == 1 && zeros == 2))
-		{
-			addWhole(pos, pos_map, tri);
-			if (zeros == 2)
+			TrianglePolls.Poll();
+			const vec3i& tri = mesh.triangles[i];
+			const int id[3] = {tri[0], tri[1], tri[2]};
+			int s[3] = {vertexSide[id[0]], vertexSide[id[1]], vertexSide[id[2]]};
+			// Most triangles lie wholly on one side.
+			if (s[0] == s[1] && s[1] == s[2] && s[0] != 0)
 			{
-				// The edge opposite the positive corner lies in the plane, in
-				// the direction the positive triangle runs it.
-				const int k = s[0] == 1 ? 0 : (s[1] == 1 ? 1 : 2);
-				const int e1 = (k + 1) % 3;
-				const int e2 = (k + 2) % 3;
-				AddVertexCut(vertex_map, registered, cut, p[e1], id[e1], idx);
-				AddVertexCut(vertex_map, registered, cut, p[e2], id[e2], idx);
-				addCutEdge(vertex_map[id[e1]] + 1, vertex_map[id[e2]] + 1);
-			}
-			continue;
-		}
-		if (sum == -3 || sum == -2 || (sum == -1 && zeros == 2))
-		{
-			addWhole(neg, neg_map, tri);
-			if (zeros == 2)
-			{
-				// Against the direction the negative triangle runs it.
-				const int k = s[0] == -1 ? 0 : (s[1] == -1 ? 1 : 2);
-				const int e1 = (k + 2) % 3;
-				const int e2 = (k + 1) % 3;
-				AddVertexCut(vertex_map, registered, cut, p[e1], id[e1], idx);
-				AddVertexCut(vertex_map, registered, cut, p[e2], id[e2], idx);
-				addCutEdge(vertex_map[id[e1]] + 1, vertex_map[id[e2]] + 1);
-			}
-			continue;
-		}
-
-		// A crossing triangle.
-		vec3d x01, x12, x20;
-		const bool b01 = plane.IntersectSegment(p[0], p[1], x01, 1e-6);
-		const bool b12 = plane.IntersectSegment(p[1], p[2], x12, 1e-6);
-		const bool b20 = plane.IntersectSegment(p[2], p[0], x20, 1e-6);
-		const int hits = b01 + b12 + b20;
-		if (hits < 2)
-		{
-			continue;
-		}
-
-		if (hits == 2)
-		{
-			// The lone corner L is where the two hit edges meet; M comes
-			// before it in the triangle and N after it.
-			int L;
-			int ca, cb;
-			if (b01 && b12)
-			{
-				L = 1;
-				AddEdgeCut(edge_map, cut, x01, id[0], id[1], idx);
-				AddEdgeCut(edge_map, cut, x12, id[1], id[2], idx);
-				ca = edgeCut(id[1], id[2]); // the crossing after L
-				cb = edgeCut(id[0], id[1]); // the crossing before L
-			}
-			else if (b12 && b20)
-			{
-				L = 2;
-				AddEdgeCut(edge_map, cut, x12, id[1], id[2], idx);
-				AddEdgeCut(edge_map, cut, x20, id[2], id[0], idx);
-				ca = edgeCut(id[2], id[0]);
-				cb = edgeCut(id[1], id[2]);
-			}
-			else
-			{
-				L = 0;
-				AddEdgeCut(edge_map, cut, x20, id[2], id[0], idx);
-				AddEdgeCut(edge_map, cut, x01, id[0], id[1], idx);
-				ca = edgeCut(id[0], id[1]);
-				cb = edgeCut(id[2], id[0]);
-			}
-			const int M = (L + 2) % 3;
-			const int N = (L + 1) % 3;
-			const bool bLPositive = s[L] == 1;
-			Model& lHalf = bLPositive ? pos : neg;
-			std::vector<uint8_t>& lFlags = bLPositive ? pos_map : neg_map;
-			Model& otherHalf = bLPositive ? neg : pos;
-			std::vector<uint8_t>& otherFlags = bLPositive ? neg_map : pos_map;
-			if (ca == cb)
-			{
-				otherHalf.triangles.push_back({CutRef(ca), id[N], id[M]});
-				otherFlags[id[M]] = 1;
-				otherFlags[id[N]] = 1;
+				addWhole(s[0] == 1 ? pos : neg, s[0] == 1 ? pos_map : neg_map, tri);
 				continue;
 			}
-			// L's piece, then the quad on the other side as two triangles;
-			// each keeps the mesh triangle's winding.
-			lHalf.triangles.push_back({id[L], CutRef(ca), CutRef(cb)});
-			lFlags[id[L]] = 1;
-			if (L == 1)
-			{
-				otherHalf.triangles.push_back({id[M], CutRef(cb), CutRef(ca)});
-				otherHalf.triangles.push_back({CutRef(ca), id[N], id[M]});
-			}
-			else
-			{
-				otherHalf.triangles.push_back({id[N], CutRef(cb), CutRef(ca)});
-				otherHalf.triangles.push_back({CutRef(cb), id[N], id[M]});
-			}
-			otherFlags[id[M]] = 1;
-			otherFlags[id[N]] = 1;
-			if (bLPositive)
-			{
-				addCutEdge(ca + 1, cb + 1);
-			}
-			else
-			{
-				addCutEdge(cb + 1, ca + 1);
-			}
-			continue;
-		}
+			const vec3d p[3] = {mesh.points[id[0]], mesh.points[id[1]], mesh.points[id[2]]};
 
-		// All three crossings hit: one corner is taken to lie on the plane.
-		int pivot = -1;
-		for (int k = 0; k < 3 && pivot < 0; ++k)
-		{
-			if (s[k] == 0)
+			if (s[0] == 0 && s[1] == 0 && s[2] == 0)
 			{
-				pivot = k;
+				// Lying in the plane: it goes to the side its normal faces away from.
+				const vec3d nrm = CalFaceNormal(p[0], p[1], p[2]);
+				const int side = (nrm[0] * plane.a > 0.0 || nrm[1] * plane.b > 0.0 || nrm[2] * plane.c > 0.0) ? -1 : 1;
+				s[0] = s[1] = s[2] = side;
+				overlap.push_back(p[0]);
+				overlap.push_back(p[1]);
+				overlap.push_back(p[2]);
 			}
-		}
-		if (pivot < 0)
-		{
-			if (SamePointDetect(x01, x20, 1e-5f))
+
+			const int sum = s[0] + s[1] + s[2];
+			const int zeros = (s[0] == 0) + (s[1] == 0) + (s[2] == 0);
+			if (sum == 3 || sum == 2 || (sum == 1 && zeros == 2))
 			{
-				pivot = 0;
-			}
-			else if (SamePointDetect(x01, x12, 1e-5f))
-			{
-				pivot = 1;
-			}
-			else if (SamePointDetect(x12, x20, 1e-5f))
-			{
-				pivot = 2;
-			}
-		}
-		if (pivot < 0)
-		{
-			pivot = 0;
-			double smallest = std::fabs(plane.Value(p[0]));
-			for (int k = 1; k < 3; ++k)
-			{
-				const double v = std::fabs(plane.Value(p[k]));
-				if (v < smallest)
+				addWhole(pos, pos_map, tri);
+				if (zeros == 2)
 				{
-					smallest = v;
+					// The edge opposite the positive corner lies in the plane, in
+					// the direction the positive triangle runs it.
+					const int k = s[0] == 1 ? 0 : (s[1] == 1 ? 1 : 2);
+					const int e1 = (k + 1) % 3;
+					const int e2 = (k + 2) % 3;
+					AddVertexCut(vertex_map, registered, cut, p[e1], id[e1], idx);
+					AddVertexCut(vertex_map, registered, cut, p[e2], id[e2], idx);
+					addCutEdge(vertex_map[id[e1]] + 1, vertex_map[id[e2]] + 1);
+				}
+				continue;
+			}
+			if (sum == -3 || sum == -2 || (sum == -1 && zeros == 2))
+			{
+				addWhole(neg, neg_map, tri);
+				if (zeros == 2)
+				{
+					// Against the direction the negative triangle runs it.
+					const int k = s[0] == -1 ? 0 : (s[1] == -1 ? 1 : 2);
+					const int e1 = (k + 2) % 3;
+					const int e2 = (k + 1) % 3;
+					AddVertexCut(vertex_map, registered, cut, p[e1], id[e1], idx);
+					AddVertexCut(vertex_map, registered, cut, p[e2], id[e2], idx);
+					addCutEdge(vertex_map[id[e1]] + 1, vertex_map[id[e2]] + 1);
+				}
+				continue;
+			}
+
+			// A crossing triangle.
+			vec3d x01, x12, x20;
+			const bool b01 = plane.IntersectSegment(p[0], p[1], x01, 1e-6);
+			const bool b12 = plane.IntersectSegment(p[1], p[2], x12, 1e-6);
+			const bool b20 = plane.IntersectSegment(p[2], p[0], x20, 1e-6);
+			const int hits = b01 + b12 + b20;
+			if (hits < 2)
+			{
+				continue;
+			}
+
+			if (hits == 2)
+			{
+				// The lone corner L is where the two hit edges meet; M comes
+				// before it in the triangle and N after it.
+				int L;
+				int ca, cb;
+				if (b01 && b12)
+				{
+					L = 1;
+					AddEdgeCut(edge_map, cut, x01, id[0], id[1], idx);
+					AddEdgeCut(edge_map, cut, x12, id[1], id[2], idx);
+					ca = edgeCut(id[1], id[2]); // the crossing after L
+					cb = edgeCut(id[0], id[1]); // the crossing before L
+				}
+				else if (b12 && b20)
+				{
+					L = 2;
+					AddEdgeCut(edge_map, cut, x12, id[1], id[2], idx);
+					AddEdgeCut(edge_map, cut, x20, id[2], id[0], idx);
+					ca = edgeCut(id[2], id[0]);
+					cb = edgeCut(id[1], id[2]);
+				}
+				else
+				{
+					L = 0;
+					AddEdgeCut(edge_map, cut, x20, id[2], id[0], idx);
+					AddEdgeCut(edge_map, cut, x01, id[0], id[1], idx);
+					ca = edgeCut(id[0], id[1]);
+					cb = edgeCut(id[2], id[0]);
+				}
+				const int M = (L + 2) % 3;
+				const int N = (L + 1) % 3;
+				const bool bLPositive = s[L] == 1;
+				Model& lHalf = bLPositive ? pos : neg;
+				std::vector<uint8_t>& lFlags = bLPositive ? pos_map : neg_map;
+				Model& otherHalf = bLPositive ? neg : pos;
+				std::vector<uint8_t>& otherFlags = bLPositive ? neg_map : pos_map;
+				if (ca == cb)
+				{
+					otherHalf.triangles.push_back({CutRef(ca), id[N], id[M]});
+					otherFlags[id[M]] = 1;
+					otherFlags[id[N]] = 1;
+					continue;
+				}
+				// L's piece, then the quad on the other side as two triangles;
+				// each keeps the mesh triangle's winding.
+				lHalf.triangles.push_back({id[L], CutRef(ca), CutRef(cb)});
+				lFlags[id[L]] = 1;
+				if (L == 1)
+				{
+					otherHalf.triangles.push_back({id[M], CutRef(cb), CutRef(ca)});
+					otherHalf.triangles.push_back({CutRef(ca), id[N], id[M]});
+				}
+				else
+				{
+					otherHalf.triangles.push_back({id[N], CutRef(cb), CutRef(ca)});
+					otherHalf.triangles.push_back({CutRef(cb), id[N], id[M]});
+				}
+				otherFlags[id[M]] = 1;
+				otherFlags[id[N]] = 1;
+				if (bLPositive)
+				{
+					addCutEdge(ca + 1, cb + 1);
+				}
+				else
+				{
+					addCutEdge(cb + 1, ca + 1);
+				}
+				continue;
+			}
+
+			// All three crossings hit: one corner is taken to lie on the plane.
+			int pivot = -1;
+			for (int k = 0; k < 3 && pivot < 0; ++k)
+			{
+				if (s[k] == 0)
+				{
 					pivot = k;
 				}
 			}
-		}
-		const int q = pivot == 0 ? 1 : 0;
-		const int r = pivot == 2 ? 1 : 2;
-		AddVertexCut(vertex_map, registered, cut, p[pivot], id[pivot], idx);
-		const int P = vertex_map[id[pivot]];
-		edge_map.FindOrAdd(UndirectedKey(id[pivot], id[q])) = P;
-		edge_map.FindOrAdd(UndirectedKey(id[pivot], id[r])) = P;
-		// The crossing on the edge opposite the pivot, registered in the
-		// triangle's order of that edge.
-		const vec3d& xOpposite = pivot == 0 ? x12 : (pivot == 1 ? x20 : x01);
-		const int o1 = (pivot + 1) % 3;
-		const int o2 = (pivot + 2) % 3;
-		AddEdgeCut(edge_map, cut, xOpposite, id[o1], id[o2], idx);
-		const int X = edgeCut(id[o1], id[o2]);
-		if (X == P)
-		{
-			continue;
-		}
-		const bool bQPositive = s[q] == 1;
-		Model& qHalf = bQPositive ? pos : neg;
-		std::vector<uint8_t>& qFlags = bQPositive ? pos_map : neg_map;
-		Model& rHalf = bQPositive ? neg : pos;
-		std::vector<uint8_t>& rFlags = bQPositive ? neg_map : pos_map;
-		// Each piece is the triangle with the pivot replaced by P and the far
-		// corner by X, written from the kept corner.
-		if (pivot == 0)
-		{
-			qHalf.triangles.push_back({id[1], CutRef(X), CutRef(P)});
-			rHalf.triangles.push_back({id[2], CutRef(P), CutRef(X)});
-		}
-		else if (pivot == 1)
-		{
-			qHalf.triangles.push_back({id[0], CutRef(P), CutRef(X)});
-			rHalf.triangles.push_back({id[2], CutRef(X), CutRef(P)});
-		}
-		else
-		{
-			qHalf.triangles.push_back({id[0], CutRef(X), CutRef(P)});
-			rHalf.triangles.push_back({id[1], CutRef(P), CutRef(X)});
-		}
-		qFlags[id[q]] = 1;
-		rFlags[id[r]] = 1;
-		// The cut edge runs along q's piece the way that piece runs it.
-		int from, to;
-		if (pivot == 0)
-		{
-			from = X;
-			to = P;
-		}
-		else if (pivot == 1)
-		{
-			from = P;
-			to = X;
-		}
-		else
-		{
-			from = X;
-			to = P;
-		}
-		if (bQPositive)
-		{
-			addCutEdge(from + 1, to + 1);
-		}
-		else
-		{
-			addCutEdge(to + 1, from + 1);
+			if (pivot < 0)
+			{
+				if (SamePointDetect(x01, x20, 1e-5f))
+				{
+					pivot = 0;
+				}
+				else if (SamePointDetect(x01, x12, 1e-5f))
+				{
+					pivot = 1;
+				}
+				else if (SamePointDetect(x12, x20, 1e-5f))
+				{
+					pivot = 2;
+				}
+			}
+			if (pivot < 0)
+			{
+				pivot = 0;
+				double smallest = std::fabs(plane.Value(p[0]));
+				for (int k = 1; k < 3; ++k)
+				{
+					const double v = std::fabs(plane.Value(p[k]));
+					if (v < smallest)
+					{
+						smallest = v;
+						pivot = k;
+					}
+				}
+			}
+			const int q = pivot == 0 ? 1 : 0;
+			const int r = pivot == 2 ? 1 : 2;
+			AddVertexCut(vertex_map, registered, cut, p[pivot], id[pivot], idx);
+			const int P = vertex_map[id[pivot]];
+			edge_map.FindOrAdd(UndirectedKey(id[pivot], id[q])) = P;
+			edge_map.FindOrAdd(UndirectedKey(id[pivot], id[r])) = P;
+			// The crossing on the edge opposite the pivot, registered in the
+			// triangle's order of that edge.
+			const vec3d& xOpposite = pivot == 0 ? x12 : (pivot == 1 ? x20 : x01);
+			const int o1 = (pivot + 1) % 3;
+			const int o2 = (pivot + 2) % 3;
+			AddEdgeCut(edge_map, cut, xOpposite, id[o1], id[o2], idx);
+			const int X = edgeCut(id[o1], id[o2]);
+			if (X == P)
+			{
+				continue;
+			}
+			const bool bQPositive = s[q] == 1;
+			Model& qHalf = bQPositive ? pos : neg;
+			std::vector<uint8_t>& qFlags = bQPositive ? pos_map : neg_map;
+			Model& rHalf = bQPositive ? neg : pos;
+			std::vector<uint8_t>& rFlags = bQPositive ? neg_map : pos_map;
+			// Each piece is the triangle with the pivot replaced by P and the far
+			// corner by X, written from the kept corner.
+			if (pivot == 0)
+			{
+				qHalf.triangles.push_back({id[1], CutRef(X), CutRef(P)});
+				rHalf.triangles.push_back({id[2], CutRef(P), CutRef(X)});
+			}
+			else if (pivot == 1)
+			{
+				qHalf.triangles.push_back({id[0], CutRef(P), CutRef(X)});
+				rHalf.triangles.push_back({id[2], CutRef(X), CutRef(P)});
+			}
+			else
+			{
+				qHalf.triangles.push_back({id[0], CutRef(X), CutRef(P)});
+				rHalf.triangles.push_back({id[1], CutRef(P), CutRef(X)});
+			}
+			qFlags[id[q]] = 1;
+			rFlags[id[r]] = 1;
+			// The cut edge runs along q's piece the way that piece runs it.
+			int from, to;
+			if (pivot == 0)
+			{
+				from = X;
+				to = P;
+			}
+			else if (pivot == 1)
+			{
+				from = P;
+				to = X;
+			}
+			else
+			{
+				from = X;
+				to = P;
+			}
+			if (bQPositive)
+			{
+				addCutEdge(from + 1, to + 1);
+			}
+			else
+			{
+				addCutEdge(to + 1, from + 1);
+			}
 		}
 	}
 
@@ -1042,18 +1045,21 @@ bool Clip(const Model& mesh, Model& pos, Model& neg, Plane& plane, double& cut_a
 	// Assembling the halves.
 	std::vector<int> posIndex(static_cast<size_t>(numPoints), -1);
 	std::vector<int> negIndex(static_cast<size_t>(numPoints), -1);
-	for (int v = 0; v < numPoints; ++v)
 	{
-		zm_coacd::PollCancellation();
-		if (pos_map[v])
+		zm_coacd::FLeafLoopPolls PointPolls;
+		for (int v = 0; v < numPoints; ++v)
 		{
-			posIndex[v] = static_cast<int>(pos.points.size());
-			pos.points.push_back(mesh.points[v]);
-		}
-		if (neg_map[v])
-		{
-			negIndex[v] = static_cast<int>(neg.points.size());
-			neg.points.push_back(mesh.points[v]);
+			PointPolls.Poll();
+			if (pos_map[v])
+			{
+				posIndex[v] = static_cast<int>(pos.points.size());
+				pos.points.push_back(mesh.points[v]);
+			}
+			if (neg_map[v])
+			{
+				negIndex[v] = static_cast<int>(neg.points.size());
+				neg.points.push_back(mesh.points[v]);
+			}
 		}
 	}
 	const int numPos = static_cast<int>(pos.points.size());
@@ -1146,9 +1152,10 @@ bool Clip(const Model& mesh, Model& pos, Model& neg, Plane& plane, double& cut_a
 
 	const auto renumber = [](Model& half, const std::vector<int>& index, const int numOwn, const std::vector<int>& capIndex)
 	{
+		zm_coacd::FLeafLoopPolls Polls;
 		for (vec3i& t : half.triangles)
 		{
-			zm_coacd::PollCancellation();
+			Polls.Poll();
 			for (int k = 0; k < 3; ++k)
 			{
 				t[k] = t[k] >= 0 ? index[t[k]] : numOwn + capIndex[-t[k] - 1];
@@ -1158,15 +1165,18 @@ bool Clip(const Model& mesh, Model& pos, Model& neg, Plane& plane, double& cut_a
 	renumber(pos, posIndex, numPos, posCap);
 	renumber(neg, negIndex, numNeg, negCap);
 
-	for (const vec3i& t : final_triangles)
 	{
-		zm_coacd::PollCancellation();
-		const int A = capPosition[t[0]];
-		const int B = capPosition[t[1]];
-		const int C = capPosition[t[2]];
-		cut_area += Area(final_border[A - 1], final_border[B - 1], final_border[C - 1]);
-		pos.triangles.push_back({numPos + posCap[A - 1], numPos + posCap[B - 1], numPos + posCap[C - 1]});
-		neg.triangles.push_back({numNeg + negCap[C - 1], numNeg + negCap[B - 1], numNeg + negCap[A - 1]});
+		zm_coacd::FLeafLoopPolls CapPolls;
+		for (const vec3i& t : final_triangles)
+		{
+			CapPolls.Poll();
+			const int A = capPosition[t[0]];
+			const int B = capPosition[t[1]];
+			const int C = capPosition[t[2]];
+			cut_area += Area(final_border[A - 1], final_border[B - 1], final_border[C - 1]);
+			pos.triangles.push_back({numPos + posCap[A - 1], numPos + posCap[B - 1], numPos + posCap[C - 1]});
+			neg.triangles.push_back({numNeg + negCap[C - 1], numNeg + negCap[B - 1], numNeg + negCap[A - 1]});
+		}
 	}
 	return true;
 }

@@ -292,10 +292,13 @@ void Model::ComputeCH(Model& Convex, bool bIgnored)
 	thread_local quickhull::QuickHull<float> Builder;
 	Cloud.clear();
 	Cloud.reserve(points.size());
-	for (const vec3d& P : points)
 	{
-		zm_coacd::PollCancellation();
-		Cloud.emplace_back(static_cast<float>(P[0]), static_cast<float>(P[1]), static_cast<float>(P[2]));
+		zm_coacd::FLeafLoopPolls Polls;
+		for (const vec3d& P : points)
+		{
+			Polls.Poll();
+			Cloud.emplace_back(static_cast<float>(P[0]), static_cast<float>(P[1]), static_cast<float>(P[2]));
+		}
 	}
 
 	bool bOk = true;
@@ -310,14 +313,15 @@ void Model::ComputeCH(Model& Convex, bool bIgnored)
 	const std::vector<size_t>& Indices = Hull.getIndexBuffer();
 	Convex.points.reserve(Vertices.size());
 	Convex.triangles.reserve(Indices.size() / 3);
+	zm_coacd::FLeafLoopPolls Polls;
 	for (const quickhull::Vector3<float>& V : Vertices)
 	{
-		zm_coacd::PollCancellation();
+		Polls.Poll();
 		Convex.points.push_back({static_cast<double>(V.x), static_cast<double>(V.y), static_cast<double>(V.z)});
 	}
 	for (size_t I = 0; I + 2 < Indices.size(); I += 3)
 	{
-		zm_coacd::PollCancellation();
+		Polls.Poll();
 		// The builder's triples face inward; reversed they face out.
 		Convex.triangles.push_back({static_cast<int32_t>(Indices[I + 2]), static_cast<int32_t>(Indices[I + 1]), static_cast<int32_t>(Indices[I])});
 	}
@@ -411,9 +415,10 @@ void MergeMesh(Model& a, Model& b, Model& out)
 double MeshArea(Model& m)
 {
 	double Sum = 0.0;
+	zm_coacd::FLeafLoopPolls Polls;
 	for (const vec3i& T : m.triangles)
 	{
-		zm_coacd::PollCancellation();
+		Polls.Poll();
 		Sum += Area(m.points[static_cast<size_t>(T[0])], m.points[static_cast<size_t>(T[1])], m.points[static_cast<size_t>(T[2])]);
 	}
 	return Sum;
@@ -422,9 +427,10 @@ double MeshArea(Model& m)
 double MeshVolume(Model& m)
 {
 	double Sum = 0.0;
+	zm_coacd::FLeafLoopPolls Polls;
 	for (const vec3i& T : m.triangles)
 	{
-		zm_coacd::PollCancellation();
+		Polls.Poll();
 		Sum += Volume(m.points[static_cast<size_t>(T[0])], m.points[static_cast<size_t>(T[1])], m.points[static_cast<size_t>(T[2])]);
 	}
 	return Sum;

@@ -1045,6 +1045,96 @@ void ExtrudeCH(Model& ch, Plane overlap_plane, Params& params, double margin)
 	ch = std::move(Rebuilt);
 }
 
+namespace
+{
+// Whether some triangle, queried in order, meets another that is not its
+// neighbour. The answer is the first triangle's whose query either reports
+// an intersection or throws, as a serial walk meets them: with threads to
+// spare, contiguous runs of query triangles go side by side, each stops at
+// its first outcome (and once a lower triangle is known to have one), and
+// the lowest outcome decides; a thrown error is rethrown as it stands.
+bool SelfIntersects(BVH& bvh, const std::vector<vec3i>& triangles)
+{
+	const int64_t count = static_cast<int64_t>(triangles.size());
+	const int32_t threads = zm_coacd::detail::FanOutThreads();
+	// Below this a query walk is too short to be worth the hand-over.
+	constexpr int64_t MinQueriesPerRun = 256;
+	if (threads < 2 || count < 2 * MinQueriesPerRun)
+	{
+		for (const vec3i& t : triangles)
+		{
+			zm_coacd::PollCancellation();
+			if (bvh.IntersectBVH(t, bvh.rootIndex))
+			{
+				return true;
+			}
+		}
+		return false;
+	}
+
+	// Several runs per thread, since queries of long triangles cost far more
+	// than others and cluster in the triangle order.
+	const int64_t runs = std::min<int64_t>(static_cast<int64_t>(threads) * 8, count / MinQueriesPerRun);
+	struct FOutcome
+	{
+		int64_t triangle = -1;
+		std::exception_ptr error;
+	};
+	std::vector<FOutcome> outcomes(static_cast<size_t>(runs));
+	std::atomic<int64_t> lowest{count};
+	zm_coacd::detail::Run(
+	    zm_coacd::Loop::ManifoldQueries, static_cast<int>(runs),
+	    [&](int r)
+	    {
+		    const int64_t first = count * r / runs;
+		    const int64_t last = count * (r + 1) / runs;
+		    for (int64_t i = first; i < last; ++i)
+		    {
+			    if (lowest.load(std::memory_order_relaxed) < i)
+			    {
+				    return;
+			    }
+			    zm_coacd::PollCancellation();
+			    FOutcome& outcome = outcomes[static_cast<size_t>(r)];
+			    try
+			    {
+				    if (!bvh.IntersectBVH(triangles[static_cast<size_t>(i)], bvh.rootIndex))
+				    {
+					    continue;
+				    }
+			    }
+			    catch (const zm_coacd::Cancelled&)
+			    {
+				    throw;
+			    }
+			    catch (...)
+			    {
+				    outcome.error = std::current_exception();
+			    }
+			    outcome.triangle = i;
+			    int64_t known = lowest.load(std::memory_order_relaxed);
+			    while (i < known && !lowest.compare_exchange_weak(known, i, std::memory_order_relaxed))
+			    {
+			    }
+			    return;
+		    }
+	    },
+	    false, nullptr);
+	for (const FOutcome& outcome : outcomes)
+	{
+		if (outcome.triangle >= 0)
+		{
+			if (outcome.error)
+			{
+				std::rethrow_exception(outcome.error);
+			}
+			return true;
+		}
+	}
+	return false;
+}
+}
+
 bool IsManifold(Model& input)
 {
 	// The BVH needs a triangle; an empty model encloses nothing.
@@ -1084,13 +1174,9 @@ bool IsManifold(Model& input)
 
 	{
 		BVH bvh(input);
-		for (const vec3i& t : input.triangles)
+		if (SelfIntersects(bvh, input.triangles))
 		{
-			zm_coacd::PollCancellation();
-			if (bvh.IntersectBVH(t, bvh.rootIndex))
-			{
-				return false;
-			}
+			return false;
 		}
 	}
 

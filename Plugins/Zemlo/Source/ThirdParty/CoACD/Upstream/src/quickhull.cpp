@@ -300,22 +300,6 @@ bool QuickHull<T>::buildMesh(const VertexDataSource<T>& PointCloud, bool bCCW, b
 	return bOk;
 }
 
-template <typename T>
-void QuickHull<T>::addOutsidePoint(typename MeshBuilder<T>::Face& F, size_t PointIndex, T D)
-{
-	if (!F.outside_points)
-	{
-		F.outside_points = IndexVectorPool.get();
-		F.outside_points->clear();
-	}
-	F.outside_points->push_back(PointIndex);
-	if (D > F.farthest_distance)
-	{
-		F.farthest_distance = D;
-		F.farthest_point = PointIndex;
-	}
-}
-
 namespace
 {
 // (u - w) x (v - w): the right-hand normal of the triangle (u, v, w).
@@ -471,15 +455,39 @@ void QuickHull<T>::setupInitialTetrahedron(bool& ok)
 		SetFacePlane<T>(Mesh.faces[F], VertexData[Vs[0]], VertexData[Vs[1]], VertexData[Vs[2]], VertexData[Vs[0]]);
 	}
 
+	const size_t First4[4] = {0, 1, 2, 3};
+	loadOfferPlanes(First4, 4);
 	for (size_t I = 0; I < n; ++I)
 	{
-		for (size_t F = 0; F < 4; ++F)
+		T D = 0;
+		const size_t F = firstAcceptingFace(VertexData[I], 4, D);
+		if (F < 4)
 		{
-			if (addPointToFace(Mesh.faces[F], I))
-			{
-				break;
-			}
+			addOutsidePoint(Mesh.faces[F], I, D);
 		}
+	}
+}
+
+template <typename T>
+void QuickHull<T>::loadOfferPlanes(const size_t* FaceIndices, size_t Count)
+{
+	const size_t Groups = (Count + 3) / 4;
+	OfferPlanes.assign(20 * Groups, T(0));
+	for (size_t K = 0; K < 4 * Groups; ++K)
+	{
+		T* G = &OfferPlanes[20 * (K / 4) + K % 4];
+		if (K >= Count)
+		{
+			// A zero normal and a negative offset: never above the plane.
+			G[12] = T(-1);
+			continue;
+		}
+		const typename MeshBuilder<T>::Face& F = Mesh.faces[FaceIndices[K]];
+		G[0] = F.normal.x;
+		G[4] = F.normal.y;
+		G[8] = F.normal.z;
+		G[12] = F.offset;
+		G[16] = EpsilonSquared * F.normal_length_sq;
 	}
 }
 
@@ -690,7 +698,8 @@ bool QuickHull<T>::createConvexHalfEdgeMesh()
 			Mesh.halfEdges[BC].twin = NewHalfEdgeIndices[(2 * I + 2) % (2 * HorizonCount)];
 		}
 
-		// Hand the orphaned points to the new faces.
+		// Hand the orphaned points to the new faces, the first in horizon order that takes each.
+		loadOfferPlanes(NewFaceIndices.data(), HorizonCount);
 		for (std::unique_ptr<IndexVector>& Points : DisabledFacePointVectors)
 		{
 			for (const size_t Point : *Points)
@@ -699,12 +708,11 @@ bool QuickHull<T>::createConvexHalfEdgeMesh()
 				{
 					continue;
 				}
-				for (const size_t NewFace : NewFaceIndices)
+				T D = 0;
+				const size_t K = firstAcceptingFace(VertexData[Point], HorizonCount, D);
+				if (K < HorizonCount)
 				{
-					if (addPointToFace(Mesh.faces[NewFace], Point))
-					{
-						break;
-					}
+					addOutsidePoint(Mesh.faces[NewFaceIndices[K]], Point, D);
 				}
 			}
 			reclaimToPool(Points);

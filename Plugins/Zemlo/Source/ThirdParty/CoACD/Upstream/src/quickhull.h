@@ -9,7 +9,12 @@
 #include <deque>
 #include <limits>
 #include <memory>
+#include <type_traits>
 #include <vector>
+
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 namespace quickhull
 {
@@ -173,20 +178,69 @@ private:
 
 	bool createConvexHalfEdgeMesh();
 	void setupInitialTetrahedron(bool& ok);
-	// Adds the point to F's outside set when it lies beyond F's plane. The
-	// test sits in the header: most calls end at it, and the call itself
-	// cost more than the test.
-	bool addPointToFace(typename MeshBuilder<T>::Face& F, size_t PointIndex)
+	// The planes points are offered to, four faces to a group: per group the
+	// four normals' x, y and z, offsets, and epsilon squared times the
+	// normals' squared lengths; padding lanes never accept a point.
+	void loadOfferPlanes(const size_t* FaceIndices, size_t Count);
+	// The position, among the loaded faces, of the first whose plane the
+	// point lies more than epsilon' above (Count when none), with its
+	// distance: the outside test of every face in turn, four at a time. In
+	// the header, as most calls end at it and the call itself cost more.
+	size_t firstAcceptingFace(const Vector3<T>& P, size_t Count, T& Distance) const
 	{
-		const T D = F.normal.dotProduct(VertexData[PointIndex]) + F.offset;
-		if (D > 0 && D * D > EpsilonSquared * F.normal_length_sq)
+		const size_t Groups = (Count + 3) / 4;
+#if defined(__SSE__)
+		if constexpr (std::is_same_v<T, float>)
 		{
-			addOutsidePoint(F, PointIndex, D);
-			return true;
+			// The same operations in the same order as the scalar test, lane by lane.
+			const __m128 X = _mm_set1_ps(P.x);
+			const __m128 Y = _mm_set1_ps(P.y);
+			const __m128 Z = _mm_set1_ps(P.z);
+			const __m128 Zero = _mm_setzero_ps();
+			for (size_t G = 0; G < Groups; ++G)
+			{
+				const float* Plane = &OfferPlanes[20 * G];
+				const __m128 D = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_loadu_ps(Plane), X), _mm_mul_ps(_mm_loadu_ps(Plane + 4), Y)), _mm_mul_ps(_mm_loadu_ps(Plane + 8), Z)), _mm_loadu_ps(Plane + 12));
+				const __m128 Above = _mm_and_ps(_mm_cmpgt_ps(D, Zero), _mm_cmpgt_ps(_mm_mul_ps(D, D), _mm_loadu_ps(Plane + 16)));
+				const int Mask = _mm_movemask_ps(Above);
+				if (Mask != 0)
+				{
+					const int Lane = __builtin_ctz(static_cast<unsigned>(Mask));
+					float Lanes[4];
+					_mm_storeu_ps(Lanes, D);
+					Distance = Lanes[Lane];
+					return 4 * G + static_cast<size_t>(Lane);
+				}
+			}
+			return Count;
 		}
-		return false;
+#endif
+		for (size_t K = 0; K < Count; ++K)
+		{
+			const T* G = &OfferPlanes[20 * (K / 4) + K % 4];
+			const T D = G[0] * P.x + G[4] * P.y + G[8] * P.z + G[12];
+			if (D > 0 && D * D > G[16])
+			{
+				Distance = D;
+				return K;
+			}
+		}
+		return Count;
 	}
-	void addOutsidePoint(typename MeshBuilder<T>::Face& F, size_t PointIndex, T D);
+	void addOutsidePoint(typename MeshBuilder<T>::Face& F, size_t PointIndex, T D)
+	{
+		if (!F.outside_points)
+		{
+			F.outside_points = IndexVectorPool.get();
+			F.outside_points->clear();
+		}
+		F.outside_points->push_back(PointIndex);
+		if (D > F.farthest_distance)
+		{
+			F.farthest_distance = D;
+			F.farthest_point = PointIndex;
+		}
+	}
 	void reclaimToPool(std::unique_ptr<IndexVector>& List) { IndexVectorPool.reclaim(List); }
 
 	T Epsilon = 0;
@@ -203,6 +257,7 @@ private:
 	std::vector<FaceData> PossiblyVisibleFaces;
 	std::vector<size_t> NewFaceIndices;
 	std::vector<size_t> NewHalfEdgeIndices;
+	std::vector<T> OfferPlanes;
 	std::vector<std::unique_ptr<IndexVector>> DisabledFacePointVectors;
 	Pool IndexVectorPool;
 };
