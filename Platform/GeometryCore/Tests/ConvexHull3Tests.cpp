@@ -416,3 +416,29 @@ TEST(ConvexHull3, ComputeVolume)
 	EXPECT_EQ(TConvexHull3<double>::ComputeVolume(Flat), 0.0);
 	EXPECT_EQ(TConvexHull3<double>::ComputeVolume(TArray<FVector3d>()), 0.0);
 }
+
+TEST(ConvexHull3, CancelledSolveStopsWhileGrowingAndGivesNoHull)
+{
+	// Points on a sphere: every one is a hull vertex, so the solver takes one step per point.
+	TArray<FVector3d> Points;
+	for (int32 I = 0; I < 4000; ++I)
+	{
+		const double Z = 1.0 - 2.0 * (double(I) + 0.5) / 4000.0;
+		const double R = FMath::Sqrt(FMath::Max(0.0, 1.0 - Z * Z));
+		const double Phi = 2.399963229728653 * double(I);
+		Points.Add(FVector3d(R * FMath::Cos(Phi), R * FMath::Sin(Phi), Z));
+	}
+	int32 Polls = 0;
+	FProgressCancel Cancel;
+	Cancel.CancelF = [&Polls]() { return ++Polls >= 4; };
+	TConvexHull3<double> Solver;
+	Solver.Progress = &Cancel;
+	EXPECT_FALSE(Solver.Solve(TArrayView<const FVector3d>(Points)));
+	EXPECT_EQ(Polls, 4);
+	EXPECT_EQ(Solver.GetNumHullTriangles(), 0);
+	EXPECT_FALSE(Solver.IsSolutionAvailable());
+
+	TConvexHull3<double> Uncancelled;
+	ASSERT_TRUE(Uncancelled.Solve(TArrayView<const FVector3d>(Points)));
+	EXPECT_EQ(Uncancelled.GetNumHullTriangles(), 2 * 4000 - 4);
+}

@@ -27,8 +27,8 @@ namespace UE::Geometry::ConvexDecompositionInternal
 	 */
 	TArray<TArray<int32>> GroupSolids(const FSoup& Soup, bool bMergeEdges);
 
-	/** A part over the given triangles: geometry, hull, volumes and measured hull distance. */
-	FConvexDecomposition3::FConvexPart BuildPart(const FSoup& Soup, TArrayView<const int32> Triangles);
+	/** A part over the given triangles: geometry, hull, volumes and measured hull distance; its hull build polls Progress. */
+	FConvexDecomposition3::FConvexPart BuildPart(const FSoup& Soup, TArrayView<const int32> Triangles, FProgressCancel* Progress = nullptr);
 
 	/** Volume enclosed by a part's hull triangles (0 without them). */
 	double HullVolumeOf(const FConvexDecomposition3::FConvexPart& Part);

@@ -68,7 +68,8 @@ namespace UE::Geometry
 		}
 
 		// Hull of one side's points: its volume, and how many of the spheres it still overlaps.
-		void ScoreSide(const TArray<FVector3d>& Side, const FSphereCovering& Spheres, TArrayView<const int32> Watched, double& OutVolume, double& OutArea, int32& OutCovered)
+		void ScoreSide(const TArray<FVector3d>& Side, const FSphereCovering& Spheres, TArrayView<const int32> Watched, FProgressCancel* Progress, double& OutVolume, double& OutArea,
+			int32& OutCovered)
 		{
 			OutVolume = 0.0;
 			OutArea = 0.0;
@@ -78,6 +79,7 @@ namespace UE::Geometry
 				return;
 			}
 			TConvexHull3<double> Solver;
+			Solver.Progress = Progress;
 			if (!Solver.Solve(Side))
 			{
 				return;
@@ -111,7 +113,8 @@ namespace UE::Geometry
 
 		// Each side's points: its own vertices, the crossings, and the vertices in the plane that
 		// an edge ties to that side (a vertex in the plane joins the side its edges lead to).
-		FCandidateScore ScorePlane(const FScoringSet& Set, const FVector3d& Normal, double Offset, double Skin, const FSphereCovering& Spheres, TArrayView<const int32> Watched)
+		FCandidateScore ScorePlane(const FScoringSet& Set, const FVector3d& Normal, double Offset, double Skin, const FSphereCovering& Spheres, TArrayView<const int32> Watched,
+			FProgressCancel* Progress)
 		{
 			FCandidateScore Score;
 			const TArray<FVector3d>& Pos = *Set.Positions;
@@ -165,8 +168,8 @@ namespace UE::Geometry
 			}
 			double VA = 0.0, VB = 0.0, AA = 0.0, AB = 0.0;
 			int32 CA = 0, CB = 0;
-			ScoreSide(Above, Spheres, Watched, VA, AA, CA);
-			ScoreSide(Below, Spheres, Watched, VB, AB, CB);
+			ScoreSide(Above, Spheres, Watched, Progress, VA, AA, CA);
+			ScoreSide(Below, Spheres, Watched, Progress, VB, AB, CB);
 			Score.bValid = true;
 			// A thin part (plate, blade) is judged by its hulls grown by a skin, so their area counts.
 			Score.Volume = VA + VB + Skin * (AA + AB);
@@ -490,8 +493,12 @@ namespace UE::Geometry
 			const double Step = Extent / double(CandidatesPerAxis + 1);
 			for (int32 J = 1; J <= CandidatesPerAxis; ++J)
 			{
+				if (IsCancelled())
+				{
+					return false;
+				}
 				const double Offset = Lo + Step * double(J);
-				const FCandidateScore Score = ScorePlane(Set, Normal, Offset, Skin, NegativeSpace, Part.OverlapsNegativeSpace);
+				const FCandidateScore Score = ScorePlane(Set, Normal, Offset, Skin, NegativeSpace, Part.OverlapsNegativeSpace, Progress);
 				if (Score.BetterThan(Best))
 				{
 					Best = Score;
@@ -511,7 +518,7 @@ namespace UE::Geometry
 			const double Center = BestOffset;
 			for (const double Offset : {Center - Step, Center + Step})
 			{
-				const FCandidateScore Score = ScorePlane(Set, BestNormal, Offset, Skin, NegativeSpace, Part.OverlapsNegativeSpace);
+				const FCandidateScore Score = ScorePlane(Set, BestNormal, Offset, Skin, NegativeSpace, Part.OverlapsNegativeSpace, Progress);
 				if (Score.BetterThan(Best))
 				{
 					Best = Score;
@@ -520,6 +527,10 @@ namespace UE::Geometry
 			}
 		}
 
+		if (IsCancelled())
+		{
+			return false;
+		}
 		FSide Above, Below;
 		Clip(Soup, BestNormal, BestOffset, Above, Below);
 		if (Above.Soup.Triangles.IsEmpty() || Below.Soup.Triangles.IsEmpty())
@@ -530,14 +541,18 @@ namespace UE::Geometry
 		{
 			for (const TArray<int32>& Solid : GroupSolids(Side->Soup, false))
 			{
-				FConvexPart Piece = BuildPart(Side->Soup, Solid);
+				if (IsCancelled())
+				{
+					return false;
+				}
+				FConvexPart Piece = BuildPart(Side->Soup, Solid, Progress);
 				if (Piece.InternalGeo.VertexCount() > 0)
 				{
 					OutPieces.Add(MoveTemp(Piece));
 				}
 			}
 		}
-		return OutPieces.Num() >= 2;
+		return OutPieces.Num() >= 2 && !IsCancelled();
 	}
 
 	int32 FConvexDecomposition3::SplitWorst(bool bCanSplitFailedParts, double ErrorTolerance, bool bOnlySplitIfNegativeSpaceCovered, double MinSplitSizeInWorldSpace)
@@ -545,6 +560,10 @@ namespace UE::Geometry
 		const double Scale = ResultTransform.GetMaximumAxisScale();
 		for (FConvexPart& Part : Decomposition)
 		{
+			if (IsCancelled())
+			{
+				return 0;
+			}
 			if (Part.HullDistance < 0.0)
 			{
 				Part.HullDistance = MeasureHullDistance(Part);
@@ -596,6 +615,11 @@ namespace UE::Geometry
 			TArray<FConvexPart> Pieces;
 			if (!SplitPart(Worst, Pieces))
 			{
+				// A cancelled split is no failed one: the part stays as it was.
+				if (IsCancelled())
+				{
+					return 0;
+				}
 				Decomposition[Worst].bFailedSplit = true;
 				continue;
 			}

@@ -421,3 +421,19 @@ TEST(ZMNativeBackend, HugeAndNonFiniteInputNeverCrashes)
 	EXPECT_FALSE(Result.bCancelled);
 	EXPECT_TRUE(!Result.Error.IsEmpty() || !Result.Shapes.IsEmpty());
 }
+
+TEST(ZMNativeBackend, WalkableRequestOverItsBudgetEndsCancelled)
+{
+	// An open bowl of 78 triangles, 830 cm across, at Precise: its protected splits run for minutes
+	// unless the engine itself stops when the deadline passes.
+	FWalkableHolder Holder(ZMTestMeshes::MakeBowl(415.0, 2, 26));
+	ASSERT_EQ(Holder.Mesh.Triangles.Num(), 78);
+	Holder.Settings = FZMDecomposition::Preset(EZMQualityPreset::Precise);
+	Holder.Settings.bProtectWalkableClearance = true;
+	ASSERT_TRUE(Holder.BuildClearance());
+	Holder.Cancel.SetTimeBudget(0.25);
+	const FZMCollisionResult Result = Holder.Run();
+	EXPECT_TRUE(Result.bCancelled);
+	EXPECT_EQ(Result.Error, FString(TEXT("Collision generation was cancelled or exceeded its time budget.")));
+	EXPECT_TRUE(Result.Shapes.IsEmpty() && Result.Warnings.IsEmpty() && Result.Notes.IsEmpty());
+}

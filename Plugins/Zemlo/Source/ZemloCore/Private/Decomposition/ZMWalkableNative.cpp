@@ -68,22 +68,27 @@ namespace
 		}
 	}
 
-	int32 CountUnitIntrusions(const FZMNativeUnit& Unit, const FZMNavigationClearance& Clearance)
+	// False when the token was found cancelled (checked every 16th part).
+	bool CountUnitIntrusions(const FZMNativeUnit& Unit, const FZMNavigationClearance& Clearance, const FZMCancelToken& Cancel, int32& OutCount)
 	{
+		OutCount = 0;
 		if (!Unit.Decomposition)
 		{
-			return 0;
+			return true;
 		}
-		int32 Count = 0;
 		TArray<FVector3d> Points;
 		for (int32 Part = 0; Part < Unit.Decomposition->NumHulls(); ++Part)
 		{
+			if (Part % 16 == 15 && Cancel.IsCancelled())
+			{
+				return false;
+			}
 			if (FZMNativeBackend::HullPoints(*Unit.Decomposition, Part, Points))
 			{
-				Count += FMath::Max(0, Clearance.CountIntrusions(FZMNativeBackend::MakeConvexShape(Points), nullptr));
+				OutCount += FMath::Max(0, Clearance.CountIntrusions(FZMNativeBackend::MakeConvexShape(Points), nullptr));
 			}
 		}
-		return Count;
+		return true;
 	}
 
 	double SquaredDistanceToBox(const FBox& Box, const FVector& P)
@@ -223,6 +228,10 @@ FZMCollisionResult ZMNative::RunWalkableNative(const FZMDecompRequest& Request, 
 	const double T = (Settings.PrimitiveTolerance > 0.0 && Settings.PrimitiveTolerance < 0.5 * Settings.WalkableClearanceTolerance) ? Settings.PrimitiveTolerance
 																																	   : 0.5 * Settings.WalkableClearanceTolerance;
 
+	// The engine's own polling reports the token, so long splits and merges stop early.
+	FProgressCancel EngineCancel;
+	FZMNativeBackend::BindCancel(Cancel, EngineCancel);
+
 	// 3. One engine decomposition per solid that is not flat.
 	for (FZMNativeUnit& Unit : Units)
 	{
@@ -263,6 +272,7 @@ FZMCollisionResult ZMNative::RunWalkableNative(const FZMDecompRequest& Request, 
 			return Failed;
 		}
 		Unit.Decomposition = MakeUnique<FConvexDecomposition3>();
+		Unit.Decomposition->Progress = &EngineCancel;
 		Unit.Decomposition->InitializeFromMesh(EngineMesh, true);
 		if (Cancel.IsCancelled())
 		{
@@ -323,6 +333,10 @@ FZMCollisionResult ZMNative::RunWalkableNative(const FZMDecompRequest& Request, 
 		Report(double(Total) * 0.8 / double(MaxHulls), TEXT("Splitting convex elements"));
 		FZMNativeUnit& Unit = Units[Chosen];
 		const int32 Added = Unit.Decomposition->SplitWorst(false, Unit.SplitTolerance, true, -1.0);
+		if (Cancel.IsCancelled())
+		{
+			return ZMDecomposition::MakeCancelledResult();
+		}
 		if (Added == 0)
 		{
 			Unit.bSplitExhausted = true;
@@ -343,7 +357,10 @@ FZMCollisionResult ZMNative::RunWalkableNative(const FZMDecompRequest& Request, 
 		{
 			return ZMDecomposition::MakeCancelledResult();
 		}
-		Unit.Intrusions = CountUnitIntrusions(Unit, Clearance);
+		if (!CountUnitIntrusions(Unit, Clearance, Cancel, Unit.Intrusions))
+		{
+			return ZMDecomposition::MakeCancelledResult();
+		}
 		InitialIntrusions += Unit.Intrusions;
 	}
 
@@ -379,6 +396,10 @@ FZMCollisionResult ZMNative::RunWalkableNative(const FZMDecompRequest& Request, 
 						return ZMDecomposition::MakeCancelledResult();
 					}
 					const int32 Added = Unit.Decomposition->SplitWorst(false, Unit.SplitTolerance, true, -1.0);
+					if (Cancel.IsCancelled())
+					{
+						return ZMDecomposition::MakeCancelledResult();
+					}
 					if (Added == 0)
 					{
 						break;
@@ -396,7 +417,11 @@ FZMCollisionResult ZMNative::RunWalkableNative(const FZMDecompRequest& Request, 
 					continue;
 				}
 				bPassSplit = true;
-				const int32 Recount = CountUnitIntrusions(Unit, Clearance);
+				int32 Recount = 0;
+				if (!CountUnitIntrusions(Unit, Clearance, Cancel, Recount))
+				{
+					return ZMDecomposition::MakeCancelledResult();
+				}
 				Remaining += Recount - Unit.Intrusions;
 				Unit.Intrusions = Recount;
 			}
@@ -561,6 +586,7 @@ FZMCollisionResult ZMNative::RunWalkableNative(const FZMDecompRequest& Request, 
 			Volumes.Add(FMath::Max(0.0, UE::Geometry::TConvexHull3<double>::ComputeVolume(Hull)));
 		}
 		FConvexDecomposition3 Merge;
+		Merge.Progress = &EngineCancel;
 		Merge.InitializeFromHulls(
 			Hulls.Num(), [&Volumes](int32 H) { return Volumes[H]; }, [&Hulls](int32 H) { return Hulls[H].Num(); },
 			[&Hulls](int32 H, int32 V) { return Hulls[H][V]; }, TArrayView<const TPair<int32, int32>>());
