@@ -24,6 +24,11 @@ namespace UE::Geometry
 		constexpr int32 CandidatesPerAxis = 7;
 		// Parts thinner than this share of their size are scored with a skin of that thickness.
 		constexpr double ThinFraction = 0.04;
+		// The best candidates by their own pieces are judged again by what one more split of each
+		// piece could reach, over this many offsets per axis: a single cut of a ring leaves hulls
+		// as large as the ring's, so only the second cut shows which first cut opens the hole.
+		constexpr int32 LookAheadPlanes = 8;
+		constexpr int32 LookAheadCandidates = 3;
 
 		struct FCandidateScore
 		{
@@ -49,6 +54,8 @@ namespace UE::Geometry
 		{
 			TArray<FIndex2i> Edges;
 			const TArray<FVector3d>* Positions = nullptr;
+			// The triangles the edges come from; a side's cut is bounded by their crossings.
+			TArray<FIndex3i> Triangles;
 		};
 
 		FVector3d Crossing(const FVector3d& P, const FVector3d& Q, double DP, double DQ)
@@ -175,6 +182,110 @@ namespace UE::Geometry
 			Score.Volume = VA + VB + Skin * (AA + AB);
 			Score.Covered = CA + CB;
 			return Score;
+		}
+
+		// The scoring set of one side of a plane (Sign +1 above, -1 below): the edges on that side,
+		// and each crossing edge cut at the plane, over positions of its own.
+		struct FSideSet
+		{
+			TArray<FVector3d> Positions;
+			FScoringSet Set;
+		};
+
+		void MakeSideSet(const FScoringSet& From, const FVector3d& Normal, double Offset, double Sign, FSideSet& Out)
+		{
+			const TArray<FVector3d>& Pos = *From.Positions;
+			Out.Positions.Reset();
+			Out.Set.Edges.Reset();
+			Out.Set.Positions = &Out.Positions;
+			TArray<int32> Map;
+			Map.Init(-1, Pos.Num());
+			auto Index = [&](int32 V)
+			{
+				if (Map[V] < 0)
+				{
+					Map[V] = Out.Positions.Add(Pos[V]);
+				}
+				return Map[V];
+			};
+			TMap<uint64, int32> CutOf;
+			for (const FIndex2i& E : From.Edges)
+			{
+				const double DA = (Pos[E.A] | Normal) - Offset;
+				const double DB = (Pos[E.B] | Normal) - Offset;
+				const double SA = DA * Sign;
+				const double SB = DB * Sign;
+				if (SA >= 0.0 && SB >= 0.0)
+				{
+					Out.Set.Edges.Add(FIndex2i(Index(E.A), Index(E.B)));
+				}
+				else if (SA > 0.0 || SB > 0.0)
+				{
+					const int32 Kept = SA > 0.0 ? E.A : E.B;
+					const int32 Cut = Out.Positions.Add(Crossing(Pos[E.A], Pos[E.B], DA, DB));
+					Out.Set.Edges.Add(FIndex2i(Index(Kept), Cut));
+					CutOf.Add(EdgeKey(E.A, E.B), Cut);
+				}
+			}
+			// The rim: where a triangle meets the plane, its crossings (or corners in the plane) are joined.
+			for (const FIndex3i& T : From.Triangles)
+			{
+				int32 Ends[3];
+				int32 NumEnds = 0;
+				for (int32 K = 0; K < 3 && NumEnds < 3; ++K)
+				{
+					const int32 A = T[K];
+					if ((Pos[A] | Normal) - Offset == 0.0 && Map[A] >= 0)
+					{
+						Ends[NumEnds++] = Map[A];
+					}
+					if (const int32* Cut = CutOf.Find(EdgeKey(A, T[(K + 1) % 3])))
+					{
+						Ends[NumEnds++] = *Cut;
+					}
+				}
+				if (NumEnds == 2)
+				{
+					Out.Set.Edges.Add(FIndex2i(Ends[0], Ends[1]));
+				}
+			}
+		}
+
+		// Hull volume (grown by the skin) of a side, or of its two halves after the best of a few
+		// axis cuts when that is smaller: what one more split of that side could reach.
+		double BestNextVolume(const FScoringSet& Side, double Skin, const FSphereCovering& Spheres, FProgressCancel* Progress)
+		{
+			TArray<FVector3d> Points;
+			Points.Reserve(Side.Positions->Num());
+			Points.Append(*Side.Positions);
+			double Volume = 0.0, Area = 0.0;
+			int32 Covered = 0;
+			ScoreSide(Points, Spheres, TArrayView<const int32>(), Progress, Volume, Area, Covered);
+			double Best = Volume + Skin * Area;
+			for (int32 Axis = 0; Axis < 3; ++Axis)
+			{
+				double Lo = TNumericLimits<double>::Max();
+				double Hi = -TNumericLimits<double>::Max();
+				for (const FVector3d& P : Points)
+				{
+					Lo = FMath::Min(Lo, P[Axis]);
+					Hi = FMath::Max(Hi, P[Axis]);
+				}
+				if (!(Hi > Lo))
+				{
+					continue;
+				}
+				for (int32 J = 1; J <= LookAheadCandidates; ++J)
+				{
+					const double Offset = Lo + (Hi - Lo) * double(J) / double(LookAheadCandidates + 1);
+					const FCandidateScore Score = ScorePlane(Side, AxisNormal(Axis), Offset, Skin, Spheres, TArrayView<const int32>(), Progress);
+					if (Score.bValid)
+					{
+						Best = FMath::Min(Best, Score.Volume);
+					}
+				}
+			}
+			return Best;
 		}
 
 		// One side of a clip: its soup, and which of its vertices lie in the cutting plane.
@@ -420,6 +531,7 @@ namespace UE::Geometry
 			{
 				EdgeKeys.Add(EdgeKey(T[K], T[(K + 1) % 3]));
 			}
+			Set.Triangles.Add(T);
 		}
 		std::sort(EdgeKeys.GetData(), EdgeKeys.GetData() + EdgeKeys.Num());
 		for (int32 I = 0; I < EdgeKeys.Num(); ++I)
@@ -460,6 +572,14 @@ namespace UE::Geometry
 			}
 		}
 
+		struct FCandidate
+		{
+			FCandidateScore Score;
+			FVector3d Normal;
+			double Offset = 0.0;
+			double Step = 0.0;
+		};
+		TArray<FCandidate> Candidates;
 		FCandidateScore Best;
 		FVector3d BestNormal(1, 0, 0);
 		double BestOffset = 0.0;
@@ -499,6 +619,10 @@ namespace UE::Geometry
 				}
 				const double Offset = Lo + Step * double(J);
 				const FCandidateScore Score = ScorePlane(Set, Normal, Offset, Skin, NegativeSpace, Part.OverlapsNegativeSpace, Progress);
+				if (Score.bValid)
+				{
+					Candidates.Add(FCandidate{Score, Normal, Offset, Step});
+				}
 				if (Score.BetterThan(Best))
 				{
 					Best = Score;
@@ -511,6 +635,46 @@ namespace UE::Geometry
 		if (!Best.bValid)
 		{
 			return false;
+		}
+		// Look ahead among the best candidates that leave as little negative space covered as the best.
+		{
+			TArray<int32> Order;
+			for (int32 I = 0; I < Candidates.Num(); ++I)
+			{
+				if (Candidates[I].Score.Covered == Best.Covered)
+				{
+					Order.Add(I);
+				}
+			}
+			std::stable_sort(Order.GetData(), Order.GetData() + Order.Num(), [&Candidates](int32 L, int32 R) { return Candidates[L].Score.Volume < Candidates[R].Score.Volume; });
+			if (Order.Num() > 1)
+			{
+				double BestAhead = TNumericLimits<double>::Max();
+				FSideSet Side;
+				for (int32 K = 0; K < FMath::Min(LookAheadPlanes, Order.Num()); ++K)
+				{
+					const FCandidate& C = Candidates[Order[K]];
+					double Ahead = 0.0;
+					for (const double Sign : {1.0, -1.0})
+					{
+						if (IsCancelled())
+						{
+							return false;
+						}
+						MakeSideSet(Set, C.Normal, C.Offset, Sign, Side);
+						Ahead += BestNextVolume(Side.Set, Skin, NegativeSpace, Progress);
+					}
+					// Another cut must reach clearly less than the best one's: ties keep the cut that is best now.
+					if (K == 0 || Ahead < BestAhead * (1.0 - 1e-6))
+					{
+						BestAhead = Ahead;
+						Best = C.Score;
+						BestNormal = C.Normal;
+						BestOffset = C.Offset;
+						BestStep = C.Step;
+					}
+				}
+			}
 		}
 		// Two rounds of refinement about the best candidate, at half and quarter steps.
 		for (double Step = BestStep * 0.5; Step >= BestStep * 0.25; Step *= 0.5)

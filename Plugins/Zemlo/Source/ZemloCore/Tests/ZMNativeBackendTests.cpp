@@ -437,3 +437,37 @@ TEST(ZMNativeBackend, WalkableRequestOverItsBudgetEndsCancelled)
 	EXPECT_EQ(Result.Error, FString(TEXT("Collision generation was cancelled or exceeded its time budget.")));
 	EXPECT_TRUE(Result.Shapes.IsEmpty() && Result.Warnings.IsEmpty() && Result.Notes.IsEmpty());
 }
+
+TEST(ZMNativeBackend, TorusKeepsItsHoleOpenAtBalanced)
+{
+	// Rings of prop size: a single cut of a ring leaves hulls as large as the ring's, so only a
+	// split that looks one cut ahead opens the hole.
+	struct FCase
+	{
+		const char* Name;
+		double Major;
+		double Minor;
+	};
+	for (const FCase& Case : {FCase{"torus", 2.0, 0.5}, FCase{"thin torus", 2.0, 0.25}})
+	{
+		FZMMeshData Mesh = ZMTestMeshes::MakeTorus(Case.Major, Case.Minor, 48, 24);
+		const double Scale = 200.0 / (2.0 * (Case.Major + Case.Minor));
+		for (FVector& P : Mesh.Vertices)
+		{
+			P *= Scale;
+		}
+		FRequestHolder Holder(Mesh);
+		Holder.Settings = FZMDecomposition::Preset(EZMQualityPreset::Balanced);
+		const FZMCollisionResult Result = RunNative(Holder);
+		ASSERT_TRUE(Result.Error.IsEmpty()) << Case.Name << ": " << *Result.Error;
+		EXPECT_LE(Result.Shapes.Num(), Holder.Settings.MaxHulls);
+		ExpectShapesCoverVertices(Result, Holder.Mesh, 1e-6);
+		for (const FZMShape& Shape : Result.Shapes)
+		{
+			FZMShapeQuery Query;
+			FString Error;
+			ASSERT_TRUE(Query.Build(Shape, Error));
+			EXPECT_GT(Query.SignedDistance(FVector(0, 0, 0)), 0.0) << Case.Name;
+		}
+	}
+}
