@@ -12,6 +12,7 @@
 #include "Math/NumericLimits.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace UE::Geometry
 {
@@ -578,6 +579,8 @@ namespace UE::Geometry
 			FVector3d Normal;
 			double Offset = 0.0;
 			double Step = 0.0;
+			// How far the offset lies from the middle of the part, in steps.
+			int32 FromMiddle = 0;
 		};
 		TArray<FCandidate> Candidates;
 		FCandidateScore Best;
@@ -621,7 +624,7 @@ namespace UE::Geometry
 				const FCandidateScore Score = ScorePlane(Set, Normal, Offset, Skin, NegativeSpace, Part.OverlapsNegativeSpace, Progress);
 				if (Score.bValid)
 				{
-					Candidates.Add(FCandidate{Score, Normal, Offset, Step});
+					Candidates.Add(FCandidate{Score, Normal, Offset, Step, FMath::Abs(2 * J - (CandidatesPerAxis + 1))});
 				}
 				if (Score.BetterThan(Best))
 				{
@@ -646,12 +649,42 @@ namespace UE::Geometry
 					Order.Add(I);
 				}
 			}
-			std::stable_sort(Order.GetData(), Order.GetData() + Order.Num(), [&Candidates](int32 L, int32 R) { return Candidates[L].Score.Volume < Candidates[R].Score.Volume; });
+			// Equal volumes (single cuts of a ring all leave the ring's hull) go to the middle cuts first.
+			// Volumes are compared in steps of a millionth of the best, so rounding makes no difference.
+			const double Quantum = FMath::Max(Best.Volume, TNumericLimits<double>::Min()) * 1e-6;
+			std::stable_sort(Order.GetData(), Order.GetData() + Order.Num(), [&Candidates, Quantum](int32 L, int32 R)
+				{
+					const FCandidate& A = Candidates[L];
+					const FCandidate& B = Candidates[R];
+					const double QA = std::floor(A.Score.Volume / Quantum);
+					const double QB = std::floor(B.Score.Volume / Quantum);
+					return QA != QB ? QA < QB : A.FromMiddle < B.FromMiddle;
+				});
+			// The best few overall and the best of each direction: a cut across a ring gains nothing
+			// by itself, so its direction may have no place among the best few.
+			{
+				TArray<int32> Chosen;
+				TArray<FVector3d> Directions;
+				for (int32 K = 0; K < Order.Num(); ++K)
+				{
+					const FCandidate& C = Candidates[Order[K]];
+					const bool bNewDirection = !Directions.Contains(C.Normal);
+					if (bNewDirection)
+					{
+						Directions.Add(C.Normal);
+					}
+					if (K < LookAheadPlanes || bNewDirection)
+					{
+						Chosen.Add(Order[K]);
+					}
+				}
+				Order = MoveTemp(Chosen);
+			}
 			if (Order.Num() > 1)
 			{
 				double BestAhead = TNumericLimits<double>::Max();
 				FSideSet Side;
-				for (int32 K = 0; K < FMath::Min(LookAheadPlanes, Order.Num()); ++K)
+				for (int32 K = 0; K < Order.Num(); ++K)
 				{
 					const FCandidate& C = Candidates[Order[K]];
 					double Ahead = 0.0;
