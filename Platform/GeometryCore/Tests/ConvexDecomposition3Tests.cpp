@@ -1,11 +1,13 @@
 #include "CompGeom/ConvexDecomposition3.h"
 
+#include "Async/TaskGraphInterfaces.h"
 #include "GeometryTestMeshes.h"
 #include "Spatial/FastWinding.h"
 #include "Spatial/MeshAABBTree3.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
 
@@ -456,21 +458,22 @@ TEST(ConvexDecomposition3, MergeTakesTheCheapestPairFirst)
 	EXPECT_NEAR(D.Decomposition[0].GeoVolume, 2.0, 1e-12);
 }
 
-// A progress-cancel object that reports cancellation from its Nth poll on, counting every poll.
+// A progress-cancel object that reports cancellation from its Nth poll on, counting every poll
+// (polls may come from several threads at once).
 struct FCancelAfter
 {
-	int32 Polls = 0;
+	std::atomic<int32> Polls{0};
 	FProgressCancel Progress;
 
 	explicit FCancelAfter(int32 N)
 	{
-		Progress.CancelF = [this, N]() { return ++Polls >= N; };
+		Progress.CancelF = [this, N]() { return Polls.fetch_add(1) + 1 >= N; };
 	}
 };
 
 TEST(ConvexDecomposition3, CancelledSplitMergeAndHullStopEarlyAndChangeNothingTheyDidNotFinish)
 {
-	// A split polls while it scores planes: cancelled at its third poll, it adds nothing and marks nothing.
+	// A split polls while it scores planes: cancelled from its third poll on, it adds nothing and marks nothing.
 	FConvexDecomposition3 Split;
 	Split.InitializeFromMesh(MakeTorus(2.0, 0.5, 48, 24), true);
 	ASSERT_EQ(Split.NumHulls(), 1);
@@ -478,7 +481,7 @@ TEST(ConvexDecomposition3, CancelledSplitMergeAndHullStopEarlyAndChangeNothingTh
 	FCancelAfter SplitCancel(3);
 	Split.Progress = &SplitCancel.Progress;
 	EXPECT_EQ(Split.SplitWorst(false, 0.0, false, -1.0), 0);
-	EXPECT_EQ(SplitCancel.Polls, 3);
+	EXPECT_GE(SplitCancel.Polls.load(), 3);
 	EXPECT_EQ(Fingerprint(Split), Before);
 	EXPECT_FALSE(Split.Decomposition[0].bFailedSplit);
 	// Without the cancel the same split goes through: the part was not given up.
@@ -513,4 +516,40 @@ TEST(ConvexDecomposition3, CancelledSplitMergeAndHullStopEarlyAndChangeNothingTh
 	Init.Progress = &InitCancel.Progress;
 	Init.InitializeFromMesh(Boxes, true);
 	EXPECT_EQ(Init.NumHulls(), 2);
+}
+
+TEST(ConvexDecomposition3, SplitsAreTheSameOnEightWorkersAndOnTheCallingThreadAlone)
+{
+	// Plain splits and splits over negative space, worker pools of 8 and of none: every part the same.
+	auto Run = [](const FDynamicMesh3& Mesh, bool bNegativeSpace)
+	{
+		FConvexDecomposition3 D;
+		D.InitializeFromMesh(Mesh, true);
+		if (bNegativeSpace)
+		{
+			FNegativeSpaceSampleSettings Settings;
+			Settings.TargetNumSamples = 50;
+			Settings.MinRadius = 0.05;
+			D.InitializeNegativeSpace(Settings, TArrayView<const FVector3d>());
+		}
+		while (D.NumHulls() < 10 && D.SplitWorst(false, 0.0, bNegativeSpace, -1.0) > 0)
+		{
+		}
+		return Fingerprint(D);
+	};
+	const int32 Workers = FTaskGraphInterface::IsRunning() ? FTaskGraphInterface::Get().GetNumWorkerThreads() : -1;
+	const int32 Background = FTaskGraphInterface::IsRunning() ? FTaskGraphInterface::Get().GetNumBackgroundThreads() : -1;
+	for (const FFixture& F : Fixtures())
+	{
+		for (const bool bNegativeSpace : {false, true})
+		{
+			FTaskGraphInterface::Startup(8, 0);
+			const TArray<double> Parallel = Run(F.Make(), bNegativeSpace);
+			FTaskGraphInterface::Startup(0, 0);
+			const TArray<double> Serial = Run(F.Make(), bNegativeSpace);
+			EXPECT_EQ(Parallel, Serial) << F.Name << (bNegativeSpace ? " with negative space" : "");
+			EXPECT_GT(Parallel.Num(), 0) << F.Name;
+		}
+	}
+	FTaskGraphInterface::Startup(Workers, Background);
 }

@@ -1,4 +1,5 @@
 #include "CompGeom/ConvexHull3.h"
+#include "CompGeom/HullPredicates.h"
 
 #include <gtest/gtest.h>
 
@@ -441,4 +442,42 @@ TEST(ConvexHull3, CancelledSolveStopsWhileGrowingAndGivesNoHull)
 	TConvexHull3<double> Uncancelled;
 	ASSERT_TRUE(Uncancelled.Solve(TArrayView<const FVector3d>(Points)));
 	EXPECT_EQ(Uncancelled.GetNumHullTriangles(), 2 * 4000 - 4);
+}
+
+// The filtered, staged orientation test against the full exact expansion on the cases that reach
+// past the filter: points in one tilted plane (rounded onto it), nearly on it, and repeated.
+TEST(ConvexHull3, OrientationStagesAgreeWithTheFullExpansion)
+{
+	std::mt19937_64 Random(7);
+	std::uniform_real_distribution<double> Unit(-1.0, 1.0);
+	int32 Zero = 0, Decided = 0;
+	for (int32 Case = 0; Case < 20000; ++Case)
+	{
+		const double Scale = std::ldexp(1.0, int(Case % 7) * 3 - 9);
+		const FVector3d N = Normalized(FVector3d(Unit(Random), Unit(Random), Unit(Random)));
+		const FVector3d U = Normalized(N ^ FVector3d(0.3, 0.7, -0.2));
+		const FVector3d V = N ^ U;
+		const FVector3d O(Unit(Random), Unit(Random), Unit(Random));
+		double P[4][3];
+		for (int32 K = 0; K < 4; ++K)
+		{
+			// Case % 3: on the plane up to rounding, a hair off it, or a repeat of the first point.
+			const double Off = Case % 3 == 1 ? Unit(Random) * 1e-15 : 0.0;
+			const FVector3d Q = (Case % 3 == 2 && K == 3) ? FVector3d(P[0][0], P[0][1], P[0][2]) / Scale
+				: O + U * Unit(Random) + V * Unit(Random) + N * Off;
+			for (int32 Axis = 0; Axis < 3; ++Axis)
+			{
+				P[K][Axis] = Q[Axis] * Scale;
+			}
+		}
+		const double Fast = UE::Geometry::HullPredicates::Orient3D(P[0], P[1], P[2], P[3]);
+		const double Reference = UE::Geometry::HullPredicates::Orient3DExact(P[0], P[1], P[2], P[3]);
+		ASSERT_EQ(Fast > 0.0, Reference > 0.0) << Case;
+		ASSERT_EQ(Fast < 0.0, Reference < 0.0) << Case;
+		Zero += Reference == 0.0 ? 1 : 0;
+		Decided += Reference != 0.0 ? 1 : 0;
+	}
+	// Both kinds of outcome were met.
+	EXPECT_GT(Zero, 100);
+	EXPECT_GT(Decided, 100);
 }

@@ -6,6 +6,7 @@
 
 #include "CompGeom/ConvexDecomposition3.h"
 
+#include "Async/ParallelFor.h"
 #include "CompGeom/ConvexDecompositionInternal.h"
 #include "CompGeom/ConvexHull3.h"
 #include "Containers/Map.h"
@@ -598,6 +599,9 @@ namespace UE::Geometry
 		const double Size = Part.Bounds.MaxDim();
 		const bool bThin = HullArea > 0.0 && Part.HullVolume < 0.5 * HullArea * ThinFraction * Size;
 		const double Skin = bThin ? ThinFraction * Size : 0.0;
+		// Every trial plane is scored on its own (in parallel, each into its slot) and the
+		// choice then walks them in order, so the thread count never changes it.
+		TArray<FCandidate> Trials;
 		for (const FVector3d& Normal : Normals)
 		{
 			double Lo = TNumericLimits<double>::Max();
@@ -616,23 +620,32 @@ namespace UE::Geometry
 			const double Step = Extent / double(CandidatesPerAxis + 1);
 			for (int32 J = 1; J <= CandidatesPerAxis; ++J)
 			{
-				if (IsCancelled())
+				Trials.Add(FCandidate{FCandidateScore(), Normal, Lo + Step * double(J), Step, FMath::Abs(2 * J - (CandidatesPerAxis + 1))});
+			}
+		}
+		ParallelFor(Trials.Num(), [&](int32 I)
+			{
+				if (!IsCancelled())
 				{
-					return false;
+					Trials[I].Score = ScorePlane(Set, Trials[I].Normal, Trials[I].Offset, Skin, NegativeSpace, Part.OverlapsNegativeSpace, Progress);
 				}
-				const double Offset = Lo + Step * double(J);
-				const FCandidateScore Score = ScorePlane(Set, Normal, Offset, Skin, NegativeSpace, Part.OverlapsNegativeSpace, Progress);
-				if (Score.bValid)
-				{
-					Candidates.Add(FCandidate{Score, Normal, Offset, Step, FMath::Abs(2 * J - (CandidatesPerAxis + 1))});
-				}
-				if (Score.BetterThan(Best))
-				{
-					Best = Score;
-					BestNormal = Normal;
-					BestOffset = Offset;
-					BestStep = Step;
-				}
+			});
+		if (IsCancelled())
+		{
+			return false;
+		}
+		for (const FCandidate& Trial : Trials)
+		{
+			if (Trial.Score.bValid)
+			{
+				Candidates.Add(Trial);
+			}
+			if (Trial.Score.BetterThan(Best))
+			{
+				Best = Trial.Score;
+				BestNormal = Trial.Normal;
+				BestOffset = Trial.Offset;
+				BestStep = Trial.Step;
 			}
 		}
 		if (!Best.bValid)
@@ -682,21 +695,31 @@ namespace UE::Geometry
 			}
 			if (Order.Num() > 1)
 			{
+				TArray<double> Aheads;
+				Aheads.Init(0.0, Order.Num());
+				ParallelFor(Order.Num(), [&](int32 K)
+					{
+						const FCandidate& C = Candidates[Order[K]];
+						FSideSet Side;
+						for (const double Sign : {1.0, -1.0})
+						{
+							if (IsCancelled())
+							{
+								return;
+							}
+							MakeSideSet(Set, C.Normal, C.Offset, Sign, Side);
+							Aheads[K] += BestNextVolume(Side.Set, Skin, NegativeSpace, Progress);
+						}
+					});
+				if (IsCancelled())
+				{
+					return false;
+				}
 				double BestAhead = TNumericLimits<double>::Max();
-				FSideSet Side;
 				for (int32 K = 0; K < Order.Num(); ++K)
 				{
 					const FCandidate& C = Candidates[Order[K]];
-					double Ahead = 0.0;
-					for (const double Sign : {1.0, -1.0})
-					{
-						if (IsCancelled())
-						{
-							return false;
-						}
-						MakeSideSet(Set, C.Normal, C.Offset, Sign, Side);
-						Ahead += BestNextVolume(Side.Set, Skin, NegativeSpace, Progress);
-					}
+					const double Ahead = Aheads[K];
 					// Another cut must reach clearly less than the best one's: ties keep the cut that is best now.
 					if (K == 0 || Ahead < BestAhead * (1.0 - 1e-6))
 					{
@@ -709,17 +732,19 @@ namespace UE::Geometry
 				}
 			}
 		}
-		// Two rounds of refinement about the best candidate, at half and quarter steps.
+		// Two rounds of refinement about the best candidate, at half and quarter steps; the two
+		// offsets of a round are scored together and taken in order.
 		for (double Step = BestStep * 0.5; Step >= BestStep * 0.25; Step *= 0.5)
 		{
-			const double Center = BestOffset;
-			for (const double Offset : {Center - Step, Center + Step})
+			const double Offsets[2] = {BestOffset - Step, BestOffset + Step};
+			FCandidateScore Scores[2];
+			ParallelFor(2, [&](int32 I) { Scores[I] = ScorePlane(Set, BestNormal, Offsets[I], Skin, NegativeSpace, Part.OverlapsNegativeSpace, Progress); });
+			for (int32 I = 0; I < 2; ++I)
 			{
-				const FCandidateScore Score = ScorePlane(Set, BestNormal, Offset, Skin, NegativeSpace, Part.OverlapsNegativeSpace, Progress);
-				if (Score.BetterThan(Best))
+				if (Scores[I].BetterThan(Best))
 				{
-					Best = Score;
-					BestOffset = Offset;
+					Best = Scores[I];
+					BestOffset = Offsets[I];
 				}
 			}
 		}

@@ -184,6 +184,48 @@ namespace UE::Geometry::HullPredicates
 		{
 			return 0.0;
 		}
+		// The exact determinant of the rounded differences decides when the differences were exact,
+		// or when it is farther from zero than their rounding can move it (Shewchuk's second
+		// stage, bound (3 + 28 eps) eps times the permanent); only what is left needs the full
+		// expansion, at four times the cost.
+		double Lo[9];
+		double Hi[9];
+		TwoSum(B[0], -A[0], Hi[0], Lo[0]);
+		TwoSum(B[1], -A[1], Hi[1], Lo[1]);
+		TwoSum(B[2], -A[2], Hi[2], Lo[2]);
+		TwoSum(C[0], -A[0], Hi[3], Lo[3]);
+		TwoSum(C[1], -A[1], Hi[4], Lo[4]);
+		TwoSum(C[2], -A[2], Hi[5], Lo[5]);
+		TwoSum(D[0], -A[0], Hi[6], Lo[6]);
+		TwoSum(D[1], -A[1], Hi[7], Lo[7]);
+		TwoSum(D[2], -A[2], Hi[8], Lo[8]);
+		// Differences that are not tiny keep every product of three far from underflow.
+		bool bExactDifferences = true;
+		bool bFarFromUnderflow = true;
+		for (int32 Index = 0; Index < 9; ++Index)
+		{
+			bExactDifferences = bExactDifferences && Lo[Index] == 0.0;
+			bFarFromUnderflow = bFarFromUnderflow && (Hi[Index] == 0.0 || std::fabs(Hi[Index]) >= 1e-90);
+		}
+		if (bFarFromUnderflow)
+		{
+			double Det3[24];
+			const int32 Count = Det3Exact(Hi, Hi + 3, Hi + 6, Det3);
+			if (bExactDifferences)
+			{
+				return ExpansionSign(Count, Det3);
+			}
+			double Estimate = 0.0;
+			for (int32 Index = 0; Index < Count; ++Index)
+			{
+				Estimate += Det3[Index];
+			}
+			const double ErrBoundB = 3.3306690738754736e-16 * Permanent;
+			if (Estimate >= ErrBoundB || -Estimate >= ErrBoundB)
+			{
+				return Estimate;
+			}
+		}
 		return Orient3DExact(A, B, C, D);
 	}
 

@@ -1,5 +1,6 @@
 // The "Native" backend on both roads, against the engine stand-in's decomposition.
 
+#include "Async/TaskGraphInterfaces.h"
 #include "Decomposition/ZMBackendRegistry.h"
 #include "Decomposition/ZMNativeBackend.h"
 #include "QA/ZMNavigationClearance.h"
@@ -470,4 +471,51 @@ TEST(ZMNativeBackend, TorusKeepsItsHoleOpenAtBalanced)
 			EXPECT_GT(Query.SignedDistance(FVector(0, 0, 0)), 0.0) << Case.Name;
 		}
 	}
+}
+
+TEST(ZMNativeBackend, ProtectedRoadsGiveTheSameShapesOnEightWorkersAndOnTheCallingThreadAlone)
+{
+	// The engine scores its trial planes on the task workers; with no worker everything runs on
+	// the calling thread, the plain way. Both must give the same shapes and messages.
+	const int32 Workers = FTaskGraphInterface::IsRunning() ? FTaskGraphInterface::Get().GetNumWorkerThreads() : -1;
+	const int32 Background = FTaskGraphInterface::IsRunning() ? FTaskGraphInterface::Get().GetNumBackgroundThreads() : -1;
+	struct FCase
+	{
+		const char* Name;
+		FZMMeshData Mesh;
+		bool bWalkable;
+	};
+	FZMMeshData Ring = ZMTestMeshes::MakeTorus(80.0, 20.0, 32, 12);
+	const FCase Cases[] = {
+		{"stairs", ZMTestMeshes::MakeStairs(), true},
+		{"floor with table", ZMTestMeshes::MakeFloorWithTable(), true},
+		{"ring", Ring, false},
+	};
+	for (const FCase& Case : Cases)
+	{
+		FZMCollisionResult Results[2];
+		for (int32 Run = 0; Run < 2; ++Run)
+		{
+			FTaskGraphInterface::Startup(Run == 0 ? 8 : 0, 0);
+			FWalkableHolder Holder(Case.Mesh);
+			Holder.Settings.MaxHulls = 16;
+			Holder.Settings.bProtectWalkableClearance = Case.bWalkable;
+			Holder.Settings.bProtectNegativeSpace = !Case.bWalkable;
+			if (Case.bWalkable)
+			{
+				ASSERT_TRUE(Holder.BuildClearance()) << Case.Name;
+				Results[Run] = Holder.Run();
+			}
+			else
+			{
+				Results[Run] = RunNative(Holder);
+			}
+		}
+		ASSERT_TRUE(Results[0].Error.IsEmpty()) << Case.Name << ": " << *Results[0].Error;
+		EXPECT_GT(Results[0].Shapes.Num(), 1) << Case.Name;
+		EXPECT_EQ(FZMCollisionResult::HashShapes(Results[0].Shapes), FZMCollisionResult::HashShapes(Results[1].Shapes)) << Case.Name;
+		EXPECT_EQ(Results[0].Notes, Results[1].Notes) << Case.Name;
+		EXPECT_EQ(Results[0].Warnings, Results[1].Warnings) << Case.Name;
+	}
+	FTaskGraphInterface::Startup(Workers, Background);
 }
