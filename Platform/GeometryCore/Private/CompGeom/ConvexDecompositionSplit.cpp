@@ -652,7 +652,10 @@ namespace UE::Geometry
 		{
 			return false;
 		}
-		// Look ahead among the best candidates that leave as little negative space covered as the best.
+		// Look ahead among the best candidates, for a part over no negative space: over negative
+		// space the spheres the pieces still cover decide, and their planes already turn about
+		// the largest one.
+		if (Part.OverlapsNegativeSpace.IsEmpty())
 		{
 			TArray<int32> Order;
 			for (int32 I = 0; I < Candidates.Num(); ++I)
