@@ -444,14 +444,15 @@ TEST(ConvexHull3, CancelledSolveStopsWhileGrowingAndGivesNoHull)
 	EXPECT_EQ(Uncancelled.GetNumHullTriangles(), 2 * 4000 - 4);
 }
 
-// The filtered, staged orientation test against the full exact expansion on the cases that reach
-// past the filter: points in one tilted plane (rounded onto it), nearly on it, and repeated.
+// The filtered, staged orientation test (and the full expansion summed by merging) against the
+// full exact expansion summed term by term, on the cases that reach past the filter: points in
+// one tilted plane (rounded onto it), nearly on it, and repeated.
 TEST(ConvexHull3, OrientationStagesAgreeWithTheFullExpansion)
 {
 	std::mt19937_64 Random(7);
 	std::uniform_real_distribution<double> Unit(-1.0, 1.0);
 	int32 Zero = 0, Decided = 0;
-	for (int32 Case = 0; Case < 20000; ++Case)
+	for (int32 Case = 0; Case < 60000; ++Case)
 	{
 		const double Scale = std::ldexp(1.0, int(Case % 7) * 3 - 9);
 		const FVector3d N = Normalized(FVector3d(Unit(Random), Unit(Random), Unit(Random)));
@@ -474,6 +475,10 @@ TEST(ConvexHull3, OrientationStagesAgreeWithTheFullExpansion)
 		const double Reference = UE::Geometry::HullPredicates::Orient3DExact(P[0], P[1], P[2], P[3]);
 		ASSERT_EQ(Fast > 0.0, Reference > 0.0) << Case;
 		ASSERT_EQ(Fast < 0.0, Reference < 0.0) << Case;
+		// The full expansion summed by merging terms, which the fast path ends in.
+		const double Merged = UE::Geometry::HullPredicates::Orient3DExact(P[0], P[1], P[2], P[3], UE::Geometry::HullPredicates::FastExpansionSum);
+		ASSERT_EQ(Merged > 0.0, Reference > 0.0) << Case;
+		ASSERT_EQ(Merged < 0.0, Reference < 0.0) << Case;
 		Zero += Reference == 0.0 ? 1 : 0;
 		Decided += Reference != 0.0 ? 1 : 0;
 	}

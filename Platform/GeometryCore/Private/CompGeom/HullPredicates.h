@@ -71,6 +71,94 @@ namespace UE::Geometry::HullPredicates
 		return HCount;
 	}
 
+	// a + b = Hi + Lo exactly, for |a| >= |b|.
+	FORCEINLINE void FastTwoSum(double A, double B, double& Hi, double& Lo)
+	{
+		Hi = A + B;
+		Lo = B - (Hi - A);
+	}
+
+	// H = E + F in linear time: the terms of both are merged by magnitude and summed in that
+	// order (Shewchuk's fast expansion sum with zero elimination; round-to-even arithmetic and
+	// the expansions these predicates build). H needs room for ECount + FCount terms and must
+	// alias neither. The same value as ExpansionSum, so the same sign, in fewer and shorter terms.
+	inline int32 FastExpansionSum(int32 ECount, const double* E, int32 FCount, const double* F, double* H)
+	{
+		// |e| < |f|, ties to f: the next term taken is e's.
+		auto ETakenFirst = [](double ENow, double FNow) { return (FNow > ENow) == (FNow > -ENow); };
+		int32 EIndex = 0;
+		int32 FIndex = 0;
+		int32 HCount = 0;
+		double Q;
+		if (ETakenFirst(E[0], F[0]))
+		{
+			Q = E[EIndex++];
+		}
+		else
+		{
+			Q = F[FIndex++];
+		}
+		double Sum, Err;
+		if (EIndex < ECount && FIndex < FCount)
+		{
+			if (ETakenFirst(E[EIndex], F[FIndex]))
+			{
+				FastTwoSum(E[EIndex++], Q, Sum, Err);
+			}
+			else
+			{
+				FastTwoSum(F[FIndex++], Q, Sum, Err);
+			}
+			Q = Sum;
+			if (Err != 0.0)
+			{
+				H[HCount++] = Err;
+			}
+			while (EIndex < ECount && FIndex < FCount)
+			{
+				if (ETakenFirst(E[EIndex], F[FIndex]))
+				{
+					TwoSum(Q, E[EIndex++], Sum, Err);
+				}
+				else
+				{
+					TwoSum(Q, F[FIndex++], Sum, Err);
+				}
+				Q = Sum;
+				if (Err != 0.0)
+				{
+					H[HCount++] = Err;
+				}
+			}
+		}
+		while (EIndex < ECount)
+		{
+			TwoSum(Q, E[EIndex++], Sum, Err);
+			Q = Sum;
+			if (Err != 0.0)
+			{
+				H[HCount++] = Err;
+			}
+		}
+		while (FIndex < FCount)
+		{
+			TwoSum(Q, F[FIndex++], Sum, Err);
+			Q = Sum;
+			if (Err != 0.0)
+			{
+				H[HCount++] = Err;
+			}
+		}
+		if (Q != 0.0 || HCount == 0)
+		{
+			H[HCount++] = Q;
+		}
+		return HCount;
+	}
+
+	// How two expansions are summed exactly: ExpansionSum (the plain reference) or FastExpansionSum.
+	using FExpansionSumFn = int32 (*)(int32, const double*, int32, const double*, double*);
+
 	// H = E * B; H needs room for 2 * ECount terms and must not alias E.
 	inline int32 ScaleExpansion(int32 ECount, const double* E, double B, double* H)
 	{
@@ -120,7 +208,7 @@ namespace UE::Geometry::HullPredicates
 	}
 
 	// det[P; Q; R] of three rows, exactly (up to 24 terms).
-	inline int32 Det3Exact(const double* P, const double* Q, const double* R, double* H)
+	inline int32 Det3Exact(const double* P, const double* Q, const double* R, double* H, FExpansionSumFn Sum = ExpansionSum)
 	{
 		double Myz[4], Mxz[4], Mxy[4];
 		const int32 Nyz = TwoByTwo(Q[1], R[2], Q[2], R[1], Myz);
@@ -130,19 +218,20 @@ namespace UE::Geometry::HullPredicates
 		const int32 N1 = ScaleExpansion(Nyz, Myz, P[0], T1);
 		const int32 N2 = ScaleExpansion(Nxz, Mxz, -P[1], T2);
 		const int32 N3 = ScaleExpansion(Nxy, Mxy, P[2], T3);
-		int32 Count = ExpansionSum(N1, T1, N2, T2, H);
-		return ExpansionSum(Count, H, N3, T3, H);
+		double T12[16];
+		const int32 Count = Sum(N1, T1, N2, T2, T12);
+		return Sum(Count, T12, N3, T3, H);
 	}
 
 	// Exact sign of det[B - A; C - A; D - A], through the homogeneous 4x4
 	// determinant so that no difference is ever rounded.
-	inline double Orient3DExact(const double* A, const double* B, const double* C, const double* D)
+	inline double Orient3DExact(const double* A, const double* B, const double* C, const double* D, FExpansionSumFn Sum = ExpansionSum)
 	{
 		double Dbcd[24], Dacd[24], Dabd[24], Dabc[24];
-		const int32 N1 = Det3Exact(B, C, D, Dbcd);
-		int32 N2 = Det3Exact(A, C, D, Dacd);
-		const int32 N3 = Det3Exact(A, B, D, Dabd);
-		int32 N4 = Det3Exact(A, B, C, Dabc);
+		const int32 N1 = Det3Exact(B, C, D, Dbcd, Sum);
+		int32 N2 = Det3Exact(A, C, D, Dacd, Sum);
+		const int32 N3 = Det3Exact(A, B, D, Dabd, Sum);
+		int32 N4 = Det3Exact(A, B, C, Dabc, Sum);
 		for (int32 Index = 0; Index < N2; ++Index)
 		{
 			Dacd[Index] = -Dacd[Index];
@@ -151,11 +240,11 @@ namespace UE::Geometry::HullPredicates
 		{
 			Dabc[Index] = -Dabc[Index];
 		}
-		double Sum[96];
-		int32 Count = ExpansionSum(N1, Dbcd, N2, Dacd, Sum);
-		Count = ExpansionSum(Count, Sum, N3, Dabd, Sum);
-		Count = ExpansionSum(Count, Sum, N4, Dabc, Sum);
-		return ExpansionSign(Count, Sum);
+		double First[48], Second[72], All[96];
+		const int32 NFirst = Sum(N1, Dbcd, N2, Dacd, First);
+		const int32 NSecond = Sum(NFirst, First, N3, Dabd, Second);
+		const int32 Count = Sum(NSecond, Second, N4, Dabc, All);
+		return ExpansionSign(Count, All);
 	}
 
 	// Sign of det[B - A; C - A; D - A]: positive when D lies on the side that
@@ -210,7 +299,7 @@ namespace UE::Geometry::HullPredicates
 		if (bFarFromUnderflow)
 		{
 			double Det3[24];
-			const int32 Count = Det3Exact(Hi, Hi + 3, Hi + 6, Det3);
+			const int32 Count = Det3Exact(Hi, Hi + 3, Hi + 6, Det3, FastExpansionSum);
 			if (bExactDifferences)
 			{
 				return ExpansionSign(Count, Det3);
@@ -226,7 +315,7 @@ namespace UE::Geometry::HullPredicates
 				return Estimate;
 			}
 		}
-		return Orient3DExact(A, B, C, D);
+		return Orient3DExact(A, B, C, D, FastExpansionSum);
 	}
 
 	// Exact sign of (B - A) x (C - A) in the plane of coordinates I and J.
