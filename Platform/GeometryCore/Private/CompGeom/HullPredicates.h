@@ -131,23 +131,14 @@ namespace UE::Geometry::HullPredicates
 				}
 			}
 		}
-		while (EIndex < ECount)
+		// What is left of one of them is grown onto the running sum.
+		if (EIndex < ECount)
 		{
-			TwoSum(Q, E[EIndex++], Sum, Err);
-			Q = Sum;
-			if (Err != 0.0)
-			{
-				H[HCount++] = Err;
-			}
+			return HCount + GrowExpansion(ECount - EIndex, E + EIndex, Q, H + HCount);
 		}
-		while (FIndex < FCount)
+		if (FIndex < FCount)
 		{
-			TwoSum(Q, F[FIndex++], Sum, Err);
-			Q = Sum;
-			if (Err != 0.0)
-			{
-				H[HCount++] = Err;
-			}
+			return HCount + GrowExpansion(FCount - FIndex, F + FIndex, Q, H + HCount);
 		}
 		if (Q != 0.0 || HCount == 0)
 		{
