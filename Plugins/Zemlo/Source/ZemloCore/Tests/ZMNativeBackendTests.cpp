@@ -519,3 +519,36 @@ TEST(ZMNativeBackend, ProtectedRoadsGiveTheSameShapesOnEightWorkersAndOnTheCalli
 	}
 	FTaskGraphInterface::Startup(Workers, Background);
 }
+
+TEST(ZMNativeBackend, WalkableClearanceThatKeepsMorePostsApartThanTheBudgetFailsBeforeAnySplit)
+{
+	// Forty posts in a row with sampled clearance filling every gap from floor to top: no element
+	// may hold two posts, so 32 elements can never do, and no split is tried.
+	FZMMeshData Posts;
+	std::vector<std::pair<FVector, double>> Samples;
+	for (int32 I = 0; I < 40; ++I)
+	{
+		const double X = 30.0 * I;
+		ZMTestMeshes::AppendMesh(Posts, ZMTestMeshes::MakeBox(FVector(X, 0, 0), FVector(X + 5, 5, 100)));
+		for (int32 K = 0; I + 1 < 40 && K < 10; ++K)
+		{
+			Samples.emplace_back(FVector(X + 17.5, 2.5, 5.0 + 10.0 * K), 6.0);
+		}
+	}
+	FWalkableHolder Holder(Posts);
+	Holder.Settings.MaxHulls = 32;
+	Holder.Clearance = ZMPipelineTestKit::MakeClearance(Samples);
+	const FZMCollisionResult Result = Holder.Run();
+	EXPECT_EQ(Result.Error, FString(TEXT("Protecting sampled walkable clearance needs more than 32 convex elements: 40 remain after every merge that keeps the protected space free. Raise the hull budget.")));
+	EXPECT_TRUE(Result.Shapes.IsEmpty());
+	EXPECT_FALSE(Result.bCancelled);
+	EXPECT_TRUE(Holder.Progress.Reports.empty());
+
+	// With room for every post the same clearance is met: one element per post.
+	FWalkableHolder Roomy(Posts);
+	Roomy.Settings.MaxHulls = 48;
+	Roomy.Clearance = Holder.Clearance;
+	const FZMCollisionResult Met = Roomy.Run();
+	ASSERT_TRUE(Met.Error.IsEmpty()) << *Met.Error;
+	EXPECT_EQ(Met.Shapes.Num(), 40);
+}

@@ -18,6 +18,8 @@
 #include "Spatial/SphereCovering.h"
 #include "Templates/UniquePtr.h"
 
+#include <algorithm>
+
 using UE::Geometry::FConvexDecomposition3;
 using UE::Geometry::FDynamicMesh3;
 using UE::Geometry::FIndex3i;
@@ -89,6 +91,72 @@ namespace
 			}
 		}
 		return true;
+	}
+
+	FString OverBudgetText(int32 MaxHulls, int32 Remaining)
+	{
+		return FString::Printf(TEXT("Protecting sampled walkable clearance needs more than %d convex elements: %d remain after every merge that keeps the protected space free. Raise the hull budget."),
+			MaxHulls, Remaining);
+	}
+
+	// Whether the segment from P to Q passes through a clearance sample's allowance, shrunk by
+	// the 0.001 a dropped sliver may lie off the shapes (so nothing near P or Q can avoid it).
+	bool SegmentCrossesClearance(const FZMNavigationClearance& Clearance, const FVector& P, const FVector& Q)
+	{
+		const double Lo = FMath::Min(P.X, Q.X) - Clearance.MaxAllowance;
+		const double Hi = FMath::Max(P.X, Q.X) + Clearance.MaxAllowance;
+		const double* First = std::lower_bound(Clearance.SortedX.GetData(), Clearance.SortedX.GetData() + Clearance.SortedX.Num(), Lo);
+		const FVector D = Q - P;
+		const double Length2 = D.SizeSquared();
+		for (int32 K = int32(First - Clearance.SortedX.GetData()); K < Clearance.SortedX.Num() && Clearance.SortedX[K] <= Hi; ++K)
+		{
+			const int32 S = Clearance.Order[K];
+			const double R = Clearance.Allowance[S] - 0.001;
+			if (!(R > 0.0))
+			{
+				continue;
+			}
+			const FVector C = Clearance.Samples[S];
+			const double T = Length2 > 0.0 ? FMath::Clamp(FVector::DotProduct(C - P, D) / Length2, 0.0, 1.0) : 0.0;
+			if ((P + D * T - C).SizeSquared() <= R * R)
+			{
+				return true;
+			}
+		}
+		return false;
+	}
+
+	/**
+	 * A lower bound on the elements any protected result needs: vertices of solid units, each of
+	 * which some element must hold, taken greedily when every segment to those taken so far
+	 * crosses sampled clearance, so no two can share an element; over at most 512 vertices
+	 * spread evenly.
+	 */
+	int32 SeparatedVertexBound(const TArray<FZMNativeUnit>& Units, const FZMNavigationClearance& Clearance)
+	{
+		TArray<FVector> Points;
+		for (const FZMNativeUnit& Unit : Units)
+		{
+			if (Unit.Decomposition)
+			{
+				Points.Append(Unit.Mesh.Vertices);
+			}
+		}
+		const int32 Stride = FMath::Max(1, (Points.Num() + 511) / 512);
+		TArray<FVector> Taken;
+		for (int32 I = 0; I < Points.Num(); I += Stride)
+		{
+			bool bApart = true;
+			for (int32 K = 0; K < Taken.Num() && bApart; ++K)
+			{
+				bApart = SegmentCrossesClearance(Clearance, Points[I], Taken[K]);
+			}
+			if (bApart)
+			{
+				Taken.Add(Points[I]);
+			}
+		}
+		return Taken.Num();
 	}
 
 	double SquaredDistanceToBox(const FBox& Box, const FVector& P)
@@ -293,6 +361,19 @@ FZMCollisionResult ZMNative::RunWalkableNative(const FZMDecompRequest& Request, 
 			return ZMDecomposition::MakeCancelledResult();
 		}
 		ScoreUnit(Unit);
+	}
+
+	// Clearance that keeps more vertices apart than the budget allows cannot be met by any
+	// search: fail now with the message the merge would end in.
+	const int32 Separated = SeparatedVertexBound(Units, Clearance);
+	if (Separated > MaxHulls)
+	{
+		Result.Error = OverBudgetText(MaxHulls, Separated);
+		return Result;
+	}
+	if (Cancel.IsCancelled())
+	{
+		return ZMDecomposition::MakeCancelledResult();
 	}
 
 	// 5. Worst-first splitting across solids.
@@ -732,8 +813,7 @@ FZMCollisionResult ZMNative::RunWalkableNative(const FZMDecompRequest& Request, 
 	}
 	if (Result.Shapes.Num() > MaxHulls)
 	{
-		Result.Error = FString::Printf(TEXT("Protecting sampled walkable clearance needs more than %d convex elements: %d remain after every merge that keeps the protected space free. Raise the hull budget."),
-			MaxHulls, Result.Shapes.Num());
+		Result.Error = OverBudgetText(MaxHulls, Result.Shapes.Num());
 		Result.Shapes.Reset();
 	}
 	else if (Result.Shapes.IsEmpty())
