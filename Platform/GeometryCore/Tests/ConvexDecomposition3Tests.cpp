@@ -1,11 +1,13 @@
 #include "CompGeom/ConvexDecomposition3.h"
 
+#include "Async/TaskGraphInterfaces.h"
 #include "GeometryTestMeshes.h"
 #include "Spatial/FastWinding.h"
 #include "Spatial/MeshAABBTree3.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
 
@@ -454,4 +456,100 @@ TEST(ConvexDecomposition3, MergeTakesTheCheapestPairFirst)
 	EXPECT_EQ(Order[0], FIndex2i(0, 2));
 	EXPECT_NEAR(D.Decomposition[0].HullVolume, 2.0, 1e-12);
 	EXPECT_NEAR(D.Decomposition[0].GeoVolume, 2.0, 1e-12);
+}
+
+// A progress-cancel object that reports cancellation from its Nth poll on, counting every poll
+// (polls may come from several threads at once).
+struct FCancelAfter
+{
+	std::atomic<int32> Polls{0};
+	FProgressCancel Progress;
+
+	explicit FCancelAfter(int32 N)
+	{
+		Progress.CancelF = [this, N]() { return Polls.fetch_add(1) + 1 >= N; };
+	}
+};
+
+TEST(ConvexDecomposition3, CancelledSplitMergeAndHullStopEarlyAndChangeNothingTheyDidNotFinish)
+{
+	// A split polls while it scores planes: cancelled from its third poll on, it adds nothing and marks nothing.
+	FConvexDecomposition3 Split;
+	Split.InitializeFromMesh(MakeTorus(2.0, 0.5, 48, 24), true);
+	ASSERT_EQ(Split.NumHulls(), 1);
+	const TArray<double> Before = Fingerprint(Split);
+	FCancelAfter SplitCancel(3);
+	Split.Progress = &SplitCancel.Progress;
+	EXPECT_EQ(Split.SplitWorst(false, 0.0, false, -1.0), 0);
+	EXPECT_GE(SplitCancel.Polls.load(), 3);
+	EXPECT_EQ(Fingerprint(Split), Before);
+	EXPECT_FALSE(Split.Decomposition[0].bFailedSplit);
+	// Without the cancel the same split goes through: the part was not given up.
+	Split.Progress = nullptr;
+	EXPECT_GT(Split.SplitWorst(false, 0.0, false, -1.0), 0);
+
+	// A merge polls before each candidate: cancelled at once it merges nothing and keeps every part.
+	FConvexDecomposition3 Merge;
+	Merge.InitializeFromMesh(MakeTorus(), true);
+	while (Merge.NumHulls() < 12 && Merge.SplitWorst(false, 0.0, false, -1.0) > 0)
+	{
+	}
+	const int32 Parts = Merge.NumHulls();
+	ASSERT_GE(Parts, 12);
+	Merge.InitializeProximityFromDecompositionBoundingBoxOverlaps(0.0, 0.0, 0.01);
+	FCancelAfter MergeCancel(1);
+	Merge.Progress = &MergeCancel.Progress;
+	EXPECT_EQ(Merge.MergeBest(1), 0);
+	EXPECT_EQ(Merge.NumHulls(), Parts);
+	ExpectHullsHoldGeometry(Merge, "cancelled merge");
+	Merge.Progress = nullptr;
+	EXPECT_EQ(Merge.MergeBest(4, 0.0, 0.0, true, false, 4), Parts - 4);
+
+	// Initialisation stops between solids.
+	FDynamicMesh3 Boxes;
+	for (int32 I = 0; I < 4; ++I)
+	{
+		AppendBox(Boxes, FVector3d(3.0 * I, 0, 0), FVector3d(3.0 * I + 1.0, 1, 1));
+	}
+	FConvexDecomposition3 Init;
+	FCancelAfter InitCancel(3);
+	Init.Progress = &InitCancel.Progress;
+	Init.InitializeFromMesh(Boxes, true);
+	EXPECT_EQ(Init.NumHulls(), 2);
+}
+
+TEST(ConvexDecomposition3, SplitsAreTheSameOnEightWorkersAndOnTheCallingThreadAlone)
+{
+	// Plain splits and splits over negative space, worker pools of 8 and of none: every part the same.
+	auto Run = [](const FDynamicMesh3& Mesh, bool bNegativeSpace)
+	{
+		FConvexDecomposition3 D;
+		D.InitializeFromMesh(Mesh, true);
+		if (bNegativeSpace)
+		{
+			FNegativeSpaceSampleSettings Settings;
+			Settings.TargetNumSamples = 50;
+			Settings.MinRadius = 0.05;
+			D.InitializeNegativeSpace(Settings, TArrayView<const FVector3d>());
+		}
+		while (D.NumHulls() < 10 && D.SplitWorst(false, 0.0, bNegativeSpace, -1.0) > 0)
+		{
+		}
+		return Fingerprint(D);
+	};
+	const int32 Workers = FTaskGraphInterface::IsRunning() ? FTaskGraphInterface::Get().GetNumWorkerThreads() : -1;
+	const int32 Background = FTaskGraphInterface::IsRunning() ? FTaskGraphInterface::Get().GetNumBackgroundThreads() : -1;
+	for (const FFixture& F : Fixtures())
+	{
+		for (const bool bNegativeSpace : {false, true})
+		{
+			FTaskGraphInterface::Startup(8, 0);
+			const TArray<double> Parallel = Run(F.Make(), bNegativeSpace);
+			FTaskGraphInterface::Startup(0, 0);
+			const TArray<double> Serial = Run(F.Make(), bNegativeSpace);
+			EXPECT_EQ(Parallel, Serial) << F.Name << (bNegativeSpace ? " with negative space" : "");
+			EXPECT_GT(Parallel.Num(), 0) << F.Name;
+		}
+	}
+	FTaskGraphInterface::Startup(Workers, Background);
 }

@@ -1,4 +1,5 @@
 #include "CompGeom/ConvexHull3.h"
+#include "CompGeom/HullPredicates.h"
 
 #include <gtest/gtest.h>
 
@@ -415,4 +416,73 @@ TEST(ConvexHull3, ComputeVolume)
 	const TArray<FVector3d> Flat = {FVector3d(0, 0, 0), FVector3d(1, 0, 0), FVector3d(0, 1, 0), FVector3d(1, 1, 0)};
 	EXPECT_EQ(TConvexHull3<double>::ComputeVolume(Flat), 0.0);
 	EXPECT_EQ(TConvexHull3<double>::ComputeVolume(TArray<FVector3d>()), 0.0);
+}
+
+TEST(ConvexHull3, CancelledSolveStopsWhileGrowingAndGivesNoHull)
+{
+	// Points on a sphere: every one is a hull vertex, so the solver takes one step per point.
+	TArray<FVector3d> Points;
+	for (int32 I = 0; I < 4000; ++I)
+	{
+		const double Z = 1.0 - 2.0 * (double(I) + 0.5) / 4000.0;
+		const double R = FMath::Sqrt(FMath::Max(0.0, 1.0 - Z * Z));
+		const double Phi = 2.399963229728653 * double(I);
+		Points.Add(FVector3d(R * FMath::Cos(Phi), R * FMath::Sin(Phi), Z));
+	}
+	int32 Polls = 0;
+	FProgressCancel Cancel;
+	Cancel.CancelF = [&Polls]() { return ++Polls >= 4; };
+	TConvexHull3<double> Solver;
+	Solver.Progress = &Cancel;
+	EXPECT_FALSE(Solver.Solve(TArrayView<const FVector3d>(Points)));
+	EXPECT_EQ(Polls, 4);
+	EXPECT_EQ(Solver.GetNumHullTriangles(), 0);
+	EXPECT_FALSE(Solver.IsSolutionAvailable());
+
+	TConvexHull3<double> Uncancelled;
+	ASSERT_TRUE(Uncancelled.Solve(TArrayView<const FVector3d>(Points)));
+	EXPECT_EQ(Uncancelled.GetNumHullTriangles(), 2 * 4000 - 4);
+}
+
+// The filtered, staged orientation test (and the full expansion summed by merging) against the
+// full exact expansion summed term by term, on the cases that reach past the filter: points in
+// one tilted plane (rounded onto it), nearly on it, and repeated.
+TEST(ConvexHull3, OrientationStagesAgreeWithTheFullExpansion)
+{
+	std::mt19937_64 Random(7);
+	std::uniform_real_distribution<double> Unit(-1.0, 1.0);
+	int32 Zero = 0, Decided = 0;
+	for (int32 Case = 0; Case < 60000; ++Case)
+	{
+		const double Scale = std::ldexp(1.0, int(Case % 7) * 3 - 9);
+		const FVector3d N = Normalized(FVector3d(Unit(Random), Unit(Random), Unit(Random)));
+		const FVector3d U = Normalized(N ^ FVector3d(0.3, 0.7, -0.2));
+		const FVector3d V = N ^ U;
+		const FVector3d O(Unit(Random), Unit(Random), Unit(Random));
+		double P[4][3];
+		for (int32 K = 0; K < 4; ++K)
+		{
+			// Case % 3: on the plane up to rounding, a hair off it, or a repeat of the first point.
+			const double Off = Case % 3 == 1 ? Unit(Random) * 1e-15 : 0.0;
+			const FVector3d Q = (Case % 3 == 2 && K == 3) ? FVector3d(P[0][0], P[0][1], P[0][2]) / Scale
+				: O + U * Unit(Random) + V * Unit(Random) + N * Off;
+			for (int32 Axis = 0; Axis < 3; ++Axis)
+			{
+				P[K][Axis] = Q[Axis] * Scale;
+			}
+		}
+		const double Fast = UE::Geometry::HullPredicates::Orient3D(P[0], P[1], P[2], P[3]);
+		const double Reference = UE::Geometry::HullPredicates::Orient3DExact(P[0], P[1], P[2], P[3]);
+		ASSERT_EQ(Fast > 0.0, Reference > 0.0) << Case;
+		ASSERT_EQ(Fast < 0.0, Reference < 0.0) << Case;
+		// The full expansion summed by merging terms, which the fast path ends in.
+		const double Merged = UE::Geometry::HullPredicates::Orient3DExact(P[0], P[1], P[2], P[3], UE::Geometry::HullPredicates::FastExpansionSum);
+		ASSERT_EQ(Merged > 0.0, Reference > 0.0) << Case;
+		ASSERT_EQ(Merged < 0.0, Reference < 0.0) << Case;
+		Zero += Reference == 0.0 ? 1 : 0;
+		Decided += Reference != 0.0 ? 1 : 0;
+	}
+	// Both kinds of outcome were met.
+	EXPECT_GT(Zero, 100);
+	EXPECT_GT(Decided, 100);
 }

@@ -232,7 +232,7 @@ namespace UE::Geometry
 			return Groups;
 		}
 
-		FConvexDecomposition3::FConvexPart BuildPart(const FSoup& Soup, TArrayView<const int32> Triangles)
+		FConvexDecomposition3::FConvexPart BuildPart(const FSoup& Soup, TArrayView<const int32> Triangles, FProgressCancel* Progress)
 		{
 			FConvexDecomposition3::FConvexPart Part;
 			TArray<int32> Local;
@@ -258,7 +258,7 @@ namespace UE::Geometry
 				}
 			}
 			Part.GeoVolume = EngineVolume6(Soup, Accepted, Box.Center()) / 6.0;
-			Part.ComputeHull();
+			Part.ComputeHull(Progress);
 			Part.HullVolume = HullVolumeOf(Part);
 			Part.HullDistance = MeasureHullDistance(Part);
 			return Part;
@@ -467,10 +467,11 @@ namespace UE::Geometry
 
 	using namespace ConvexDecompositionInternal;
 
-	bool FConvexDecomposition3::FConvexPart::ComputeHull()
+	bool FConvexDecomposition3::FConvexPart::ComputeHull(FProgressCancel* Progress)
 	{
 		const FDynamicMesh3& Geo = InternalGeo;
 		TConvexHull3<double> Solver;
+		Solver.Progress = Progress;
 		const bool bSolved = Solver.Solve(Geo.MaxVertexID(), [&Geo](int32 Vid) { return Geo.GetVertex(Vid); }, [&Geo](int32 Vid) { return Geo.IsVertex(Vid); });
 		HullTriangles = Solver.MoveTriangles();
 		if (!bSolved)
@@ -560,7 +561,11 @@ namespace UE::Geometry
 		const FSoup Soup = SoupFromMesh(SourceGeometry);
 		for (const TArray<int32>& Solid : GroupSolids(Soup, bMergeEdges))
 		{
-			Decomposition.Add(BuildPart(Soup, Solid));
+			if (IsCancelled())
+			{
+				return;
+			}
+			Decomposition.Add(BuildPart(Soup, Solid, Progress));
 		}
 	}
 
@@ -580,7 +585,7 @@ namespace UE::Geometry
 			{
 				Part.InternalGeo.AppendVertex(GetHullVertex(H, V));
 			}
-			Part.ComputeHull();
+			Part.ComputeHull(Progress);
 			Part.HullVolume = HullVolumeOf(Part);
 			Part.GeoVolume = GetHullVolume(H);
 			Part.HullDistance = 0.0;
@@ -655,6 +660,10 @@ namespace UE::Geometry
 		const bool bAny = NegativeSpace.AddNegativeSpace(Winding, Local, false, Required);
 		for (FConvexPart& Part : Decomposition)
 		{
+			if (IsCancelled())
+			{
+				break;
+			}
 			UpdateNegativeSpaceOverlaps(Part);
 		}
 		return bAny;

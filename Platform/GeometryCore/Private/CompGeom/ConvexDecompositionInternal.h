@@ -4,6 +4,7 @@
 // building a part from triangles, and distances to convex and flat point sets.
 
 #include "CompGeom/ConvexDecomposition3.h"
+#include "Math/NumericLimits.h"
 
 namespace UE::Geometry::ConvexDecompositionInternal
 {
@@ -27,8 +28,8 @@ namespace UE::Geometry::ConvexDecompositionInternal
 	 */
 	TArray<TArray<int32>> GroupSolids(const FSoup& Soup, bool bMergeEdges);
 
-	/** A part over the given triangles: geometry, hull, volumes and measured hull distance. */
-	FConvexDecomposition3::FConvexPart BuildPart(const FSoup& Soup, TArrayView<const int32> Triangles);
+	/** A part over the given triangles: geometry, hull, volumes and measured hull distance; its hull build polls Progress. */
+	FConvexDecomposition3::FConvexPart BuildPart(const FSoup& Soup, TArrayView<const int32> Triangles, FProgressCancel* Progress = nullptr);
 
 	/** Volume enclosed by a part's hull triangles (0 without them). */
 	double HullVolumeOf(const FConvexDecomposition3::FConvexPart& Part);
@@ -53,4 +54,76 @@ namespace UE::Geometry::ConvexDecompositionInternal
 
 	/** One outward plane per hull triangle; the zero plane for one whose area is below 1e-8. */
 	void HullPlanes(TFunctionRef<FVector3d(int32)> Position, TArrayView<const FIndex3i> Triangles, TArray<FPlane>& OutPlanes);
+
+	/** A trial plane's score: negative-space spheres the pieces still cover, then their summed hull volume. */
+	struct FCandidateScore
+	{
+		int32 Covered = TNumericLimits<int32>::Max();
+		double Volume = TNumericLimits<double>::Max();
+		bool bValid = false;
+
+		bool BetterThan(const FCandidateScore& Other) const
+		{
+			if (!bValid)
+			{
+				return false;
+			}
+			if (!Other.bValid)
+			{
+				return true;
+			}
+			return Covered != Other.Covered ? Covered < Other.Covered : Volume < Other.Volume;
+		}
+	};
+
+	/** What planes are scored on: unique edges over positions, with the triangles they come from. */
+	struct FScoringSet
+	{
+		TArray<FIndex2i> Edges;
+		const TArray<FVector3d>* Positions = nullptr;
+		// The triangles the edges come from; a side's cut is bounded by their crossings.
+		TArray<FIndex3i> Triangles;
+	};
+
+	/** Where the plane crosses segment PQ, given the signed distances of P and Q. */
+	inline FVector3d Crossing(const FVector3d& P, const FVector3d& Q, double DP, double DQ)
+	{
+		const double T = DP / (DP - DQ);
+		return P + (Q - P) * T;
+	}
+
+	/** One key for both directions of an edge. */
+	inline uint64 EdgeKey(int32 A, int32 B)
+	{
+		return (uint64(uint32(FMath::Min(A, B))) << 32) | uint64(uint32(FMath::Max(A, B)));
+	}
+
+	inline FVector3d AxisNormal(int32 Axis)
+	{
+		return FVector3d(Axis == 0 ? 1.0 : 0.0, Axis == 1 ? 1.0 : 0.0, Axis == 2 ? 1.0 : 0.0);
+	}
+
+	/**
+	 * The scoring set of one side of a plane: the edges on that side, each crossing edge cut at
+	 * the plane, and the rim where the triangles meet the plane, over positions of its own.
+	 */
+	struct FSideSet
+	{
+		TArray<FVector3d> Positions;
+		FScoringSet Set;
+	};
+
+	/**
+	 * Scores cutting a scoring set by the plane (Normal, Offset): invalid unless both sides keep a
+	 * vertex; the Watched spheres the sides' hulls still overlap; their hull volumes plus Skin
+	 * times their areas. Hull builds poll Progress.
+	 */
+	FCandidateScore ScorePlane(const FScoringSet& Set, const FVector3d& Normal, double Offset, double Skin, const FSphereCovering& Spheres, TArrayView<const int32> Watched,
+		FProgressCancel* Progress);
+
+	/** The scoring set of one side (Sign +1 above, -1 below) of the plane. */
+	void MakeSideSet(const FScoringSet& From, const FVector3d& Normal, double Offset, double Sign, FSideSet& Out);
+
+	/** The side's hull volume (grown by the skin), or the best two halves of a few axis cuts when smaller. */
+	double BestNextVolume(const FScoringSet& Side, double Skin, const FSphereCovering& Spheres, FProgressCancel* Progress);
 }

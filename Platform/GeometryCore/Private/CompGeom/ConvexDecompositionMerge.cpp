@@ -76,7 +76,7 @@ namespace UE::Geometry
 		}
 
 		// Volume and area of the union's hull; false when the union spans no volume.
-		bool UnionHull(const FConvexDecomposition3::FConvexPart& A, const FConvexDecomposition3::FConvexPart& B, double& OutVolume, double& OutArea)
+		bool UnionHull(const FConvexDecomposition3::FConvexPart& A, const FConvexDecomposition3::FConvexPart& B, FProgressCancel* Progress, double& OutVolume, double& OutArea)
 		{
 			TArray<FVector3d> Points;
 			HullCorners(A, Points);
@@ -84,6 +84,7 @@ namespace UE::Geometry
 			OutVolume = 0.0;
 			OutArea = 0.0;
 			TConvexHull3<double> Solver;
+			Solver.Progress = Progress;
 			if (Points.Num() < 4 || !Solver.Solve(Points))
 			{
 				return false;
@@ -176,7 +177,7 @@ namespace UE::Geometry
 				return;
 			}
 			double UnionVolume = 0.0, UnionArea = 0.0;
-			if (!UnionHull(Decomposition[A], Decomposition[B], UnionVolume, UnionArea) && Settings.bRequireHullTriangles)
+			if (!UnionHull(Decomposition[A], Decomposition[B], Progress, UnionVolume, UnionArea) && Settings.bRequireHullTriangles)
 			{
 				Refuse(A, B);
 				return;
@@ -191,6 +192,10 @@ namespace UE::Geometry
 
 		for (int32 I = 0; I < Num; ++I)
 		{
+			if (IsCancelled())
+			{
+				break;
+			}
 			for (const int32 J : Neighbours[I])
 			{
 				if (J > I)
@@ -206,7 +211,7 @@ namespace UE::Geometry
 			constexpr int32 PerPart = 4;
 			for (int32 I = 0; I < Num; ++I)
 			{
-				if (!Alive[I])
+				if (!Alive[I] || IsCancelled())
 				{
 					continue;
 				}
@@ -239,6 +244,11 @@ namespace UE::Geometry
 		bool bSeeded = false;
 		for (;;)
 		{
+			// Stopping keeps every merge made so far; the parts stay consistent for compaction.
+			if (IsCancelled())
+			{
+				break;
+			}
 			if (Queue.empty())
 			{
 				if (Count > Settings.TargetNumParts && Count > Settings.ForceMergeAboveNumParts && Settings.ForceMergeAboveNumParts >= 0 && !bSeeded)
@@ -269,7 +279,7 @@ namespace UE::Geometry
 			{
 				Merged.InternalGeo = PartA.InternalGeo;
 				AppendGeometry(Merged.InternalGeo, PartB.InternalGeo);
-				const bool bHull = Merged.ComputeHull();
+				const bool bHull = Merged.ComputeHull(Progress);
 				bAllowed = bHull || !Settings.bRequireHullTriangles;
 				if (bAllowed && Settings.OptionalNegativeSpace != nullptr)
 				{
@@ -322,7 +332,7 @@ namespace UE::Geometry
 			Neighbours[Top.A] = Joined;
 			for (const int32 N : Joined)
 			{
-				if (Alive[N])
+				if (Alive[N] && !IsCancelled())
 				{
 					Push(Top.A, N);
 				}

@@ -1,17 +1,20 @@
 // Worst-first splitting: choose the part, choose the plane (fixed candidates along the three
 // axes, and for a part over negative space along directions turned about its largest covered
-// sphere; refined around the best; scored by the negative space the pieces would still cover,
-// then by their summed hull volume, grown by a skin for thin parts), clip, cap each cut closed
-// and regroup into solids.
+// sphere; scored on the task workers by the negative space the pieces would still cover, then
+// by their summed hull volume, grown by a skin for thin parts, the best again one cut ahead;
+// refined around the best), clip, cap each cut closed and regroup into solids. The scores
+// themselves live in ConvexDecompositionScore.cpp.
 
 #include "CompGeom/ConvexDecomposition3.h"
 
+#include "Async/ParallelFor.h"
 #include "CompGeom/ConvexDecompositionInternal.h"
 #include "CompGeom/ConvexHull3.h"
 #include "Containers/Map.h"
 #include "Math/NumericLimits.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace UE::Geometry
 {
@@ -24,155 +27,10 @@ namespace UE::Geometry
 		constexpr int32 CandidatesPerAxis = 7;
 		// Parts thinner than this share of their size are scored with a skin of that thickness.
 		constexpr double ThinFraction = 0.04;
-
-		struct FCandidateScore
-		{
-			int32 Covered = TNumericLimits<int32>::Max();
-			double Volume = TNumericLimits<double>::Max();
-			bool bValid = false;
-
-			bool BetterThan(const FCandidateScore& Other) const
-			{
-				if (!bValid)
-				{
-					return false;
-				}
-				if (!Other.bValid)
-				{
-					return true;
-				}
-				return Covered != Other.Covered ? Covered < Other.Covered : Volume < Other.Volume;
-			}
-		};
-
-		struct FScoringSet
-		{
-			TArray<FIndex2i> Edges;
-			const TArray<FVector3d>* Positions = nullptr;
-		};
-
-		FVector3d Crossing(const FVector3d& P, const FVector3d& Q, double DP, double DQ)
-		{
-			const double T = DP / (DP - DQ);
-			return P + (Q - P) * T;
-		}
-
-		uint64 EdgeKey(int32 A, int32 B)
-		{
-			return (uint64(uint32(FMath::Min(A, B))) << 32) | uint64(uint32(FMath::Max(A, B)));
-		}
-
-		FVector3d AxisNormal(int32 Axis)
-		{
-			return FVector3d(Axis == 0 ? 1.0 : 0.0, Axis == 1 ? 1.0 : 0.0, Axis == 2 ? 1.0 : 0.0);
-		}
-
-		// Hull of one side's points: its volume, and how many of the spheres it still overlaps.
-		void ScoreSide(const TArray<FVector3d>& Side, const FSphereCovering& Spheres, TArrayView<const int32> Watched, double& OutVolume, double& OutArea, int32& OutCovered)
-		{
-			OutVolume = 0.0;
-			OutArea = 0.0;
-			OutCovered = 0;
-			if (Side.Num() < 4)
-			{
-				return;
-			}
-			TConvexHull3<double> Solver;
-			if (!Solver.Solve(Side))
-			{
-				return;
-			}
-			const TArray<FIndex3i>& Tris = Solver.GetTriangles();
-			const FVector3d Origin = Side[Tris[0].A];
-			double Volume6 = 0.0;
-			for (const FIndex3i& T : Tris)
-			{
-				const FVector3d N = (Side[T.C] - Side[T.A]) ^ (Side[T.B] - Side[T.A]);
-				Volume6 += N | (Side[T.A] - Origin);
-				OutArea += 0.5 * N.Length();
-			}
-			OutVolume = FMath::Max(0.0, Volume6 / 6.0);
-			if (Watched.IsEmpty())
-			{
-				return;
-			}
-			TArray<FPlane> Planes;
-			auto Position = [&Side](int32 I) { return Side[I]; };
-			HullPlanes(Position, Tris, Planes);
-			for (const int32 S : Watched)
-			{
-				const double R = Spheres.GetRadius(S);
-				if (SolidHullDistanceSquared(Position, Tris, Planes, Spheres.GetCenter(S)) <= R * R)
-				{
-					++OutCovered;
-				}
-			}
-		}
-
-		// Each side's points: its own vertices, the crossings, and the vertices in the plane that
-		// an edge ties to that side (a vertex in the plane joins the side its edges lead to).
-		FCandidateScore ScorePlane(const FScoringSet& Set, const FVector3d& Normal, double Offset, double Skin, const FSphereCovering& Spheres, TArrayView<const int32> Watched)
-		{
-			FCandidateScore Score;
-			const TArray<FVector3d>& Pos = *Set.Positions;
-			TArray<uint8> Taken;
-			Taken.Init(0, Pos.Num());
-			TArray<FVector3d> Above;
-			TArray<FVector3d> Below;
-			auto Take = [&](int32 V, uint8 Bit)
-			{
-				if ((Taken[V] & Bit) == 0)
-				{
-					Taken[V] |= Bit;
-					(Bit == 1 ? Above : Below).Add(Pos[V]);
-				}
-			};
-			int32 NumAbove = 0;
-			int32 NumBelow = 0;
-			for (const FIndex2i& E : Set.Edges)
-			{
-				const double DA = (Pos[E.A] | Normal) - Offset;
-				const double DB = (Pos[E.B] | Normal) - Offset;
-				const int32 SA = DA > 0.0 ? 1 : (DA < 0.0 ? -1 : 0);
-				const int32 SB = DB > 0.0 ? 1 : (DB < 0.0 ? -1 : 0);
-				for (const TPair<int32, int32>& End : {TPair<int32, int32>(E.A, SA), TPair<int32, int32>(E.B, SB)})
-				{
-					if (End.Value != 0)
-					{
-						NumAbove += End.Value > 0 && (Taken[End.Key] & 1) == 0 ? 1 : 0;
-						NumBelow += End.Value < 0 && (Taken[End.Key] & 2) == 0 ? 1 : 0;
-						Take(End.Key, End.Value > 0 ? 1 : 2);
-					}
-				}
-				if (SA * SB < 0)
-				{
-					const FVector3d X = Crossing(Pos[E.A], Pos[E.B], DA, DB);
-					Above.Add(X);
-					Below.Add(X);
-				}
-				else if (SA == 0 && SB != 0)
-				{
-					Take(E.A, SB > 0 ? 1 : 2);
-				}
-				else if (SB == 0 && SA != 0)
-				{
-					Take(E.B, SA > 0 ? 1 : 2);
-				}
-			}
-			if (NumAbove == 0 || NumBelow == 0)
-			{
-				return Score;
-			}
-			double VA = 0.0, VB = 0.0, AA = 0.0, AB = 0.0;
-			int32 CA = 0, CB = 0;
-			ScoreSide(Above, Spheres, Watched, VA, AA, CA);
-			ScoreSide(Below, Spheres, Watched, VB, AB, CB);
-			Score.bValid = true;
-			// A thin part (plate, blade) is judged by its hulls grown by a skin, so their area counts.
-			Score.Volume = VA + VB + Skin * (AA + AB);
-			Score.Covered = CA + CB;
-			return Score;
-		}
+		// The best candidates by their own pieces are judged again by what one more split of each
+		// piece could reach (BestNextVolume): a single cut of a ring leaves hulls as large as the
+		// ring's, so only the second cut shows which first cut opens the hole.
+		constexpr int32 LookAheadPlanes = 8;
 
 		// One side of a clip: its soup, and which of its vertices lie in the cutting plane.
 		struct FSide
@@ -417,6 +275,7 @@ namespace UE::Geometry
 			{
 				EdgeKeys.Add(EdgeKey(T[K], T[(K + 1) % 3]));
 			}
+			Set.Triangles.Add(T);
 		}
 		std::sort(EdgeKeys.GetData(), EdgeKeys.GetData() + EdgeKeys.Num());
 		for (int32 I = 0; I < EdgeKeys.Num(); ++I)
@@ -457,6 +316,16 @@ namespace UE::Geometry
 			}
 		}
 
+		struct FCandidate
+		{
+			FCandidateScore Score;
+			FVector3d Normal;
+			double Offset = 0.0;
+			double Step = 0.0;
+			// How far the offset lies from the middle of the part, in steps.
+			int32 FromMiddle = 0;
+		};
+		TArray<FCandidate> Candidates;
 		FCandidateScore Best;
 		FVector3d BestNormal(1, 0, 0);
 		double BestOffset = 0.0;
@@ -472,6 +341,9 @@ namespace UE::Geometry
 		const double Size = Part.Bounds.MaxDim();
 		const bool bThin = HullArea > 0.0 && Part.HullVolume < 0.5 * HullArea * ThinFraction * Size;
 		const double Skin = bThin ? ThinFraction * Size : 0.0;
+		// Every trial plane is scored on its own (in parallel, each into its slot) and the
+		// choice then walks them in order, so the thread count never changes it.
+		TArray<FCandidate> Trials;
 		for (const FVector3d& Normal : Normals)
 		{
 			double Lo = TNumericLimits<double>::Max();
@@ -490,36 +362,142 @@ namespace UE::Geometry
 			const double Step = Extent / double(CandidatesPerAxis + 1);
 			for (int32 J = 1; J <= CandidatesPerAxis; ++J)
 			{
-				const double Offset = Lo + Step * double(J);
-				const FCandidateScore Score = ScorePlane(Set, Normal, Offset, Skin, NegativeSpace, Part.OverlapsNegativeSpace);
-				if (Score.BetterThan(Best))
+				Trials.Add(FCandidate{FCandidateScore(), Normal, Lo + Step * double(J), Step, FMath::Abs(2 * J - (CandidatesPerAxis + 1))});
+			}
+		}
+		ParallelFor(Trials.Num(), [&](int32 I)
+			{
+				if (!IsCancelled())
 				{
-					Best = Score;
-					BestNormal = Normal;
-					BestOffset = Offset;
-					BestStep = Step;
+					Trials[I].Score = ScorePlane(Set, Trials[I].Normal, Trials[I].Offset, Skin, NegativeSpace, Part.OverlapsNegativeSpace, Progress);
 				}
+			});
+		if (IsCancelled())
+		{
+			return false;
+		}
+		for (const FCandidate& Trial : Trials)
+		{
+			if (Trial.Score.bValid)
+			{
+				Candidates.Add(Trial);
+			}
+			if (Trial.Score.BetterThan(Best))
+			{
+				Best = Trial.Score;
+				BestNormal = Trial.Normal;
+				BestOffset = Trial.Offset;
+				BestStep = Trial.Step;
 			}
 		}
 		if (!Best.bValid)
 		{
 			return false;
 		}
-		// Two rounds of refinement about the best candidate, at half and quarter steps.
+		// Look ahead among the best candidates, for a part over no negative space: over negative
+		// space the spheres the pieces still cover decide, and their planes already turn about
+		// the largest one.
+		if (Part.OverlapsNegativeSpace.IsEmpty())
+		{
+			TArray<int32> Order;
+			for (int32 I = 0; I < Candidates.Num(); ++I)
+			{
+				if (Candidates[I].Score.Covered == Best.Covered)
+				{
+					Order.Add(I);
+				}
+			}
+			// Equal volumes (single cuts of a ring all leave the ring's hull) go to the middle cuts first.
+			// Volumes are compared in steps of a millionth of the best, so rounding makes no difference.
+			const double Quantum = FMath::Max(Best.Volume, TNumericLimits<double>::Min()) * 1e-6;
+			std::stable_sort(Order.GetData(), Order.GetData() + Order.Num(), [&Candidates, Quantum](int32 L, int32 R)
+				{
+					const FCandidate& A = Candidates[L];
+					const FCandidate& B = Candidates[R];
+					const double QA = std::floor(A.Score.Volume / Quantum);
+					const double QB = std::floor(B.Score.Volume / Quantum);
+					return QA != QB ? QA < QB : A.FromMiddle < B.FromMiddle;
+				});
+			// The best few overall and the best of each direction: a cut across a ring gains nothing
+			// by itself, so its direction may have no place among the best few.
+			{
+				TArray<int32> Chosen;
+				TArray<FVector3d> Directions;
+				for (int32 K = 0; K < Order.Num(); ++K)
+				{
+					const FCandidate& C = Candidates[Order[K]];
+					const bool bNewDirection = !Directions.Contains(C.Normal);
+					if (bNewDirection)
+					{
+						Directions.Add(C.Normal);
+					}
+					if (K < LookAheadPlanes || bNewDirection)
+					{
+						Chosen.Add(Order[K]);
+					}
+				}
+				Order = MoveTemp(Chosen);
+			}
+			if (Order.Num() > 1)
+			{
+				TArray<double> Aheads;
+				Aheads.Init(0.0, Order.Num());
+				ParallelFor(Order.Num(), [&](int32 K)
+					{
+						const FCandidate& C = Candidates[Order[K]];
+						FSideSet Side;
+						for (const double Sign : {1.0, -1.0})
+						{
+							if (IsCancelled())
+							{
+								return;
+							}
+							MakeSideSet(Set, C.Normal, C.Offset, Sign, Side);
+							Aheads[K] += BestNextVolume(Side.Set, Skin, NegativeSpace, Progress);
+						}
+					});
+				if (IsCancelled())
+				{
+					return false;
+				}
+				double BestAhead = TNumericLimits<double>::Max();
+				for (int32 K = 0; K < Order.Num(); ++K)
+				{
+					const FCandidate& C = Candidates[Order[K]];
+					const double Ahead = Aheads[K];
+					// Another cut must reach clearly less than the best one's: ties keep the cut that is best now.
+					if (K == 0 || Ahead < BestAhead * (1.0 - 1e-6))
+					{
+						BestAhead = Ahead;
+						Best = C.Score;
+						BestNormal = C.Normal;
+						BestOffset = C.Offset;
+						BestStep = C.Step;
+					}
+				}
+			}
+		}
+		// Two rounds of refinement about the best candidate, at half and quarter steps; the two
+		// offsets of a round are scored together and taken in order.
 		for (double Step = BestStep * 0.5; Step >= BestStep * 0.25; Step *= 0.5)
 		{
-			const double Center = BestOffset;
-			for (const double Offset : {Center - Step, Center + Step})
+			const double Offsets[2] = {BestOffset - Step, BestOffset + Step};
+			FCandidateScore Scores[2];
+			ParallelFor(2, [&](int32 I) { Scores[I] = ScorePlane(Set, BestNormal, Offsets[I], Skin, NegativeSpace, Part.OverlapsNegativeSpace, Progress); });
+			for (int32 I = 0; I < 2; ++I)
 			{
-				const FCandidateScore Score = ScorePlane(Set, BestNormal, Offset, Skin, NegativeSpace, Part.OverlapsNegativeSpace);
-				if (Score.BetterThan(Best))
+				if (Scores[I].BetterThan(Best))
 				{
-					Best = Score;
-					BestOffset = Offset;
+					Best = Scores[I];
+					BestOffset = Offsets[I];
 				}
 			}
 		}
 
+		if (IsCancelled())
+		{
+			return false;
+		}
 		FSide Above, Below;
 		Clip(Soup, BestNormal, BestOffset, Above, Below);
 		if (Above.Soup.Triangles.IsEmpty() || Below.Soup.Triangles.IsEmpty())
@@ -530,14 +508,18 @@ namespace UE::Geometry
 		{
 			for (const TArray<int32>& Solid : GroupSolids(Side->Soup, false))
 			{
-				FConvexPart Piece = BuildPart(Side->Soup, Solid);
+				if (IsCancelled())
+				{
+					return false;
+				}
+				FConvexPart Piece = BuildPart(Side->Soup, Solid, Progress);
 				if (Piece.InternalGeo.VertexCount() > 0)
 				{
 					OutPieces.Add(MoveTemp(Piece));
 				}
 			}
 		}
-		return OutPieces.Num() >= 2;
+		return OutPieces.Num() >= 2 && !IsCancelled();
 	}
 
 	int32 FConvexDecomposition3::SplitWorst(bool bCanSplitFailedParts, double ErrorTolerance, bool bOnlySplitIfNegativeSpaceCovered, double MinSplitSizeInWorldSpace)
@@ -545,6 +527,10 @@ namespace UE::Geometry
 		const double Scale = ResultTransform.GetMaximumAxisScale();
 		for (FConvexPart& Part : Decomposition)
 		{
+			if (IsCancelled())
+			{
+				return 0;
+			}
 			if (Part.HullDistance < 0.0)
 			{
 				Part.HullDistance = MeasureHullDistance(Part);
@@ -596,6 +582,11 @@ namespace UE::Geometry
 			TArray<FConvexPart> Pieces;
 			if (!SplitPart(Worst, Pieces))
 			{
+				// A cancelled split is no failed one: the part stays as it was.
+				if (IsCancelled())
+				{
+					return 0;
+				}
 				Decomposition[Worst].bFailedSplit = true;
 				continue;
 			}

@@ -300,7 +300,7 @@ namespace UE::Geometry
 
 			// Runs quickhull; returns false only if the topology became inconsistent,
 			// which exact predicates rule out (kept as a guard rather than a crash).
-			bool Build(const int32 Simplex[4], int32 VertexLimit)
+			bool Build(const int32 Simplex[4], int32 VertexLimit, FProgressCancel* Progress)
 			{
 				int32 A = Simplex[0], B = Simplex[1], C = Simplex[2];
 				const int32 D = Simplex[3];
@@ -364,6 +364,11 @@ namespace UE::Geometry
 
 				while (!Queue.IsEmpty())
 				{
+					// One step costs at most a pass over the outside points of the faces it removes.
+					if ((Stamp & 31) == 31 && FProgressCancel::Cancelled(Progress))
+					{
+						return false;
+					}
 					const FQueueEntry Entry = Queue.Pop();
 					if (!Faces[Entry.Face].bAlive)
 					{
@@ -549,7 +554,7 @@ namespace UE::Geometry
 			return false;
 		}
 		const int32 Limit = NumHullPointsLimit > 0 ? std::max(NumHullPointsLimit, 4) : -1;
-		if (!Solver.Build(Simplex, Limit))
+		if (!Solver.Build(Simplex, Limit, Progress))
 		{
 			Dimension = 0;
 			return false;

@@ -71,6 +71,85 @@ namespace UE::Geometry::HullPredicates
 		return HCount;
 	}
 
+	// a + b = Hi + Lo exactly, for |a| >= |b|.
+	FORCEINLINE void FastTwoSum(double A, double B, double& Hi, double& Lo)
+	{
+		Hi = A + B;
+		Lo = B - (Hi - A);
+	}
+
+	// H = E + F in linear time: the terms of both are merged by magnitude and summed in that
+	// order (Shewchuk's fast expansion sum with zero elimination; round-to-even arithmetic and
+	// the expansions these predicates build). H needs room for ECount + FCount terms and must
+	// alias neither. The same value as ExpansionSum, so the same sign, in fewer and shorter terms.
+	inline int32 FastExpansionSum(int32 ECount, const double* E, int32 FCount, const double* F, double* H)
+	{
+		// |e| < |f|, ties to f: the next term taken is e's.
+		auto ETakenFirst = [](double ENow, double FNow) { return (FNow > ENow) == (FNow > -ENow); };
+		int32 EIndex = 0;
+		int32 FIndex = 0;
+		int32 HCount = 0;
+		double Q;
+		if (ETakenFirst(E[0], F[0]))
+		{
+			Q = E[EIndex++];
+		}
+		else
+		{
+			Q = F[FIndex++];
+		}
+		double Sum, Err;
+		if (EIndex < ECount && FIndex < FCount)
+		{
+			if (ETakenFirst(E[EIndex], F[FIndex]))
+			{
+				FastTwoSum(E[EIndex++], Q, Sum, Err);
+			}
+			else
+			{
+				FastTwoSum(F[FIndex++], Q, Sum, Err);
+			}
+			Q = Sum;
+			if (Err != 0.0)
+			{
+				H[HCount++] = Err;
+			}
+			while (EIndex < ECount && FIndex < FCount)
+			{
+				if (ETakenFirst(E[EIndex], F[FIndex]))
+				{
+					TwoSum(Q, E[EIndex++], Sum, Err);
+				}
+				else
+				{
+					TwoSum(Q, F[FIndex++], Sum, Err);
+				}
+				Q = Sum;
+				if (Err != 0.0)
+				{
+					H[HCount++] = Err;
+				}
+			}
+		}
+		// What is left of one of them is grown onto the running sum.
+		if (EIndex < ECount)
+		{
+			return HCount + GrowExpansion(ECount - EIndex, E + EIndex, Q, H + HCount);
+		}
+		if (FIndex < FCount)
+		{
+			return HCount + GrowExpansion(FCount - FIndex, F + FIndex, Q, H + HCount);
+		}
+		if (Q != 0.0 || HCount == 0)
+		{
+			H[HCount++] = Q;
+		}
+		return HCount;
+	}
+
+	// How two expansions are summed exactly: ExpansionSum (the plain reference) or FastExpansionSum.
+	using FExpansionSumFn = int32 (*)(int32, const double*, int32, const double*, double*);
+
 	// H = E * B; H needs room for 2 * ECount terms and must not alias E.
 	inline int32 ScaleExpansion(int32 ECount, const double* E, double B, double* H)
 	{
@@ -120,7 +199,7 @@ namespace UE::Geometry::HullPredicates
 	}
 
 	// det[P; Q; R] of three rows, exactly (up to 24 terms).
-	inline int32 Det3Exact(const double* P, const double* Q, const double* R, double* H)
+	inline int32 Det3Exact(const double* P, const double* Q, const double* R, double* H, FExpansionSumFn Sum = ExpansionSum)
 	{
 		double Myz[4], Mxz[4], Mxy[4];
 		const int32 Nyz = TwoByTwo(Q[1], R[2], Q[2], R[1], Myz);
@@ -130,19 +209,20 @@ namespace UE::Geometry::HullPredicates
 		const int32 N1 = ScaleExpansion(Nyz, Myz, P[0], T1);
 		const int32 N2 = ScaleExpansion(Nxz, Mxz, -P[1], T2);
 		const int32 N3 = ScaleExpansion(Nxy, Mxy, P[2], T3);
-		int32 Count = ExpansionSum(N1, T1, N2, T2, H);
-		return ExpansionSum(Count, H, N3, T3, H);
+		double T12[16];
+		const int32 Count = Sum(N1, T1, N2, T2, T12);
+		return Sum(Count, T12, N3, T3, H);
 	}
 
 	// Exact sign of det[B - A; C - A; D - A], through the homogeneous 4x4
 	// determinant so that no difference is ever rounded.
-	inline double Orient3DExact(const double* A, const double* B, const double* C, const double* D)
+	inline double Orient3DExact(const double* A, const double* B, const double* C, const double* D, FExpansionSumFn Sum = ExpansionSum)
 	{
 		double Dbcd[24], Dacd[24], Dabd[24], Dabc[24];
-		const int32 N1 = Det3Exact(B, C, D, Dbcd);
-		int32 N2 = Det3Exact(A, C, D, Dacd);
-		const int32 N3 = Det3Exact(A, B, D, Dabd);
-		int32 N4 = Det3Exact(A, B, C, Dabc);
+		const int32 N1 = Det3Exact(B, C, D, Dbcd, Sum);
+		int32 N2 = Det3Exact(A, C, D, Dacd, Sum);
+		const int32 N3 = Det3Exact(A, B, D, Dabd, Sum);
+		int32 N4 = Det3Exact(A, B, C, Dabc, Sum);
 		for (int32 Index = 0; Index < N2; ++Index)
 		{
 			Dacd[Index] = -Dacd[Index];
@@ -151,11 +231,11 @@ namespace UE::Geometry::HullPredicates
 		{
 			Dabc[Index] = -Dabc[Index];
 		}
-		double Sum[96];
-		int32 Count = ExpansionSum(N1, Dbcd, N2, Dacd, Sum);
-		Count = ExpansionSum(Count, Sum, N3, Dabd, Sum);
-		Count = ExpansionSum(Count, Sum, N4, Dabc, Sum);
-		return ExpansionSign(Count, Sum);
+		double First[48], Second[72], All[96];
+		const int32 NFirst = Sum(N1, Dbcd, N2, Dacd, First);
+		const int32 NSecond = Sum(NFirst, First, N3, Dabd, Second);
+		const int32 Count = Sum(NSecond, Second, N4, Dabc, All);
+		return ExpansionSign(Count, All);
 	}
 
 	// Sign of det[B - A; C - A; D - A]: positive when D lies on the side that
@@ -184,7 +264,49 @@ namespace UE::Geometry::HullPredicates
 		{
 			return 0.0;
 		}
-		return Orient3DExact(A, B, C, D);
+		// The exact determinant of the rounded differences decides when the differences were exact,
+		// or when it is farther from zero than their rounding can move it (Shewchuk's second
+		// stage, bound (3 + 28 eps) eps times the permanent); only what is left needs the full
+		// expansion, at four times the cost.
+		double Lo[9];
+		double Hi[9];
+		TwoSum(B[0], -A[0], Hi[0], Lo[0]);
+		TwoSum(B[1], -A[1], Hi[1], Lo[1]);
+		TwoSum(B[2], -A[2], Hi[2], Lo[2]);
+		TwoSum(C[0], -A[0], Hi[3], Lo[3]);
+		TwoSum(C[1], -A[1], Hi[4], Lo[4]);
+		TwoSum(C[2], -A[2], Hi[5], Lo[5]);
+		TwoSum(D[0], -A[0], Hi[6], Lo[6]);
+		TwoSum(D[1], -A[1], Hi[7], Lo[7]);
+		TwoSum(D[2], -A[2], Hi[8], Lo[8]);
+		// Differences that are not tiny keep every product of three far from underflow.
+		bool bExactDifferences = true;
+		bool bFarFromUnderflow = true;
+		for (int32 Index = 0; Index < 9; ++Index)
+		{
+			bExactDifferences = bExactDifferences && Lo[Index] == 0.0;
+			bFarFromUnderflow = bFarFromUnderflow && (Hi[Index] == 0.0 || std::fabs(Hi[Index]) >= 1e-90);
+		}
+		if (bFarFromUnderflow)
+		{
+			double Det3[24];
+			const int32 Count = Det3Exact(Hi, Hi + 3, Hi + 6, Det3, FastExpansionSum);
+			if (bExactDifferences)
+			{
+				return ExpansionSign(Count, Det3);
+			}
+			double Estimate = 0.0;
+			for (int32 Index = 0; Index < Count; ++Index)
+			{
+				Estimate += Det3[Index];
+			}
+			const double ErrBoundB = 3.3306690738754736e-16 * Permanent;
+			if (Estimate >= ErrBoundB || -Estimate >= ErrBoundB)
+			{
+				return Estimate;
+			}
+		}
+		return Orient3DExact(A, B, C, D, FastExpansionSum);
 	}
 
 	// Exact sign of (B - A) x (C - A) in the plane of coordinates I and J.

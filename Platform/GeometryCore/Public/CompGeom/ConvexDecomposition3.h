@@ -10,6 +10,10 @@
 // Facing is the engine's: the outward normal of triangle (A, B, C) is (C - A) x (B - A), so a
 // closed outward surface has positive volume by that rule. Parts live in a normalised frame
 // (centred on the source bounds, largest side 2); ResultTransform maps it back to the source.
+//
+// Long steps poll Progress when it is set: a cancelled initialisation keeps the parts built so
+// far, a cancelled split changes nothing and returns 0, a cancelled merge stops with the merges
+// made so far. Once Progress reports cancellation the decomposition is only fit to be discarded.
 
 #include "BoxTypes.h"
 #include "Containers/Array.h"
@@ -22,6 +26,7 @@
 #include "Spatial/SphereCovering.h"
 #include "Templates/Function.h"
 #include "Templates/Tuple.h"
+#include "Util/ProgressCancel.h"
 #include "VectorTypes.h"
 
 namespace UE::Geometry
@@ -51,8 +56,9 @@ namespace UE::Geometry
 			// Hull volume minus geometry volume.
 			double GetVolumeError() const { return HullVolume - GeoVolume; }
 			bool IsCoveringNegativeSpace() const { return !OverlapsNegativeSpace.IsEmpty(); }
-			// Hull, planes and bounds from the geometry's vertices; false when the vertices span no volume.
-			bool ComputeHull();
+			// Hull, planes and bounds from the geometry's vertices; false when the vertices span no
+			// volume or Progress cancelled the hull.
+			bool ComputeHull(FProgressCancel* Progress = nullptr);
 		};
 
 		/** Settings of one merge; see the positional MergeBest for the first eight. */
@@ -79,6 +85,8 @@ namespace UE::Geometry
 		FSphereCovering NegativeSpace;
 		// Unordered pairs (smaller index first) of parts that are near each other, sorted.
 		TArray<FIndex2i> Proximity;
+		// Polled by initialisation, splits, merges and their hull builds; null for never.
+		FProgressCancel* Progress = nullptr;
 
 		int32 NumHulls() const { return Decomposition.Num(); }
 
@@ -142,5 +150,6 @@ namespace UE::Geometry
 
 		void UpdateNegativeSpaceOverlaps(FConvexPart& Part) const;
 		bool SplitPart(int32 PartIndex, TArray<FConvexPart>& OutPieces) const;
+		bool IsCancelled() const { return FProgressCancel::Cancelled(Progress); }
 	};
 }

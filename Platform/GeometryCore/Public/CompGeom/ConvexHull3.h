@@ -5,6 +5,7 @@
 #include "HAL/Platform.h"
 #include "IndexTypes.h"
 #include "Templates/Function.h"
+#include "Util/ProgressCancel.h"
 #include "VectorTypes.h"
 
 namespace UE::Geometry
@@ -24,6 +25,9 @@ namespace UE::Geometry
 	 * points and stops once the hull has that many vertices: the result is the
 	 * exact hull of at most that many of the given points (at least 4, the first
 	 * tetrahedron). The output is deterministic for a given input.
+	 *
+	 * With Progress set, the solver polls it while it grows the hull; once it
+	 * reports cancellation Solve returns false with no triangles.
 	 */
 	template <typename RealType>
 	class TConvexHull3
@@ -31,6 +35,8 @@ namespace UE::Geometry
 	public:
 		// Largest number of hull vertices; -1 (or any value <= 0) for no limit.
 		int32 NumHullPointsLimit = -1;
+		// Polled during Solve; null for never.
+		FProgressCancel* Progress = nullptr;
 
 		bool Solve(int32 NumPoints, TFunctionRef<TVector<RealType>(int32)> GetPointFunc)
 		{

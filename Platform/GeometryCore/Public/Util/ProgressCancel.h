@@ -3,7 +3,10 @@
 #include "HAL/Platform.h"
 #include "Templates/Function.h"
 
-// Cancellation hook that long-running geometry operations poll.
+#include <atomic>
+
+// Cancellation hook that long-running geometry operations poll, from every thread that works
+// for them: CancelF may be called on several threads at once.
 class FProgressCancel
 {
 public:
@@ -13,15 +16,15 @@ public:
 	// Once cancelled, stays cancelled.
 	bool Cancelled()
 	{
-		if (!bWasCancelled && CancelF)
+		if (!bWasCancelled.load(std::memory_order_relaxed) && CancelF && CancelF())
 		{
-			bWasCancelled = CancelF();
+			bWasCancelled.store(true, std::memory_order_relaxed);
 		}
-		return bWasCancelled;
+		return bWasCancelled.load(std::memory_order_relaxed);
 	}
 
 	static bool Cancelled(FProgressCancel* Progress) { return Progress != nullptr && Progress->Cancelled(); }
 
 private:
-	bool bWasCancelled = false;
+	std::atomic<bool> bWasCancelled{false};
 };

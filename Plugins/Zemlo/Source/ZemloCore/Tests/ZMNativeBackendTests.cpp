@@ -1,5 +1,6 @@
 // The "Native" backend on both roads, against the engine stand-in's decomposition.
 
+#include "Async/TaskGraphInterfaces.h"
 #include "Decomposition/ZMBackendRegistry.h"
 #include "Decomposition/ZMNativeBackend.h"
 #include "QA/ZMNavigationClearance.h"
@@ -500,4 +501,134 @@ TEST(ZMNativeBackend, WalkableSliverLiesWithinAThousandthOfAnotherHull)
 		const bool bCard = Result.Warnings.ContainsByPredicate([](const FString& Warning) { return Warning.StartsWith(TEXT("Gave 1 flat convex element(s)")); });
 		EXPECT_EQ(bCard, !bSliver) << Offset;
 	}
+}
+
+TEST(ZMNativeBackend, WalkableRequestOverItsBudgetEndsCancelled)
+{
+	// An open bowl of 78 triangles, 830 cm across, at Precise: its protected splits run for minutes
+	// unless the engine itself stops when the deadline passes.
+	FWalkableHolder Holder(ZMTestMeshes::MakeBowl(415.0, 2, 26));
+	ASSERT_EQ(Holder.Mesh.Triangles.Num(), 78);
+	Holder.Settings = FZMDecomposition::Preset(EZMQualityPreset::Precise);
+	Holder.Settings.bProtectWalkableClearance = true;
+	ASSERT_TRUE(Holder.BuildClearance());
+	Holder.Cancel.SetTimeBudget(0.25);
+	const FZMCollisionResult Result = Holder.Run();
+	EXPECT_TRUE(Result.bCancelled);
+	EXPECT_EQ(Result.Error, FString(TEXT("Collision generation was cancelled or exceeded its time budget.")));
+	EXPECT_TRUE(Result.Shapes.IsEmpty() && Result.Warnings.IsEmpty() && Result.Notes.IsEmpty());
+}
+
+TEST(ZMNativeBackend, TorusKeepsItsHoleOpenAtBalanced)
+{
+	// Rings of prop size: a single cut of a ring leaves hulls as large as the ring's, so only a
+	// split that looks one cut ahead opens the hole.
+	struct FCase
+	{
+		const char* Name;
+		double Major;
+		double Minor;
+	};
+	for (const FCase& Case : {FCase{"torus", 2.0, 0.5}, FCase{"thin torus", 2.0, 0.25}})
+	{
+		FZMMeshData Mesh = ZMTestMeshes::MakeTorus(Case.Major, Case.Minor, 48, 24);
+		const double Scale = 200.0 / (2.0 * (Case.Major + Case.Minor));
+		for (FVector& P : Mesh.Vertices)
+		{
+			P *= Scale;
+		}
+		FRequestHolder Holder(Mesh);
+		Holder.Settings = FZMDecomposition::Preset(EZMQualityPreset::Balanced);
+		const FZMCollisionResult Result = RunNative(Holder);
+		ASSERT_TRUE(Result.Error.IsEmpty()) << Case.Name << ": " << *Result.Error;
+		EXPECT_LE(Result.Shapes.Num(), Holder.Settings.MaxHulls);
+		ExpectShapesCoverVertices(Result, Holder.Mesh, 1e-6);
+		for (const FZMShape& Shape : Result.Shapes)
+		{
+			FZMShapeQuery Query;
+			FString Error;
+			ASSERT_TRUE(Query.Build(Shape, Error));
+			EXPECT_GT(Query.SignedDistance(FVector(0, 0, 0)), 0.0) << Case.Name;
+		}
+	}
+}
+
+TEST(ZMNativeBackend, ProtectedRoadsGiveTheSameShapesOnEightWorkersAndOnTheCallingThreadAlone)
+{
+	// The engine scores its trial planes on the task workers; with no worker everything runs on
+	// the calling thread, the plain way. Both must give the same shapes and messages.
+	const int32 Workers = FTaskGraphInterface::IsRunning() ? FTaskGraphInterface::Get().GetNumWorkerThreads() : -1;
+	const int32 Background = FTaskGraphInterface::IsRunning() ? FTaskGraphInterface::Get().GetNumBackgroundThreads() : -1;
+	struct FCase
+	{
+		const char* Name;
+		FZMMeshData Mesh;
+		bool bWalkable;
+	};
+	FZMMeshData Ring = ZMTestMeshes::MakeTorus(80.0, 20.0, 32, 12);
+	const FCase Cases[] = {
+		{"stairs", ZMTestMeshes::MakeStairs(), true},
+		{"floor with table", ZMTestMeshes::MakeFloorWithTable(), true},
+		{"ring", Ring, false},
+	};
+	for (const FCase& Case : Cases)
+	{
+		FZMCollisionResult Results[2];
+		for (int32 Run = 0; Run < 2; ++Run)
+		{
+			FTaskGraphInterface::Startup(Run == 0 ? 8 : 0, 0);
+			FWalkableHolder Holder(Case.Mesh);
+			Holder.Settings.MaxHulls = 16;
+			Holder.Settings.bProtectWalkableClearance = Case.bWalkable;
+			Holder.Settings.bProtectNegativeSpace = !Case.bWalkable;
+			if (Case.bWalkable)
+			{
+				ASSERT_TRUE(Holder.BuildClearance()) << Case.Name;
+				Results[Run] = Holder.Run();
+			}
+			else
+			{
+				Results[Run] = RunNative(Holder);
+			}
+		}
+		ASSERT_TRUE(Results[0].Error.IsEmpty()) << Case.Name << ": " << *Results[0].Error;
+		EXPECT_GT(Results[0].Shapes.Num(), 1) << Case.Name;
+		EXPECT_EQ(FZMCollisionResult::HashShapes(Results[0].Shapes), FZMCollisionResult::HashShapes(Results[1].Shapes)) << Case.Name;
+		EXPECT_EQ(Results[0].Notes, Results[1].Notes) << Case.Name;
+		EXPECT_EQ(Results[0].Warnings, Results[1].Warnings) << Case.Name;
+	}
+	FTaskGraphInterface::Startup(Workers, Background);
+}
+
+TEST(ZMNativeBackend, WalkableClearanceThatKeepsMorePostsApartThanTheBudgetFailsBeforeAnySplit)
+{
+	// Forty posts in a row with sampled clearance filling every gap from floor to top: no element
+	// may hold two posts, so 32 elements can never do, and no split is tried.
+	FZMMeshData Posts;
+	std::vector<std::pair<FVector, double>> Samples;
+	for (int32 I = 0; I < 40; ++I)
+	{
+		const double X = 30.0 * I;
+		ZMTestMeshes::AppendMesh(Posts, ZMTestMeshes::MakeBox(FVector(X, 0, 0), FVector(X + 5, 5, 100)));
+		for (int32 K = 0; I + 1 < 40 && K < 10; ++K)
+		{
+			Samples.emplace_back(FVector(X + 17.5, 2.5, 5.0 + 10.0 * K), 6.0);
+		}
+	}
+	FWalkableHolder Holder(Posts);
+	Holder.Settings.MaxHulls = 32;
+	Holder.Clearance = ZMPipelineTestKit::MakeClearance(Samples);
+	const FZMCollisionResult Result = Holder.Run();
+	EXPECT_EQ(Result.Error, FString(TEXT("Protecting sampled walkable clearance needs more than 32 convex elements: 40 remain after every merge that keeps the protected space free. Raise the hull budget.")));
+	EXPECT_TRUE(Result.Shapes.IsEmpty());
+	EXPECT_FALSE(Result.bCancelled);
+	EXPECT_TRUE(Holder.Progress.Reports.empty());
+
+	// With room for every post the same clearance is met: one element per post.
+	FWalkableHolder Roomy(Posts);
+	Roomy.Settings.MaxHulls = 48;
+	Roomy.Clearance = Holder.Clearance;
+	const FZMCollisionResult Met = Roomy.Run();
+	ASSERT_TRUE(Met.Error.IsEmpty()) << *Met.Error;
+	EXPECT_EQ(Met.Shapes.Num(), 40);
 }

@@ -167,7 +167,7 @@ namespace ZMPipelineTestKit
 	}
 
 	/** A clearance set of the given samples and allowances, with the sorted index the queries expect. */
-	inline FZMNavigationClearance MakeClearance(std::initializer_list<std::pair<FVector, double>> Samples)
+	inline FZMNavigationClearance MakeClearance(const std::vector<std::pair<FVector, double>>& Samples)
 	{
 		FZMNavigationClearance Clearance;
 		for (const std::pair<FVector, double>& Sample : Samples)
@@ -184,5 +184,10 @@ namespace ZMPipelineTestKit
 			Clearance.SortedX.Add(Clearance.Samples[Index].X);
 		}
 		return Clearance;
+	}
+
+	inline FZMNavigationClearance MakeClearance(std::initializer_list<std::pair<FVector, double>> Samples)
+	{
+		return MakeClearance(std::vector<std::pair<FVector, double>>(Samples));
 	}
 }

@@ -32,6 +32,12 @@ FZMShape FZMNativeBackend::MakeConvexShape(TArray<FVector3d> Points)
 	return Shape;
 }
 
+void FZMNativeBackend::BindCancel(const FZMCancelToken& Cancel, FProgressCancel& OutProgress)
+{
+	const FZMCancelToken* Token = &Cancel;
+	OutProgress.CancelF = [Token]() { return Token->IsCancelled(); };
+}
+
 UE::Geometry::FNegativeSpaceSampleSettings FZMNativeBackend::NegativeSpaceSettings(const FZMDecompositionSettings& Settings)
 {
 	UE::Geometry::FNegativeSpaceSampleSettings Out;
@@ -152,7 +158,10 @@ FZMCollisionResult FZMNativeBackend::Decompose(const FZMDecompRequest& Request) 
 		return ZMDecomposition::MakeCancelledResult();
 	}
 
+	FProgressCancel EngineCancel;
+	BindCancel(Cancel, EngineCancel);
 	FConvexDecomposition3 Decomposition;
+	Decomposition.Progress = &EngineCancel;
 	Decomposition.InitializeFromMesh(EngineMesh, true);
 	const bool bNegativeSpace = Settings.bProtectNegativeSpace || Settings.bProtectWalkableClearance;
 	if (bNegativeSpace)
@@ -182,9 +191,14 @@ FZMCollisionResult FZMNativeBackend::Decompose(const FZMDecompRequest& Request) 
 			break;
 		}
 	}
-	if (Decomposition.NumHulls() > MaxHulls)
+	if (Decomposition.NumHulls() > MaxHulls && !Cancel.IsCancelled())
 	{
 		Decomposition.MergeBest(MaxHulls, 0.0, 0.0, true, true, MaxHulls, nullptr, nullptr);
+	}
+	// The engine stops early once cancelled; what it left is not a result.
+	if (Cancel.IsCancelled())
+	{
+		return ZMDecomposition::MakeCancelledResult();
 	}
 
 	int32 Empty = 0;

@@ -8,13 +8,17 @@
 #include "Decomposition/ZMDecompositionBackend.h"
 #include "DynamicMesh/DynamicMesh3.h"
 #include "Spatial/SphereCovering.h"
+#include "Util/ProgressCancel.h"
 
+class FZMCancelToken;
 struct FZMNavigationClearance;
 
 /**
  * Stateless: every call builds its engine mesh and decomposition on its own stack. Fills Shapes,
  * Error, Notes, Warnings (walkable road only) and bCancelled; the driver fills the rest. The
- * cancel token is polled between engine calls only.
+ * cancel token is checked between engine calls and handed to the engine's own polling through its
+ * progress-cancel object, so a long split, merge or hull build stops soon after a cancel or the
+ * deadline; the call then returns the cancelled result.
  */
 class FZMNativeBackend final : public IZMDecompositionBackend
 {
@@ -36,6 +40,9 @@ public:
 
 	/** The engine's negative-space settings of a request: 200 spheres, the request's margin and smallest radius. */
 	static UE::Geometry::FNegativeSpaceSampleSettings NegativeSpaceSettings(const FZMDecompositionSettings& Settings);
+
+	/** Makes the engine's progress-cancel object report the token's cancellation (flag or deadline). */
+	static void BindCancel(const FZMCancelToken& Cancel, FProgressCancel& OutProgress);
 
 	/** A convex shape with the backend's defaults around the given points. */
 	static FZMShape MakeConvexShape(TArray<FVector3d> Points);

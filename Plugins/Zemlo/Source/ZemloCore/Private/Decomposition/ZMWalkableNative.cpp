@@ -18,6 +18,8 @@
 #include "Spatial/SphereCovering.h"
 #include "Templates/UniquePtr.h"
 
+#include <algorithm>
+
 using UE::Geometry::FConvexDecomposition3;
 using UE::Geometry::FDynamicMesh3;
 using UE::Geometry::FIndex3i;
@@ -68,22 +70,93 @@ namespace
 		}
 	}
 
-	int32 CountUnitIntrusions(const FZMNativeUnit& Unit, const FZMNavigationClearance& Clearance)
+	// False when the token was found cancelled (checked every 16th part).
+	bool CountUnitIntrusions(const FZMNativeUnit& Unit, const FZMNavigationClearance& Clearance, const FZMCancelToken& Cancel, int32& OutCount)
 	{
+		OutCount = 0;
 		if (!Unit.Decomposition)
 		{
-			return 0;
+			return true;
 		}
-		int32 Count = 0;
 		TArray<FVector3d> Points;
 		for (int32 Part = 0; Part < Unit.Decomposition->NumHulls(); ++Part)
 		{
+			if (Part % 16 == 15 && Cancel.IsCancelled())
+			{
+				return false;
+			}
 			if (FZMNativeBackend::HullPoints(*Unit.Decomposition, Part, Points))
 			{
-				Count += FMath::Max(0, Clearance.CountIntrusions(FZMNativeBackend::MakeConvexShape(Points), nullptr));
+				OutCount += FMath::Max(0, Clearance.CountIntrusions(FZMNativeBackend::MakeConvexShape(Points), nullptr));
 			}
 		}
-		return Count;
+		return true;
+	}
+
+	FString OverBudgetText(int32 MaxHulls, int32 Remaining)
+	{
+		return FString::Printf(TEXT("Protecting sampled walkable clearance needs more than %d convex elements: %d remain after every merge that keeps the protected space free. Raise the hull budget."),
+			MaxHulls, Remaining);
+	}
+
+	// Whether the segment from P to Q passes through a clearance sample's allowance, shrunk by
+	// the 0.001 a dropped sliver may lie off the shapes (so nothing near P or Q can avoid it).
+	bool SegmentCrossesClearance(const FZMNavigationClearance& Clearance, const FVector& P, const FVector& Q)
+	{
+		const double Lo = FMath::Min(P.X, Q.X) - Clearance.MaxAllowance;
+		const double Hi = FMath::Max(P.X, Q.X) + Clearance.MaxAllowance;
+		const double* First = std::lower_bound(Clearance.SortedX.GetData(), Clearance.SortedX.GetData() + Clearance.SortedX.Num(), Lo);
+		const FVector D = Q - P;
+		const double Length2 = D.SizeSquared();
+		for (int32 K = int32(First - Clearance.SortedX.GetData()); K < Clearance.SortedX.Num() && Clearance.SortedX[K] <= Hi; ++K)
+		{
+			const int32 S = Clearance.Order[K];
+			const double R = Clearance.Allowance[S] - 0.001;
+			if (!(R > 0.0))
+			{
+				continue;
+			}
+			const FVector C = Clearance.Samples[S];
+			const double T = Length2 > 0.0 ? FMath::Clamp(FVector::DotProduct(C - P, D) / Length2, 0.0, 1.0) : 0.0;
+			if ((P + D * T - C).SizeSquared() <= R * R)
+			{
+				return true;
+			}
+		}
+		return false;
+	}
+
+	/**
+	 * A lower bound on the elements any protected result needs: vertices of solid units, each of
+	 * which some element must hold, taken greedily when every segment to those taken so far
+	 * crosses sampled clearance, so no two can share an element; over at most 512 vertices
+	 * spread evenly.
+	 */
+	int32 SeparatedVertexBound(const TArray<FZMNativeUnit>& Units, const FZMNavigationClearance& Clearance)
+	{
+		TArray<FVector> Points;
+		for (const FZMNativeUnit& Unit : Units)
+		{
+			if (Unit.Decomposition)
+			{
+				Points.Append(Unit.Mesh.Vertices);
+			}
+		}
+		const int32 Stride = FMath::Max(1, (Points.Num() + 511) / 512);
+		TArray<FVector> Taken;
+		for (int32 I = 0; I < Points.Num(); I += Stride)
+		{
+			bool bApart = true;
+			for (int32 K = 0; K < Taken.Num() && bApart; ++K)
+			{
+				bApart = SegmentCrossesClearance(Clearance, Points[I], Taken[K]);
+			}
+			if (bApart)
+			{
+				Taken.Add(Points[I]);
+			}
+		}
+		return Taken.Num();
 	}
 
 	double SquaredDistanceToBox(const FBox& Box, const FVector& P)
@@ -223,6 +296,10 @@ FZMCollisionResult ZMNative::RunWalkableNative(const FZMDecompRequest& Request, 
 	const double T = (Settings.PrimitiveTolerance > 0.0 && Settings.PrimitiveTolerance < 0.5 * Settings.WalkableClearanceTolerance) ? Settings.PrimitiveTolerance
 																																	   : 0.5 * Settings.WalkableClearanceTolerance;
 
+	// The engine's own polling reports the token, so long splits and merges stop early.
+	FProgressCancel EngineCancel;
+	FZMNativeBackend::BindCancel(Cancel, EngineCancel);
+
 	// 3. One engine decomposition per solid that is not flat.
 	for (FZMNativeUnit& Unit : Units)
 	{
@@ -263,6 +340,7 @@ FZMCollisionResult ZMNative::RunWalkableNative(const FZMDecompRequest& Request, 
 			return Failed;
 		}
 		Unit.Decomposition = MakeUnique<FConvexDecomposition3>();
+		Unit.Decomposition->Progress = &EngineCancel;
 		Unit.Decomposition->InitializeFromMesh(EngineMesh, true);
 		if (Cancel.IsCancelled())
 		{
@@ -283,6 +361,19 @@ FZMCollisionResult ZMNative::RunWalkableNative(const FZMDecompRequest& Request, 
 			return ZMDecomposition::MakeCancelledResult();
 		}
 		ScoreUnit(Unit);
+	}
+
+	// Clearance that keeps more vertices apart than the budget allows cannot be met by any
+	// search: fail now with the message the merge would end in.
+	const int32 Separated = SeparatedVertexBound(Units, Clearance);
+	if (Separated > MaxHulls)
+	{
+		Result.Error = OverBudgetText(MaxHulls, Separated);
+		return Result;
+	}
+	if (Cancel.IsCancelled())
+	{
+		return ZMDecomposition::MakeCancelledResult();
 	}
 
 	// 5. Worst-first splitting across solids.
@@ -323,6 +414,10 @@ FZMCollisionResult ZMNative::RunWalkableNative(const FZMDecompRequest& Request, 
 		Report(double(Total) * 0.8 / double(MaxHulls), TEXT("Splitting convex elements"));
 		FZMNativeUnit& Unit = Units[Chosen];
 		const int32 Added = Unit.Decomposition->SplitWorst(false, Unit.SplitTolerance, true, -1.0);
+		if (Cancel.IsCancelled())
+		{
+			return ZMDecomposition::MakeCancelledResult();
+		}
 		if (Added == 0)
 		{
 			Unit.bSplitExhausted = true;
@@ -343,7 +438,10 @@ FZMCollisionResult ZMNative::RunWalkableNative(const FZMDecompRequest& Request, 
 		{
 			return ZMDecomposition::MakeCancelledResult();
 		}
-		Unit.Intrusions = CountUnitIntrusions(Unit, Clearance);
+		if (!CountUnitIntrusions(Unit, Clearance, Cancel, Unit.Intrusions))
+		{
+			return ZMDecomposition::MakeCancelledResult();
+		}
 		InitialIntrusions += Unit.Intrusions;
 	}
 
@@ -379,6 +477,10 @@ FZMCollisionResult ZMNative::RunWalkableNative(const FZMDecompRequest& Request, 
 						return ZMDecomposition::MakeCancelledResult();
 					}
 					const int32 Added = Unit.Decomposition->SplitWorst(false, Unit.SplitTolerance, true, -1.0);
+					if (Cancel.IsCancelled())
+					{
+						return ZMDecomposition::MakeCancelledResult();
+					}
 					if (Added == 0)
 					{
 						break;
@@ -396,7 +498,11 @@ FZMCollisionResult ZMNative::RunWalkableNative(const FZMDecompRequest& Request, 
 					continue;
 				}
 				bPassSplit = true;
-				const int32 Recount = CountUnitIntrusions(Unit, Clearance);
+				int32 Recount = 0;
+				if (!CountUnitIntrusions(Unit, Clearance, Cancel, Recount))
+				{
+					return ZMDecomposition::MakeCancelledResult();
+				}
 				Remaining += Recount - Unit.Intrusions;
 				Unit.Intrusions = Recount;
 			}
@@ -561,6 +667,7 @@ FZMCollisionResult ZMNative::RunWalkableNative(const FZMDecompRequest& Request, 
 			Volumes.Add(FMath::Max(0.0, UE::Geometry::TConvexHull3<double>::ComputeVolume(Hull)));
 		}
 		FConvexDecomposition3 Merge;
+		Merge.Progress = &EngineCancel;
 		Merge.InitializeFromHulls(
 			Hulls.Num(), [&Volumes](int32 H) { return Volumes[H]; }, [&Hulls](int32 H) { return Hulls[H].Num(); },
 			[&Hulls](int32 H, int32 V) { return Hulls[H][V]; }, TArrayView<const TPair<int32, int32>>());
@@ -706,8 +813,7 @@ FZMCollisionResult ZMNative::RunWalkableNative(const FZMDecompRequest& Request, 
 	}
 	if (Result.Shapes.Num() > MaxHulls)
 	{
-		Result.Error = FString::Printf(TEXT("Protecting sampled walkable clearance needs more than %d convex elements: %d remain after every merge that keeps the protected space free. Raise the hull budget."),
-			MaxHulls, Result.Shapes.Num());
+		Result.Error = OverBudgetText(MaxHulls, Result.Shapes.Num());
 		Result.Shapes.Reset();
 	}
 	else if (Result.Shapes.IsEmpty())
