@@ -106,19 +106,6 @@ namespace ZMGamePieces
 		return Mesh;
 	}
 
-	/** The same 10 m shelter of separate closed 10 cm slabs that touch but do not overlap. */
-	inline FZMMeshData MakeShelterSlabs()
-	{
-		const double S = 1000.0;
-		const double T = 10.0;
-		const double Top = T + 300.0;
-		FZMMeshData Mesh = MakeBox(FVector(0, 0, 0), FVector(S, S, T));
-		AppendMesh(Mesh, MakeBox(FVector(0, S - T, T), FVector(S, S, Top)));
-		AppendMesh(Mesh, MakeBox(FVector(0, 0, T), FVector(T, S - T, Top)));
-		AppendMesh(Mesh, MakeBox(FVector(S - T, 0, T), FVector(S, S - T, Top)));
-		return Mesh;
-	}
-
 	/** Two closed 1 m cubes that share one vertical edge (its two vertices) and nothing else. */
 	inline FZMMeshData MakeCubesSharingEdge()
 	{
@@ -158,7 +145,7 @@ namespace ZMGamePieces
 			{"gen-box-flag", MakeBoxWithFlag()},
 			{"gen-box-fin", MakeBoxWithFin()},
 			{"gen-shelter-sheets", MakeShelterSheets()},
-			{"gen-shelter-slabs", MakeShelterSlabs()},
+			{"gen-shelter-slabs", MakeSlabShelter(1000.0, 10.0, 300.0)},
 			{"gen-cubes-edge", MakeCubesSharingEdge()},
 			{"gen-table", MakeTable()},
 			{"gen-bin-open", MakeOpenBin()},

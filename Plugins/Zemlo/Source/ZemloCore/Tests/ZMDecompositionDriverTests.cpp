@@ -457,6 +457,9 @@ TEST(ZMDecompositionDriver, OpenSpaceOfAShelterOrABinStaysOpen)
 	const FCase Cases[] = {
 		{"shelter", ZMTestMeshes::MakeShelter(1000.0), FVector(500.0)},
 		{"bin", ZMTestMeshes::MakeOpenBin(100.0), FVector(50.0)},
+		// Touching slabs: the clean-up refuses their shared edges and the marching's cell is thicker
+		// than a slab, so only one convex around the room could be fitted, and it would fill it.
+		{"slab shelter", ZMTestMeshes::MakeSlabShelter(1000.0, 10.0, 300.0), FVector(500.0, 500.0, 150.0)},
 	};
 	for (const FCase& Case : Cases)
 	{

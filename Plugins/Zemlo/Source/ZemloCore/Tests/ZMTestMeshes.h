@@ -564,6 +564,17 @@ namespace ZMTestMeshes
 		return Mesh;
 	}
 
+	/** A floor of side Size and three walls of height Height above it, each a separate closed slab Thickness thick; touching, not overlapping. */
+	inline FZMMeshData MakeSlabShelter(double Size, double Thickness, double Height)
+	{
+		const double Top = Thickness + Height;
+		FZMMeshData Mesh = MakeBox(FVector(0, 0, 0), FVector(Size, Size, Thickness));
+		AppendMesh(Mesh, MakeBox(FVector(0, Size - Thickness, Thickness), FVector(Size, Size, Top)));
+		AppendMesh(Mesh, MakeBox(FVector(0, 0, Thickness), FVector(Thickness, Size - Thickness, Top)));
+		AppendMesh(Mesh, MakeBox(FVector(Size - Thickness, 0, Thickness), FVector(Size, Size - Thickness, Top)));
+		return Mesh;
+	}
+
 	/** The box [0, Size]^3 without its +Z face: an open-topped bin, its walls single-sided. */
 	inline FZMMeshData MakeOpenBin(double Size)
 	{

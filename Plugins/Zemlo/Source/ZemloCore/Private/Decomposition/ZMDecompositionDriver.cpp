@@ -52,6 +52,9 @@ namespace
 		return V / FMath::Sqrt(SquaredLength);
 	}
 
+	// Enough to find a face of the fitted convex that spans open space, few enough to stay cheap.
+	constexpr int32 FittedConvexSamples = 512;
+
 	/** The concavity a request allows, as a length: Threshold times half the largest side of the mesh's box. */
 	double AllowedStray(const FZMMeshData& Mesh, const FZMDecompositionSettings& Settings)
 	{
@@ -120,6 +123,16 @@ namespace
 		/** The same for the closing's solid of the whole mesh, measured against the caller's mesh. */
 		void CheckSolidStrays();
 
+		/**
+		 * The same for the one convex fitted around a whole mesh whose solid could not be built (thin
+		 * slabs below the marching's cell look like no volume): true when it strays, with the fit kept
+		 * aside and the mesh, as extracted or cleaned without caps, ready for the open road.
+		 */
+		bool FittedConvexStrays(const FZMMeshData& Patch);
+
+		/** The fitted convex kept aside, with the warning that it fills open space; the result to return. */
+		FZMCollisionResult KeepFittedConvex();
+
 		/** The open source for the open road: the selection cleaned with topology repaired, nothing capped. */
 		bool CleanWithoutCaps(FZMMeshData& OutOpen) const;
 
@@ -153,6 +166,8 @@ namespace
 		FString Why;
 		double StrayAllowed = 0.0;
 		FString ClosureWarning;
+		FZMCollisionResult FittedConvex;
+		bool bFitStrays = false;
 		FString Substitution;
 		bool bProtected = false;
 		bool bPainted = false;
@@ -176,11 +191,18 @@ namespace
 
 		if (!FZMDecomposition::PrepareSource(Mesh, Selection, Settings, Prepared, PreparationWarnings, Result.Error))
 		{
-			if (!Settings.bPreprocess || !CloseSelection())
+			if (!Settings.bPreprocess)
 			{
 				return MoveTemp(Result);
 			}
-			CheckSolidStrays();
+			if (CloseSelection())
+			{
+				CheckSolidStrays();
+			}
+			else if (!bFitStrays)
+			{
+				return MoveTemp(Result);
+			}
 		}
 		else
 		{
@@ -214,6 +236,10 @@ namespace
 		if (!Why.IsEmpty())
 		{
 			bOpenRoad = TakeOpenRoad();
+			if (!bOpenRoad && bFitStrays)
+			{
+				return KeepFittedConvex();
+			}
 			if (!bOpenRoad && !BuildClearance())
 			{
 				return MoveTemp(Result);
@@ -226,12 +252,20 @@ namespace
 
 		if (!bOpenRoad && Settings.bPreprocess && !bClosed && HasFailed(Result) && !Cancel.IsCancelled() && SourceHasOpenEdges())
 		{
-			if (!CloseSelection())
+			const bool bClosedNow = CloseSelection();
+			if (!bClosedNow && !bFitStrays)
 			{
 				return MoveTemp(Result);
 			}
-			CheckSolidStrays();
+			if (bClosedNow)
+			{
+				CheckSolidStrays();
+			}
 			bOpenRoad = !Why.IsEmpty() && TakeOpenRoad();
+			if (!bOpenRoad && bFitStrays)
+			{
+				return KeepFittedConvex();
+			}
 			if (!bOpenRoad)
 			{
 				if (!BuildClearance())
@@ -363,8 +397,57 @@ namespace
 		{
 			// No message means the patch encloses no volume.
 			Result = ZMDecompositionDetail::FitPatchAsOneConvex(Patch, Settings, bPainted, bProtected, Cancel, StartSeconds);
+			if (FittedConvexStrays(Patch))
+			{
+				FittedConvex = MoveTemp(Result);
+				Result = FZMCollisionResult();
+			}
 		}
 		return false;
+	}
+
+	bool FDriverRun::FittedConvexStrays(const FZMMeshData& Patch)
+	{
+		if (bPainted || bProtected || !Why.IsEmpty() || HasFailed(Result) || Result.Shapes.Num() != 1)
+		{
+			return false;
+		}
+		FZMShapeQuery Query;
+		FString Scratch;
+		if (!Query.Build(Result.Shapes[0], Scratch))
+		{
+			return false;
+		}
+		TArray<FVector> Samples;
+		Query.SampleSurface(FittedConvexSamples, Samples, nullptr);
+		const double Allowed = AllowedStray(Patch, Settings);
+		const ZMPaintMesh::FTrees Trees(Patch);
+		if (!Strays(Trees, Samples, Allowed))
+		{
+			return false;
+		}
+		// A mesh the clean-up rejects (touching slabs share non-manifold edges) goes open as it is.
+		bHasOpen = CleanWithoutCaps(Open);
+		if (!bHasOpen)
+		{
+			Open = Patch;
+			bHasOpen = true;
+		}
+		StrayAllowed = Allowed;
+		Why = FString::Printf(TEXT("fitting one convex around it would fill open space more than %.1f cm from its surface, beyond what its concavity allows"), Allowed);
+		bFitStrays = true;
+		return true;
+	}
+
+	FZMCollisionResult FDriverRun::KeepFittedConvex()
+	{
+		if (Cancel.IsCancelled())
+		{
+			return ZMDecomposition::MakeCancelledResult();
+		}
+		FZMCollisionResult Fitted = MoveTemp(FittedConvex);
+		Fitted.Warnings.Add(FString::Printf(TEXT("The fitted convex fills open space more than %.1f cm from the mesh's surface, beyond what its concavity allows: Native Unreal could not decompose the mesh open."), StrayAllowed));
+		return Fitted;
 	}
 
 	void FDriverRun::CheckCapsStray()
