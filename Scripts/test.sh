@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds and runs every test. Usage: Scripts/test.sh [preset]   (default, asan or tsan)
+# Builds and runs every test. Usage: Scripts/test.sh [preset]   (default, asan, tsan, o1 or o3)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 PRESET="${1:-default}"

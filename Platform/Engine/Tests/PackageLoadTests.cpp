@@ -3,6 +3,7 @@
 #include "Misc/FileHelper.h"
 #include "Misc/PackageName.h"
 #include "Packages/ZMPackageFile.h"
+#include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
 
 #include <gtest/gtest.h>
@@ -123,6 +124,9 @@ TEST_F(PackageLoad, ACookedPackageLoadsAsACpuReadableMeshWithItsRuntimeUserData)
 	ASSERT_NE(Mesh->GetRenderData(), nullptr);
 	EXPECT_NE(Mesh->GetBodySetup(), nullptr);
 	EXPECT_EQ(NumUserData(Mesh), 1);
+	ASSERT_NE(Mesh->GetPackage(), nullptr);
+	EXPECT_EQ(Mesh->GetPackage()->GetName(), FString(TEXT("/ZMTest/Tests/Tri")));
+	EXPECT_TRUE(Mesh->GetPackage()->HasAnyPackageFlags(PKG_FilterEditorOnly));
 	EXPECT_EQ(LoadObject<UStaticMesh>(nullptr, TEXT("/ZMTest/Tests/Tri.Tri")), Mesh) << "a live object is found again";
 }
 
@@ -133,6 +137,9 @@ TEST_F(PackageLoad, AnEditorPackageKeepsTheEditorUserDataThisBuildKnows)
 	ASSERT_NE(Mesh, nullptr);
 	ASSERT_EQ(NumUserData(Mesh), 2) << "the class this build lacks is left out";
 	EXPECT_NE(Cast<UZMPackageTestEditorData>((*Mesh->GetAssetUserDataArray())[1]), nullptr);
+	ASSERT_NE(Mesh->GetPackage(), nullptr);
+	EXPECT_FALSE(Mesh->GetPackage()->HasAnyPackageFlags(PKG_FilterEditorOnly)) << "the package still holds its editor-only data";
+	EXPECT_EQ(NewObject<UStaticMesh>()->GetPackage(), nullptr) << "a mesh made in memory was read from no package";
 }
 
 TEST_F(PackageLoad, MissingUnreadableOrForeignPathsLoadNothing)

@@ -18,6 +18,7 @@
 #include "PhysicsEngine/BodySetup.h"
 #include "ProceduralMeshComponent.h"
 #include "StaticMeshAttributes.h"
+#include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
 #include "ZMGenerateCollisionAsyncAction.h"
 #include "ZMRuntimeCollisionLibrary.h"
@@ -60,6 +61,13 @@ namespace
 
 	bool HoldsAuthoringData(const UStaticMesh& Mesh)
 	{
+		// A package saved with its editor-only data still holds the authoring data, even
+		// where this build lacks the class to make it and the loader left it out.
+		const UPackage* Package = Mesh.GetPackage();
+		if (Package && !Package->HasAnyPackageFlags(PKG_FilterEditorOnly))
+		{
+			return true;
+		}
 		const TArray<UAssetUserData*>* UserData = Mesh.GetAssetUserDataArray();
 		if (!UserData)
 		{

@@ -1,16 +1,19 @@
 #include "ZMSmokeTestKit.h"
 
 #include <csignal>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 
-// The staged executable itself, as the game command runs it: its exit status, and
-// a termination signal while it runs.
+// The staged executable itself, as the game command runs it: its exit status, a
+// termination signal while it runs, and a package staged without cooking.
 
 extern char** environ;
 
@@ -18,10 +21,13 @@ using namespace ZMSmokeTestKit;
 
 namespace
 {
-	/** Starts ZemloDemo from the package folder with Args; the process id, or -1. */
-	pid_t Launch(std::vector<std::string> Args)
+	/**
+	 * Starts the ZemloDemo of a package folder (the build's by default) with Args, its
+	 * standard error written to ErrorFile when one is given; the process id, or -1.
+	 */
+	pid_t Launch(std::vector<std::string> Args, const std::filesystem::path& Folder = Package(), const std::filesystem::path& ErrorFile = {})
 	{
-		const std::string Exe = (Package() / "ZemloDemo").string();
+		const std::string Exe = (Folder / "ZemloDemo").string();
 		Args.insert(Args.begin(), Exe);
 		std::vector<char*> Argv;
 		for (std::string& Arg : Args)
@@ -29,8 +35,24 @@ namespace
 			Argv.push_back(Arg.data());
 		}
 		Argv.push_back(nullptr);
+		posix_spawn_file_actions_t Actions;
+		posix_spawn_file_actions_init(&Actions);
+		if (!ErrorFile.empty())
+		{
+			posix_spawn_file_actions_addopen(&Actions, STDERR_FILENO, ErrorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+		}
 		pid_t Pid = -1;
-		return posix_spawn(&Pid, Exe.c_str(), nullptr, nullptr, Argv.data(), environ) == 0 ? Pid : -1;
+		const bool bStarted = posix_spawn(&Pid, Exe.c_str(), &Actions, nullptr, Argv.data(), environ) == 0;
+		posix_spawn_file_actions_destroy(&Actions);
+		return bStarted ? Pid : -1;
+	}
+
+	std::string ReadFile(const std::filesystem::path& Path)
+	{
+		std::ifstream Stream(Path);
+		std::stringstream Text;
+		Text << Stream.rdbuf();
+		return Text.str();
 	}
 
 	/** The exit status, or -1 when the process did not exit normally within the time. */
@@ -67,4 +89,34 @@ TEST(PackagedExecutable, SigtermEndsTheDeviceDemoWithANormalExit)
 	std::this_thread::sleep_for(std::chrono::milliseconds(1500));
 	ASSERT_EQ(kill(Pid, SIGTERM), 0);
 	EXPECT_EQ(Wait(Pid, 30.0), 128 + SIGTERM);
+}
+
+TEST(PackagedExecutable, AnUncookedAssetFailsTheAuthoringDataCheck)
+{
+	// The editor package staged as it is: the shipped game has no class for its
+	// authoring data, so the loader leaves that out and only the package tells.
+	namespace fs = std::filesystem;
+	const fs::path Project(*StageProject("UncookedExecutable", EFixture::Uncooked));
+	std::error_code Error;
+	fs::create_hard_link(Package() / "ZemloDemo", Project / "ZemloDemo", Error);
+	if (Error)
+	{
+		fs::copy_file(Package() / "ZemloDemo", Project / "ZemloDemo");
+	}
+
+	const pid_t Pid = Launch({}, Project, Project / "stderr.txt");
+	ASSERT_GT(Pid, 0);
+	EXPECT_EQ(Wait(Pid, 90.0), 1);
+	const std::string Errors = ReadFile(Project / "stderr.txt");
+	EXPECT_NE(Errors.find("missing user data class /Script/ZemloEditor.ZMAuthoringData, left out"), std::string::npos) << Errors;
+	EXPECT_EQ(Errors.find("Failed to load"), std::string::npos) << "the fixture itself loads: " << Errors;
+
+	// The device demo reports the checks' tally: the four before it passed, then it failed and the sequence stopped.
+	const fs::path Script = Project / "escape.txt";
+	std::ofstream(Script) << "1s key press Escape\n";
+	const pid_t Demo = Launch({"-ZMDeviceDemo", "-InputScript=" + Script.string()}, Project);
+	ASSERT_GT(Demo, 0);
+	Wait(Demo, 60.0);
+	const std::string Log = ReadFile(Project / "Saved/Logs/ZMRuntimeDemo.log");
+	EXPECT_NE(Log.find("ZM_DEVICE_DEMO_CHECKS: passed=4 skipped=0 failed=1 state=2\n"), std::string::npos) << Log;
 }

@@ -22,15 +22,19 @@ namespace UE::Math
 		explicit constexpr TIntPoint(IntType InXY) : X(InXY), Y(InXY) {}
 		explicit constexpr TIntPoint(EForceInit) : X(0), Y(0) {}
 
+		// Components by index through member pointers: indexing past &X is undefined behaviour,
+		// which optimisers act on (a write through it need not reach Y).
+		static constexpr IntType TIntPoint::*Components[2] = {&TIntPoint::X, &TIntPoint::Y};
+
 		FORCEINLINE IntType& operator[](int32 Index)
 		{
 			check(Index >= 0 && Index < 2);
-			return (&X)[Index];
+			return this->*Components[Index];
 		}
 		FORCEINLINE const IntType& operator[](int32 Index) const
 		{
 			check(Index >= 0 && Index < 2);
-			return (&X)[Index];
+			return this->*Components[Index];
 		}
 
 		FORCEINLINE bool operator==(const TIntPoint& O) const { return X == O.X && Y == O.Y; }

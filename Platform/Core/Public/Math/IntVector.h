@@ -23,15 +23,19 @@ namespace UE::Math
 		explicit constexpr TIntVector3(IntType InValue) : X(InValue), Y(InValue), Z(InValue) {}
 		explicit constexpr TIntVector3(EForceInit) : X(0), Y(0), Z(0) {}
 
+		// Components by index through member pointers: indexing past &X is undefined behaviour,
+		// which optimisers act on (a write through it need not reach Y).
+		static constexpr IntType TIntVector3::*Components[3] = {&TIntVector3::X, &TIntVector3::Y, &TIntVector3::Z};
+
 		FORCEINLINE IntType& operator[](int32 Index)
 		{
 			check(Index >= 0 && Index < 3);
-			return (&X)[Index];
+			return this->*Components[Index];
 		}
 		FORCEINLINE const IntType& operator[](int32 Index) const
 		{
 			check(Index >= 0 && Index < 3);
-			return (&X)[Index];
+			return this->*Components[Index];
 		}
 
 		FORCEINLINE bool operator==(const TIntVector3& O) const { return X == O.X && Y == O.Y && Z == O.Z; }

@@ -156,15 +156,19 @@ namespace UE::Math
 			return FMath::Abs(X - Y) <= Tolerance && FMath::Abs(X - Z) <= Tolerance && FMath::Abs(Y - Z) <= Tolerance;
 		}
 
+		// Components by index through member pointers: indexing past &X is undefined behaviour,
+		// which optimisers act on (a write through it need not reach Y).
+		static constexpr T TVector::*Components[3] = {&TVector::X, &TVector::Y, &TVector::Z};
+
 		FORCEINLINE T& operator[](int32 Index)
 		{
 			check(Index >= 0 && Index < 3);
-			return (&X)[Index];
+			return this->*Components[Index];
 		}
 		FORCEINLINE const T& operator[](int32 Index) const
 		{
 			check(Index >= 0 && Index < 3);
-			return (&X)[Index];
+			return this->*Components[Index];
 		}
 		FORCEINLINE T& Component(int32 Index) { return (*this)[Index]; }
 		FORCEINLINE const T& Component(int32 Index) const { return (*this)[Index]; }

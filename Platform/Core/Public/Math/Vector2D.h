@@ -138,15 +138,19 @@ namespace UE::Math
 			return FMath::Abs(X - V.X) <= Tolerance && FMath::Abs(Y - V.Y) <= Tolerance;
 		}
 
+		// Components by index through member pointers: indexing past &X is undefined behaviour,
+		// which optimisers act on (a write through it need not reach Y).
+		static constexpr T TVector2::*Components[2] = {&TVector2::X, &TVector2::Y};
+
 		FORCEINLINE T& operator[](int32 Index)
 		{
 			check(Index >= 0 && Index < 2);
-			return (&X)[Index];
+			return this->*Components[Index];
 		}
 		FORCEINLINE const T& operator[](int32 Index) const
 		{
 			check(Index >= 0 && Index < 2);
-			return (&X)[Index];
+			return this->*Components[Index];
 		}
 
 		FORCEINLINE void Set(T InX, T InY)

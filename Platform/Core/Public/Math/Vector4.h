@@ -36,15 +36,19 @@ namespace UE::Math
 		{
 		}
 
+		// Components by index through member pointers: indexing past &X is undefined behaviour,
+		// which optimisers act on (a write through it need not reach Y).
+		static constexpr T TVector4::*Components[4] = {&TVector4::X, &TVector4::Y, &TVector4::Z, &TVector4::W};
+
 		FORCEINLINE T& operator[](int32 Index)
 		{
 			check(Index >= 0 && Index < 4);
-			return (&X)[Index];
+			return this->*Components[Index];
 		}
 		FORCEINLINE const T& operator[](int32 Index) const
 		{
 			check(Index >= 0 && Index < 4);
-			return (&X)[Index];
+			return this->*Components[Index];
 		}
 
 		FORCEINLINE TVector4 operator+(const TVector4& V) const { return TVector4(X + V.X, Y + V.Y, Z + V.Z, W + V.W); }

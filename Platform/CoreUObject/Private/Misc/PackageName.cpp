@@ -3,11 +3,14 @@
 #include "Containers/Array.h"
 #include "HAL/CriticalSection.h"
 #include "Misc/ScopeLock.h"
+#include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
 #include "UObject/WeakObjectPtrTemplates.h"
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
+#include <vector>
 
 namespace
 {
@@ -24,6 +27,8 @@ namespace
 		UE::CoreUObject::Private::FPackageReader Reader;
 		TArray<TPair<FString, TWeakObjectPtr<UObject>>> Loaded;
 		TArray<TPair<FString, UE::CoreUObject::Private::FBuiltInObjectMaker>> BuiltIn;
+		/** The record of each live package object the loader made, for its flags. */
+		std::vector<std::pair<TWeakObjectPtr<UObject>, std::unique_ptr<UPackage>>> Packages;
 	};
 
 	FLoaderState& State()
@@ -136,6 +141,7 @@ UObject* StaticLoadObject(const UClass* Class, UObject* InOuter, const TCHAR* Na
 	{
 		FScopeLock Lock(&Loader.Mutex);
 		Loader.Loaded.RemoveAll([](const TPair<FString, TWeakObjectPtr<UObject>>& Entry) { return !Entry.Value.IsValid(); });
+		std::erase_if(Loader.Packages, [](const auto& Entry) { return !Entry.first.IsValid(); });
 		for (const TPair<FString, TWeakObjectPtr<UObject>>& Entry : Loader.Loaded)
 		{
 			if (Entry.Key.Equals(Path, ESearchCase::IgnoreCase))
@@ -179,6 +185,12 @@ UObject* StaticLoadObject(const UClass* Class, UObject* InOuter, const TCHAR* Na
 	UE::CoreUObject::Private::BeginConstruction(Params);
 	UObject* Package = new UObject();
 	UE::CoreUObject::Private::EndConstruction(Package);
+	{
+		auto Record = std::make_unique<UPackage>();
+		Record->Name = Params.Name;
+		FScopeLock Lock(&Loader.Mutex);
+		Loader.Packages.emplace_back(TWeakObjectPtr<UObject>(Package), std::move(Record));
+	}
 	FString Error;
 	UObject* Object = Reader(Package, File, FPackageName::ObjectPathToObjectName(Path), Error);
 	if (!Object)
@@ -193,4 +205,19 @@ UObject* StaticLoadObject(const UClass* Class, UObject* InOuter, const TCHAR* Na
 	FScopeLock Lock(&Loader.Mutex);
 	Loader.Loaded.Add({Path, TWeakObjectPtr<UObject>(Object)});
 	return Object;
+}
+
+UPackage* UObject::GetPackage() const
+{
+	const UObject* Outermost = GetOutermost();
+	FLoaderState& Loader = State();
+	FScopeLock Lock(&Loader.Mutex);
+	for (const auto& [Object, Record] : Loader.Packages)
+	{
+		if (Object.Get() == Outermost)
+		{
+			return Record.get();
+		}
+	}
+	return nullptr;
 }

@@ -232,11 +232,14 @@ public:
 	TArray<FString> DisplayNames;
 };
 
+/** A script package's registry, or the record of an asset package the loader read (its flags). */
 class UPackage
 {
 public:
 	FName GetFName() const { return Name; }
 	FString GetName() const { return Name.ToString(); }
+	bool HasAnyPackageFlags(uint32 FlagsToCheck) const { return (PackageFlags & FlagsToCheck) != 0; }
+	void SetPackageFlags(uint32 NewFlags) { PackageFlags |= NewFlags; }
 	/** In registration order. */
 	const TArray<const UScriptStruct*>& GetStructs() const { return Structs; }
 	const TArray<const UEnum*>& GetEnums() const { return Enums; }
@@ -249,4 +252,5 @@ public:
 	TArray<const UEnum*> Enums;
 	TArray<const UClass*> Classes;
 	TArray<const UFunction*> Functions;
+	uint32 PackageFlags = PKG_None;
 };

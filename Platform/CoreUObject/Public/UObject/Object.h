@@ -8,6 +8,7 @@
 
 class UClass;
 class UFunction;
+class UPackage;
 class UWorld;
 class UObject;
 class FReferenceCollector;
@@ -49,6 +50,8 @@ public:
 	FString GetPathName(const UObject* StopOuter = nullptr) const;
 	/** The outermost object of the outer chain (this object when it has no outer). */
 	UObject* GetOutermost() const;
+	/** The record of the asset package the loader read this object from; nullptr for an object made in memory. */
+	UPackage* GetPackage() const;
 	UObject* GetOuter() const { return OuterPrivate; }
 	template <typename T>
 	T* GetTypedOuter() const

@@ -119,6 +119,14 @@ enum EClassFlags : uint32
 inline constexpr EClassFlags operator|(EClassFlags A, EClassFlags B) { return static_cast<EClassFlags>(static_cast<uint32>(A) | static_cast<uint32>(B)); }
 inline constexpr EClassFlags operator&(EClassFlags A, EClassFlags B) { return static_cast<EClassFlags>(static_cast<uint32>(A) & static_cast<uint32>(B)); }
 
+/** Package flags, as the engine's PKG_ values. */
+enum EPackageFlags : uint32
+{
+	PKG_None = 0x00000000,
+	/** Saved without its editor-only data: the cooker's output. */
+	PKG_FilterEditorOnly = 0x80000000,
+};
+
 /** Object flags, as the engine's RF_ values. */
 enum EObjectFlags : uint32
 {

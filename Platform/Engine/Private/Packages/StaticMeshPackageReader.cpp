@@ -1,7 +1,8 @@
 // The engine's package reader: makes the static mesh a package file describes,
 // with CPU-readable render data built from its triangles and the asset user data
 // whose classes this build knows. User data of a class the build lacks is left
-// out with a warning, as a missing import is.
+// out with a warning, as a missing import is; a cooked package is flagged
+// PKG_FilterEditorOnly, so an uncooked one stays recognisable even then.
 
 #include "CoreMinimal.h"
 #include "Engine/AssetUserData.h"
@@ -10,6 +11,7 @@
 #include "Misc/FileHelper.h"
 #include "Packages/ZMPackageFile.h"
 #include "StaticMeshAttributes.h"
+#include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
 
 #include <cstdio>
@@ -77,6 +79,11 @@ namespace
 		{
 			OutError = FString::Printf(TEXT("%s: objects of class %s cannot be read"), *Filename, *File.ClassPath);
 			return nullptr;
+		}
+		// The package says whether its editor-only data was filtered out, whatever of it this build could make.
+		if (File.bCooked)
+		{
+			Package->GetPackage()->SetPackageFlags(PKG_FilterEditorOnly);
 		}
 		UStaticMesh* Mesh = NewObject<UStaticMesh>(Package, FName(*File.ObjectName), RF_Public);
 		Mesh->bAllowCPUAccess = File.bAllowCpuAccess;

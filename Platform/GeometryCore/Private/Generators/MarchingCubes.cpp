@@ -190,14 +190,22 @@ namespace UE::Geometry
 					int32 CrossedCount = 0;
 					FVector3d InsideSum(0, 0, 0);
 					int32 InsideCount = 0;
+					// Each corner's side is read once: GCC 12 at -O1 miscompiled this loop when it
+					// tested Inside() afresh for both ends of every face edge (it found crossings on
+					// a face whose four corners are all inside).
+					bool bCornerInside[4];
 					for (int32 I = 0; I < 4; ++I)
 					{
-						if (Inside(C[I]))
+						bCornerInside[I] = Inside(C[I]);
+					}
+					for (int32 I = 0; I < 4; ++I)
+					{
+						if (bCornerInside[I])
 						{
 							InsideSum += CornerPosition(C[I]);
 							++InsideCount;
 						}
-						if (Inside(C[I]) != Inside(C[(I + 1) % 4]))
+						if (bCornerInside[I] != bCornerInside[(I + 1) % 4])
 						{
 							Crossed[CrossedCount++] = EdgeBetween(C[I], C[(I + 1) % 4]);
 						}
@@ -211,7 +219,7 @@ namespace UE::Geometry
 						// Two diagonal inside corners: each is cut off on its own.
 						for (int32 I = 0; I < 4; ++I)
 						{
-							if (Inside(C[I]))
+							if (bCornerInside[I])
 							{
 								const int32 Before = EdgeBetween(C[(I + 3) % 4], C[I]);
 								const int32 After = EdgeBetween(C[I], C[(I + 1) % 4]);
