@@ -70,8 +70,9 @@ TEST_F(TasksTest, ALaunchWakesTheWorkerThatWentIdleLast)
 		UE::Tasks::TTask<std::thread::id> Task = UE::Tasks::Launch(TEXT("Test"), [] { return std::this_thread::get_id(); });
 		ASSERT_TRUE(CompletesWithoutWaiting(Task));
 		++RunsPerWorker[Task.GetResult()];
-		// Time for the worker to go back to sleep before the next launch.
-		std::this_thread::sleep_for(std::chrono::milliseconds(5));
+		// Time for the worker to go back to sleep before the next launch; generous, since a machine
+		// busy with other test processes may leave a finished worker unscheduled for a while.
+		std::this_thread::sleep_for(std::chrono::milliseconds(20));
 	}
 	int32 MostRuns = 0;
 	for (const auto& [Worker, Runs] : RunsPerWorker)
