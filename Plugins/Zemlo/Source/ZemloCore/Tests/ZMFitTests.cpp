@@ -1,5 +1,7 @@
 #include "Fitting/ZMFit.h"
 #include "Fitting/ZMFitInternal.h"
+#include "Decomposition/ZMDecomposition.h"
+#include "Geometry/ZMMeshData.h"
 
 #include <gtest/gtest.h>
 
@@ -525,6 +527,115 @@ TEST(ZMFit, ConvexOfBoxCornersIsTheBox)
 		}
 		EXPECT_TRUE(bFound);
 	}
+}
+
+// A wedge whose top face holds three corners so nearly in line that their cross
+// product rounds to zero, though the exact hull keeps the middle one as a corner.
+// The bounds are exactly [-1, 1]^3, so the fitter's normalised frame is the identity
+// and the sliver reaches the convex fitter unchanged.
+TArray<FVector> WedgeWithSliverFace()
+{
+	return {
+		FVector(-1.0, -1.0, -1.0), FVector(1.0, -1.0, -1.0), FVector(1.0, 1.0, -1.0), FVector(-1.0, 1.0, -1.0),
+		FVector(-0.9, -0.35, 1.0), FVector(0.55, 0.85, 1.0),
+		FVector(-0x1.87eae2f8151dp-1, -0x1.e8c6774a6cbbep-3, 1.0), // on the line between the two above, rounded
+		FVector(-0.8, 0.9, 1.0)};
+}
+
+TEST(ZMFit, ConvexOverASliverFaceIsTheHullNotTheBox)
+{
+	const TArray<FVector> Points = WedgeWithSliverFace();
+	TArray<UE::Geometry::FIndex3i> Faces;
+	ASSERT_TRUE(SolveHull(Points, Faces, -1));
+	bool bHasSliver = false;
+	for (const UE::Geometry::FIndex3i& Face : Faces)
+	{
+		bHasSliver |= FaceNormal(Points[Face.A], Points[Face.B], Points[Face.C]).IsZero();
+	}
+	ASSERT_TRUE(bHasSliver) << "the hull no longer has the sliver face this case is about";
+
+	const double HullVolume = ConvexVolume(Points);
+	ASSERT_GT(HullVolume, 0.0);
+	ASSERT_LT(HullVolume, 0.8 * 8.0); // well below the bounding box, so a box is easy to tell apart
+	for (const int32 Budget : {8, 64})
+	{
+		FZMFitSettings Settings = DefaultSettings();
+		Settings.MaxVertices = Budget;
+		FZMShape Shape;
+		FString Error;
+		ASSERT_TRUE(FZMFit::FitPoints(Points, EZMHullType::Convex, Settings, Shape, Error)) << *Error;
+		ExpectContains(Shape, Points, "sliver wedge");
+		EXPECT_LE(Shape.Vertices.Num(), Budget);
+		EXPECT_NEAR(ConvexVolume(Shape.Vertices), HullVolume, 0.02 * HullVolume) << Budget;
+	}
+}
+
+// An open cup in centimetres with a thick wall and floor, its axis along Z.
+FZMMeshData MakeThickCup(int32 Segments, double Outer, double Inner, double Height, double Floor)
+{
+	FZMMeshData Mesh;
+	const auto Ring = [&](double Radius, double Z)
+	{
+		const int32 First = Mesh.Vertices.Num();
+		for (int32 Index = 0; Index < Segments; ++Index)
+		{
+			const double Angle = 2.0 * Pi * Index / Segments;
+			Mesh.Vertices.Add(FVector(Radius * std::cos(Angle), Radius * std::sin(Angle), Z));
+		}
+		return First;
+	};
+	const int32 OuterBottom = Ring(Outer, 0.0);
+	const int32 OuterTop = Ring(Outer, Height);
+	const int32 InnerTop = Ring(Inner, Height);
+	const int32 InnerBottom = Ring(Inner, Floor);
+	const int32 BottomCentre = Mesh.Vertices.Add(FVector(0.0, 0.0, 0.0));
+	const int32 FloorCentre = Mesh.Vertices.Add(FVector(0.0, 0.0, Floor));
+	for (int32 I = 0; I < Segments; ++I)
+	{
+		const int32 J = (I + 1) % Segments;
+		const auto Tri = [&Mesh](int32 A, int32 B, int32 C) { Mesh.Triangles.Add(FIntVector(A, B, C)); };
+		Tri(OuterBottom + I, OuterBottom + J, OuterTop + J);
+		Tri(OuterBottom + I, OuterTop + J, OuterTop + I);
+		Tri(OuterTop + I, OuterTop + J, InnerTop + J);
+		Tri(OuterTop + I, InnerTop + J, InnerTop + I);
+		Tri(InnerTop + I, InnerTop + J, InnerBottom + J);
+		Tri(InnerTop + I, InnerBottom + J, InnerBottom + I);
+		Tri(InnerBottom + I, InnerBottom + J, FloorCentre);
+		Tri(OuterBottom + J, OuterBottom + I, BottomCentre);
+	}
+	return Mesh;
+}
+
+TEST(ZMFit, RefitThroughGenerateKeepsACupsPiecesOnTheCup)
+{
+	// The "Native" backend cuts this cup into slabs of which one has a sliver hull face;
+	// post-processing refits every piece through the convex fitter.
+	constexpr double Outer = 100.0;
+	constexpr double Height = 150.0;
+	const FZMMeshData Cup = MakeThickCup(40, Outer, 60.0, Height, 25.0);
+	FZMDecompositionSettings Settings = FZMDecomposition::Preset(EZMQualityPreset::Balanced);
+	Settings.BackendName = FName(TEXT("Native"));
+	const FZMCollisionResult Result = FZMDecomposition::Generate(Cup, {}, Settings, FZMCancelToken(), FZMProgressFunction());
+	ASSERT_TRUE(Result.Error.IsEmpty()) << *Result.Error;
+	ASSERT_FALSE(Result.Shapes.IsEmpty());
+	double WidestRadius = 0.0;
+	double Lowest = 0.0;
+	double Highest = 0.0;
+	for (const FZMShape& Shape : Result.Shapes)
+	{
+		ASSERT_EQ(Shape.Type, EZMHullType::Convex);
+		for (const FVector& V : Shape.Vertices)
+		{
+			const FVector P = Shape.Transform.TransformPosition(V);
+			WidestRadius = FMath::Max(WidestRadius, std::sqrt(P.X * P.X + P.Y * P.Y));
+			Lowest = FMath::Min(Lowest, P.Z);
+			Highest = FMath::Max(Highest, P.Z);
+		}
+	}
+	// A box around one of the wall's slabs reaches about 40 % past the outer wall.
+	EXPECT_LE(WidestRadius, 1.05 * Outer);
+	EXPECT_GE(Lowest, -0.05 * Outer);
+	EXPECT_LE(Highest, Height + 0.05 * Outer);
 }
 
 TEST(ZMFit, CylinderPrismLayout)

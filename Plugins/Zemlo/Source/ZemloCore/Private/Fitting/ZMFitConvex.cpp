@@ -282,6 +282,12 @@ FContainingHull MakeContaining(
 		const FVector B = HullPoints[Face.B] - G;
 		const FVector C = HullPoints[Face.C] - G;
 		FVector Normal = FaceNormal(HullPoints[Face.A], HullPoints[Face.B], HullPoints[Face.C]);
+		// A sliver whose cross product rounds to zero encloses nothing: its neighbours
+		// already bound the hull there, so it takes no part in containment or volume.
+		if (Normal.IsZero())
+		{
+			continue;
+		}
 		double Offset = Normal | A;
 		if (Offset < 0.0)
 		{
@@ -310,6 +316,11 @@ FContainingHull MakeContaining(
 		Volume6 += FMath::Abs(A | (B ^ C));
 	}
 
+	// Every face a sliver: nothing bounds the hull.
+	if (MinOffset == TNumericLimits<double>::Max())
+	{
+		return Result;
+	}
 	K = K + InflateDistance / MinOffset;
 	if (K <= 1e-10)
 	{
