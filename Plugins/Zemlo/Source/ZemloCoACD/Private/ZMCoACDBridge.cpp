@@ -6,6 +6,7 @@
 #include "ZMCoACDBridge.h"
 
 #include "ZMCoACDJob.h"
+#include "ZMCoACDMessages.h"
 #include "coacd.h"
 
 #include <algorithm>
@@ -21,8 +22,6 @@ namespace
 
 constexpr double SmallestNormalDouble = 2.2250738585072014e-308;
 constexpr uint64_t MaxElementCount = 2147483647ull;
-
-const char* const DisconnectedNotice = "Disconnected closed components are decomposed independently; intersections between separate shells remain part of the collision union.";
 
 [[noreturn]] void FailInput(const char* Text)
 {
@@ -332,7 +331,7 @@ std::vector<coacd::Mesh> DecomposeComponents(const std::vector<coacd::Mesh>& Com
 		zm_coacd::CheckCancellation();
 		if (Job.Callbacks != nullptr && Job.Callbacks->Message != nullptr && !Job.IsHelper)
 		{
-			Job.Callbacks->Message(Job.Callbacks->User, DisconnectedNotice);
+			Job.Callbacks->Message(Job.Callbacks->User, zm_coacd::DisconnectedNotice);
 		}
 	}
 
