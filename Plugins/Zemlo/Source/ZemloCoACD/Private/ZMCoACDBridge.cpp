@@ -6,6 +6,7 @@
 #include "ZMCoACDBridge.h"
 
 #include "ZMCoACDJob.h"
+#include "ZMCoACDMessages.h"
 #include "coacd.h"
 
 #include <algorithm>
@@ -21,8 +22,6 @@ namespace
 
 constexpr double SmallestNormalDouble = 2.2250738585072014e-308;
 constexpr uint64_t MaxElementCount = 2147483647ull;
-
-const char* const DisconnectedNotice = "Disconnected closed components are decomposed independently; intersections between separate shells remain part of the collision union.";
 
 [[noreturn]] void FailInput(const char* Text)
 {
@@ -87,10 +86,34 @@ double LargestSide(const double (&Min)[3], const double (&Max)[3])
 	return std::max(std::max(Max[0] - Min[0], Max[1] - Min[1]), Max[2] - Min[2]);
 }
 
-void Decompose(const ZM_CoACD_Mesh* Mesh, const ZM_CoACD_Settings* Settings, zm_coacd::Job& Job, ZM_CoACD_Result& Local)
-{
-	zm_coacd::Progress(0.0, "Validating input");
+// The engine's knobs that a run started at this boundary always passes: closed components need
+// no remeshing, hulls are merged but neither decimated nor extruded, and the threshold is used as
+// given, already scaled to the component.
+constexpr const char* PreprocessMode = "off";
+constexpr int PreprocessResolution = 50;
+constexpr bool bAlignToPrincipalAxes = false;
+constexpr bool bMergeHulls = true;
+constexpr bool bDecimateHulls = false;
+constexpr int MaxHullVertices = 256;
+constexpr bool bExtrudeHulls = false;
+constexpr double ExtrudeMargin = 0.01;
+constexpr const char* ApproximationMode = "ch";
+constexpr bool bRescaleThreshold = false;
 
+/** The checked input mesh, with the per-axis minimum and the largest side of its bounds. */
+struct FCheckedMesh
+{
+	size_t NumVertices = 0;
+	size_t NumTriangles = 0;
+	const double* Vertices = nullptr;
+	const int32_t* Indices = nullptr;
+	double Min[3] = {0.0, 0.0, 0.0};
+	double Extent = 0.0;
+};
+
+// Checks the records, the coordinates and extent, and every triangle; fails with the first fault.
+FCheckedMesh CheckInput(const ZM_CoACD_Mesh* Mesh, const ZM_CoACD_Settings* Settings)
+{
 	if (Mesh == nullptr || Settings == nullptr)
 	{
 		FailInput("Input and settings are required.");
@@ -104,14 +127,17 @@ void Decompose(const ZM_CoACD_Mesh* Mesh, const ZM_CoACD_Settings* Settings, zm_
 		FailInput("Invalid decomposition settings.");
 	}
 
-	const size_t NumVertices = static_cast<size_t>(Mesh->NumVertices);
-	const size_t NumTriangles = static_cast<size_t>(Mesh->NumTriangles);
-	const double* Vertices = Mesh->Vertices;
-	const int32_t* Indices = Mesh->Indices;
+	FCheckedMesh Checked;
+	Checked.NumVertices = static_cast<size_t>(Mesh->NumVertices);
+	Checked.NumTriangles = static_cast<size_t>(Mesh->NumTriangles);
+	Checked.Vertices = Mesh->Vertices;
+	Checked.Indices = Mesh->Indices;
+	const double* Vertices = Checked.Vertices;
+	const int32_t* Indices = Checked.Indices;
+	double (&Min)[3] = Checked.Min;
 
-	double Min[3] = {0.0, 0.0, 0.0};
 	double Max[3] = {0.0, 0.0, 0.0};
-	for (size_t I = 0; I < 3 * NumVertices; ++I)
+	for (size_t I = 0; I < 3 * Checked.NumVertices; ++I)
 	{
 		zm_coacd::PollCancellation();
 		const double X = Vertices[I];
@@ -134,8 +160,9 @@ void Decompose(const ZM_CoACD_Mesh* Mesh, const ZM_CoACD_Settings* Settings, zm_
 	{
 		FailInput("Mesh has zero or unrepresentable extent.");
 	}
+	Checked.Extent = E;
 
-	for (size_t I = 0; I < 3 * NumTriangles; ++I)
+	for (size_t I = 0; I < 3 * Checked.NumTriangles; ++I)
 	{
 		zm_coacd::PollCancellation();
 		const int32_t Index = Indices[I];
@@ -150,7 +177,7 @@ void Decompose(const ZM_CoACD_Mesh* Mesh, const ZM_CoACD_Settings* Settings, zm_
 		const double* P = Vertices + 3 * static_cast<size_t>(V);
 		return coacd::vec3d{(P[0] - Min[0]) / E, (P[1] - Min[1]) / E, (P[2] - Min[2]) / E};
 	};
-	for (size_t T = 0; T < NumTriangles; ++T)
+	for (size_t T = 0; T < Checked.NumTriangles; ++T)
 	{
 		zm_coacd::PollCancellation();
 		const int32_t A = Indices[3 * T];
@@ -167,6 +194,16 @@ void Decompose(const ZM_CoACD_Mesh* Mesh, const ZM_CoACD_Settings* Settings, zm_
 			FailInput("Mesh contains a degenerate triangle at its normalized scale.");
 		}
 	}
+	return Checked;
+}
+
+// The connected components, numbered by first appearance; unused vertices join none.
+std::vector<coacd::Mesh> SplitComponents(const FCheckedMesh& Mesh)
+{
+	const size_t NumVertices = Mesh.NumVertices;
+	const size_t NumTriangles = Mesh.NumTriangles;
+	const double* Vertices = Mesh.Vertices;
+	const int32_t* Indices = Mesh.Indices;
 
 	std::vector<coacd::vec3d> Points(NumVertices);
 	for (size_t V = 0; V < NumVertices; ++V)
@@ -204,7 +241,6 @@ void Decompose(const ZM_CoACD_Mesh* Mesh, const ZM_CoACD_Settings* Settings, zm_
 		}
 	}
 
-	// Components numbered by first appearance; unused vertices join none.
 	std::vector<int32_t> ComponentOfRoot(NumVertices, -1);
 	std::vector<int32_t> LocalIndex(NumVertices, -1);
 	std::vector<coacd::Mesh> Components;
@@ -232,15 +268,61 @@ void Decompose(const ZM_CoACD_Mesh* Mesh, const ZM_CoACD_Settings* Settings, zm_
 		}
 		Component.indices.push_back(Local);
 	}
-	// The working copies are no longer needed; the components hold their own.
-	std::vector<coacd::vec3d>().swap(Points);
-	std::vector<coacd::vec3i>().swap(Triangles);
-	std::vector<int32_t>().swap(Parent);
-	std::vector<int32_t>().swap(ComponentOfRoot);
-	std::vector<int32_t>().swap(LocalIndex);
+	return Components;
+}
 
+// The largest side of the component's bounds, after checking it encloses a measurable volume.
+double CheckComponent(const coacd::Mesh& Component)
+{
+	double CMin[3] = {0.0, 0.0, 0.0};
+	double CMax[3] = {0.0, 0.0, 0.0};
+	for (size_t V = 0; V < Component.vertices.size(); ++V)
+	{
+		zm_coacd::PollCancellation();
+		for (int Axis = 0; Axis < 3; ++Axis)
+		{
+			const double X = Component.vertices[V][static_cast<size_t>(Axis)];
+			if (V == 0 || X < CMin[Axis])
+			{
+				CMin[Axis] = X;
+			}
+			if (V == 0 || X > CMax[Axis])
+			{
+				CMax[Axis] = X;
+			}
+		}
+	}
+	const double e = LargestSide(CMin, CMax);
+	if (!std::isfinite(e) || e <= SmallestNormalDouble)
+	{
+		FailInput("A connected component has zero or unrepresentable extent.");
+	}
+
+	double VolumeSum = 0.0;
+	for (const coacd::vec3i& T : Component.indices)
+	{
+		zm_coacd::PollCancellation();
+		coacd::vec3d Corner[3];
+		for (int C = 0; C < 3; ++C)
+		{
+			const coacd::vec3d& P = Component.vertices[static_cast<size_t>(T[C])];
+			Corner[C] = {(P[0] - CMin[0]) / e, (P[1] - CMin[1]) / e, (P[2] - CMin[2]) / e};
+		}
+		VolumeSum += coacd::Dot(Corner[0], coacd::Cross(Corner[1], Corner[2]));
+	}
+	if (std::fabs(VolumeSum) <= 1e-15)
+	{
+		FailInput("A connected component has no reliably measurable enclosed volume.");
+	}
+	return e;
+}
+
+// Decomposes every component under its share of the hull budget, smallest first, so budget a
+// small one leaves passes to the larger ones; the pieces come back in component order.
+std::vector<coacd::Mesh> DecomposeComponents(const std::vector<coacd::Mesh>& Components, const ZM_CoACD_Settings& Settings, double SourceExtent, zm_coacd::Job& Job)
+{
 	const int32_t n = static_cast<int32_t>(Components.size());
-	if (static_cast<int64_t>(Settings->MaxHulls) < n)
+	if (static_cast<int64_t>(Settings.MaxHulls) < n)
 	{
 		FailInput("The hull budget is smaller than the number of connected components; increase MaxHulls or combine the source geometry.");
 	}
@@ -249,11 +331,10 @@ void Decompose(const ZM_CoACD_Mesh* Mesh, const ZM_CoACD_Settings* Settings, zm_
 		zm_coacd::CheckCancellation();
 		if (Job.Callbacks != nullptr && Job.Callbacks->Message != nullptr && !Job.IsHelper)
 		{
-			Job.Callbacks->Message(Job.Callbacks->User, DisconnectedNotice);
+			Job.Callbacks->Message(Job.Callbacks->User, zm_coacd::DisconnectedNotice);
 		}
 	}
 
-	// Smallest components first: budget a small one leaves passes to the larger ones.
 	std::vector<int32_t> ProcessingOrder(static_cast<size_t>(n));
 	for (int32_t C = 0; C < n; ++C)
 	{
@@ -261,61 +342,23 @@ void Decompose(const ZM_CoACD_Mesh* Mesh, const ZM_CoACD_Settings* Settings, zm_
 	}
 	std::stable_sort(ProcessingOrder.begin(), ProcessingOrder.end(), [&](int32_t L, int32_t R) { return Components[static_cast<size_t>(L)].indices.size() < Components[static_cast<size_t>(R)].indices.size(); });
 
-	const int32_t MaxHulls = static_cast<int32_t>(Settings->MaxHulls);
+	const int32_t MaxHulls = static_cast<int32_t>(Settings.MaxHulls);
 	int32_t Used = 0;
 	std::vector<std::vector<coacd::Mesh>> Slots(static_cast<size_t>(n));
 	for (int32_t K = 0; K < n; ++K)
 	{
 		const coacd::Mesh& Component = Components[static_cast<size_t>(ProcessingOrder[static_cast<size_t>(K)])];
 		zm_coacd::CheckCancellation();
-
-		double CMin[3] = {0.0, 0.0, 0.0};
-		double CMax[3] = {0.0, 0.0, 0.0};
-		for (size_t V = 0; V < Component.vertices.size(); ++V)
-		{
-			zm_coacd::PollCancellation();
-			for (int Axis = 0; Axis < 3; ++Axis)
-			{
-				const double X = Component.vertices[V][static_cast<size_t>(Axis)];
-				if (V == 0 || X < CMin[Axis])
-				{
-					CMin[Axis] = X;
-				}
-				if (V == 0 || X > CMax[Axis])
-				{
-					CMax[Axis] = X;
-				}
-			}
-		}
-		const double e = LargestSide(CMin, CMax);
-		if (!std::isfinite(e) || e <= SmallestNormalDouble)
-		{
-			FailInput("A connected component has zero or unrepresentable extent.");
-		}
-
-		double VolumeSum = 0.0;
-		for (const coacd::vec3i& T : Component.indices)
-		{
-			zm_coacd::PollCancellation();
-			coacd::vec3d Corner[3];
-			for (int C = 0; C < 3; ++C)
-			{
-				const coacd::vec3d& P = Component.vertices[static_cast<size_t>(T[C])];
-				Corner[C] = {(P[0] - CMin[0]) / e, (P[1] - CMin[1]) / e, (P[2] - CMin[2]) / e};
-			}
-			VolumeSum += coacd::Dot(Corner[0], coacd::Cross(Corner[1], Corner[2]));
-		}
-		if (std::fabs(VolumeSum) <= 1e-15)
-		{
-			FailInput("A connected component has no reliably measurable enclosed volume.");
-		}
+		const double e = CheckComponent(Component);
 
 		const int32_t Budget = (MaxHulls - Used) / (n - K);
-		const double Threshold = std::min(Settings->Threshold * E / e, 1.0);
+		const double Threshold = std::min(Settings.Threshold * SourceExtent / e, 1.0);
 		Job.ProgressOffset = 0.9 * static_cast<double>(K) / static_cast<double>(n);
 		Job.ProgressScale = 0.9 / static_cast<double>(n);
 
-		std::vector<coacd::Mesh> Pieces = coacd::CoACD(Component, Threshold, Budget, "off", 50, static_cast<int>(Settings->SampleResolution), static_cast<int>(Settings->SearchNodes), static_cast<int>(Settings->SearchIterations), static_cast<int>(Settings->SearchDepth), false, true, false, 256, false, 0.01, "ch", Settings->Seed, false);
+		std::vector<coacd::Mesh> Pieces = coacd::CoACD(Component, Threshold, Budget, PreprocessMode, PreprocessResolution, static_cast<int>(Settings.SampleResolution),
+			static_cast<int>(Settings.SearchNodes), static_cast<int>(Settings.SearchIterations), static_cast<int>(Settings.SearchDepth), bAlignToPrincipalAxes, bMergeHulls,
+			bDecimateHulls, MaxHullVertices, bExtrudeHulls, ExtrudeMargin, ApproximationMode, Settings.Seed, bRescaleThreshold);
 		if (Pieces.empty())
 		{
 			FailOutput("CoACD returned no convex pieces for a connected component.");
@@ -328,7 +371,6 @@ void Decompose(const ZM_CoACD_Mesh* Mesh, const ZM_CoACD_Settings* Settings, zm_
 		Slots[static_cast<size_t>(ProcessingOrder[static_cast<size_t>(K)])] = std::move(Pieces);
 	}
 
-	// Pieces come back in component order, whatever order they were made in.
 	std::vector<coacd::Mesh> All;
 	for (std::vector<coacd::Mesh>& Slot : Slots)
 	{
@@ -339,7 +381,12 @@ void Decompose(const ZM_CoACD_Mesh* Mesh, const ZM_CoACD_Settings* Settings, zm_
 	}
 	Job.ProgressOffset = 0.0;
 	Job.ProgressScale = 1.0;
+	return All;
+}
 
+// Copies the pieces into library-owned arrays of the local result, checking each on the way.
+void CopyOut(const std::vector<coacd::Mesh>& All, ZM_CoACD_Result& Local)
+{
 	if (All.empty())
 	{
 		FailOutput("CoACD returned no convex pieces.");
@@ -385,7 +432,14 @@ void Decompose(const ZM_CoACD_Mesh* Mesh, const ZM_CoACD_Settings* Settings, zm_
 			}
 		}
 	}
+}
 
+void Decompose(const ZM_CoACD_Mesh* Mesh, const ZM_CoACD_Settings* Settings, zm_coacd::Job& Job, ZM_CoACD_Result& Local)
+{
+	zm_coacd::Progress(0.0, "Validating input");
+	const FCheckedMesh Checked = CheckInput(Mesh, Settings);
+	const std::vector<coacd::Mesh> Pieces = DecomposeComponents(SplitComponents(Checked), *Settings, Checked.Extent, Job);
+	CopyOut(Pieces, Local);
 	zm_coacd::Progress(1.0, "Complete");
 }
 

@@ -8,15 +8,16 @@
 #include "Decomposition/ZMSolverThreads.h"
 #include "Geometry/ZMMeshData.h"
 #include "ZMCoACDBridge.h"
+#include "ZMCoACDMessages.h"
 
 #include <cstring>
 
 namespace
 {
 	// Notices that describe how the engine worked rather than a problem with the result.
-	const TCHAR* const NoteOpenings[] = {
-		TEXT("Disconnected closed components are decomposed independently"),
-		TEXT("The hull count limit required exceeding the requested concavity threshold"),
+	const char* const NoteOpenings[] = {
+		zm_coacd::DisconnectedOpening,
+		zm_coacd::ThresholdExceededOpening,
 	};
 
 	/** What the callbacks reach through User. */
@@ -46,9 +47,9 @@ namespace
 	{
 		const FHostCallbackContext& Context = *static_cast<const FHostCallbackContext*>(User);
 		FString Notice(UTF8_TO_TCHAR(Text ? Text : ""));
-		for (const TCHAR* Opening : NoteOpenings)
+		for (const char* Opening : NoteOpenings)
 		{
-			if (Notice.StartsWith(Opening, ESearchCase::IgnoreCase))
+			if (Notice.StartsWith(UTF8_TO_TCHAR(Opening), ESearchCase::IgnoreCase))
 			{
 				Context.Result->Notes.Add(MoveTemp(Notice));
 				return;
@@ -177,7 +178,7 @@ FZMCollisionResult FZMCoACDBackend::Decompose(const FZMDecompRequest& Request) c
 		std::memcpy(Message, EngineResult.Record.Message, sizeof(EngineResult.Record.Message));
 		Message[sizeof(EngineResult.Record.Message)] = '\0';
 		Result.Error = FString(UTF8_TO_TCHAR(Message));
-		Result.bSourceNotManifold = Result.Error.Contains(TEXT("not a 2-manifold"), ESearchCase::IgnoreCase);
+		Result.bSourceNotManifold = Result.Error.Contains(UTF8_TO_TCHAR(zm_coacd::NotManifoldMark), ESearchCase::IgnoreCase);
 	}
 	Result.SolverThreads = Borrowed.Helpers + 1;
 	Result.SolverThreadsUsed = FanOut.MaxUsed.load();

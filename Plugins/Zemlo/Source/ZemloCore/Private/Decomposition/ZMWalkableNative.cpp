@@ -1,8 +1,9 @@
 // The walkable-clearance road of the "Native" backend: each solid of the source is decomposed on
 // its own with negative space seeded at the clearance samples, split worst-first, refined where
 // hulls still intrude on sampled clearance, merged back to the hull budget by a merge that never
-// covers a protected sphere, and flat pieces are given a small thickness. Every cancel check ends
-// the call with the cancelled result and releases what was built.
+// covers a protected sphere, and flat pieces are given a small thickness. One run object holds the
+// state, with a method per stage; every cancel check ends the call with the cancelled result and
+// releases what was built.
 
 #include "Containers/Map.h"
 #include "Decomposition/ZMDecomposition.h"
@@ -218,29 +219,173 @@ bool ZMNative::SpreadPlane(const TArray<FVector3d>& Points, FVector3d& OutOrigin
 	return !OutNormal.IsZero();
 }
 
-FZMCollisionResult ZMNative::RunWalkableNative(const FZMDecompRequest& Request, const FZMNavigationClearance& Clearance)
+namespace
 {
-	const FZMDecompositionSettings& Settings = *Request.Settings;
-	const FZMCancelToken& Cancel = *Request.Cancel;
-	const int32 MaxHulls = Settings.MaxHulls;
-	const UE::Geometry::FNegativeSpaceSampleSettings NegativeSettings = FZMNativeBackend::NegativeSpaceSettings(Settings);
-	auto Report = [&Request](double Fraction, const TCHAR* Stage)
+	/**
+	 * The working state of one walkable-clearance run, one method per stage. A stage that returns
+	 * false has put the run's outcome in Result; every cancellation goes through EndCancelled.
+	 */
+	class FWalkableRun
 	{
-		if (*Request.Progress)
+	public:
+		FWalkableRun(const FZMDecompRequest& InRequest, const FZMNavigationClearance& InClearance);
+
+		FZMCollisionResult Run();
+
+	private:
+		/** Ends the run with the cancelled result; always false, so a stage can return it. */
+		bool EndCancelled()
 		{
-			(*Request.Progress)(Fraction, Stage);
+			Result = ZMDecomposition::MakeCancelledResult();
+			return false;
 		}
+
+		/** Whether the token is cancelled; when it is, the run ends with the cancelled result. */
+		bool Cancelled()
+		{
+			if (!Cancel.IsCancelled())
+			{
+				return false;
+			}
+			EndCancelled();
+			return true;
+		}
+
+		/** Ends the run with only an error; always false. */
+		bool Fail(const FString& Message)
+		{
+			Result = FZMCollisionResult();
+			Result.Error = Message;
+			return false;
+		}
+
+		void Report(double Fraction, const TCHAR* Stage) const
+		{
+			if (*Request.Progress)
+			{
+				(*Request.Progress)(Fraction, Stage);
+			}
+		}
+
+		/** Splits the outward-oriented copy into units, one per solid in order of first appearance. */
+		bool FindSolids();
+
+		/** Fails when there are more solids than the part cap. */
+		bool CheckPartCap();
+
+		/** One engine decomposition, seeded at the nearby clearance samples, per solid that is not flat. */
+		bool DecomposeSolids();
+
+		/**
+		 * Clearance that keeps more vertices apart than the budget allows cannot be met by any
+		 * search: fail now with the message the merge would end in.
+		 */
+		bool CheckSeparatedVertices();
+
+		/** Splits the worst unit, negative-space covering first, until the budget is reached. */
+		bool SplitWorstFirst();
+
+		/** The sampled intrusions of the hulls so far. */
+		bool CountIntrusions();
+
+		/** Bursts of splits in the units whose hulls still intrude. */
+		bool Refine();
+
+		/** The hull point sets of every unit; flat units give their vertices. */
+		void CollectHulls();
+
+		/** Every clearance sample, plus the negative space around the solids. */
+		bool BuildProtectedSpheres();
+
+		/** The single solid's own negative-space spheres, except those on a clearance sample. */
+		void AddSolidNegativeSpace(const FConvexDecomposition3& Decomposition);
+
+		/** The whole source's negative-space covering, each sphere shrunk off the hulls. */
+		bool AddSourceNegativeSpace();
+
+		/** Protected merge down to the budget; two or more solids always pass through it. */
+		bool MergeToBudget();
+
+		/** Shapes; slivers on other hulls are dropped, other flat hulls become cards. */
+		bool BuildShapes();
+
+		/** The summary and warnings, and the over-budget and no-element errors. */
+		void AddMessages();
+
+		const FZMDecompRequest& Request;
+		const FZMNavigationClearance& Clearance;
+		const FZMDecompositionSettings& Settings;
+		const FZMCancelToken& Cancel;
+		const int32 MaxHulls;
+		const UE::Geometry::FNegativeSpaceSampleSettings NegativeSettings;
+		const int32 PartCap;
+		/** The largest side of the source's bounds, at least 1. */
+		double SourceScale = 1.0;
+		/** Half the thickness given to flat cards. */
+		double CardHalfThickness = 0.0;
+
+		/** The engine's own polling reports the token, so long splits and merges stop early. */
+		FProgressCancel EngineCancel;
+
+		FZMMeshData Oriented;
+		FZMMeshComponents Components;
+		TArray<FZMNativeUnit> Units;
+		int32 Total = 0;
+		int32 TotalAfterSplit = 0;
+		int32 InitialIntrusions = 0;
+		int32 RemainingIntrusions = 0;
+		TArray<TArray<FVector3d>> Hulls;
+		int32 EmptyParts = 0;
+		FZMSphereSet Spheres;
+		int32 MergedCount = 0;
+		int32 Slivers = 0;
+		int32 Cards = 0;
+		int32 Degenerate = 0;
+		FZMCollisionResult Result;
 	};
 
-	// 1. Solids of the outward-oriented copy, in order of first appearance.
-	FZMMeshData Oriented = *Request.Mesh;
-	FZMMeshComponents Components;
-	if (!FZMDecomposition::OrientComponentsOutward(Oriented, &Components, &Cancel))
+	FWalkableRun::FWalkableRun(const FZMDecompRequest& InRequest, const FZMNavigationClearance& InClearance)
+		: Request(InRequest)
+		, Clearance(InClearance)
+		, Settings(*InRequest.Settings)
+		, Cancel(*InRequest.Cancel)
+		, MaxHulls(Settings.MaxHulls)
+		, NegativeSettings(FZMNativeBackend::NegativeSpaceSettings(Settings))
+		, PartCap(FMath::Min(1024, FMath::Max(8 * MaxHulls, MaxHulls + 64)))
 	{
-		return ZMDecomposition::MakeCancelledResult();
+		FBox SourceBounds(ForceInit);
+		for (const FVector& P : Request.Mesh->Vertices)
+		{
+			SourceBounds += P;
+		}
+		SourceScale = FMath::Max(1.0, SourceBounds.IsValid ? SourceBounds.GetSize().GetMax() : 0.0);
+		const double HalfTolerance = 0.5 * Settings.WalkableClearanceTolerance;
+		CardHalfThickness = (Settings.PrimitiveTolerance > 0.0 && Settings.PrimitiveTolerance < HalfTolerance) ? Settings.PrimitiveTolerance : HalfTolerance;
+		FZMNativeBackend::BindCancel(Cancel, EngineCancel);
 	}
-	TArray<FZMNativeUnit> Units;
+
+	FZMCollisionResult FWalkableRun::Run()
 	{
+		if (!FindSolids() || !CheckPartCap() || !DecomposeSolids() || !CheckSeparatedVertices() || !SplitWorstFirst() || !CountIntrusions() || !Refine())
+		{
+			return MoveTemp(Result);
+		}
+		CollectHulls();
+		if (!BuildProtectedSpheres() || !MergeToBudget() || !BuildShapes())
+		{
+			return MoveTemp(Result);
+		}
+		AddMessages();
+		return MoveTemp(Result);
+	}
+
+	bool FWalkableRun::FindSolids()
+	{
+		Oriented = *Request.Mesh;
+		if (!FZMDecomposition::OrientComponentsOutward(Oriented, &Components, &Cancel))
+		{
+			return EndCancelled();
+		}
 		TMap<int32, int32> UnitOfSolid;
 		TArray<TMap<int32, int32>> LocalIndex;
 		for (int32 Tri = 0; Tri < Oriented.Triangles.Num(); ++Tri)
@@ -257,198 +402,192 @@ FZMCollisionResult ZMNative::RunWalkableNative(const FZMDecompRequest& Request, 
 				Found = &UnitOfSolid.Add(Solid, Units.AddDefaulted());
 				LocalIndex.AddDefaulted();
 			}
-			const int32 U = *Found;
-			const FIntVector& T = Oriented.Triangles[Tri];
+			const int32 UnitIndex = *Found;
+			FZMMeshData& UnitMesh = Units[UnitIndex].Mesh;
+			const FIntVector& Corners = Oriented.Triangles[Tri];
 			int32 Local[3];
 			for (int32 Corner = 0; Corner < 3; ++Corner)
 			{
-				const int32 Source = T[Corner];
-				if (const int32* Known = LocalIndex[U].Find(Source))
+				const int32 Source = Corners[Corner];
+				if (const int32* Known = LocalIndex[UnitIndex].Find(Source))
 				{
 					Local[Corner] = *Known;
 				}
 				else
 				{
-					Local[Corner] = Units[U].Mesh.Vertices.Add(Oriented.Vertices[Source]);
-					LocalIndex[U].Add(Source, Local[Corner]);
+					Local[Corner] = UnitMesh.Vertices.Add(Oriented.Vertices[Source]);
+					LocalIndex[UnitIndex].Add(Source, Local[Corner]);
 				}
 			}
-			Units[U].Mesh.Triangles.Add(FIntVector(Local[0], Local[1], Local[2]));
+			UnitMesh.Triangles.Add(FIntVector(Local[0], Local[1], Local[2]));
 		}
+		return true;
 	}
 
-	// 2. Budget.
-	const int32 PartCap = FMath::Min(1024, FMath::Max(8 * MaxHulls, MaxHulls + 64));
-	FZMCollisionResult Result;
-	if (Units.Num() > PartCap)
+	bool FWalkableRun::CheckPartCap()
 	{
-		Result.Error = FString::Printf(TEXT("The source has %d separate parts. Protecting walkable clearance decomposes each part on its own and supports at most %d parts at a %d-element budget. Merge parts in the source or raise the hull budget."),
-			Units.Num(), PartCap, MaxHulls);
-		return Result;
+		if (Units.Num() > PartCap)
+		{
+			return Fail(FString::Printf(TEXT("The source has %d separate parts. Protecting walkable clearance decomposes each part on its own and supports at most %d parts at a %d-element budget. Merge parts in the source or raise the hull budget."),
+				Units.Num(), PartCap, MaxHulls));
+		}
+		return true;
 	}
 
-	FBox SourceBounds(ForceInit);
-	for (const FVector& P : Request.Mesh->Vertices)
+	bool FWalkableRun::DecomposeSolids()
 	{
-		SourceBounds += P;
-	}
-	const double S = FMath::Max(1.0, SourceBounds.IsValid ? SourceBounds.GetSize().GetMax() : 0.0);
-	const double T = (Settings.PrimitiveTolerance > 0.0 && Settings.PrimitiveTolerance < 0.5 * Settings.WalkableClearanceTolerance) ? Settings.PrimitiveTolerance
-																																	   : 0.5 * Settings.WalkableClearanceTolerance;
-
-	// The engine's own polling reports the token, so long splits and merges stop early.
-	FProgressCancel EngineCancel;
-	FZMNativeBackend::BindCancel(Cancel, EngineCancel);
-
-	// 3. One engine decomposition per solid that is not flat.
-	for (FZMNativeUnit& Unit : Units)
-	{
-		if (Cancel.IsCancelled())
+		for (FZMNativeUnit& Unit : Units)
 		{
-			return ZMDecomposition::MakeCancelledResult();
-		}
-		for (const FVector& P : Unit.Mesh.Vertices)
-		{
-			Unit.Bounds += P;
-		}
-		Unit.SplitTolerance = Unit.Bounds.GetSize().GetMax() * Settings.Threshold;
-		const double D = Unit.Bounds.GetSize().Size();
-		FVector3d Origin, Normal;
-		bool bFlat = !SpreadPlane(Unit.Mesh.Vertices, Origin, Normal);
-		if (!bFlat)
-		{
-			bFlat = true;
+			if (Cancelled())
+			{
+				return false;
+			}
 			for (const FVector& P : Unit.Mesh.Vertices)
 			{
-				if (FMath::Abs(FVector3d::DotProduct(P - Origin, Normal)) > 1e-6 * D)
+				Unit.Bounds += P;
+			}
+			Unit.SplitTolerance = Unit.Bounds.GetSize().GetMax() * Settings.Threshold;
+			const double Diagonal = Unit.Bounds.GetSize().Size();
+			FVector3d Origin, Normal;
+			bool bFlat = !ZMNative::SpreadPlane(Unit.Mesh.Vertices, Origin, Normal);
+			if (!bFlat)
+			{
+				bFlat = true;
+				for (const FVector& P : Unit.Mesh.Vertices)
 				{
-					bFlat = false;
-					break;
+					if (FMath::Abs(FVector3d::DotProduct(P - Origin, Normal)) > 1e-6 * Diagonal)
+					{
+						bFlat = false;
+						break;
+					}
 				}
 			}
-		}
-		if (bFlat)
-		{
-			continue;
-		}
-		FDynamicMesh3 EngineMesh;
-		FString BuildError;
-		if (!FZMNativeBackend::BuildEngineMesh(Unit.Mesh, 6e-6 * D * D * D, EngineMesh, BuildError))
-		{
-			FZMCollisionResult Failed;
-			Failed.Error = BuildError;
-			return Failed;
-		}
-		Unit.Decomposition = MakeUnique<FConvexDecomposition3>();
-		Unit.Decomposition->Progress = &EngineCancel;
-		Unit.Decomposition->InitializeFromMesh(EngineMesh, true);
-		if (Cancel.IsCancelled())
-		{
-			return ZMDecomposition::MakeCancelledResult();
-		}
-		TArray<FVector3d> Seeds;
-		for (int32 I = 0; I < Clearance.Samples.Num(); ++I)
-		{
-			const double Reach = Clearance.Allowance[I] + 0.001;
-			if (Units.Num() == 1 || SquaredDistanceToBox(Unit.Bounds, Clearance.Samples[I]) < Reach * Reach)
-			{
-				Seeds.Add(Clearance.Samples[I]);
-			}
-		}
-		Unit.Decomposition->InitializeNegativeSpace(NegativeSettings, Seeds);
-		if (Cancel.IsCancelled())
-		{
-			return ZMDecomposition::MakeCancelledResult();
-		}
-		ScoreUnit(Unit);
-	}
-
-	// Clearance that keeps more vertices apart than the budget allows cannot be met by any
-	// search: fail now with the message the merge would end in.
-	const int32 Separated = SeparatedVertexBound(Units, Clearance);
-	if (Separated > MaxHulls)
-	{
-		Result.Error = OverBudgetText(MaxHulls, Separated);
-		return Result;
-	}
-	if (Cancel.IsCancelled())
-	{
-		return ZMDecomposition::MakeCancelledResult();
-	}
-
-	// 5. Worst-first splitting across solids.
-	int32 Total = 0;
-	for (const FZMNativeUnit& Unit : Units)
-	{
-		Total += Unit.Decomposition ? Unit.Decomposition->NumHulls() : 1;
-	}
-	while (Total < MaxHulls)
-	{
-		if (Cancel.IsCancelled())
-		{
-			return ZMDecomposition::MakeCancelledResult();
-		}
-		int32 Chosen = -1;
-		for (int32 U = 0; U < Units.Num(); ++U)
-		{
-			const FZMNativeUnit& Unit = Units[U];
-			if (!Unit.Decomposition || Unit.bSplitExhausted)
+			if (bFlat)
 			{
 				continue;
+			}
+			FDynamicMesh3 EngineMesh;
+			FString BuildError;
+			if (!FZMNativeBackend::BuildEngineMesh(Unit.Mesh, 6e-6 * Diagonal * Diagonal * Diagonal, EngineMesh, BuildError))
+			{
+				return Fail(BuildError);
+			}
+			Unit.Decomposition = MakeUnique<FConvexDecomposition3>();
+			Unit.Decomposition->Progress = &EngineCancel;
+			Unit.Decomposition->InitializeFromMesh(EngineMesh, true);
+			if (Cancelled())
+			{
+				return false;
+			}
+			TArray<FVector3d> Seeds;
+			for (int32 Sample = 0; Sample < Clearance.Samples.Num(); ++Sample)
+			{
+				const double Reach = Clearance.Allowance[Sample] + 0.001;
+				if (Units.Num() == 1 || SquaredDistanceToBox(Unit.Bounds, Clearance.Samples[Sample]) < Reach * Reach)
+				{
+					Seeds.Add(Clearance.Samples[Sample]);
+				}
+			}
+			Unit.Decomposition->InitializeNegativeSpace(NegativeSettings, Seeds);
+			if (Cancelled())
+			{
+				return false;
+			}
+			ScoreUnit(Unit);
+		}
+		return true;
+	}
+
+	bool FWalkableRun::CheckSeparatedVertices()
+	{
+		const int32 Separated = SeparatedVertexBound(Units, Clearance);
+		if (Separated > MaxHulls)
+		{
+			return Fail(OverBudgetText(MaxHulls, Separated));
+		}
+		return !Cancelled();
+	}
+
+	bool FWalkableRun::SplitWorstFirst()
+	{
+		for (const FZMNativeUnit& Unit : Units)
+		{
+			Total += Unit.Decomposition ? Unit.Decomposition->NumHulls() : 1;
+		}
+		while (Total < MaxHulls)
+		{
+			if (Cancelled())
+			{
+				return false;
+			}
+			int32 Chosen = -1;
+			for (int32 Candidate = 0; Candidate < Units.Num(); ++Candidate)
+			{
+				const FZMNativeUnit& Unit = Units[Candidate];
+				if (!Unit.Decomposition || Unit.bSplitExhausted)
+				{
+					continue;
+				}
+				if (Chosen < 0)
+				{
+					Chosen = Candidate;
+					continue;
+				}
+				const FZMNativeUnit& Best = Units[Chosen];
+				if ((Unit.bCoversNegativeSpace && !Best.bCoversNegativeSpace) || (Unit.bCoversNegativeSpace == Best.bCoversNegativeSpace && Unit.Score > Best.Score))
+				{
+					Chosen = Candidate;
+				}
 			}
 			if (Chosen < 0)
 			{
-				Chosen = U;
-				continue;
+				break;
 			}
-			const FZMNativeUnit& Best = Units[Chosen];
-			if ((Unit.bCoversNegativeSpace && !Best.bCoversNegativeSpace) || (Unit.bCoversNegativeSpace == Best.bCoversNegativeSpace && Unit.Score > Best.Score))
+			Report(double(Total) * 0.8 / double(MaxHulls), TEXT("Splitting convex elements"));
+			FZMNativeUnit& Unit = Units[Chosen];
+			const int32 Added = Unit.Decomposition->SplitWorst(false, Unit.SplitTolerance, true, -1.0);
+			if (Cancelled())
 			{
-				Chosen = U;
+				return false;
+			}
+			if (Added == 0)
+			{
+				Unit.bSplitExhausted = true;
+			}
+			else
+			{
+				Total += Added;
+				ScoreUnit(Unit);
 			}
 		}
-		if (Chosen < 0)
-		{
-			break;
-		}
-		Report(double(Total) * 0.8 / double(MaxHulls), TEXT("Splitting convex elements"));
-		FZMNativeUnit& Unit = Units[Chosen];
-		const int32 Added = Unit.Decomposition->SplitWorst(false, Unit.SplitTolerance, true, -1.0);
-		if (Cancel.IsCancelled())
-		{
-			return ZMDecomposition::MakeCancelledResult();
-		}
-		if (Added == 0)
-		{
-			Unit.bSplitExhausted = true;
-		}
-		else
-		{
-			Total += Added;
-			ScoreUnit(Unit);
-		}
-	}
-	const int32 TotalAfterSplit = Total;
-
-	// 6. Sampled intrusions of the hulls so far.
-	int32 InitialIntrusions = 0;
-	for (FZMNativeUnit& Unit : Units)
-	{
-		if (Cancel.IsCancelled())
-		{
-			return ZMDecomposition::MakeCancelledResult();
-		}
-		if (!CountUnitIntrusions(Unit, Clearance, Cancel, Unit.Intrusions))
-		{
-			return ZMDecomposition::MakeCancelledResult();
-		}
-		InitialIntrusions += Unit.Intrusions;
+		TotalAfterSplit = Total;
+		return true;
 	}
 
-	// 7. Refinement bursts where hulls still intrude.
-	int32 Remaining = InitialIntrusions;
-	if (InitialIntrusions > 0 && Total < PartCap)
+	bool FWalkableRun::CountIntrusions()
 	{
+		for (FZMNativeUnit& Unit : Units)
+		{
+			if (Cancelled())
+			{
+				return false;
+			}
+			if (!CountUnitIntrusions(Unit, Clearance, Cancel, Unit.Intrusions))
+			{
+				return EndCancelled();
+			}
+			InitialIntrusions += Unit.Intrusions;
+		}
+		RemainingIntrusions = InitialIntrusions;
+		return true;
+	}
+
+	bool FWalkableRun::Refine()
+	{
+		if (InitialIntrusions <= 0 || Total >= PartCap)
+		{
+			return true;
+		}
 		bool bAnotherPass = true;
 		while (bAnotherPass)
 		{
@@ -463,23 +602,23 @@ FZMCollisionResult ZMNative::RunWalkableNative(const FZMDecompRequest& Request, 
 				{
 					break;
 				}
-				if (Cancel.IsCancelled())
+				if (Cancelled())
 				{
-					return ZMDecomposition::MakeCancelledResult();
+					return false;
 				}
 				Report(0.8, TEXT("Refining convex elements around walkable clearance"));
 				const int32 Burst = FMath::Max(8, Unit.Decomposition->NumHulls() / 8);
 				int32 Split = 0;
-				for (int32 K = 0; K < Burst; ++K)
+				for (int32 Step = 0; Step < Burst; ++Step)
 				{
-					if (Cancel.IsCancelled())
+					if (Cancelled())
 					{
-						return ZMDecomposition::MakeCancelledResult();
+						return false;
 					}
 					const int32 Added = Unit.Decomposition->SplitWorst(false, Unit.SplitTolerance, true, -1.0);
-					if (Cancel.IsCancelled())
+					if (Cancelled())
 					{
-						return ZMDecomposition::MakeCancelledResult();
+						return false;
 					}
 					if (Added == 0)
 					{
@@ -501,85 +640,100 @@ FZMCollisionResult ZMNative::RunWalkableNative(const FZMDecompRequest& Request, 
 				int32 Recount = 0;
 				if (!CountUnitIntrusions(Unit, Clearance, Cancel, Recount))
 				{
-					return ZMDecomposition::MakeCancelledResult();
+					return EndCancelled();
 				}
-				Remaining += Recount - Unit.Intrusions;
+				RemainingIntrusions += Recount - Unit.Intrusions;
 				Unit.Intrusions = Recount;
 			}
-			bAnotherPass = bPassSplit && Remaining > 0 && Total < PartCap;
+			bAnotherPass = bPassSplit && RemainingIntrusions > 0 && Total < PartCap;
 		}
+		return true;
 	}
 
-	// 8. Hulls.
-	TArray<TArray<FVector3d>> Hulls;
-	int32 EmptyParts = 0;
-	for (const FZMNativeUnit& Unit : Units)
+	void FWalkableRun::CollectHulls()
 	{
-		if (!Unit.Decomposition)
+		for (const FZMNativeUnit& Unit : Units)
 		{
-			Hulls.Add(Unit.Mesh.Vertices);
-			continue;
-		}
-		TArray<FVector3d> Points;
-		for (int32 Part = 0; Part < Unit.Decomposition->NumHulls(); ++Part)
-		{
-			if (FZMNativeBackend::HullPoints(*Unit.Decomposition, Part, Points))
+			if (!Unit.Decomposition)
 			{
-				Hulls.Add(Points);
+				Hulls.Add(Unit.Mesh.Vertices);
+				continue;
 			}
-			else
+			TArray<FVector3d> Points;
+			for (int32 Part = 0; Part < Unit.Decomposition->NumHulls(); ++Part)
 			{
-				++EmptyParts;
-			}
-		}
-	}
-
-	// 9. Protected spheres: every clearance sample, plus the negative space around the solids.
-	FZMSphereSet Spheres;
-	for (int32 I = 0; I < Clearance.Samples.Num(); ++I)
-	{
-		Spheres.Add(Clearance.Samples[I], Clearance.Allowance[I] + 0.001);
-	}
-	if (Units.Num() == 1)
-	{
-		if (const FConvexDecomposition3* D = Units[0].Decomposition.Get())
-		{
-			const double Cell = 1e-6 * S;
-			TMap<FZMCellKey, TArray<int32>> SampleCells;
-			for (int32 I = 0; I < Clearance.Samples.Num(); ++I)
-			{
-				SampleCells.FindOrAdd(FZMCellKey::FromPoint(Clearance.Samples[I], Cell)).Add(I);
-			}
-			const double Scale = D->ResultTransform.GetScale3D().GetAbsMax();
-			for (int32 Sphere = 0; Sphere < D->NegativeSpace.Num(); ++Sphere)
-			{
-				const FVector3d Center = D->ResultTransform.TransformPosition(D->NegativeSpace.GetCenter(Sphere));
-				const FZMCellKey Key = FZMCellKey::FromPoint(Center, Cell);
-				bool bCoincides = false;
-				for (int32 DZ = -1; DZ <= 1 && !bCoincides; ++DZ)
+				if (FZMNativeBackend::HullPoints(*Unit.Decomposition, Part, Points))
 				{
-					for (int32 DY = -1; DY <= 1 && !bCoincides; ++DY)
+					Hulls.Add(Points);
+				}
+				else
+				{
+					++EmptyParts;
+				}
+			}
+		}
+		MergedCount = Hulls.Num();
+	}
+
+	bool FWalkableRun::BuildProtectedSpheres()
+	{
+		for (int32 Sample = 0; Sample < Clearance.Samples.Num(); ++Sample)
+		{
+			Spheres.Add(Clearance.Samples[Sample], Clearance.Allowance[Sample] + 0.001);
+		}
+		if (Units.Num() == 1)
+		{
+			if (const FConvexDecomposition3* Decomposition = Units[0].Decomposition.Get())
+			{
+				AddSolidNegativeSpace(*Decomposition);
+			}
+		}
+		else if (!AddSourceNegativeSpace())
+		{
+			return false;
+		}
+		Spheres.Finalize();
+		return true;
+	}
+
+	void FWalkableRun::AddSolidNegativeSpace(const FConvexDecomposition3& Decomposition)
+	{
+		const double Cell = 1e-6 * SourceScale;
+		TMap<FZMCellKey, TArray<int32>> SampleCells;
+		for (int32 Sample = 0; Sample < Clearance.Samples.Num(); ++Sample)
+		{
+			SampleCells.FindOrAdd(FZMCellKey::FromPoint(Clearance.Samples[Sample], Cell)).Add(Sample);
+		}
+		const double Scale = Decomposition.ResultTransform.GetScale3D().GetAbsMax();
+		for (int32 Sphere = 0; Sphere < Decomposition.NegativeSpace.Num(); ++Sphere)
+		{
+			const FVector3d Center = Decomposition.ResultTransform.TransformPosition(Decomposition.NegativeSpace.GetCenter(Sphere));
+			const FZMCellKey Key = FZMCellKey::FromPoint(Center, Cell);
+			bool bCoincides = false;
+			for (int32 DZ = -1; DZ <= 1 && !bCoincides; ++DZ)
+			{
+				for (int32 DY = -1; DY <= 1 && !bCoincides; ++DY)
+				{
+					for (int32 DX = -1; DX <= 1 && !bCoincides; ++DX)
 					{
-						for (int32 DX = -1; DX <= 1 && !bCoincides; ++DX)
+						if (const TArray<int32>* InCell = SampleCells.Find(Key.Offset(DX, DY, DZ)))
 						{
-							if (const TArray<int32>* InCell = SampleCells.Find(Key.Offset(DX, DY, DZ)))
+							for (const int32 Sample : *InCell)
 							{
-								for (const int32 Sample : *InCell)
-								{
-									bCoincides = bCoincides || (Clearance.Samples[Sample] - Center).SizeSquared() <= Cell * Cell;
-								}
+								bCoincides = bCoincides || (Clearance.Samples[Sample] - Center).SizeSquared() <= Cell * Cell;
 							}
 						}
 					}
 				}
-				if (!bCoincides)
-				{
-					Spheres.Add(Center, D->NegativeSpace.GetRadius(Sphere) * Scale);
-				}
+			}
+			if (!bCoincides)
+			{
+				Spheres.Add(Center, Decomposition.NegativeSpace.GetRadius(Sphere) * Scale);
 			}
 		}
 	}
-	else
+
+	bool FWalkableRun::AddSourceNegativeSpace()
 	{
 		FDynamicMesh3 Soup;
 		for (const FIntVector& Tri : Oriented.Triangles)
@@ -589,21 +743,21 @@ FZMCollisionResult ZMNative::RunWalkableNative(const FZMDecompRequest& Request, 
 			const int32 B = Soup.AppendVertex(Oriented.Vertices[Tri.Y]);
 			Soup.AppendTriangle(A, C, B);
 		}
-		if (Cancel.IsCancelled())
+		if (Cancelled())
 		{
-			return ZMDecomposition::MakeCancelledResult();
+			return false;
 		}
 		UE::Geometry::TMeshAABBTree3<FDynamicMesh3> Tree(&Soup, true);
 		UE::Geometry::TFastWindingTree<FDynamicMesh3> Winding(&Tree, true);
-		if (Cancel.IsCancelled())
+		if (Cancelled())
 		{
-			return ZMDecomposition::MakeCancelledResult();
+			return false;
 		}
 		UE::Geometry::FSphereCovering Covering;
 		Covering.AddNegativeSpace(Winding, NegativeSettings, false);
-		if (Cancel.IsCancelled())
+		if (Cancelled())
 		{
-			return ZMDecomposition::MakeCancelledResult();
+			return false;
 		}
 		TArray<UE::Geometry::FAxisAlignedBox3d> HullBoxes;
 		for (const TArray<FVector3d>& Hull : Hulls)
@@ -619,47 +773,50 @@ FZMCollisionResult ZMNative::RunWalkableNative(const FZMDecompRequest& Request, 
 		TestParts.SetNum(Hulls.Num());
 		for (int32 Sphere = 0; Sphere < Covering.Num(); ++Sphere)
 		{
-			if (Sphere % 16 == 0 && Cancel.IsCancelled())
+			if (Sphere % 16 == 0 && Cancelled())
 			{
-				return ZMDecomposition::MakeCancelledResult();
+				return false;
 			}
-			const FVector3d C = Covering.GetCenter(Sphere);
-			double R = Covering.GetRadius(Sphere);
-			for (int32 H = 0; H < Hulls.Num() && R > 0.0; ++H)
+			const FVector3d Center = Covering.GetCenter(Sphere);
+			double Radius = Covering.GetRadius(Sphere);
+			for (int32 Hull = 0; Hull < Hulls.Num() && Radius > 0.0; ++Hull)
 			{
-				if (!(HullBoxes[H].DistanceSquared(C) < R * R))
+				if (!(HullBoxes[Hull].DistanceSquared(Center) < Radius * Radius))
 				{
 					continue;
 				}
-				if (!TestParts[H])
+				if (!TestParts[Hull])
 				{
-					TestParts[H] = MakeUnique<FConvexDecomposition3::FConvexPart>();
-					for (const FVector3d& P : Hulls[H])
+					TestParts[Hull] = MakeUnique<FConvexDecomposition3::FConvexPart>();
+					for (const FVector3d& P : Hulls[Hull])
 					{
-						TestParts[H]->InternalGeo.AppendVertex(P);
+						TestParts[Hull]->InternalGeo.AppendVertex(P);
 					}
-					ZMProtectedMerge::CompleteTestPart(*TestParts[H]);
+					ZMProtectedMerge::CompleteTestPart(*TestParts[Hull]);
 				}
 				double DistSq = 0.0;
-				if (FConvexDecomposition3::ConvexPartVsSphereOverlap(*TestParts[H], C, R, nullptr, &DistSq))
+				if (FConvexDecomposition3::ConvexPartVsSphereOverlap(*TestParts[Hull], Center, Radius, nullptr, &DistSq))
 				{
-					R = DistSq > 0.0 ? FMath::Sqrt(DistSq) - 1e-6 * S : 0.0;
+					Radius = DistSq > 0.0 ? FMath::Sqrt(DistSq) - 1e-6 * SourceScale : 0.0;
 				}
 			}
-			if (R > 0.0)
+			if (Radius > 0.0)
 			{
-				Spheres.Add(C, R);
+				Spheres.Add(Center, Radius);
 			}
 		}
+		return true;
 	}
-	Spheres.Finalize();
 
-	// 10. Protected merge down to the budget; two or more solids always pass through it.
-	if (Hulls.Num() > MaxHulls || Units.Num() >= 2)
+	bool FWalkableRun::MergeToBudget()
 	{
-		if (Cancel.IsCancelled())
+		if (Hulls.Num() <= MaxHulls && Units.Num() < 2)
 		{
-			return ZMDecomposition::MakeCancelledResult();
+			return true;
+		}
+		if (Cancelled())
+		{
+			return false;
 		}
 		TArray<double> Volumes;
 		for (const TArray<FVector3d>& Hull : Hulls)
@@ -669,19 +826,19 @@ FZMCollisionResult ZMNative::RunWalkableNative(const FZMDecompRequest& Request, 
 		FConvexDecomposition3 Merge;
 		Merge.Progress = &EngineCancel;
 		Merge.InitializeFromHulls(
-			Hulls.Num(), [&Volumes](int32 H) { return Volumes[H]; }, [&Hulls](int32 H) { return Hulls[H].Num(); },
-			[&Hulls](int32 H, int32 V) { return Hulls[H][V]; }, TArrayView<const TPair<int32, int32>>());
-		Merge.InitializeProximityFromDecompositionBoundingBoxOverlaps(0.0, 0.0, 0.001 * S);
-		if (Cancel.IsCancelled())
+			Hulls.Num(), [&Volumes](int32 Hull) { return Volumes[Hull]; }, [this](int32 Hull) { return Hulls[Hull].Num(); },
+			[this](int32 Hull, int32 Vertex) { return Hulls[Hull][Vertex]; }, TArrayView<const TPair<int32, int32>>());
+		Merge.InitializeProximityFromDecompositionBoundingBoxOverlaps(0.0, 0.0, 0.001 * SourceScale);
+		if (Cancelled())
 		{
-			return ZMDecomposition::MakeCancelledResult();
+			return false;
 		}
 		FZMProtectedMergeState State;
 		State.Begin(Merge, Spheres, Cancel);
 		FConvexDecomposition3::FMergeSettings MergeSettings;
 		MergeSettings.TargetNumParts = MaxHulls;
 		MergeSettings.ErrorTolerance = 0.0;
-		MergeSettings.MinThicknessTolerance = 1e-5 * S;
+		MergeSettings.MinThicknessTolerance = 1e-5 * SourceScale;
 		MergeSettings.bAllowCompact = true;
 		MergeSettings.bRequireHullTriangles = true;
 		MergeSettings.ForceMergeAboveNumParts = MaxHulls;
@@ -690,7 +847,7 @@ FZMCollisionResult ZMNative::RunWalkableNative(const FZMDecompRequest& Request, 
 		Merge.MergeBest(MergeSettings);
 		if (State.bMergeCancelled || Cancel.IsCancelled())
 		{
-			return ZMDecomposition::MakeCancelledResult();
+			return EndCancelled();
 		}
 		Hulls.Reset();
 		for (const FConvexDecomposition3::FConvexPart& Part : Merge.Decomposition)
@@ -718,107 +875,115 @@ FZMCollisionResult ZMNative::RunWalkableNative(const FZMDecompRequest& Request, 
 				Hulls.Add(MoveTemp(Points));
 			}
 		}
-	}
-	const int32 MergedCount = Hulls.Num();
-
-	// 11. Shapes; slivers on other hulls are dropped, other flat hulls become cards.
-	TArray<FZMShapeQuery> Queries;
-	TArray<FBox> Boxes;
-	Queries.SetNum(Hulls.Num());
-	Boxes.SetNum(Hulls.Num());
-	for (int32 H = 0; H < Hulls.Num(); ++H)
-	{
-		if (H % 16 == 0 && Cancel.IsCancelled())
-		{
-			return ZMDecomposition::MakeCancelledResult();
-		}
-		FString QueryError;
-		if (Queries[H].Build(FZMNativeBackend::MakeConvexShape(Hulls[H]), QueryError))
-		{
-			Boxes[H] = Queries[H].GetBounds().ExpandBy(0.001);
-		}
-	}
-	int32 Slivers = 0;
-	int32 Cards = 0;
-	int32 Degenerate = 0;
-	for (int32 H = 0; H < Hulls.Num(); ++H)
-	{
-		if (Queries[H].IsValid())
-		{
-			Result.Shapes.Add(FZMNativeBackend::MakeConvexShape(Hulls[H]));
-			continue;
-		}
-		if (Cancel.IsCancelled())
-		{
-			return ZMDecomposition::MakeCancelledResult();
-		}
-		// Each point may lie on a different hull: a flat piece on the skin of the solid ones.
-		bool bSliver = !Hulls[H].IsEmpty();
-		for (const FVector3d& P : Hulls[H])
-		{
-			bool bOnSome = false;
-			for (int32 O = 0; O < Hulls.Num() && !bOnSome; ++O)
-			{
-				bOnSome = O != H && Queries[O].IsValid() && Boxes[O].IsInsideOrOn(P) && Queries[O].SignedDistance(P) <= 0.001;
-			}
-			if (!bOnSome)
-			{
-				bSliver = false;
-				break;
-			}
-		}
-		if (bSliver)
-		{
-			++Slivers;
-			continue;
-		}
-		FVector3d Origin, Normal;
-		bool bCard = SpreadPlane(Hulls[H], Origin, Normal);
-		TArray<FVector3d> Card;
-		if (bCard)
-		{
-			for (const FVector3d& P : Hulls[H])
-			{
-				Card.Add(P + Normal * T);
-				Card.Add(P - Normal * T);
-			}
-			FZMShapeQuery CardQuery;
-			FString CardError;
-			bCard = CardQuery.Build(FZMNativeBackend::MakeConvexShape(Card), CardError);
-		}
-		if (!bCard)
-		{
-			++Degenerate;
-			continue;
-		}
-		++Cards;
-		Result.Shapes.Add(FZMNativeBackend::MakeConvexShape(MoveTemp(Card)));
+		MergedCount = Hulls.Num();
+		return true;
 	}
 
-	// 12. Messages.
-	const int32 TotalAfterRefine = Total - EmptyParts;
-	if (InitialIntrusions > 0 || Slivers > 0 || MergedCount < TotalAfterRefine)
+	bool FWalkableRun::BuildShapes()
 	{
-		const FString Summary = FString::Printf(TEXT("Walkable refinement over %d part(s): %d sampled intrusions at %d convex elements; split to %d (%d intrusions left), merged to %d, %d zero-volume slivers dropped."),
-			Units.Num(), InitialIntrusions, TotalAfterSplit, TotalAfterRefine, Remaining, MergedCount, Slivers);
-		(Remaining <= 0 ? Result.Notes : Result.Warnings).Add(Summary);
+		TArray<FZMShapeQuery> Queries;
+		TArray<FBox> Boxes;
+		Queries.SetNum(Hulls.Num());
+		Boxes.SetNum(Hulls.Num());
+		for (int32 Hull = 0; Hull < Hulls.Num(); ++Hull)
+		{
+			if (Hull % 16 == 0 && Cancelled())
+			{
+				return false;
+			}
+			FString QueryError;
+			if (Queries[Hull].Build(FZMNativeBackend::MakeConvexShape(Hulls[Hull]), QueryError))
+			{
+				Boxes[Hull] = Queries[Hull].GetBounds().ExpandBy(0.001);
+			}
+		}
+		for (int32 Hull = 0; Hull < Hulls.Num(); ++Hull)
+		{
+			if (Queries[Hull].IsValid())
+			{
+				Result.Shapes.Add(FZMNativeBackend::MakeConvexShape(Hulls[Hull]));
+				continue;
+			}
+			if (Cancelled())
+			{
+				return false;
+			}
+			// Each point may lie on a different hull: a flat piece on the skin of the solid ones.
+			bool bSliver = !Hulls[Hull].IsEmpty();
+			for (const FVector3d& P : Hulls[Hull])
+			{
+				bool bOnSome = false;
+				for (int32 Other = 0; Other < Hulls.Num() && !bOnSome; ++Other)
+				{
+					bOnSome = Other != Hull && Queries[Other].IsValid() && Boxes[Other].IsInsideOrOn(P) && Queries[Other].SignedDistance(P) <= 0.001;
+				}
+				if (!bOnSome)
+				{
+					bSliver = false;
+					break;
+				}
+			}
+			if (bSliver)
+			{
+				++Slivers;
+				continue;
+			}
+			FVector3d Origin, Normal;
+			bool bCard = ZMNative::SpreadPlane(Hulls[Hull], Origin, Normal);
+			TArray<FVector3d> Card;
+			if (bCard)
+			{
+				for (const FVector3d& P : Hulls[Hull])
+				{
+					Card.Add(P + Normal * CardHalfThickness);
+					Card.Add(P - Normal * CardHalfThickness);
+				}
+				FZMShapeQuery CardQuery;
+				FString CardError;
+				bCard = CardQuery.Build(FZMNativeBackend::MakeConvexShape(Card), CardError);
+			}
+			if (!bCard)
+			{
+				++Degenerate;
+				continue;
+			}
+			++Cards;
+			Result.Shapes.Add(FZMNativeBackend::MakeConvexShape(MoveTemp(Card)));
+		}
+		return true;
 	}
-	if (Cards > 0)
+
+	void FWalkableRun::AddMessages()
 	{
-		Result.Warnings.Add(FString::Printf(TEXT("Gave %d flat convex element(s) a %.3f cm thickness so thin source geometry (cards, signs, plates) keeps its collision."), Cards, 2.0 * T));
+		const int32 TotalAfterRefine = Total - EmptyParts;
+		if (InitialIntrusions > 0 || Slivers > 0 || MergedCount < TotalAfterRefine)
+		{
+			const FString Summary = FString::Printf(TEXT("Walkable refinement over %d part(s): %d sampled intrusions at %d convex elements; split to %d (%d intrusions left), merged to %d, %d zero-volume slivers dropped."),
+				Units.Num(), InitialIntrusions, TotalAfterSplit, TotalAfterRefine, RemainingIntrusions, MergedCount, Slivers);
+			(RemainingIntrusions <= 0 ? Result.Notes : Result.Warnings).Add(Summary);
+		}
+		if (Cards > 0)
+		{
+			Result.Warnings.Add(FString::Printf(TEXT("Gave %d flat convex element(s) a %.3f cm thickness so thin source geometry (cards, signs, plates) keeps its collision."), Cards, 2.0 * CardHalfThickness));
+		}
+		if (Degenerate > 0)
+		{
+			Result.Warnings.Add(FString::Printf(TEXT("Dropped %d degenerate element(s) that span no area (a line or a point) and cannot carry collision."), Degenerate));
+		}
+		if (Result.Shapes.Num() > MaxHulls)
+		{
+			Result.Error = OverBudgetText(MaxHulls, Result.Shapes.Num());
+			Result.Shapes.Reset();
+		}
+		else if (Result.Shapes.IsEmpty())
+		{
+			Result.Error = ZMNative::NoElementText;
+		}
 	}
-	if (Degenerate > 0)
-	{
-		Result.Warnings.Add(FString::Printf(TEXT("Dropped %d degenerate element(s) that span no area (a line or a point) and cannot carry collision."), Degenerate));
-	}
-	if (Result.Shapes.Num() > MaxHulls)
-	{
-		Result.Error = OverBudgetText(MaxHulls, Result.Shapes.Num());
-		Result.Shapes.Reset();
-	}
-	else if (Result.Shapes.IsEmpty())
-	{
-		Result.Error = ZMNative::NoElementText;
-	}
-	return Result;
+}
+
+FZMCollisionResult ZMNative::RunWalkableNative(const FZMDecompRequest& Request, const FZMNavigationClearance& Clearance)
+{
+	FWalkableRun Run(Request, Clearance);
+	return Run.Run();
 }

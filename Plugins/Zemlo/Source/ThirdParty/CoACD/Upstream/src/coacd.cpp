@@ -3,6 +3,7 @@
 #include "process.h"
 
 #include "ZMCoACDJob.h"
+#include "ZMCoACDMessages.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -70,7 +71,7 @@ std::vector<Mesh> CoACD(const Mesh& input, double threshold, int max_hulls, std:
 
 	if (!IsManifold(m))
 	{
-		throw std::runtime_error("The mesh is not a 2-manifold!");
+		throw std::runtime_error(zm_coacd::NotManifoldText);
 	}
 
 	mat3d rot = {{{1.0, 0.0, 0.0}, {0.0, 1.0, 0.0}, {0.0, 0.0, 1.0}}};

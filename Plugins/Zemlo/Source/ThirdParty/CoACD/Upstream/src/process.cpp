@@ -7,6 +7,7 @@
 #include "random.h"
 
 #include "ZMCoACDJob.h"
+#include "ZMCoACDMessages.h"
 #include "ZMCoACDParallel.h"
 
 #include <algorithm>
@@ -670,7 +671,7 @@ void FHullMerge::Run()
 			{
 				if (n == params.max_hulls && k > params.threshold + 0.005)
 				{
-					SendNotice("The hull count limit required exceeding the requested concavity threshold.");
+					SendNotice(zm_coacd::ThresholdExceededNotice);
 				}
 				return;
 			}
