@@ -1,11 +1,14 @@
-# zm_module(<Name> DIR <dir> [DEPS <targets>...] [INCLUDE_DIRS <dirs>...] [PRIVATE_INCLUDE_DIRS <dirs>...])
+# zm_module(<Name> DIR <dir> [DEPS <targets>...] [INCLUDE_DIRS <dirs>...] [PRIVATE_INCLUDE_DIRS <dirs>...]
+#           [TSAN_FILTER <gtest filter>])
 #
 # One static library per module: every .cpp under <dir>/Public and <dir>/Private
 # (and any extra SOURCES_DIRS) is compiled; <dir>/Public is the public include
 # root. When <dir>/Tests holds sources, they become the module's GoogleTest
-# executable <Name>Tests, registered with CTest.
+# executable <Name>Tests, registered with CTest under the label "unit".
+# TSAN_FILTER names the cases that exercise threads: they are registered a second
+# time, as <Name>Tests.tsan under the label "tsan", for the ThreadSanitizer build.
 function(zm_module NAME)
-  cmake_parse_arguments(ZM "" "DIR" "DEPS;INCLUDE_DIRS;PRIVATE_INCLUDE_DIRS;SOURCES_DIRS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(ZM "" "DIR;TSAN_FILTER" "DEPS;INCLUDE_DIRS;PRIVATE_INCLUDE_DIRS;SOURCES_DIRS;TEST_DEPS" ${ARGN})
   set(_dir ${CMAKE_CURRENT_SOURCE_DIR}/${ZM_DIR})
   set(_globs ${_dir}/Public/*.cpp ${_dir}/Private/*.cpp)
   foreach(_extra ${ZM_SOURCES_DIRS})
@@ -49,6 +52,18 @@ function(zm_module NAME)
       # One CTest entry per executable keeps the run short; gtest filters pick cases.
       add_test(NAME ${NAME}Tests COMMAND ${NAME}Tests --gtest_brief=1)
       set_tests_properties(${NAME}Tests PROPERTIES TIMEOUT 1800 LABELS unit)
+      if(ZM_TSAN_FILTER)
+        # The same executable on its threaded cases; fails when a pattern selects none.
+        add_test(NAME ${NAME}Tests.tsan
+          COMMAND bash ${PROJECT_SOURCE_DIR}/cmake/RunTestSubset.sh $<TARGET_FILE:${NAME}Tests>
+                  "${ZM_TSAN_FILTER}" --gtest_brief=1)
+        set_tests_properties(${NAME}Tests.tsan PROPERTIES TIMEOUT 1800 LABELS tsan)
+        # One target builds every executable the "tsan" label runs.
+        if(NOT TARGET ZemloTsanTests)
+          add_custom_target(ZemloTsanTests)
+        endif()
+        add_dependencies(ZemloTsanTests ${NAME}Tests)
+      endif()
     endif()
   endif()
 endfunction()
