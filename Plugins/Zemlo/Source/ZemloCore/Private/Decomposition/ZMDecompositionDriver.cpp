@@ -375,7 +375,11 @@ namespace
 		FZMMeshData Solid;
 		double Uncovered = 1.0;
 		FString SolidError;
-		if (FZMPaintedRegion::BuildSolid(Mesh, Patch, Cancel, Solid, Uncovered, SolidError))
+		// The solid stands in for a whole mesh, so it keeps to its surface within about 1 cm or 1 % of
+		// its largest side; a painted patch is closed as the painter's selection asks.
+		const FBox Bounds = ZMPaintMesh::VertexBounds(Patch);
+		const double FollowTolerance = bPainted || !Bounds.IsValid ? 0.0 : FMath::Max(1.0, 0.01 * (Bounds.Max - Bounds.Min).GetMax());
+		if (FZMPaintedRegion::BuildSolid(Mesh, Patch, Cancel, Solid, Uncovered, SolidError, FollowTolerance))
 		{
 			bClosed = true;
 			Prepared = MoveTemp(Solid);
