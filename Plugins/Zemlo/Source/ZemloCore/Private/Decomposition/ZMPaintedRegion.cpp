@@ -27,6 +27,10 @@ namespace ZMPaintedRegionDetail
 		// A march cuts a sharp edge back by about one cell, a little more where the grid meets it badly.
 		double FollowCell(double Tolerance, double Area) { return FMath::Max(0.75 * Tolerance, FMath::Sqrt(Area / MaxFollowCells)); }
 
+		// Most of a march's field reads go to bisecting edges; three place a point within 1/16 of the
+		// finer cell, well inside the tolerance.
+		constexpr int32 FollowRootSteps = 3;
+
 	}
 
 	bool OrientPieces(FZMMeshData& Patch, const ZMPaintMesh::FTrees& Source, const FZMCancelToken& Cancel)
@@ -353,7 +357,7 @@ bool FZMPaintedRegion::BuildSolid(const FZMMeshData& Source, const FZMMeshData& 
 		{
 			const double FineCell = FollowCell(FollowTolerance, Area);
 			FZMMeshData Fine;
-			if (FineCell > 0.0 && FineCell < BestCell && MarchSolid(Closed, Field, FineCell, Cancel, Fine))
+			if (FineCell > 0.0 && FineCell < BestCell && MarchSolid(Closed, Field, FineCell, Cancel, Fine, FollowRootSteps))
 			{
 				const double Uncovered = UncoveredFraction(Cleaned, Fine, BestCell, nullptr);
 				if (Uncovered <= BestUncovered)
