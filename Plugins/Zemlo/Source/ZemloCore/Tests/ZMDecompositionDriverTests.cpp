@@ -879,32 +879,64 @@ TEST(ZMDecompositionDriver, ThinPartsOfAWholeMeshThatWasClosedKeepTheirCollision
 	}
 }
 
-TEST(ZMDecompositionDriver, CubesSharingAnEdgeAreCoveredAtTheirEdgesAndCorners)
+TEST(ZMDecompositionDriver, TheSolidThatReplacesAClosedWholeMeshKeepsToItsEdgesAndCorners)
 {
-	// The closing's marched solid cuts edges and corners by up to a cell (about 7 cm on the 1 m pair);
-	// the cover of the closed source grows the shapes back onto them.
+	// The clean-up cannot repair the edge the cubes share, so the driver closes them and hands the
+	// backend the closing's solid; its surface and the cubes' lie within 1 cm or 1 % of the largest
+	// side of each other, edges and corners included.
 	for (const double Size : {100.0, 1000.0})
 	{
+		const TSharedRef<FScriptedBackend, ESPMode::ThreadSafe> Scripted = MakeScripted(RuntimeDefault().BackendName);
+		Scripted->Answer.Shapes = {BoxConvex(FVector(0), FVector(2 * Size))};
+		const FScopedBackend Scope(Scripted);
 		const FZMMeshData Mesh = ZMTestMeshes::MakeCubesSharingAnEdge(Size);
 		const FZMCollisionResult Result = Generate(Mesh, RuntimeDefault());
 		ASSERT_TRUE(Result.Error.IsEmpty()) << Size << ": " << *Result.Error;
-		EXPECT_TRUE(Result.Notes.Contains(TEXT("Closed the mesh's open edges before decomposing it."))) << Size;
+		ASSERT_TRUE(Result.Notes.Contains(TEXT("Closed the mesh's open edges before decomposing it."))) << Size;
+		const FZMMeshData& Solid = Scripted->LastMesh;
 		const double Aim = FMath::Max(1.0, 0.01 * 2.0 * Size);
-		EXPECT_LT(FarthestOutside(ZMTestMeshes::SampleTriangles(Mesh, Size / 50.0), Result.Shapes), Aim) << Size;
-		// Nor does it bulge: every shape's surface keeps to the cubes.
-		const ZMPaintMesh::FTrees Source(Mesh);
-		for (const FZMShape& Shape : Result.Shapes)
+		EXPECT_LT(ZMTestMeshes::FarthestFrom(ZMTestMeshes::SampleTriangles(Mesh, Size / 100.0), Solid), Aim) << Size;
+		EXPECT_LT(ZMTestMeshes::FarthestFrom(ZMTestMeshes::SampleTriangles(Solid, Size / 100.0), Mesh), Aim) << Size;
+	}
+}
+
+TEST(ZMDecompositionDriver, CubesSharingAnEdgeAreCoveredAtTheirEdgesAndCorners)
+{
+	// The closing's solid keeps to the cubes' edges and corners, the engine takes it as it is (no
+	// fallback for a surface that is not a 2-manifold) and the cover of the closed source keeps the
+	// shapes on them, on the runtime's road and on "CoACD" alike.
+	FZMDecompositionSettings OnCoACD = RuntimeDefault();
+	OnCoACD.BackendName = CoACDId;
+	for (const double Size : {100.0, 1000.0})
+	{
+		const FZMMeshData Mesh = ZMTestMeshes::MakeCubesSharingAnEdge(Size);
+		for (const FZMDecompositionSettings& Settings : {RuntimeDefault(), OnCoACD})
 		{
-			FZMShapeQuery Query;
-			FString Error;
-			ASSERT_TRUE(Query.Build(Shape, Error)) << *Error;
-			TArray<FVector> Samples;
-			Query.SampleSurface(256, Samples, nullptr);
-			for (const FVector& P : Samples)
+			const FZMCollisionResult Result = Generate(Mesh, Settings);
+			ASSERT_TRUE(Result.Error.IsEmpty()) << Size << ": " << *Result.Error;
+			EXPECT_TRUE(Result.Notes.Contains(TEXT("Closed the mesh's open edges before decomposing it."))) << Size;
+			EXPECT_EQ(Result.BackendUsed, Settings.BackendName) << Size;
+			for (const FString& Warning : Result.Warnings)
 			{
-				double DistanceSquared = 0.0;
-				Source.Tree().FindNearestTriangle(P, DistanceSquared);
-				EXPECT_LT(FMath::Sqrt(DistanceSquared), Aim) << Size;
+				EXPECT_FALSE(Warning.Contains(TEXT("2-manifold"))) << Size << ": " << *Warning;
+			}
+			const double Aim = FMath::Max(1.0, 0.01 * 2.0 * Size);
+			EXPECT_LT(FarthestOutside(ZMTestMeshes::SampleTriangles(Mesh, Size / 50.0), Result.Shapes), Aim) << Size;
+			// Nor does it bulge: every shape's surface keeps to the cubes.
+			const ZMPaintMesh::FTrees Source(Mesh);
+			for (const FZMShape& Shape : Result.Shapes)
+			{
+				FZMShapeQuery Query;
+				FString Error;
+				ASSERT_TRUE(Query.Build(Shape, Error)) << *Error;
+				TArray<FVector> Samples;
+				Query.SampleSurface(256, Samples, nullptr);
+				for (const FVector& P : Samples)
+				{
+					double DistanceSquared = 0.0;
+					Source.Tree().FindNearestTriangle(P, DistanceSquared);
+					EXPECT_LT(FMath::Sqrt(DistanceSquared), Aim) << Size;
+				}
 			}
 		}
 	}

@@ -506,3 +506,30 @@ TEST(ZMPaintedRegionSolid, TheCoarsestCellIsTriedFirst)
 		EXPECT_EQ(SamePoints(Check.Solid, Solid), Scale == 1.0) << Scale;
 	}
 }
+
+TEST(ZMPaintedRegionSolid, AFollowToleranceKeepsTheSolidOnEdgesAndCorners)
+{
+	// Two closed cubes sharing an edge: the plain march at the base cell cuts their edges and
+	// corners back by about a cell (7 cm here); the finer last march keeps within the tolerance.
+	const double Size = 100.0;
+	const double Tolerance = 2.0;
+	const FZMMeshData Mesh = MakeCubesSharingAnEdge(Size);
+	const TArray<FVector> OnCubes = SampleTriangles(Mesh, Size / 100.0);
+	const FSolidCheck Coarse = Close(Mesh, Mesh);
+	ASSERT_TRUE(Coarse.bOk);
+	EXPECT_GT(FarthestFrom(OnCubes, Coarse.Solid), 3.0 * Tolerance);
+
+	FSolidCheck Fine;
+	Fine.bOk = FZMPaintedRegion::BuildSolid(Mesh, Mesh, FZMCancelToken(), Fine.Solid, Fine.Uncovered, Fine.Error, Tolerance);
+	ASSERT_TRUE(Fine.bOk);
+	EXPECT_TRUE(IsClosedManifold(Fine.Solid));
+	EXPECT_GT(SignedVolume(Fine.Solid), 0.0);
+	EXPECT_LE(Fine.Uncovered, Coarse.Uncovered);
+	EXPECT_LT(FarthestFrom(OnCubes, Fine.Solid), Tolerance);
+	EXPECT_LT(FarthestFrom(SampleTriangles(Fine.Solid, Size / 100.0), Mesh), Tolerance);
+
+	FSolidCheck Again;
+	Again.bOk = FZMPaintedRegion::BuildSolid(Mesh, Mesh, FZMCancelToken(), Again.Solid, Again.Uncovered, Again.Error, Tolerance);
+	EXPECT_EQ(Again.Solid.Vertices, Fine.Solid.Vertices);
+	EXPECT_EQ(Again.Solid.Triangles, Fine.Solid.Triangles);
+}

@@ -43,6 +43,7 @@ namespace ZMPipelineTestKit
 				std::lock_guard<std::mutex> Guard(Mutex);
 				LastSettings = *Request.Settings;
 				SettingsByCall.push_back(*Request.Settings);
+				LastMesh = *Request.Mesh;
 			}
 			if (Request.Cancel->IsCancelled())
 			{
@@ -75,6 +76,8 @@ namespace ZMPipelineTestKit
 		mutable std::mutex Mutex;
 		mutable FZMDecompositionSettings LastSettings;
 		mutable std::vector<FZMDecompositionSettings> SettingsByCall;
+		/** The mesh the last call was handed. */
+		mutable FZMMeshData LastMesh;
 	};
 
 	/** Records every progress report; Function() is the progress function to hand over. */

@@ -591,6 +591,20 @@ namespace ZMTestMeshes
 		return Mesh;
 	}
 
+	/** The largest distance from one of the points to the mesh's surface. */
+	inline double FarthestFrom(const TArray<FVector>& Points, const FZMMeshData& Mesh)
+	{
+		const ZMPaintMesh::FTrees Trees(Mesh);
+		double Farthest = 0.0;
+		for (const FVector& P : Points)
+		{
+			double DistanceSquared = 0.0;
+			Trees.Tree().FindNearestTriangle(P, DistanceSquared);
+			Farthest = FMath::Max(Farthest, FMath::Sqrt(DistanceSquared));
+		}
+		return Farthest;
+	}
+
 	/** Points over the given triangles (every triangle when empty), no two neighbours farther apart than about Spacing. */
 	inline TArray<FVector> SampleTriangles(const FZMMeshData& Mesh, double Spacing, TArray<int32> Triangles = {})
 	{

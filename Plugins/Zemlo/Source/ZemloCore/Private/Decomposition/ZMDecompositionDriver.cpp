@@ -133,6 +133,13 @@ namespace
 		/** The fitted convex kept aside, with the warning that it fills open space; the result to return. */
 		FZMCollisionResult KeepFittedConvex();
 
+		/**
+		 * A closing's solid of the whole mesh that stands is marched again to keep to the mesh's surface,
+		 * edges and corners included, within about 1 cm or 1 % of its largest side. Only then, since the
+		 * finer march costs most of the closing.
+		 */
+		void FollowSource();
+
 		/** The open source for the open road: the selection cleaned with topology repaired, nothing capped. */
 		bool CleanWithoutCaps(FZMMeshData& OutOpen) const;
 
@@ -198,6 +205,7 @@ namespace
 			if (CloseSelection())
 			{
 				CheckSolidStrays();
+				FollowSource();
 			}
 			else if (!bFitStrays)
 			{
@@ -260,6 +268,7 @@ namespace
 			if (bClosedNow)
 			{
 				CheckSolidStrays();
+				FollowSource();
 			}
 			bOpenRoad = !Why.IsEmpty() && TakeOpenRoad();
 			if (!bOpenRoad && bFitStrays)
@@ -524,6 +533,29 @@ namespace
 			bHasOpen = CleanWithoutCaps(Open);
 			StrayAllowed = Allowed;
 			Why = FString::Printf(TEXT("closing its open edges would fill open space more than %.1f cm from its surface, beyond what its concavity allows"), Allowed);
+		}
+	}
+
+	void FDriverRun::FollowSource()
+	{
+		// A painted patch is closed as the painter's selection asks.
+		if (bPainted || !bClosed || !Why.IsEmpty())
+		{
+			return;
+		}
+		FZMMeshData Patch;
+		FString Scratch;
+		if (!Mesh.ExtractSubset(Selection, Patch, Scratch))
+		{
+			return;
+		}
+		const FBox Bounds = ZMPaintMesh::VertexBounds(Patch);
+		const double Tolerance = FMath::Max(1.0, 0.01 * (Bounds.Max - Bounds.Min).GetMax());
+		FZMMeshData Solid;
+		double Uncovered = 1.0;
+		if (FZMPaintedRegion::BuildSolid(Mesh, Patch, Cancel, Solid, Uncovered, Scratch, Tolerance))
+		{
+			Prepared = MoveTemp(Solid);
 		}
 	}
 

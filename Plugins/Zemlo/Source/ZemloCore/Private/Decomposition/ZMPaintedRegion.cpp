@@ -21,6 +21,16 @@ namespace ZMPaintedRegionDetail
 			bool operator()(const FZMEar& L, const FZMEar& R) const { return L.Key > R.Key || (L.Key == R.Key && L.Cur > R.Cur); }
 		};
 
+		// Cells a follow-up march may lay over the patch's area: its solid goes on to a decomposition.
+		constexpr double MaxFollowCells = 65536.0;
+
+		// A march cuts a sharp edge back by about one cell, a little more where the grid meets it badly.
+		double FollowCell(double Tolerance, double Area) { return FMath::Max(0.75 * Tolerance, FMath::Sqrt(Area / MaxFollowCells)); }
+
+		// Most of a march's field reads go to bisecting edges; three place a point within 1/16 of the
+		// finer cell, well inside the tolerance.
+		constexpr int32 FollowRootSteps = 3;
+
 	}
 
 	bool OrientPieces(FZMMeshData& Patch, const ZMPaintMesh::FTrees& Source, const FZMCancelToken& Cancel)
@@ -262,8 +272,8 @@ namespace ZMPaintedRegionDetail
 	}
 }
 
-bool FZMPaintedRegion::BuildSolid(
-	const FZMMeshData& Source, const FZMMeshData& Patch, const FZMCancelToken& Cancel, FZMMeshData& OutSolid, double& OutUncovered, FString& OutError)
+bool FZMPaintedRegion::BuildSolid(const FZMMeshData& Source, const FZMMeshData& Patch, const FZMCancelToken& Cancel, FZMMeshData& OutSolid,
+	double& OutUncovered, FString& OutError, double FollowTolerance)
 {
 	using namespace ZMPaintedRegionDetail;
 	OutError.Empty();
@@ -311,14 +321,18 @@ bool FZMPaintedRegion::BuildSolid(
 	FZMMeshData PlainSolids[3];
 	bool bAnySucceeded = false;
 	double BestUncovered = 1.0;
+	double BestCell = 0.0;
+	bool bBestPlain = false;
 
 	// True when the solid is good enough to stop at.
-	auto Rate = [&](const FZMMeshData& Solid, double Cell)
+	auto Rate = [&](const FZMMeshData& Solid, double Cell, bool bPlain)
 	{
 		const double Uncovered = UncoveredFraction(Cleaned, Solid, Cell, nullptr);
 		if (!bAnySucceeded || Uncovered < BestUncovered)
 		{
 			BestUncovered = Uncovered;
+			BestCell = Cell;
+			bBestPlain = bPlain;
 			OutUncovered = Uncovered;
 			OutSolid = Solid;
 		}
@@ -329,6 +343,32 @@ bool FZMPaintedRegion::BuildSolid(
 	FZMPaintField Field;
 	Field.ClosedWinding = &ClosedTrees;
 	Field.SourceWinding = &SourceTrees;
+
+	// A march cuts edges and corners back by up to one cell, so where the closed patch's own inside
+	// won, one more plain march at a cell below the tolerance follows them within it. It replaces the
+	// solid only when it covers the patch at least as well.
+	auto Finish = [&]()
+	{
+		if (Cancel.IsCancelled())
+		{
+			return false;
+		}
+		if (bAnySucceeded && bBestPlain && FollowTolerance > 0.0)
+		{
+			const double FineCell = FollowCell(FollowTolerance, Area);
+			FZMMeshData Fine;
+			if (FineCell > 0.0 && FineCell < BestCell && MarchSolid(Closed, Field, FineCell, Cancel, Fine, FollowRootSteps))
+			{
+				const double Uncovered = UncoveredFraction(Cleaned, Fine, BestCell, nullptr);
+				if (Uncovered <= BestUncovered)
+				{
+					OutUncovered = Uncovered;
+					OutSolid = MoveTemp(Fine);
+				}
+			}
+		}
+		return bAnySucceeded && !Cancel.IsCancelled();
+	};
 	for (int32 Pass = 0; Pass < 3; ++Pass)
 	{
 		if (Cancel.IsCancelled())
@@ -340,9 +380,9 @@ bool FZMPaintedRegion::BuildSolid(
 		if (MarchSolid(Closed, Field, Cell, Cancel, Solid))
 		{
 			PlainSolids[Pass] = Solid;
-			if (Rate(Solid, Cell))
+			if (Rate(Solid, Cell, true))
 			{
-				return !Cancel.IsCancelled();
+				return Finish();
 			}
 		}
 	}
@@ -370,10 +410,10 @@ bool FZMPaintedRegion::BuildSolid(
 		BandField.BandMesh = &Band;
 		BandField.BandTree = &BandTrees.Tree();
 		FZMMeshData Solid;
-		if (MarchSolid(Closed, BandField, Cell, Cancel, Solid) && Rate(Solid, Cell))
+		if (MarchSolid(Closed, BandField, Cell, Cancel, Solid) && Rate(Solid, Cell, false))
 		{
-			return !Cancel.IsCancelled();
+			return Finish();
 		}
 	}
-	return bAnySucceeded && !Cancel.IsCancelled();
+	return Finish();
 }

@@ -33,10 +33,11 @@ public:
 	 * closed components. OutSolid is written whenever a pass improves on the best so far, OutUncovered
 	 * (1.0 on entry) holds that pass's uncovered area share. False when no pass succeeds or the token
 	 * is cancelled; OutError then holds the clean-up's message when the patch could not be cleaned
-	 * and is empty otherwise.
+	 * and is empty otherwise. A positive FollowTolerance asks for a solid that follows the patch's
+	 * closed surface, edges and corners included, within about that distance: a final finer march.
 	 */
-	static bool BuildSolid(
-		const FZMMeshData& Source, const FZMMeshData& Patch, const FZMCancelToken& Cancel, FZMMeshData& OutSolid, double& OutUncovered, FString& OutError);
+	static bool BuildSolid(const FZMMeshData& Source, const FZMMeshData& Patch, const FZMCancelToken& Cancel, FZMMeshData& OutSolid,
+		double& OutUncovered, FString& OutError, double FollowTolerance = 0.0);
 };
 
 namespace ZMPaintMesh
