@@ -2,8 +2,9 @@
 // axes, and for a part over negative space along directions turned about its largest covered
 // sphere; scored on the task workers by the negative space the pieces would still cover, then
 // by their summed hull volume, grown by a skin for thin parts, the best again one cut ahead;
-// refined around the best), clip, cap each cut closed and regroup into solids. The scores
-// themselves live in ConvexDecompositionScore.cpp.
+// refined around the best), clip, cap each cut closed and regroup into solids. A part of open
+// sheets is cut without caps, and first has its largest flat sheet at an extreme peeled off.
+// The scores themselves live in ConvexDecompositionScore.cpp.
 
 #include "CompGeom/ConvexDecomposition3.h"
 
@@ -31,6 +32,12 @@ namespace UE::Geometry
 		// piece could reach (BestNextVolume): a single cut of a ring leaves hulls as large as the
 		// ring's, so only the second cut shows which first cut opens the hole.
 		constexpr int32 LookAheadPlanes = 8;
+		// Open boundary beyond this share of a part's size makes it a part of open sheets.
+		constexpr double OpenBoundaryFraction = 0.5;
+		// A flat sheet peeled off an open part holds at least this share of its area...
+		constexpr double PeelAreaFraction = 0.05;
+		// ...and is cut off this share of the part's size inside its plane; a flat piece gets as thick.
+		constexpr double PeelDepth = 0.005;
 
 		// One side of a clip: its soup, and which of its vertices lie in the cutting plane.
 		struct FSide
@@ -165,9 +172,9 @@ namespace UE::Geometry
 			}
 		};
 
-		// Clips the soup by the plane into the side above it and the side below, both capped. A
-		// vertex in the plane belongs to both; a triangle in the plane goes to the side it closes.
-		void Clip(const FSoup& Soup, const FVector3d& Normal, double Offset, FSide& Above, FSide& Below)
+		// Clips the soup by the plane into the side above it and the side below, both capped when
+		// bCap. A vertex in the plane belongs to both; a triangle in the plane goes to the side it closes.
+		void Clip(const FSoup& Soup, const FVector3d& Normal, double Offset, bool bCap, FSide& Above, FSide& Below)
 		{
 			const TArray<FVector3d>& P = Soup.Positions;
 			TArray<int32> Sign;
@@ -248,8 +255,180 @@ namespace UE::Geometry
 					Pair.Soup.Triangles.Add(FIndex3i(PLM, Pair.Vertex(P, N, false), PNL));
 				}
 			}
-			Above.Cap(-Normal);
-			Below.Cap(Normal);
+			if (bCap)
+			{
+				Above.Cap(-Normal);
+				Below.Cap(Normal);
+			}
+		}
+
+		// A flat piece of open sheets (the last sheet peeled off a bin) has no hull to collide with:
+		// its vertices are repeated Thickness towards Inward, the side its parent part lies on, as
+		// points of its geometry, so its hull is a slab as thick as the slivers of the peeled sheets.
+		void GiveFlatPieceThickness(FConvexDecomposition3::FConvexPart& Piece, const FVector3d& Inward, double Thickness, FProgressCancel* Progress)
+		{
+			FDynamicMesh3& Geo = Piece.InternalGeo;
+			FVector3d Normal(0, 0, 0);
+			double Largest = 0.0;
+			FVector3d OnPlane(0, 0, 0);
+			for (int32 Tid = 0; Tid < Geo.MaxTriangleID(); ++Tid)
+			{
+				if (Geo.IsTriangle(Tid))
+				{
+					const FIndex3i T = Geo.GetTriangle(Tid);
+					const FVector3d A = Geo.GetVertex(T.A);
+					const FVector3d N = (Geo.GetVertex(T.B) - A) ^ (Geo.GetVertex(T.C) - A);
+					if (N.SquaredLength() > Largest)
+					{
+						Largest = N.SquaredLength();
+						Normal = N;
+						OnPlane = A;
+					}
+				}
+			}
+			if (!(Largest > 0.0) || !(Thickness > 0.0))
+			{
+				return;
+			}
+			Normal = Normalized(Normal);
+			const FVector3d Step = Normal * (((Inward - OnPlane) | Normal) < 0.0 ? -Thickness : Thickness);
+			const int32 MaxVid = Geo.MaxVertexID();
+			for (int32 Vid = 0; Vid < MaxVid; ++Vid)
+			{
+				if (Geo.IsVertex(Vid))
+				{
+					Geo.AppendVertex(Geo.GetVertex(Vid) + Step);
+				}
+			}
+			Piece.ComputeHull(Progress);
+			Piece.HullVolume = HullVolumeOf(Piece);
+			Piece.HullDistance = MeasureHullDistance(Piece);
+		}
+
+		// Clips the soup by the plane and regroups each side into solids, one piece each; false unless
+		// two pieces came out (or when Progress cancelled). Without caps (open sheets), a flat piece
+		// gets FlatThickness towards Inward.
+		bool ClipIntoPieces(const FSoup& Soup, const FVector3d& Normal, double Offset, bool bCap, const FVector3d& Inward, double FlatThickness, FProgressCancel* Progress,
+			TArray<FConvexDecomposition3::FConvexPart>& OutPieces)
+		{
+			if (FProgressCancel::Cancelled(Progress))
+			{
+				return false;
+			}
+			FSide Above, Below;
+			Clip(Soup, Normal, Offset, bCap, Above, Below);
+			if (Above.Soup.Triangles.IsEmpty() || Below.Soup.Triangles.IsEmpty())
+			{
+				return false;
+			}
+			for (FSide* Side : {&Above, &Below})
+			{
+				for (const TArray<int32>& Solid : GroupSolids(Side->Soup, false))
+				{
+					if (FProgressCancel::Cancelled(Progress))
+					{
+						return false;
+					}
+					FConvexDecomposition3::FConvexPart Piece = BuildPart(Side->Soup, Solid, Progress);
+					if (!bCap && Piece.HullTriangles.IsEmpty() && !FProgressCancel::Cancelled(Progress))
+					{
+						GiveFlatPieceThickness(Piece, Inward, FlatThickness, Progress);
+					}
+					if (Piece.InternalGeo.VertexCount() > 0)
+					{
+						OutPieces.Add(MoveTemp(Piece));
+					}
+				}
+			}
+			return OutPieces.Num() >= 2 && !FProgressCancel::Cancelled(Progress);
+		}
+
+		// Open when the edges no triangle runs back along add up to more than OpenBoundaryFraction
+		// of the part's size: sheets (a bin, a shelter) rather than a solid with a stray hole. A cap
+		// across such a part's cut would be a wall the source does not have, and the pieces' hulls
+		// would then be judged against it, so open parts are cut without caps.
+		bool IsOpenSheets(const FSoup& Soup, double Size)
+		{
+			TMap<uint64, int32> Directed;
+			auto Key = [](int32 A, int32 B) { return (uint64(uint32(A)) << 32) | uint64(uint32(B)); };
+			for (const FIndex3i& T : Soup.Triangles)
+			{
+				for (int32 K = 0; K < 3; ++K)
+				{
+					++Directed.FindOrAdd(Key(T[K], T[(K + 1) % 3]));
+				}
+			}
+			double Open = 0.0;
+			for (const FIndex3i& T : Soup.Triangles)
+			{
+				for (int32 K = 0; K < 3; ++K)
+				{
+					const int32 A = T[K];
+					const int32 B = T[(K + 1) % 3];
+					if (!Directed.Contains(Key(B, A)))
+					{
+						Open += Distance(Soup.Positions[A], Soup.Positions[B]);
+					}
+				}
+			}
+			return Open > OpenBoundaryFraction * Size;
+		}
+
+		// The plane that peels the largest flat sheet off an open part: a sheet lying in the part's
+		// extreme plane along an axis (a wall of a bin, the floor of a shelter) is cut off just inside
+		// that plane, so it keeps only slivers of the sheets meeting it and no wedge across their
+		// corner. Volume scores cannot find this cut: every axis cut of a box-shaped shell leaves the
+		// same summed hull volume. False when no such sheet holds PeelAreaFraction of the area.
+		bool FindPeelPlane(const FSoup& Soup, double Size, FVector3d& OutNormal, double& OutOffset)
+		{
+			double TotalArea = 0.0;
+			for (const FIndex3i& T : Soup.Triangles)
+			{
+				const FVector3d A = Soup.Positions[T.A];
+				TotalArea += 0.5 * ((Soup.Positions[T.B] - A) ^ (Soup.Positions[T.C] - A)).Length();
+			}
+			double BestArea = PeelAreaFraction * TotalArea;
+			bool bFound = false;
+			for (int32 Axis = 0; Axis < 3; ++Axis)
+			{
+				double Lo = TNumericLimits<double>::Max();
+				double Hi = -TNumericLimits<double>::Max();
+				for (const FVector3d& P : Soup.Positions)
+				{
+					Lo = FMath::Min(Lo, P[Axis]);
+					Hi = FMath::Max(Hi, P[Axis]);
+				}
+				const double Extent = Hi - Lo;
+				// A part no deeper than two peels along the axis is a sheet with slivers already.
+				if (!(Extent > 2.0 * PeelDepth * Size))
+				{
+					continue;
+				}
+				const double InPlane = 1e-9 * Extent;
+				for (const double Sign : {1.0, -1.0})
+				{
+					const double Extreme = Sign > 0.0 ? Lo : Hi;
+					double Area = 0.0;
+					for (const FIndex3i& T : Soup.Triangles)
+					{
+						const FVector3d& A = Soup.Positions[T.A];
+						const FVector3d& B = Soup.Positions[T.B];
+						const FVector3d& C = Soup.Positions[T.C];
+						if (FMath::Abs(A[Axis] - Extreme) <= InPlane && FMath::Abs(B[Axis] - Extreme) <= InPlane && FMath::Abs(C[Axis] - Extreme) <= InPlane)
+						{
+							Area += 0.5 * ((B - A) ^ (C - A)).Length();
+						}
+					}
+					if (Area > BestArea)
+					{
+						BestArea = Area;
+						bFound = true;
+						OutNormal = AxisNormal(Axis);
+						OutOffset = Extreme + Sign * PeelDepth * Size;
+					}
+				}
+			}
+			return bFound;
 		}
 	}
 
@@ -261,6 +440,23 @@ namespace UE::Geometry
 		if (Soup.Triangles.IsEmpty() || Part.Bounds.IsEmpty())
 		{
 			return false;
+		}
+
+		const bool bOpen = IsOpenSheets(Soup, Part.Bounds.MaxDim());
+		FVector3d PeelNormal;
+		double PeelOffset = 0.0;
+		if (bOpen && FindPeelPlane(Soup, Part.Bounds.MaxDim(), PeelNormal, PeelOffset))
+		{
+			if (ClipIntoPieces(Soup, PeelNormal, PeelOffset, false, Part.Bounds.Center(), PeelDepth * Part.Bounds.MaxDim(), Progress, OutPieces))
+			{
+				return true;
+			}
+			// A peel that leaves one piece falls back to the scored planes.
+			if (IsCancelled())
+			{
+				return false;
+			}
+			OutPieces.Reset();
 		}
 
 		// Scoring runs over the unique edges of (at most MaxScoringTriangles of) the part's triangles.
@@ -498,28 +694,7 @@ namespace UE::Geometry
 		{
 			return false;
 		}
-		FSide Above, Below;
-		Clip(Soup, BestNormal, BestOffset, Above, Below);
-		if (Above.Soup.Triangles.IsEmpty() || Below.Soup.Triangles.IsEmpty())
-		{
-			return false;
-		}
-		for (FSide* Side : {&Above, &Below})
-		{
-			for (const TArray<int32>& Solid : GroupSolids(Side->Soup, false))
-			{
-				if (IsCancelled())
-				{
-					return false;
-				}
-				FConvexPart Piece = BuildPart(Side->Soup, Solid, Progress);
-				if (Piece.InternalGeo.VertexCount() > 0)
-				{
-					OutPieces.Add(MoveTemp(Piece));
-				}
-			}
-		}
-		return OutPieces.Num() >= 2 && !IsCancelled();
+		return ClipIntoPieces(Soup, BestNormal, BestOffset, !bOpen, Part.Bounds.Center(), PeelDepth * Part.Bounds.MaxDim(), Progress, OutPieces);
 	}
 
 	int32 FConvexDecomposition3::SplitWorst(bool bCanSplitFailedParts, double ErrorTolerance, bool bOnlySplitIfNegativeSpaceCovered, double MinSplitSizeInWorldSpace)
