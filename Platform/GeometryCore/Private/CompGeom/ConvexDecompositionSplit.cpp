@@ -443,7 +443,7 @@ namespace UE::Geometry
 		}
 
 		const bool bOpen = IsOpenSheets(Soup, Part.Bounds.MaxDim());
-		FVector3d PeelNormal;
+		FVector3d PeelNormal(0, 0, 0);
 		double PeelOffset = 0.0;
 		if (bOpen && FindPeelPlane(Soup, Part.Bounds.MaxDim(), PeelNormal, PeelOffset))
 		{
