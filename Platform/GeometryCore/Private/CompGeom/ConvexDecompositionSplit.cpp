@@ -34,10 +34,10 @@ namespace UE::Geometry
 		constexpr int32 LookAheadPlanes = 8;
 		// Open boundary beyond this share of a part's size makes it a part of open sheets.
 		constexpr double OpenBoundaryFraction = 0.5;
-		// A flat sheet peeled off an open part holds at least this share of its area...
+		// A flat sheet peeled off an open part holds at least this share of its area.
 		constexpr double PeelAreaFraction = 0.05;
-		// ...and is cut off this share of the part's size inside its plane; a flat piece gets as thick.
-		constexpr double PeelDepth = 0.005;
+		// A flat piece of open sheets is given this share of its parent's size as thickness.
+		constexpr double SheetThickness = 0.005;
 
 		// One side of a clip: its soup, and which of its vertices lie in the cutting plane.
 		struct FSide
@@ -262,10 +262,11 @@ namespace UE::Geometry
 			}
 		}
 
-		// A flat piece of open sheets (the last sheet peeled off a bin) has no hull to collide with:
-		// its vertices are repeated Thickness towards Inward, the side its parent part lies on, as
-		// points of its geometry, so its hull is a slab as thick as the slivers of the peeled sheets.
-		void GiveFlatPieceThickness(FConvexDecomposition3::FConvexPart& Piece, const FVector3d& Inward, double Thickness, FProgressCancel* Progress)
+		// A flat piece of open sheets (a wall peeled off a bin) has no hull to collide with: its
+		// vertices are repeated Thickness away from ParentCenter, behind the sheet as seen from the
+		// space the sheets enclose, as points of its geometry, so its hull is a slab that keeps out
+		// of that space. The slab is the sheet's chosen thickness, no concavity to split away.
+		void GiveFlatPieceThickness(FConvexDecomposition3::FConvexPart& Piece, const FVector3d& ParentCenter, double Thickness, FProgressCancel* Progress)
 		{
 			FDynamicMesh3& Geo = Piece.InternalGeo;
 			FVector3d Normal(0, 0, 0);
@@ -291,7 +292,7 @@ namespace UE::Geometry
 				return;
 			}
 			Normal = Normalized(Normal);
-			const FVector3d Step = Normal * (((Inward - OnPlane) | Normal) < 0.0 ? -Thickness : Thickness);
+			const FVector3d Step = Normal * (((ParentCenter - OnPlane) | Normal) > 0.0 ? -Thickness : Thickness);
 			const int32 MaxVid = Geo.MaxVertexID();
 			for (int32 Vid = 0; Vid < MaxVid; ++Vid)
 			{
@@ -302,13 +303,36 @@ namespace UE::Geometry
 			}
 			Piece.ComputeHull(Progress);
 			Piece.HullVolume = HullVolumeOf(Piece);
-			Piece.HullDistance = MeasureHullDistance(Piece);
+			Piece.HullDistance = 0.0;
+		}
+
+		// Each solid of the soup's triangles as a piece; a flat piece without caps gets FlatThickness
+		// away from ParentCenter. False when Progress cancelled.
+		bool AddPieces(const FSoup& Soup, bool bCap, const FVector3d& ParentCenter, double FlatThickness, FProgressCancel* Progress, TArray<FConvexDecomposition3::FConvexPart>& OutPieces)
+		{
+			for (const TArray<int32>& Solid : GroupSolids(Soup, false))
+			{
+				if (FProgressCancel::Cancelled(Progress))
+				{
+					return false;
+				}
+				FConvexDecomposition3::FConvexPart Piece = BuildPart(Soup, Solid, Progress);
+				if (!bCap && Piece.HullTriangles.IsEmpty() && !FProgressCancel::Cancelled(Progress))
+				{
+					GiveFlatPieceThickness(Piece, ParentCenter, FlatThickness, Progress);
+				}
+				if (Piece.InternalGeo.VertexCount() > 0)
+				{
+					OutPieces.Add(MoveTemp(Piece));
+				}
+			}
+			return !FProgressCancel::Cancelled(Progress);
 		}
 
 		// Clips the soup by the plane and regroups each side into solids, one piece each; false unless
 		// two pieces came out (or when Progress cancelled). Without caps (open sheets), a flat piece
-		// gets FlatThickness towards Inward.
-		bool ClipIntoPieces(const FSoup& Soup, const FVector3d& Normal, double Offset, bool bCap, const FVector3d& Inward, double FlatThickness, FProgressCancel* Progress,
+		// gets FlatThickness away from ParentCenter.
+		bool ClipIntoPieces(const FSoup& Soup, const FVector3d& Normal, double Offset, bool bCap, const FVector3d& ParentCenter, double FlatThickness, FProgressCancel* Progress,
 			TArray<FConvexDecomposition3::FConvexPart>& OutPieces)
 		{
 			if (FProgressCancel::Cancelled(Progress))
@@ -323,24 +347,12 @@ namespace UE::Geometry
 			}
 			for (FSide* Side : {&Above, &Below})
 			{
-				for (const TArray<int32>& Solid : GroupSolids(Side->Soup, false))
+				if (!AddPieces(Side->Soup, bCap, ParentCenter, FlatThickness, Progress, OutPieces))
 				{
-					if (FProgressCancel::Cancelled(Progress))
-					{
-						return false;
-					}
-					FConvexDecomposition3::FConvexPart Piece = BuildPart(Side->Soup, Solid, Progress);
-					if (!bCap && Piece.HullTriangles.IsEmpty() && !FProgressCancel::Cancelled(Progress))
-					{
-						GiveFlatPieceThickness(Piece, Inward, FlatThickness, Progress);
-					}
-					if (Piece.InternalGeo.VertexCount() > 0)
-					{
-						OutPieces.Add(MoveTemp(Piece));
-					}
+					return false;
 				}
 			}
-			return OutPieces.Num() >= 2 && !FProgressCancel::Cancelled(Progress);
+			return OutPieces.Num() >= 2;
 		}
 
 		// Open when the edges no triangle runs back along add up to more than OpenBoundaryFraction
@@ -374,12 +386,12 @@ namespace UE::Geometry
 			return Open > OpenBoundaryFraction * Size;
 		}
 
-		// The plane that peels the largest flat sheet off an open part: a sheet lying in the part's
-		// extreme plane along an axis (a wall of a bin, the floor of a shelter) is cut off just inside
-		// that plane, so it keeps only slivers of the sheets meeting it and no wedge across their
-		// corner. Volume scores cannot find this cut: every axis cut of a box-shaped shell leaves the
-		// same summed hull volume. False when no such sheet holds PeelAreaFraction of the area.
-		bool FindPeelPlane(const FSoup& Soup, double Size, FVector3d& OutNormal, double& OutOffset)
+		// The largest flat sheet of an open part lying in the part's extreme plane along an axis (a
+		// wall of a bin, the floor of a shelter): its triangles are flagged in OutInSheet. Taking it
+		// off whole leaves no wedge across the corner where it meets the next sheet; volume scores
+		// cannot find such a cut, since every axis cut of a box-shaped shell leaves the same summed
+		// hull volume. False when no such sheet holds PeelAreaFraction of the area.
+		bool FindPeelSheet(const FSoup& Soup, TArray<uint8>& OutInSheet)
 		{
 			double TotalArea = 0.0;
 			for (const FIndex3i& T : Soup.Triangles)
@@ -399,32 +411,36 @@ namespace UE::Geometry
 					Hi = FMath::Max(Hi, P[Axis]);
 				}
 				const double Extent = Hi - Lo;
-				// A part no deeper than two peels along the axis is a sheet with slivers already.
-				if (!(Extent > 2.0 * PeelDepth * Size))
+				if (!(Extent > 0.0))
 				{
 					continue;
 				}
 				const double InPlane = 1e-9 * Extent;
-				for (const double Sign : {1.0, -1.0})
+				for (const double Extreme : {Lo, Hi})
 				{
-					const double Extreme = Sign > 0.0 ? Lo : Hi;
+					auto InSheet = [&](const FIndex3i& T)
+					{
+						return FMath::Abs(Soup.Positions[T.A][Axis] - Extreme) <= InPlane && FMath::Abs(Soup.Positions[T.B][Axis] - Extreme) <= InPlane
+							&& FMath::Abs(Soup.Positions[T.C][Axis] - Extreme) <= InPlane;
+					};
 					double Area = 0.0;
 					for (const FIndex3i& T : Soup.Triangles)
 					{
-						const FVector3d& A = Soup.Positions[T.A];
-						const FVector3d& B = Soup.Positions[T.B];
-						const FVector3d& C = Soup.Positions[T.C];
-						if (FMath::Abs(A[Axis] - Extreme) <= InPlane && FMath::Abs(B[Axis] - Extreme) <= InPlane && FMath::Abs(C[Axis] - Extreme) <= InPlane)
+						if (InSheet(T))
 						{
-							Area += 0.5 * ((B - A) ^ (C - A)).Length();
+							const FVector3d& A = Soup.Positions[T.A];
+							Area += 0.5 * ((Soup.Positions[T.B] - A) ^ (Soup.Positions[T.C] - A)).Length();
 						}
 					}
 					if (Area > BestArea)
 					{
 						BestArea = Area;
 						bFound = true;
-						OutNormal = AxisNormal(Axis);
-						OutOffset = Extreme + Sign * PeelDepth * Size;
+						OutInSheet.Init(0, Soup.Triangles.Num());
+						for (int32 Tid = 0; Tid < Soup.Triangles.Num(); ++Tid)
+						{
+							OutInSheet[Tid] = InSheet(Soup.Triangles[Tid]) ? 1 : 0;
+						}
 					}
 				}
 			}
@@ -443,20 +459,31 @@ namespace UE::Geometry
 		}
 
 		const bool bOpen = IsOpenSheets(Soup, Part.Bounds.MaxDim());
-		FVector3d PeelNormal(0, 0, 0);
-		double PeelOffset = 0.0;
-		if (bOpen && FindPeelPlane(Soup, Part.Bounds.MaxDim(), PeelNormal, PeelOffset))
+		const double FlatThickness = SheetThickness * Part.Bounds.MaxDim();
+		TArray<uint8> InSheet;
+		if (bOpen && FindPeelSheet(Soup, InSheet))
 		{
-			if (ClipIntoPieces(Soup, PeelNormal, PeelOffset, false, Part.Bounds.Center(), PeelDepth * Part.Bounds.MaxDim(), Progress, OutPieces))
+			// The sheet and the rest, each over the part's positions.
+			FSoup Sides[2];
+			for (FSoup& Side : Sides)
 			{
-				return true;
+				Side.Positions = Soup.Positions;
 			}
-			// A peel that leaves one piece falls back to the scored planes.
-			if (IsCancelled())
+			for (int32 Tid = 0; Tid < Soup.Triangles.Num(); ++Tid)
 			{
-				return false;
+				Sides[InSheet[Tid]].Triangles.Add(Soup.Triangles[Tid]);
 			}
-			OutPieces.Reset();
+			if (!Sides[0].Triangles.IsEmpty())
+			{
+				for (const FSoup& Side : Sides)
+				{
+					if (!AddPieces(Side, false, Part.Bounds.Center(), FlatThickness, Progress, OutPieces))
+					{
+						return false;
+					}
+				}
+				return OutPieces.Num() >= 2;
+			}
 		}
 
 		// Scoring runs over the unique edges of (at most MaxScoringTriangles of) the part's triangles.
@@ -694,7 +721,7 @@ namespace UE::Geometry
 		{
 			return false;
 		}
-		return ClipIntoPieces(Soup, BestNormal, BestOffset, !bOpen, Part.Bounds.Center(), PeelDepth * Part.Bounds.MaxDim(), Progress, OutPieces);
+		return ClipIntoPieces(Soup, BestNormal, BestOffset, !bOpen, Part.Bounds.Center(), FlatThickness, Progress, OutPieces);
 	}
 
 	int32 FConvexDecomposition3::SplitWorst(bool bCanSplitFailedParts, double ErrorTolerance, bool bOnlySplitIfNegativeSpaceCovered, double MinSplitSizeInWorldSpace)
