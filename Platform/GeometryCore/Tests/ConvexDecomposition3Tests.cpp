@@ -553,3 +553,77 @@ TEST(ConvexDecomposition3, SplitsAreTheSameOnEightWorkersAndOnTheCallingThreadAl
 	}
 	FTaskGraphInterface::Startup(Workers, Background);
 }
+
+TEST(ConvexDecomposition3, OpenSheetsSplitIntoOneThinPartPerSheetWithNoWedgeAcrossACorner)
+{
+	// Box faces by triangle pairs: bottom, top, front (y = 0), back, left (x = 0), right.
+	struct FCase
+	{
+		const char* Label;
+		FVector3d Max;
+		TArray<int32> Removed;
+		int32 Sheets;
+		// Points a wedge across a corner between two sheets would hold: a quarter of the sides in from it.
+		TArray<FVector3d> Open;
+	};
+	const FCase Cases[] = {
+		{"bin", FVector3d(60, 60, 80), {2, 3}, 5, {FVector3d(15, 15, 40), FVector3d(15, 30, 20), FVector3d(45, 45, 40), FVector3d(30, 45, 20)}},
+		{"shelter", FVector3d(1000, 1000, 300), {2, 3, 4, 5}, 4, {FVector3d(250, 500, 75), FVector3d(250, 750, 150), FVector3d(750, 750, 150), FVector3d(500, 750, 75)}},
+	};
+	for (const FCase& Case : Cases)
+	{
+		const FDynamicMesh3 Box = MakeBox(FVector3d(0, 0, 0), Case.Max);
+		FDynamicMesh3 Mesh;
+		for (int32 Vid = 0; Vid < Box.MaxVertexID(); ++Vid)
+		{
+			Mesh.AppendVertex(Box.GetVertex(Vid));
+		}
+		TArray<FVector3d> OnSheets;
+		for (int32 Tid = 0; Tid < Box.MaxTriangleID(); ++Tid)
+		{
+			if (!Case.Removed.Contains(Tid))
+			{
+				const FIndex3i T = Box.GetTriangle(Tid);
+				Mesh.AppendTriangle(T);
+				OnSheets.Add((Box.GetVertex(T.A) + Box.GetVertex(T.B) + Box.GetVertex(T.C)) / 3.0);
+			}
+		}
+		// As a backend splits: worst first, at 5% of the largest side, up to 32 parts.
+		const double Side = FMath::Max(Case.Max.X, FMath::Max(Case.Max.Y, Case.Max.Z));
+		FConvexDecomposition3 D;
+		D.InitializeFromMesh(Mesh, true);
+		while (D.NumHulls() < 32 && D.SplitWorst(false, 0.05 * Side, false, -1.0) > 0)
+		{
+		}
+		EXPECT_EQ(D.NumHulls(), Case.Sheets) << Case.Label;
+		const double Scale = D.ResultTransform.GetMaximumAxisScale();
+		auto Nearest = [&D, Scale](const FVector3d& P)
+		{
+			const FVector3d Local = D.ResultTransform.InverseTransformPosition(P);
+			double Best = TNumericLimits<double>::Max();
+			for (const FConvexDecomposition3::FConvexPart& Part : D.Decomposition)
+			{
+				Best = FMath::Min(Best, FConvexDecomposition3::ConvexPartDistanceSquared(Part, Local));
+			}
+			return FMath::Sqrt(Best) * Scale;
+		};
+		for (const FConvexDecomposition3::FConvexPart& Part : D.Decomposition)
+		{
+			// Every part is a slab a collision shape can be made of, as thin as a hundredth of the side.
+			EXPECT_FALSE(Part.HullTriangles.IsEmpty()) << Case.Label;
+			EXPECT_LE(Part.Bounds.MinDim() * Scale, 0.01 * Side + 1e-9) << Case.Label;
+		}
+		for (const FVector3d& P : OnSheets)
+		{
+			EXPECT_LE(Nearest(P), 1e-6 * Side) << Case.Label << ": a sheet is not covered";
+		}
+		// Clear of the shapes by at least half its clearance from the sheets.
+		TMeshAABBTree3<FDynamicMesh3> Tree(&Mesh);
+		for (const FVector3d& P : Case.Open)
+		{
+			double ClearanceSqr = 0.0;
+			ASSERT_GE(Tree.FindNearestTriangle(P, ClearanceSqr), 0);
+			EXPECT_GT(Nearest(P), 0.5 * FMath::Sqrt(ClearanceSqr)) << Case.Label << ": open space at (" << P.X << ", " << P.Y << ", " << P.Z << ") is filled";
+		}
+	}
+}

@@ -2,8 +2,9 @@
 // axes, and for a part over negative space along directions turned about its largest covered
 // sphere; scored on the task workers by the negative space the pieces would still cover, then
 // by their summed hull volume, grown by a skin for thin parts, the best again one cut ahead;
-// refined around the best), clip, cap each cut closed and regroup into solids. The scores
-// themselves live in ConvexDecompositionScore.cpp.
+// refined around the best), clip, cap each cut closed and regroup into solids. A part of open
+// sheets is cut without caps, and first has its largest flat sheet at an extreme peeled off.
+// The scores themselves live in ConvexDecompositionScore.cpp.
 
 #include "CompGeom/ConvexDecomposition3.h"
 
@@ -31,6 +32,12 @@ namespace UE::Geometry
 		// piece could reach (BestNextVolume): a single cut of a ring leaves hulls as large as the
 		// ring's, so only the second cut shows which first cut opens the hole.
 		constexpr int32 LookAheadPlanes = 8;
+		// Open boundary beyond this share of a part's size makes it a part of open sheets.
+		constexpr double OpenBoundaryFraction = 0.5;
+		// A flat sheet peeled off an open part holds at least this share of its area.
+		constexpr double PeelAreaFraction = 0.05;
+		// A flat piece of open sheets is given this share of its parent's size as thickness.
+		constexpr double SheetThickness = 0.005;
 
 		// One side of a clip: its soup, and which of its vertices lie in the cutting plane.
 		struct FSide
@@ -165,9 +172,9 @@ namespace UE::Geometry
 			}
 		};
 
-		// Clips the soup by the plane into the side above it and the side below, both capped. A
-		// vertex in the plane belongs to both; a triangle in the plane goes to the side it closes.
-		void Clip(const FSoup& Soup, const FVector3d& Normal, double Offset, FSide& Above, FSide& Below)
+		// Clips the soup by the plane into the side above it and the side below, both capped when
+		// bCap. A vertex in the plane belongs to both; a triangle in the plane goes to the side it closes.
+		void Clip(const FSoup& Soup, const FVector3d& Normal, double Offset, bool bCap, FSide& Above, FSide& Below)
 		{
 			const TArray<FVector3d>& P = Soup.Positions;
 			TArray<int32> Sign;
@@ -248,8 +255,196 @@ namespace UE::Geometry
 					Pair.Soup.Triangles.Add(FIndex3i(PLM, Pair.Vertex(P, N, false), PNL));
 				}
 			}
-			Above.Cap(-Normal);
-			Below.Cap(Normal);
+			if (bCap)
+			{
+				Above.Cap(-Normal);
+				Below.Cap(Normal);
+			}
+		}
+
+		// A flat piece of open sheets (a wall peeled off a bin) has no hull to collide with: its
+		// vertices are repeated Thickness away from ParentCenter, behind the sheet as seen from the
+		// space the sheets enclose, as points of its geometry, so its hull is a slab that keeps out
+		// of that space. The slab is the sheet's chosen thickness, no concavity to split away.
+		void GiveFlatPieceThickness(FConvexDecomposition3::FConvexPart& Piece, const FVector3d& ParentCenter, double Thickness, FProgressCancel* Progress)
+		{
+			FDynamicMesh3& Geo = Piece.InternalGeo;
+			FVector3d Normal(0, 0, 0);
+			double Largest = 0.0;
+			FVector3d OnPlane(0, 0, 0);
+			for (int32 Tid = 0; Tid < Geo.MaxTriangleID(); ++Tid)
+			{
+				if (Geo.IsTriangle(Tid))
+				{
+					const FIndex3i T = Geo.GetTriangle(Tid);
+					const FVector3d A = Geo.GetVertex(T.A);
+					const FVector3d N = (Geo.GetVertex(T.B) - A) ^ (Geo.GetVertex(T.C) - A);
+					if (N.SquaredLength() > Largest)
+					{
+						Largest = N.SquaredLength();
+						Normal = N;
+						OnPlane = A;
+					}
+				}
+			}
+			if (!(Largest > 0.0) || !(Thickness > 0.0))
+			{
+				return;
+			}
+			Normal = Normalized(Normal);
+			const FVector3d Step = Normal * (((ParentCenter - OnPlane) | Normal) > 0.0 ? -Thickness : Thickness);
+			const int32 MaxVid = Geo.MaxVertexID();
+			for (int32 Vid = 0; Vid < MaxVid; ++Vid)
+			{
+				if (Geo.IsVertex(Vid))
+				{
+					Geo.AppendVertex(Geo.GetVertex(Vid) + Step);
+				}
+			}
+			Piece.ComputeHull(Progress);
+			Piece.HullVolume = HullVolumeOf(Piece);
+			Piece.HullDistance = 0.0;
+		}
+
+		// Each solid of the soup's triangles as a piece; a flat piece without caps gets FlatThickness
+		// away from ParentCenter. False when Progress cancelled.
+		bool AddPieces(const FSoup& Soup, bool bCap, const FVector3d& ParentCenter, double FlatThickness, FProgressCancel* Progress, TArray<FConvexDecomposition3::FConvexPart>& OutPieces)
+		{
+			for (const TArray<int32>& Solid : GroupSolids(Soup, false))
+			{
+				if (FProgressCancel::Cancelled(Progress))
+				{
+					return false;
+				}
+				FConvexDecomposition3::FConvexPart Piece = BuildPart(Soup, Solid, Progress);
+				if (!bCap && Piece.HullTriangles.IsEmpty() && !FProgressCancel::Cancelled(Progress))
+				{
+					GiveFlatPieceThickness(Piece, ParentCenter, FlatThickness, Progress);
+				}
+				if (Piece.InternalGeo.VertexCount() > 0)
+				{
+					OutPieces.Add(MoveTemp(Piece));
+				}
+			}
+			return !FProgressCancel::Cancelled(Progress);
+		}
+
+		// Clips the soup by the plane and regroups each side into solids, one piece each; false unless
+		// two pieces came out (or when Progress cancelled). Without caps (open sheets), a flat piece
+		// gets FlatThickness away from ParentCenter.
+		bool ClipIntoPieces(const FSoup& Soup, const FVector3d& Normal, double Offset, bool bCap, const FVector3d& ParentCenter, double FlatThickness, FProgressCancel* Progress,
+			TArray<FConvexDecomposition3::FConvexPart>& OutPieces)
+		{
+			if (FProgressCancel::Cancelled(Progress))
+			{
+				return false;
+			}
+			FSide Above, Below;
+			Clip(Soup, Normal, Offset, bCap, Above, Below);
+			if (Above.Soup.Triangles.IsEmpty() || Below.Soup.Triangles.IsEmpty())
+			{
+				return false;
+			}
+			for (FSide* Side : {&Above, &Below})
+			{
+				if (!AddPieces(Side->Soup, bCap, ParentCenter, FlatThickness, Progress, OutPieces))
+				{
+					return false;
+				}
+			}
+			return OutPieces.Num() >= 2;
+		}
+
+		// Open when the edges no triangle runs back along add up to more than OpenBoundaryFraction
+		// of the part's size: sheets (a bin, a shelter) rather than a solid with a stray hole. A cap
+		// across such a part's cut would be a wall the source does not have, and the pieces' hulls
+		// would then be judged against it, so open parts are cut without caps.
+		bool IsOpenSheets(const FSoup& Soup, double Size)
+		{
+			TMap<uint64, int32> Directed;
+			auto Key = [](int32 A, int32 B) { return (uint64(uint32(A)) << 32) | uint64(uint32(B)); };
+			for (const FIndex3i& T : Soup.Triangles)
+			{
+				for (int32 K = 0; K < 3; ++K)
+				{
+					++Directed.FindOrAdd(Key(T[K], T[(K + 1) % 3]));
+				}
+			}
+			double Open = 0.0;
+			for (const FIndex3i& T : Soup.Triangles)
+			{
+				for (int32 K = 0; K < 3; ++K)
+				{
+					const int32 A = T[K];
+					const int32 B = T[(K + 1) % 3];
+					if (!Directed.Contains(Key(B, A)))
+					{
+						Open += Distance(Soup.Positions[A], Soup.Positions[B]);
+					}
+				}
+			}
+			return Open > OpenBoundaryFraction * Size;
+		}
+
+		// The largest flat sheet of an open part lying in the part's extreme plane along an axis (a
+		// wall of a bin, the floor of a shelter): its triangles are flagged in OutInSheet. Taking it
+		// off whole leaves no wedge across the corner where it meets the next sheet; volume scores
+		// cannot find such a cut, since every axis cut of a box-shaped shell leaves the same summed
+		// hull volume. False when no such sheet holds PeelAreaFraction of the area.
+		bool FindPeelSheet(const FSoup& Soup, TArray<uint8>& OutInSheet)
+		{
+			double TotalArea = 0.0;
+			for (const FIndex3i& T : Soup.Triangles)
+			{
+				const FVector3d A = Soup.Positions[T.A];
+				TotalArea += 0.5 * ((Soup.Positions[T.B] - A) ^ (Soup.Positions[T.C] - A)).Length();
+			}
+			double BestArea = PeelAreaFraction * TotalArea;
+			bool bFound = false;
+			for (int32 Axis = 0; Axis < 3; ++Axis)
+			{
+				double Lo = TNumericLimits<double>::Max();
+				double Hi = -TNumericLimits<double>::Max();
+				for (const FVector3d& P : Soup.Positions)
+				{
+					Lo = FMath::Min(Lo, P[Axis]);
+					Hi = FMath::Max(Hi, P[Axis]);
+				}
+				const double Extent = Hi - Lo;
+				if (!(Extent > 0.0))
+				{
+					continue;
+				}
+				const double InPlane = 1e-9 * Extent;
+				for (const double Extreme : {Lo, Hi})
+				{
+					auto InSheet = [&](const FIndex3i& T)
+					{
+						return FMath::Abs(Soup.Positions[T.A][Axis] - Extreme) <= InPlane && FMath::Abs(Soup.Positions[T.B][Axis] - Extreme) <= InPlane
+							&& FMath::Abs(Soup.Positions[T.C][Axis] - Extreme) <= InPlane;
+					};
+					double Area = 0.0;
+					for (const FIndex3i& T : Soup.Triangles)
+					{
+						if (InSheet(T))
+						{
+							const FVector3d& A = Soup.Positions[T.A];
+							Area += 0.5 * ((Soup.Positions[T.B] - A) ^ (Soup.Positions[T.C] - A)).Length();
+						}
+					}
+					if (Area > BestArea)
+					{
+						BestArea = Area;
+						bFound = true;
+						OutInSheet.Init(0, Soup.Triangles.Num());
+						for (int32 Tid = 0; Tid < Soup.Triangles.Num(); ++Tid)
+						{
+							OutInSheet[Tid] = InSheet(Soup.Triangles[Tid]) ? 1 : 0;
+						}
+					}
+				}
+			}
+			return bFound;
 		}
 	}
 
@@ -261,6 +456,34 @@ namespace UE::Geometry
 		if (Soup.Triangles.IsEmpty() || Part.Bounds.IsEmpty())
 		{
 			return false;
+		}
+
+		const bool bOpen = IsOpenSheets(Soup, Part.Bounds.MaxDim());
+		const double FlatThickness = SheetThickness * Part.Bounds.MaxDim();
+		TArray<uint8> InSheet;
+		if (bOpen && FindPeelSheet(Soup, InSheet))
+		{
+			// The sheet and the rest, each over the part's positions.
+			FSoup Sides[2];
+			for (FSoup& Side : Sides)
+			{
+				Side.Positions = Soup.Positions;
+			}
+			for (int32 Tid = 0; Tid < Soup.Triangles.Num(); ++Tid)
+			{
+				Sides[InSheet[Tid]].Triangles.Add(Soup.Triangles[Tid]);
+			}
+			if (!Sides[0].Triangles.IsEmpty())
+			{
+				for (const FSoup& Side : Sides)
+				{
+					if (!AddPieces(Side, false, Part.Bounds.Center(), FlatThickness, Progress, OutPieces))
+					{
+						return false;
+					}
+				}
+				return OutPieces.Num() >= 2;
+			}
 		}
 
 		// Scoring runs over the unique edges of (at most MaxScoringTriangles of) the part's triangles.
@@ -498,28 +721,7 @@ namespace UE::Geometry
 		{
 			return false;
 		}
-		FSide Above, Below;
-		Clip(Soup, BestNormal, BestOffset, Above, Below);
-		if (Above.Soup.Triangles.IsEmpty() || Below.Soup.Triangles.IsEmpty())
-		{
-			return false;
-		}
-		for (FSide* Side : {&Above, &Below})
-		{
-			for (const TArray<int32>& Solid : GroupSolids(Side->Soup, false))
-			{
-				if (IsCancelled())
-				{
-					return false;
-				}
-				FConvexPart Piece = BuildPart(Side->Soup, Solid, Progress);
-				if (Piece.InternalGeo.VertexCount() > 0)
-				{
-					OutPieces.Add(MoveTemp(Piece));
-				}
-			}
-		}
-		return OutPieces.Num() >= 2 && !IsCancelled();
+		return ClipIntoPieces(Soup, BestNormal, BestOffset, !bOpen, Part.Bounds.Center(), FlatThickness, Progress, OutPieces);
 	}
 
 	int32 FConvexDecomposition3::SplitWorst(bool bCanSplitFailedParts, double ErrorTolerance, bool bOnlySplitIfNegativeSpaceCovered, double MinSplitSizeInWorldSpace)

@@ -2,7 +2,8 @@
 
 // Approximate convex decomposition of a triangle mesh: the mesh starts as one part per solid (a
 // cavity's walls stay with their shell), the worst part is split by a plane and both pieces are
-// capped closed again, and parts are merged back pairwise by the cheapest growth of hull volume.
+// capped closed again (open sheets are not: they are peeled sheet by sheet into thin slabs behind each sheet), and
+// parts are merged back pairwise by the cheapest growth of hull volume.
 // Works on the triangles as given: open, self-intersecting and inconsistently wound input gives
 // parts and volumes from those triangles, never a crash. Everything is deterministic: fixed
 // candidate planes, ties broken by index.

@@ -453,13 +453,15 @@ TEST(ZMDecompositionDriver, OpenSpaceOfAShelterOrABinStaysOpen)
 		const char* Label;
 		FZMMeshData Mesh;
 		FVector Inside;
+		// Where a wedge across a corner between two sheets would reach: a quarter of the side in.
+		TArray<FVector> Corners;
 	};
 	const FCase Cases[] = {
-		{"shelter", ZMTestMeshes::MakeShelter(1000.0), FVector(500.0)},
-		{"bin", ZMTestMeshes::MakeOpenBin(100.0), FVector(50.0)},
+		{"shelter", ZMTestMeshes::MakeShelter(1000.0), FVector(500.0), {FVector(250, 500, 250), FVector(250, 750, 500), FVector(750, 750, 500), FVector(500, 750, 250)}},
+		{"bin", ZMTestMeshes::MakeOpenBin(100.0), FVector(50.0), {FVector(25, 25, 50), FVector(25, 50, 25), FVector(75, 75, 50), FVector(50, 75, 25)}},
 		// Touching slabs: the clean-up refuses their shared edges and the marching's cell is thicker
 		// than a slab, so only one convex around the room could be fitted, and it would fill it.
-		{"slab shelter", ZMTestMeshes::MakeSlabShelter(1000.0, 10.0, 300.0), FVector(500.0, 500.0, 150.0)},
+		{"slab shelter", ZMTestMeshes::MakeSlabShelter(1000.0, 10.0, 300.0), FVector(500.0, 500.0, 150.0), {}},
 	};
 	for (const FCase& Case : Cases)
 	{
@@ -470,6 +472,11 @@ TEST(ZMDecompositionDriver, OpenSpaceOfAShelterOrABinStaysOpen)
 		ASSERT_FALSE(Result.Warnings.IsEmpty()) << Case.Label;
 		EXPECT_TRUE(Result.Warnings[0].StartsWith(TEXT("PrimitiveFirst could not decompose this mesh ("))) << *Result.Warnings[0];
 		EXPECT_GT(FarthestOutside({Case.Inside}, Result.Shapes), 0.0) << Case.Label << ": its inside is filled";
+		for (const FVector& Corner : Case.Corners)
+		{
+			// Each is a quarter of the side from its two sheets; a thin shape per sheet leaves most of that open.
+			EXPECT_GT(FarthestOutside({Corner}, Result.Shapes), 0.2 * Case.Inside.X) << Case.Label << ": a wedge fills (" << Corner.X << ", " << Corner.Y << ", " << Corner.Z << ")";
+		}
 		EXPECT_LT(FarthestOutside(ZMTestMeshes::SampleTriangles(Case.Mesh, Case.Inside.X / 20.0), Result.Shapes), 0.01 * Case.Inside.X) << Case.Label;
 	}
 
