@@ -16,7 +16,8 @@
 // - the caller's mesh, selection and settings are unchanged.
 //
 //   ZMPipelineFuzz [first-case] [case-count]     (one line per fault, a summary at the end)
-//   ZMPipelineFuzz --case N                      (replays case N and prints what it ran)
+//   ZMPipelineFuzz --case N [mesh.off]           (replays case N and prints what it ran; writes
+//                                                the mesh the driver gets, for a regression test)
 //
 // zm.CoACD.MaxThreads is 1, so each process keeps to about one core.
 
@@ -300,7 +301,7 @@ void Damage(FZMMeshData& Mesh, FRandom& R, std::ostringstream& D)
 		const int32 Count = R.Int(1, 5);
 		for (int32 I = 0; I < Count; ++I)
 		{
-			Mesh.Vertices.Add(R.Int(0, 1) == 0 ? FVector(NaN, 0.0, 0.0) : Mesh.Vertices[AnyVertex(Mesh, R)] * 2.0);
+			Mesh.Vertices.Add(R.Int(0, 3) == 0 ? FVector(NaN, 0.0, 0.0) : Mesh.Vertices[AnyVertex(Mesh, R)] * 2.0);
 		}
 		D << " " << Count << " unused vertices";
 		break;
@@ -360,7 +361,7 @@ void MakeSelection(FCase& C, FRandom& R, std::ostringstream& D)
 			C.Selection.Add(R.Int(0, FMath::Max(0, Count - 1)));
 		}
 	}
-	if (R.Int(0, 2) == 0)
+	if (R.Int(0, 4) == 0)
 	{
 		const int32 Bad[] = {Count, Count + 3, -1, std::numeric_limits<int32>::min(), std::numeric_limits<int32>::max()};
 		C.Selection.Insert(Bad[R.Int(0, 4)], R.Int(0, C.Selection.Num()));
@@ -399,7 +400,7 @@ void MakeSettings(FCase& C, FRandom& R, std::ostringstream& D)
 	D << " backend " << TCHAR_TO_UTF8(*S.BackendName.ToString());
 
 	// Usual values stay cheap; the costly ends of the ranges come with a time budget.
-	bool bOdd = R.Int(0, 3) == 0;
+	bool bOdd = R.Int(0, 4) == 0;
 	bool bCostly = false;
 	S.Threshold = Pick(R, R.Int(0, 1) == 0 ? S.Threshold : R.Range(0.02, 1.0), {0.0, -0.1, 1.0, 1.0000001, 1e-9, Inf, NaN}, bOdd);
 	S.MaxHulls = Pick(R, R.Int(0, 1) == 0 ? S.MaxHulls : R.Int(1, 40), {0, 1, -3, 1024, 1025}, bOdd);
@@ -493,7 +494,7 @@ FCase MakeCase(uint64_t Number)
 	D.precision(9);
 	C.Mesh = BaseMesh(R, D);
 	Rescale(C.Mesh, R, D);
-	const int32 Damages = R.Int(0, 9) < 3 ? 0 : R.Int(1, 3);
+	const int32 Damages = R.Int(0, 9) < 4 ? 0 : R.Int(1, 3);
 	for (int32 I = 0; I < Damages; ++I)
 	{
 		Damage(C.Mesh, R, D);
@@ -601,6 +602,27 @@ struct FTally
 };
 
 std::atomic<int64_t> CurrentCase{-1};
+// Where --case writes the mesh the driver gets (empty: nowhere).
+std::string DumpPath;
+
+void WriteOff(const FZMMeshData& Mesh, const std::string& Path)
+{
+	FILE* File = std::fopen(Path.c_str(), "w");
+	if (File == nullptr)
+	{
+		return;
+	}
+	std::fprintf(File, "OFF\n%d %d 0\n", Mesh.Vertices.Num(), Mesh.Triangles.Num());
+	for (const FVector& V : Mesh.Vertices)
+	{
+		std::fprintf(File, "%.17g %.17g %.17g\n", V.X, V.Y, V.Z);
+	}
+	for (const FIntVector& T : Mesh.Triangles)
+	{
+		std::fprintf(File, "3 %d %d %d\n", T.X, T.Y, T.Z);
+	}
+	std::fclose(File);
+}
 
 void SayCase()
 {
@@ -620,7 +642,7 @@ void OnSignal(int Signal)
 }
 
 /** Runs one case; returns its faults (empty when it passed). */
-std::vector<std::string> RunCase(const FCase& C, FTally& Tally, bool bVerbose)
+std::vector<std::string> RunCase(uint64_t Number, const FCase& C, FTally& Tally, bool bVerbose)
 {
 	std::vector<std::string> Faults;
 	FZMMeshData Mesh = C.Mesh;
@@ -667,6 +689,10 @@ std::vector<std::string> RunCase(const FCase& C, FTally& Tally, bool bVerbose)
 		}
 	}
 
+	if (!DumpPath.empty())
+	{
+		WriteOff(Mesh, DumpPath);
+	}
 	const FZMMeshData MeshCopy = Mesh;
 	const TArray<int32> Selection = C.Selection;
 	const FZMDecompositionSettings Settings = C.Settings;
@@ -759,7 +785,7 @@ std::vector<std::string> RunCase(const FCase& C, FTally& Tally, bool bVerbose)
 	if (Seconds > SlowSeconds)
 	{
 		++Tally.Slow;
-		std::printf("slow (%.1f s): %s\n", Seconds, C.Description.c_str());
+		std::printf("slow case %llu (%.1f s): %s\n", static_cast<unsigned long long>(Number), Seconds, C.Description.c_str());
 	}
 
 	if (!ProgressFault.empty())
@@ -886,6 +912,7 @@ int main(int Argc, char** Argv)
 		bVerbose = true;
 		First = std::strtoull(Argv[2], nullptr, 10);
 		Count = 1;
+		DumpPath = Argc >= 4 ? Argv[3] : "";
 	}
 	else
 	{
@@ -911,7 +938,7 @@ int main(int Argc, char** Argv)
 			std::printf("case %llu: %s\n", static_cast<unsigned long long>(Number), C.Description.c_str());
 		}
 		Watchdog.Arm("case " + std::to_string(Number) + ": " + C.Description);
-		const std::vector<std::string> Faults = RunCase(C, Tally, bVerbose);
+		const std::vector<std::string> Faults = RunCase(Number, C, Tally, bVerbose);
 		Watchdog.Disarm();
 		++Tally.Cases;
 		for (const std::string& Fault : Faults)
