@@ -24,6 +24,13 @@ namespace UE::Geometry
 		constexpr int32 CandidatesPerAxis = 7;
 		// Parts thinner than this share of their size are scored with a skin of that thickness.
 		constexpr double ThinFraction = 0.04;
+		// Every cut adds its caps, and a later cut crosses every cap triangle it meets, so a part
+		// split again and again (one that keeps covering negative space) can grow its geometry
+		// without end. A split that would take the parts past this many triangles in all (per
+		// source triangle and per part, plus a floor) is refused like a failed one.
+		constexpr int32 TrianglesPerSourceTriangle = 16;
+		constexpr int32 TrianglesPerPart = 128;
+		constexpr int32 MinTriangleBudget = 8192;
 
 		struct FCandidateScore
 		{
@@ -595,6 +602,22 @@ namespace UE::Geometry
 			}
 			TArray<FConvexPart> Pieces;
 			if (!SplitPart(Worst, Pieces))
+			{
+				Decomposition[Worst].bFailedSplit = true;
+				continue;
+			}
+			int64 Triangles = -int64(Decomposition[Worst].InternalGeo.TriangleCount());
+			for (const FConvexPart& Part : Decomposition)
+			{
+				Triangles += Part.InternalGeo.TriangleCount();
+			}
+			for (const FConvexPart& Piece : Pieces)
+			{
+				Triangles += Piece.InternalGeo.TriangleCount();
+			}
+			const int64 Budget = int64(MinTriangleBudget) + int64(TrianglesPerSourceTriangle) * SourceGeometry.TriangleCount()
+				+ int64(TrianglesPerPart) * (Decomposition.Num() + Pieces.Num() - 1);
+			if (Triangles > Budget)
 			{
 				Decomposition[Worst].bFailedSplit = true;
 				continue;
