@@ -13,13 +13,14 @@
 //   MaxVertices points; a failure has a message and no shapes; a cancelled result has no shapes;
 // - progress is reported on the calling thread with finite fractions in [0, 1], never for a
 //   token cancelled before the call;
-// - the caller's mesh, selection and settings are unchanged.
+// - the caller's mesh, selection and settings are unchanged;
+// - every eighth case without cancellation gives the same result again on two solver threads.
 //
 //   ZMPipelineFuzz [first-case] [case-count]     (one line per fault, a summary at the end)
 //   ZMPipelineFuzz --case N [mesh.off]           (replays case N and prints what it ran; writes
 //                                                the mesh the driver gets, for a regression test)
 //
-// zm.CoACD.MaxThreads is 1, so each process keeps to about one core.
+// zm.CoACD.MaxThreads is 1 (2 for the repeated runs), so each process keeps to about one core.
 
 #include "ZMFuzzKit.h"
 #include "ZMTestMeshes.h"
@@ -870,6 +871,21 @@ std::vector<std::string> RunCase(uint64_t Number, const FCase& C, FTally& Tally,
 			{
 				Faults.push_back("a success although the token was cancelled " + std::to_string(Latency) + " s before the return");
 			}
+		}
+	}
+	// Every eighth case without cancellation runs again on two solver threads: the result must not change.
+	if (C.Cancel == ECancel::None && Number % 8 == 0)
+	{
+		IConsoleVariable* Threads = IConsoleManager::Get().FindConsoleVariable(TEXT("zm.CoACD.MaxThreads"));
+		Threads->Set(2);
+		const FZMCollisionResult Again = FZMDecomposition::Generate(Mesh, Selection, Settings, FZMCancelToken(), FZMProgressFunction());
+		Threads->Set(1);
+		const bool bSameTexts = Again.Error.Equals(Result.Error, ESearchCase::CaseSensitive) && Again.Warnings == Result.Warnings && Again.Notes == Result.Notes;
+		if (!bSameTexts || Again.bCancelled != Result.bCancelled || Again.BackendUsed != Result.BackendUsed || Again.Shapes.Num() != Result.Shapes.Num()
+			|| FZMCollisionResult::HashShapes(Again.Shapes) != FZMCollisionResult::HashShapes(Result.Shapes))
+		{
+			Faults.push_back("a second run on two solver threads gave another result (" + std::to_string(Again.Shapes.Num()) + " shapes, error \""
+				+ std::string(TCHAR_TO_UTF8(*Again.Error)) + "\")");
 		}
 	}
 	if (!std::isfinite(Result.SolveSeconds) || Result.SolveSeconds < 0.0)
