@@ -228,7 +228,8 @@ void Damage(FZMMeshData& Mesh, FRandom& R, std::ostringstream& D)
 	case 6:
 	{
 		FIntVector& Tri = Mesh.Triangles[T];
-		if (R.Int(0, 1) == 0)
+		const bool bCornersValid = Mesh.Vertices.IsValidIndex(Tri.X) && Mesh.Vertices.IsValidIndex(Tri.Y);
+		if (R.Int(0, 1) == 0 || !bCornersValid)
 		{
 			Tri.Z = Tri.Y; // a repeated corner
 			D << " repeated corner in triangle " << T;
@@ -947,8 +948,8 @@ int main(int Argc, char** Argv)
 	const auto Begin = FClock::now();
 	for (uint64_t Number = First; Number < First + Count; ++Number)
 	{
-		const FCase C = MakeCase(Number);
 		CurrentCase.store(int64_t(Number));
+		const FCase C = MakeCase(Number);
 		if (bVerbose)
 		{
 			std::printf("case %llu: %s\n", static_cast<unsigned long long>(Number), C.Description.c_str());
