@@ -27,10 +27,10 @@ namespace UE::Geometry
 		// Every cut adds its caps, and a later cut crosses every cap triangle it meets, so a part
 		// split again and again (one that keeps covering negative space) can grow its geometry
 		// without end. A split that would take the parts past this many triangles in all (per
-		// source triangle and per part, plus a floor) is refused like a failed one.
-		constexpr int32 TrianglesPerSourceTriangle = 16;
-		constexpr int32 TrianglesPerPart = 128;
-		constexpr int32 MinTriangleBudget = 8192;
+		// source triangle, plus a floor) is refused like a failed one; ordinary decompositions
+		// stay far below it.
+		constexpr int32 TrianglesPerSourceTriangle = 64;
+		constexpr int32 MinTriangleBudget = 16384;
 
 		struct FCandidateScore
 		{
@@ -615,8 +615,7 @@ namespace UE::Geometry
 			{
 				Triangles += Piece.InternalGeo.TriangleCount();
 			}
-			const int64 Budget = int64(MinTriangleBudget) + int64(TrianglesPerSourceTriangle) * SourceGeometry.TriangleCount()
-				+ int64(TrianglesPerPart) * (Decomposition.Num() + Pieces.Num() - 1);
+			const int64 Budget = int64(MinTriangleBudget) + int64(TrianglesPerSourceTriangle) * SourceGeometry.TriangleCount();
 			if (Triangles > Budget)
 			{
 				Decomposition[Worst].bFailedSplit = true;
