@@ -38,6 +38,13 @@ namespace UE::Geometry
 		constexpr double PeelAreaFraction = 0.05;
 		// A flat piece of open sheets is given this share of its parent's size as thickness.
 		constexpr double SheetThickness = 0.005;
+		// Every cut adds its caps, and a later cut crosses every cap triangle it meets, so a part
+		// split again and again (one that keeps covering negative space) can grow its geometry
+		// without end. A split that would take the parts past this many triangles in all (per
+		// source triangle, plus a floor) is refused like a failed one; ordinary decompositions
+		// stay far below it.
+		constexpr int32 TrianglesPerSourceTriangle = 64;
+		constexpr int32 MinTriangleBudget = 16384;
 
 		// One side of a clip: its soup, and which of its vertices lie in the cutting plane.
 		struct FSide
@@ -789,6 +796,21 @@ namespace UE::Geometry
 				{
 					return 0;
 				}
+				Decomposition[Worst].bFailedSplit = true;
+				continue;
+			}
+			int64 Triangles = -int64(Decomposition[Worst].InternalGeo.TriangleCount());
+			for (const FConvexPart& Part : Decomposition)
+			{
+				Triangles += Part.InternalGeo.TriangleCount();
+			}
+			for (const FConvexPart& Piece : Pieces)
+			{
+				Triangles += Piece.InternalGeo.TriangleCount();
+			}
+			const int64 Budget = int64(MinTriangleBudget) + int64(TrianglesPerSourceTriangle) * SourceGeometry.TriangleCount();
+			if (Triangles > Budget)
+			{
 				Decomposition[Worst].bFailedSplit = true;
 				continue;
 			}

@@ -632,3 +632,39 @@ TEST(ZMNativeBackend, WalkableClearanceThatKeepsMorePostsApartThanTheBudgetFails
 	ASSERT_TRUE(Met.Error.IsEmpty()) << *Met.Error;
 	EXPECT_EQ(Met.Shapes.Num(), 40);
 }
+
+// Every cut of a part adds its caps and a later cut crosses every cap triangle it meets; a hollow
+// box keeps covering the negative space of its cavity, so its worst part was split again and
+// again and its geometry grew without end (the request never returned). The splits now stop
+// where the geometry would outgrow its budget and the request ends with its own outcome.
+TEST(ZMNativeBackend, WalkableSplitsOfAHollowBoxEnd)
+{
+	const FZMMeshData Mesh = ZMTestMeshes::MakeHollowBox(236.40245056152344, 134.02883911132812);
+	FZMDecompositionSettings Settings;
+	Settings.MaxHulls = 34;
+	Settings.MaxVertices = 58;
+	Settings.SampleResolution = 1000;
+	Settings.SearchIterations = 8;
+	Settings.SearchDepth = 2;
+	Settings.PrimitiveTolerance = 0.781704735;
+	Settings.MinVolume = 10.1730077;
+	Settings.bProtectNegativeSpace = true;
+	Settings.NegativeSpaceRadius = 5.6748998;
+	Settings.bProtectWalkableClearance = true;
+	Settings.WalkableSlopeDegrees = 34.9132142;
+	Settings.WalkableClearanceHeight = 335.685995;
+	Settings.WalkableMaxSamples = 154;
+
+	const FZMCollisionResult Result = FZMDecomposition::Generate(Mesh, TArrayView<const int32>(), Settings, FZMCancelToken(), FZMProgressFunction());
+	EXPECT_FALSE(Result.bCancelled);
+	EXPECT_EQ(Result.BackendUsed, FName(TEXT("Native")));
+	if (Result.Error.IsEmpty())
+	{
+		EXPECT_GE(Result.Shapes.Num(), 1);
+		EXPECT_LE(Result.Shapes.Num(), Settings.MaxHulls);
+	}
+	else
+	{
+		EXPECT_TRUE(Result.Shapes.IsEmpty());
+	}
+}
