@@ -350,7 +350,7 @@ FZMFitSettings ZMDecomposition::MakeFitSettings(const FZMDecompositionSettings& 
 
 void FZMDecomposition::PostProcess(FZMCollisionResult& Result, const FZMDecompositionSettings& Settings, const FZMCancelToken& Token, const FZMNavigationClearance* Clearance)
 {
-	if (!Result.Error.IsEmpty() || Result.Shapes.IsEmpty() || Result.bCancelled)
+	if (!Result.IsSuccessful())
 	{
 		return;
 	}
