@@ -3,6 +3,7 @@
 #include "CoreMinimal.h"
 #include "Containers/ArrayView.h"
 #include "Decomposition/ZMDecompositionBackend.h"
+#include "Geometry/ZMUnionFind.h"
 #include "ZMTypes.h"
 
 #include <atomic>
@@ -132,8 +133,8 @@ namespace ZMDecomposition
 	/** The clean-up settings every pipeline caller uses: weld at 1e-5, drop areas of 1e-10 or less, loops of up to 128 edges. */
 	ZEMLOCORE_API FZMMeshPreprocessSettings MakeCleanupSettings(bool bCapBoundaryLoops, bool bRepairTopology);
 
-	/** The root of Vertex in a union-find parent array, halving the path on the way. */
-	ZEMLOCORE_API int32 FindRoot(TArray<int32>& Parent, int32 Vertex);
+	/** The old name of ZMUnionFind::FindRoot, kept for the one caller that still spells it so; use ZMUnionFind.h. */
+	using ZMUnionFind::FindRoot;
 
 	/** Gives an all-zero id the id {0, 0, 0, i + 1} and an empty name "Hull_%03d" of i + 1, by position i. */
 	ZEMLOCORE_API void NameShapes(TArray<FZMShape>& Shapes);

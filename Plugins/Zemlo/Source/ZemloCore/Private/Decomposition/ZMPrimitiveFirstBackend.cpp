@@ -6,6 +6,7 @@
 #include "Decomposition/ZMBackendRegistry.h"
 #include "Decomposition/ZMDecomposition.h"
 #include "Fitting/ZMFit.h"
+#include "Geometry/ZMUnionFind.h"
 #include "QA/ZMShapeQuery.h"
 
 namespace
@@ -17,7 +18,7 @@ namespace
 
 	const TCHAR* const CancelledText = TEXT("PrimitiveFirst generation was cancelled or exceeded its time budget.");
 
-	using ZMDecomposition::FindRoot;
+	using ZMUnionFind::FindRoot;
 
 	/** The working state of one run; every failure goes through Fail. */
 	class FPrimitiveFirstRun
