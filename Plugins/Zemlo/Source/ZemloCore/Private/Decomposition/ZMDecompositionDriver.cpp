@@ -32,21 +32,6 @@ namespace
 	const FName VantokId(TEXT("Vantok"));
 	const FName FitId(TEXT("Fit"));
 
-	/** The engine's safe normal: unit length kept, below 1e-8 squared the zero vector, else divided by its length. */
-	FVector SafeNormal(const FVector& V)
-	{
-		const double SquaredLength = V.SizeSquared();
-		if (SquaredLength == 1.0)
-		{
-			return V;
-		}
-		if (SquaredLength < 1e-8)
-		{
-			return FVector::ZeroVector;
-		}
-		return V / FMath::Sqrt(SquaredLength);
-	}
-
 	// Enough to find a face of the fitted convex that spans open space, few enough to stay cheap.
 	constexpr int32 FittedConvexSamples = 512;
 
@@ -699,7 +684,8 @@ FZMCollisionResult ZMDecompositionDetail::FitPatchAsOneConvex(const FZMMeshData&
 			}
 			Sum += Cross;
 		}
-		const FVector Normal = SafeNormal(Sum);
+		// 1e-8 as a double: the engine's default tolerance is the float 1e-8, a little smaller.
+		const FVector Normal = Sum.GetSafeNormal(1e-8);
 		if (FMath::Abs(Normal.X) <= 1e-4 && FMath::Abs(Normal.Y) <= 1e-4 && FMath::Abs(Normal.Z) <= 1e-4)
 		{
 			Result.Error = FlatText;
