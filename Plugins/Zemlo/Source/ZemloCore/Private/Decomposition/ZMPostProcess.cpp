@@ -30,12 +30,7 @@ namespace
 		{
 			return FBox(FVector::ZeroVector, FVector::ZeroVector);
 		}
-		FBox Bounds(ForceInit);
-		for (const FVector& V : Shape.Vertices)
-		{
-			Bounds += V;
-		}
-		return Bounds;
+		return FBox(Shape.Vertices);
 	}
 
 	bool HaveSameFlags(const FZMShape& A, const FZMShape& B)

@@ -316,12 +316,7 @@ double ZMPrimitiveDetail::LargestExtent(TConstArrayView<FVector> Points)
 	{
 		return 0.0;
 	}
-	FBox Bounds(ForceInit);
-	for (const FVector& P : Points)
-	{
-		Bounds += P;
-	}
-	return Bounds.GetSize().GetMax();
+	return FBox(Points).GetSize().GetMax();
 }
 
 bool ZMPrimitiveDetail::ChooseEnclosingPrimitive(const FZMMeshData& SubMesh, const FZMDecompositionSettings& Settings, const FZMCancelToken& Cancel,
