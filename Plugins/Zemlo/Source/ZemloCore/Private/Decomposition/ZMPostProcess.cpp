@@ -4,9 +4,10 @@
 // the count warning, ids and names are applied. The token is polled between steps; a cancelled
 // run ends as the cancelled result and any failure leaves no shapes.
 
-#include "Decomposition/ZMDecomposition.h"
+#include "Decomposition/ZMPostProcess.h"
 
 #include "CompGeom/ConvexHull3.h"
+#include "Decomposition/ZMDecomposition.h"
 #include "Decomposition/ZMDecompositionBackend.h"
 #include "Fitting/ZMFit.h"
 #include "Geometry/ZMMeshPreprocessor.h"
