@@ -18,6 +18,98 @@ namespace
 	using ZMMeshPreprocessorDetail::InspectForCleanup;
 	using ZMMeshPreprocessorDetail::SplitFans;
 	using ZMMeshPreprocessorDetail::WeldVertices;
+
+	// The message of the first input check that fails, or nullptr when the input can be cleaned.
+	const TCHAR* CheckInput(const FZMMeshData& InMesh, const FZMMeshPreprocessSettings& Settings)
+	{
+		const int32 InVertexCount = InMesh.Vertices.Num();
+		const int32 InTriangleCount = InMesh.Triangles.Num();
+		const double Tolerance = Settings.WeldTolerance;
+		if (InVertexCount == 0 || InTriangleCount == 0
+			|| !FMath::IsFinite(Tolerance) || Tolerance < 0.0
+			|| !FMath::IsFinite(Settings.MinTriangleArea) || Settings.MinTriangleArea < 0.0
+			|| Settings.MaxCapLoopEdges < 3)
+		{
+			return GeometryError;
+		}
+		auto LengthOk = [](int32 Length, int32 Expected) { return Length == 0 || Length == Expected; };
+		if (!LengthOk(InMesh.MaterialIds.Num(), InTriangleCount) || !LengthOk(InMesh.GroupIds.Num(), InTriangleCount)
+			|| !LengthOk(InMesh.UVIslandIds.Num(), InTriangleCount) || !LengthOk(InMesh.SourceTriangleIds.Num(), InTriangleCount)
+			|| !LengthOk(InMesh.SourceVertexIds.Num(), InVertexCount))
+		{
+			return LengthError;
+		}
+		return nullptr;
+	}
+
+	// Boundary successor of each vertex along the direction of the edge's only triangle;
+	// indexed by vertex, INDEX_NONE where a vertex starts no boundary edge. Boundary edges are
+	// taken in order of their use, which is the order in which a scan of all edges meets them.
+	// Counts every boundary edge met in OpenBoundaryEdges; false where two leave one vertex.
+	bool LinkBoundary(const FZMMeshData& Work, const TArray<uint8>& BoundaryEdges, TArray<int32>& Successor, int32& SuccessorCount, int32& OpenBoundaryEdges)
+	{
+		Successor.Init(INDEX_NONE, Work.Vertices.Num());
+		SuccessorCount = 0;
+		const uint8* Boundary = BoundaryEdges.GetData();
+		for (int32 Slot = 0; Slot < BoundaryEdges.Num(); ++Slot)
+		{
+			if (!Boundary[Slot])
+			{
+				continue;
+			}
+			const FIntVector& Tri = Work.Triangles[Slot / 3];
+			const int32 Corner = Slot % 3;
+			const int32 From = Tri[Corner];
+			const int32 To = Tri[Corner == 2 ? 0 : Corner + 1];
+			++OpenBoundaryEdges;
+			if (Successor[From] != INDEX_NONE)
+			{
+				return false;
+			}
+			Successor[From] = To;
+			++SuccessorCount;
+		}
+		return true;
+	}
+
+	// Follows the boundary loops from their lowest unvisited vertex and caps each one; the message
+	// of the first loop that is not simple, too long or cannot be capped, or nullptr.
+	const TCHAR* CapBoundaryLoops(FZMMeshData& Work, TArray<int32>& Successor, int32 SuccessorCount, double PlaneTolerance, int32 MaxCapLoopEdges, int32& CapTriangles)
+	{
+		int32 NextKey = 0;
+		TArray<int32> Loop;
+		while (SuccessorCount > 0)
+		{
+			while (Successor[NextKey] == INDEX_NONE)
+			{
+				++NextKey;
+			}
+			const int32 Start = NextKey;
+			int32 V = Start;
+			Loop.Reset();
+			for (;;)
+			{
+				if (Successor[V] == INDEX_NONE || Loop.Num() >= MaxCapLoopEdges)
+				{
+					return LoopError;
+				}
+				Loop.Add(V);
+				const int32 Next = Successor[V];
+				Successor[V] = INDEX_NONE;
+				--SuccessorCount;
+				V = Next;
+				if (Next == Start)
+				{
+					break;
+				}
+			}
+			if (Loop.Num() < 3 || !ZMMeshRepair::CapLoop(Work, Loop, PlaneTolerance, CapTriangles))
+			{
+				return CapError;
+			}
+		}
+		return nullptr;
+	}
 }
 
 bool FZMMeshPreprocessor::Process(const FZMMeshData& InMesh, FZMMeshData& OutMesh, FZMMeshPreprocessReport& OutReport, const FZMMeshPreprocessSettings& Settings)
@@ -30,25 +122,12 @@ bool FZMMeshPreprocessor::Process(const FZMMeshData& InMesh, FZMMeshData& OutMes
 	OutReport.Warnings.Reset();
 	OutReport.Error.Reset();
 
-	const int32 InVertexCount = InMesh.Vertices.Num();
-	const int32 InTriangleCount = InMesh.Triangles.Num();
+	if (const TCHAR* InputError = CheckInput(InMesh, Settings))
+	{
+		OutReport.Error = InputError;
+		return false;
+	}
 	const double Tolerance = Settings.WeldTolerance;
-	if (InVertexCount == 0 || InTriangleCount == 0
-		|| !FMath::IsFinite(Tolerance) || Tolerance < 0.0
-		|| !FMath::IsFinite(Settings.MinTriangleArea) || Settings.MinTriangleArea < 0.0
-		|| Settings.MaxCapLoopEdges < 3)
-	{
-		OutReport.Error = GeometryError;
-		return false;
-	}
-	auto LengthOk = [](int32 Length, int32 Expected) { return Length == 0 || Length == Expected; };
-	if (!LengthOk(InMesh.MaterialIds.Num(), InTriangleCount) || !LengthOk(InMesh.GroupIds.Num(), InTriangleCount)
-		|| !LengthOk(InMesh.UVIslandIds.Num(), InTriangleCount) || !LengthOk(InMesh.SourceTriangleIds.Num(), InTriangleCount)
-		|| !LengthOk(InMesh.SourceVertexIds.Num(), InVertexCount))
-	{
-		OutReport.Error = LengthError;
-		return false;
-	}
 
 	FZMMeshData Work;
 	{
@@ -83,31 +162,12 @@ bool FZMMeshPreprocessor::Process(const FZMMeshData& InMesh, FZMMeshData& OutMes
 			return false;
 		}
 
-		// Boundary successor of each vertex along the direction of the edge's only triangle;
-		// indexed by vertex, INDEX_NONE where a vertex starts no boundary edge. Boundary edges are
-		// taken in order of their use, which is the order in which a scan of all edges meets them.
 		TArray<int32> Successor;
-		Successor.Init(INDEX_NONE, Work.Vertices.Num());
 		int32 SuccessorCount = 0;
-		const uint8* Boundary = BoundaryEdges.GetData();
-		for (int32 Slot = 0; Slot < BoundaryEdges.Num(); ++Slot)
+		if (!LinkBoundary(Work, BoundaryEdges, Successor, SuccessorCount, OutReport.OpenBoundaryEdges))
 		{
-			if (!Boundary[Slot])
-			{
-				continue;
-			}
-			const FIntVector& Tri = Work.Triangles[Slot / 3];
-			const int32 Corner = Slot % 3;
-			const int32 From = Tri[Corner];
-			const int32 To = Tri[Corner == 2 ? 0 : Corner + 1];
-			++OutReport.OpenBoundaryEdges;
-			if (Successor[From] != INDEX_NONE)
-			{
-				OutReport.Error = BranchError;
-				return false;
-			}
-			Successor[From] = To;
-			++SuccessorCount;
+			OutReport.Error = BranchError;
+			return false;
 		}
 
 		if (!Settings.bCapBoundaryLoops)
@@ -120,39 +180,10 @@ bool FZMMeshPreprocessor::Process(const FZMMeshData& InMesh, FZMMeshData& OutMes
 		else
 		{
 			const double PlaneTolerance = FMath::Max(4.0 * Tolerance, 1e-6);
-			int32 NextKey = 0;
-			TArray<int32> Loop;
-			while (SuccessorCount > 0)
+			if (const TCHAR* LoopFailure = CapBoundaryLoops(Work, Successor, SuccessorCount, PlaneTolerance, Settings.MaxCapLoopEdges, OutReport.CapTriangles))
 			{
-				while (Successor[NextKey] == INDEX_NONE)
-				{
-					++NextKey;
-				}
-				const int32 Start = NextKey;
-				int32 V = Start;
-				Loop.Reset();
-				for (;;)
-				{
-					if (Successor[V] == INDEX_NONE || Loop.Num() >= Settings.MaxCapLoopEdges)
-					{
-						OutReport.Error = LoopError;
-						return false;
-					}
-					Loop.Add(V);
-					const int32 Next = Successor[V];
-					Successor[V] = INDEX_NONE;
-					--SuccessorCount;
-					V = Next;
-					if (Next == Start)
-					{
-						break;
-					}
-				}
-				if (Loop.Num() < 3 || !ZMMeshRepair::CapLoop(Work, Loop, PlaneTolerance, OutReport.CapTriangles))
-				{
-					OutReport.Error = CapError;
-					return false;
-				}
+				OutReport.Error = LoopFailure;
+				return false;
 			}
 			// Without boundary loops nothing was capped, and the mesh just passed the same inspection.
 			if (OutReport.OpenBoundaryEdges > 0 && !InspectForCleanup(Work, Incidence, false, nullptr, OutReport.Error))
