@@ -175,57 +175,44 @@ namespace
 		return Bits;
 	}
 
-	// Per kept candidate triangle: its sorted corners other than the smallest, and its index.
-	struct FTripleRest
+	// The steps of one weld (see WeldVertices) and the state each hands to the next: the cells of
+	// the vertices in range, the vertices sorted by cell, the occupied neighbours of each cell, the
+	// vertex each one joins, and last the output numbering.
+	class FWeldRun
 	{
-		int32 S1;
-		int32 S2;
-		int32 T;
-	};
-}
-
-namespace ZMMeshPreprocessorDetail
-{
-	bool WeldVertices(const FZMMeshData& InMesh, double Tolerance, FZMMeshData& Work, TArray<int32>& Remap, int32& OutWelded)
-	{
-		const int32 InVertexCount = InMesh.Vertices.Num();
-		const FVector* In = InMesh.Vertices.GetData();
-		const FVector Origin = In[0];
-		const double CellSize = FMath::Max(Tolerance, 1e-12);
-		const double InvCellSize = 1.0 / CellSize;
-		const double ToleranceSquared = Tolerance * Tolerance;
-
-		auto CellOf = [&](const FVector& P, FCell& OutCell)
+	public:
+		FWeldRun(const FZMMeshData& Source, double Tolerance)
+			: InMesh(Source)
+			, InVertexCount(Source.Vertices.Num())
+			, In(Source.Vertices.GetData())
+			, Origin(In[0])
+			, InvCellSize(1.0 / FMath::Max(Tolerance, 1e-12))
+			, ToleranceSquared(Tolerance * Tolerance)
 		{
-			if (!IsFiniteVector(P))
-			{
-				return false;
-			}
-			const FVector Q = (P - Origin) * InvCellSize;
-			if (!IsFiniteVector(Q) || FMath::Max3(FMath::Abs(Q.X), FMath::Abs(Q.Y), FMath::Abs(Q.Z)) > 9e18)
-			{
-				return false;
-			}
-			OutCell = FCell{FloorToInt64(Q.X), FloorToInt64(Q.Y), FloorToInt64(Q.Z)};
-			return true;
-		};
+		}
 
-		// Vertices before the first one out of range are welded; the weld of a vertex depends only on
-		// earlier vertices, so the count up to the failure is the same as in a vertex-by-vertex pass.
-		int32 Count = InVertexCount;
+		bool Weld(FZMMeshData& Work, TArray<int32>& Remap, int32& OutWelded)
+		{
+			MeasureCells();
+			SortIntoCells();
+			ListNeighbours();
+			SettleCells(Remap);
+			OutWelded = NumberOutput(Work);
+			return Count == InVertexCount;
+		}
+
+	private:
+		const FZMMeshData& InMesh;
+		const int32 InVertexCount;
+		const FVector* const In;
+		const FVector Origin;
+		const double InvCellSize;
+		const double ToleranceSquared;
+
+		// The vertices before the first one out of range, and the box of their cells.
+		int32 Count = 0;
 		FCell Min{0, 0, 0};
 		FCell Max{0, 0, 0};
-		for (int32 I = 0; I < InVertexCount; ++I)
-		{
-			FCell Cell;
-			if (!CellOf(In[I], Cell))
-			{
-				Count = I;
-				break;
-			}
-			Min = FCell{FMath::Min(Min.X, Cell.X), FMath::Min(Min.Y, Cell.Y), FMath::Min(Min.Z, Cell.Z)};
-			Max = FCell{FMath::Max(Max.X, Cell.X), FMath::Max(Max.Y, Cell.Y), FMath::Max(Max.Z, Cell.Z)};
-		}
 
 		// Input vertices sorted by cell (X, then Y, then Z), ascending index within a cell, and the
 		// occupied cells in that order with the first sorted place of each.
@@ -239,6 +226,59 @@ namespace ZMMeshPreprocessorDetail
 		int32 PackBitsY = 0;
 		int32 PackBitsZ = 0;
 		uint64 PackMaxX = 0;
+		int32 CellCount = 0;
+
+		// Occupied cells among the 27 around each occupied cell, itself included.
+		TArray<int32> NeighbourStart;
+		TArray<int32> Neighbours;
+
+		// Remap's data while the groups are settled: the input index of the vertex that a vertex
+		// joins, or INDEX_NONE for a vertex that creates an output vertex.
+		int32* Joined = nullptr;
+		// The creating vertices of each cell in ascending index, in the cell's own stretch of Creators.
+		TArray<int32> Creators;
+		TArray<int32> CreatorCount;
+		int32* Made = nullptr;
+		int32* MadeCount = nullptr;
+		const int32* Sorted = nullptr;
+		const int32* Start = nullptr;
+		const int32* NbrStart = nullptr;
+		const int32* Nbr = nullptr;
+
+		bool CellOf(const FVector& P, FCell& OutCell) const
+		{
+			if (!IsFiniteVector(P))
+			{
+				return false;
+			}
+			const FVector Q = (P - Origin) * InvCellSize;
+			if (!IsFiniteVector(Q) || FMath::Max3(FMath::Abs(Q.X), FMath::Abs(Q.Y), FMath::Abs(Q.Z)) > 9e18)
+			{
+				return false;
+			}
+			OutCell = FCell{FloorToInt64(Q.X), FloorToInt64(Q.Y), FloorToInt64(Q.Z)};
+			return true;
+		}
+
+		// Vertices before the first one out of range are welded; the weld of a vertex depends only on
+		// earlier vertices, so the count up to the failure is the same as in a vertex-by-vertex pass.
+		void MeasureCells()
+		{
+			Count = InVertexCount;
+			for (int32 I = 0; I < InVertexCount; ++I)
+			{
+				FCell Cell;
+				if (!CellOf(In[I], Cell))
+				{
+					Count = I;
+					break;
+				}
+				Min = FCell{FMath::Min(Min.X, Cell.X), FMath::Min(Min.Y, Cell.Y), FMath::Min(Min.Z, Cell.Z)};
+				Max = FCell{FMath::Max(Max.X, Cell.X), FMath::Max(Max.Y, Cell.Y), FMath::Max(Max.Z, Cell.Z)};
+			}
+		}
+
+		void SortIntoCells()
 		{
 			const int32 BitsX = BitsFor(uint64(Max.X) - uint64(Min.X));
 			const int32 BitsY = BitsFor(uint64(Max.Y) - uint64(Min.Y));
@@ -322,99 +362,84 @@ namespace ZMMeshPreprocessorDetail
 				}
 			}
 			CellStart.Add(Count);
+			CellCount = CellStart.Num() - 1;
 		}
-		const int32 CellCount = CellStart.Num() - 1;
-		const int32* Sorted = Order.GetData();
-		const FCell* Coords = CellCoords.GetData();
-		const int32* Start = CellStart.GetData();
 
-		// Occupied cells among the 27 around each occupied cell (itself included). Translating all
-		// cells by the same offset keeps their order, so one cursor per (dX, dY) walks the sorted
-		// cells once.
-		TArray<int32> NeighbourStart;
-		TArray<int32> Neighbours;
-		ResizeFor(NeighbourStart, CellCount + 1);
-		Neighbours.Reserve(CellCount + CellCount / 2);
-		if (bPackedCells)
+		// Translating all cells by the same offset keeps their order, so one cursor per (dX, dY)
+		// walks the sorted cells once.
+		void ListNeighbours()
 		{
-			// The same walk on the keys: the fields of a key compare as the cell does.
-			const uint64* CellKeys = Keys.GetData();
-			const uint64 MaskY = (uint64(1) << PackBitsY) - 1;
-			const uint64 MaskZ = (uint64(1) << PackBitsZ) - 1;
-			const int32 ShiftX = PackBitsY + PackBitsZ;
-			int32 Cursor[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
-			for (int32 C = 0; C < CellCount; ++C)
+			const FCell* Coords = CellCoords.GetData();
+			ResizeFor(NeighbourStart, CellCount + 1);
+			Neighbours.Reserve(CellCount + CellCount / 2);
+			if (bPackedCells)
 			{
-				NeighbourStart[C] = Neighbours.Num();
-				const uint64 Key = CellKeys[C];
-				const uint64 X = Key >> ShiftX;
-				const uint64 Y = (Key >> PackBitsZ) & MaskY;
-				const uint64 Z = Key & MaskZ;
-				const uint64 ZLow = Z == 0 ? 0 : Z - 1;
-				const uint64 ZHigh = Z == MaskZ ? Z : Z + 1;
-				for (int32 D = 0; D < 9; ++D)
+				// The same walk on the keys: the fields of a key compare as the cell does.
+				const uint64* CellKeys = Keys.GetData();
+				const uint64 MaskY = (uint64(1) << PackBitsY) - 1;
+				const uint64 MaskZ = (uint64(1) << PackBitsZ) - 1;
+				const int32 ShiftX = PackBitsY + PackBitsZ;
+				int32 Cursor[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
+				for (int32 C = 0; C < CellCount; ++C)
 				{
-					// Offsets below zero wrap to huge values and fall out of range with the others.
-					const uint64 NX = X + uint64(int64(D / 3 - 1));
-					const uint64 NY = Y + uint64(int64(D % 3 - 1));
-					if (NX > PackMaxX || NY > MaskY)
+					NeighbourStart[C] = Neighbours.Num();
+					const uint64 Key = CellKeys[C];
+					const uint64 X = Key >> ShiftX;
+					const uint64 Y = (Key >> PackBitsZ) & MaskY;
+					const uint64 Z = Key & MaskZ;
+					const uint64 ZLow = Z == 0 ? 0 : Z - 1;
+					const uint64 ZHigh = Z == MaskZ ? Z : Z + 1;
+					for (int32 D = 0; D < 9; ++D)
 					{
-						continue;
-					}
-					const uint64 Base = (NX << ShiftX) | (NY << PackBitsZ);
-					const uint64 Low = Base | ZLow;
-					const uint64 High = Base | ZHigh;
-					int32& P = Cursor[D];
-					while (P < CellCount && CellKeys[P] < Low)
-					{
-						++P;
-					}
-					for (int32 Q = P; Q < CellCount && CellKeys[Q] <= High; ++Q)
-					{
-						Neighbours.Add(Q);
+						// Offsets below zero wrap to huge values and fall out of range with the others.
+						const uint64 NX = X + uint64(int64(D / 3 - 1));
+						const uint64 NY = Y + uint64(int64(D % 3 - 1));
+						if (NX > PackMaxX || NY > MaskY)
+						{
+							continue;
+						}
+						const uint64 Base = (NX << ShiftX) | (NY << PackBitsZ);
+						const uint64 Low = Base | ZLow;
+						const uint64 High = Base | ZHigh;
+						int32& P = Cursor[D];
+						while (P < CellCount && CellKeys[P] < Low)
+						{
+							++P;
+						}
+						for (int32 Q = P; Q < CellCount && CellKeys[Q] <= High; ++Q)
+						{
+							Neighbours.Add(Q);
+						}
 					}
 				}
+				NeighbourStart[CellCount] = Neighbours.Num();
 			}
-			NeighbourStart[CellCount] = Neighbours.Num();
-		}
-		else
-		{
-			int32 Cursor[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
-			for (int32 C = 0; C < CellCount; ++C)
+			else
 			{
-				NeighbourStart[C] = Neighbours.Num();
-				const FCell& Cell = Coords[C];
-				for (int32 D = 0; D < 9; ++D)
+				int32 Cursor[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
+				for (int32 C = 0; C < CellCount; ++C)
 				{
-					const FCell Low{Cell.X + (D / 3 - 1), Cell.Y + (D % 3 - 1), Cell.Z - 1};
-					int32& P = Cursor[D];
-					while (P < CellCount && Coords[P] < Low)
+					NeighbourStart[C] = Neighbours.Num();
+					const FCell& Cell = Coords[C];
+					for (int32 D = 0; D < 9; ++D)
 					{
-						++P;
-					}
-					for (int32 Q = P; Q < CellCount && Coords[Q].X == Low.X && Coords[Q].Y == Low.Y && Coords[Q].Z <= Cell.Z + 1; ++Q)
-					{
-						Neighbours.Add(Q);
+						const FCell Low{Cell.X + (D / 3 - 1), Cell.Y + (D % 3 - 1), Cell.Z - 1};
+						int32& P = Cursor[D];
+						while (P < CellCount && Coords[P] < Low)
+						{
+							++P;
+						}
+						for (int32 Q = P; Q < CellCount && Coords[Q].X == Low.X && Coords[Q].Y == Low.Y && Coords[Q].Z <= Cell.Z + 1; ++Q)
+						{
+							Neighbours.Add(Q);
+						}
 					}
 				}
+				NeighbourStart[CellCount] = Neighbours.Num();
 			}
-			NeighbourStart[CellCount] = Neighbours.Num();
 		}
-		const int32* NbrStart = NeighbourStart.GetData();
-		const int32* Nbr = Neighbours.GetData();
 
-		// Remap holds, while the groups are settled, the input index of the vertex that a vertex
-		// joins, or INDEX_NONE for a vertex that creates an output vertex.
-		ResizeFor(Remap, InVertexCount);
-		int32* Joined = Remap.GetData();
-		// The creating vertices of each cell in ascending index, in the cell's own stretch of Creators.
-		TArray<int32> Creators;
-		TArray<int32> CreatorCount;
-		ResizeFor(Creators, Count);
-		ResizeZeroed(CreatorCount, CellCount);
-		int32* Made = Creators.GetData();
-		int32* MadeCount = CreatorCount.GetData();
-		auto Settle = [&](int32 I, int32 C)
+		void SettleVertex(int32 I, int32 C)
 		{
 			const FVector P = In[I];
 			int32 Winner = MAX_int32;
@@ -439,25 +464,45 @@ namespace ZMMeshPreprocessorDetail
 			}
 			Joined[I] = INDEX_NONE;
 			Made[Start[C] + MadeCount[C]++] = I;
-		};
+		}
 
 		// A cell with no occupied neighbour is a group of its own, already in index order.
-		TArray<int32> Parent;
-		bool bAnyGroup = false;
-		for (int32 C = 0; C < CellCount; ++C)
+		void SettleCells(TArray<int32>& Remap)
 		{
-			if (NbrStart[C + 1] - NbrStart[C] > 1)
+			ResizeFor(Remap, InVertexCount);
+			Joined = Remap.GetData();
+			ResizeFor(Creators, Count);
+			ResizeZeroed(CreatorCount, CellCount);
+			Made = Creators.GetData();
+			MadeCount = CreatorCount.GetData();
+			Sorted = Order.GetData();
+			Start = CellStart.GetData();
+			NbrStart = NeighbourStart.GetData();
+			Nbr = Neighbours.GetData();
+
+			bool bAnyGroup = false;
+			for (int32 C = 0; C < CellCount; ++C)
 			{
-				bAnyGroup = true;
-				continue;
+				if (NbrStart[C + 1] - NbrStart[C] > 1)
+				{
+					bAnyGroup = true;
+					continue;
+				}
+				for (int32 N = Start[C]; N < Start[C + 1]; ++N)
+				{
+					SettleVertex(Sorted[N], C);
+				}
 			}
-			for (int32 N = Start[C]; N < Start[C + 1]; ++N)
+			if (bAnyGroup)
 			{
-				Settle(Sorted[N], C);
+				SettleGroups();
 			}
 		}
-		if (bAnyGroup)
+
+		// The groups of touching cells, each settled in vertex order.
+		void SettleGroups()
 		{
+			TArray<int32> Parent;
 			ResizeFor(Parent, CellCount);
 			int32* Up = Parent.GetData();
 			for (int32 C = 0; C < CellCount; ++C)
@@ -514,37 +559,57 @@ namespace ZMMeshPreprocessorDetail
 				std::sort(Members.GetData(), Members.GetData() + Members.Num(), [](const FIntPoint& A, const FIntPoint& B) { return A.X < B.X; });
 				for (const FIntPoint& Member : Members)
 				{
-					Settle(Member.X, Member.Y);
+					SettleVertex(Member.X, Member.Y);
 				}
 			}
 		}
 
-		// Output vertices in order of their creating input vertex, as a vertex-by-vertex pass makes them.
-		const bool bHasSourceVertexIds = InMesh.SourceVertexIds.Num() > 0;
-		const int32* SourceIds = InMesh.SourceVertexIds.GetData();
-		int32 Created = 0;
-		for (int32 I = 0; I < Count; ++I)
+		// Output vertices in order of their creating input vertex, as a vertex-by-vertex pass makes
+		// them; returns the count of vertices welded to an earlier one.
+		int32 NumberOutput(FZMMeshData& Work)
 		{
-			Created += Joined[I] == INDEX_NONE ? 1 : 0;
-		}
-		Work.Vertices.Reserve(Created);
-		Work.SourceVertexIds.Reserve(Created);
-		int32 Welded = 0;
-		for (int32 I = 0; I < Count; ++I)
-		{
-			if (Joined[I] == INDEX_NONE)
+			const bool bHasSourceVertexIds = InMesh.SourceVertexIds.Num() > 0;
+			const int32* SourceIds = InMesh.SourceVertexIds.GetData();
+			int32 Created = 0;
+			for (int32 I = 0; I < Count; ++I)
 			{
-				Joined[I] = Work.Vertices.Add(In[I]);
-				Work.SourceVertexIds.Add(bHasSourceVertexIds ? SourceIds[I] : I);
+				Created += Joined[I] == INDEX_NONE ? 1 : 0;
 			}
-			else
+			Work.Vertices.Reserve(Created);
+			Work.SourceVertexIds.Reserve(Created);
+			int32 Welded = 0;
+			for (int32 I = 0; I < Count; ++I)
 			{
-				Joined[I] = Joined[Joined[I]];
-				++Welded;
+				if (Joined[I] == INDEX_NONE)
+				{
+					Joined[I] = Work.Vertices.Add(In[I]);
+					Work.SourceVertexIds.Add(bHasSourceVertexIds ? SourceIds[I] : I);
+				}
+				else
+				{
+					Joined[I] = Joined[Joined[I]];
+					++Welded;
+				}
 			}
+			return Welded;
 		}
-		OutWelded = Welded;
-		return Count == InVertexCount;
+	};
+
+	// Per kept candidate triangle: its sorted corners other than the smallest, and its index.
+	struct FTripleRest
+	{
+		int32 S1;
+		int32 S2;
+		int32 T;
+	};
+}
+
+namespace ZMMeshPreprocessorDetail
+{
+	bool WeldVertices(const FZMMeshData& InMesh, double Tolerance, FZMMeshData& Work, TArray<int32>& Remap, int32& OutWelded)
+	{
+		FWeldRun Run(InMesh, Tolerance);
+		return Run.Weld(Work, Remap, OutWelded);
 	}
 
 	bool FilterTriangles(const FZMMeshData& InMesh, const TArray<int32>& Remap, double MinTriangleArea, FZMMeshData& Work, int32& OutRemoved)
