@@ -2,6 +2,7 @@
 
 // Seeded numbers and generated meshes the decomposition engine's benchmarks share.
 
+#include "../Common/ZMMeshMeasures.h"
 #include "model_obj.h"
 #include "ZMCoACDBridge.h"
 
@@ -132,32 +133,13 @@ inline double Unit(uint64_t& State)
 // Closed torus of 2 x Rings x Sides outward triangles around the z axis.
 inline coacd::Model Torus(int Rings, int Sides, double R, double r, const coacd::vec3d& Offset)
 {
-	constexpr double Pi = 3.14159265358979323846;
-	std::vector<coacd::vec3d> Points;
-	std::vector<coacd::vec3i> Triangles;
-	for (int i = 0; i < Rings; ++i)
+	ZMBench::FMesh Mesh = ZMBench::MakeTorus(Rings, Sides, R, r);
+	for (coacd::vec3d& P : Mesh.Points)
 	{
-		const double u = 2.0 * Pi * i / Rings;
-		for (int j = 0; j < Sides; ++j)
-		{
-			const double v = 2.0 * Pi * j / Sides;
-			Points.push_back({(R + r * std::cos(v)) * std::cos(u) + Offset[0], (R + r * std::cos(v)) * std::sin(u) + Offset[1], r * std::sin(v) + Offset[2]});
-		}
-	}
-	for (int i = 0; i < Rings; ++i)
-	{
-		for (int j = 0; j < Sides; ++j)
-		{
-			const int32_t a = i * Sides + j;
-			const int32_t b = ((i + 1) % Rings) * Sides + j;
-			const int32_t c = ((i + 1) % Rings) * Sides + (j + 1) % Sides;
-			const int32_t d = i * Sides + (j + 1) % Sides;
-			Triangles.push_back({a, b, c});
-			Triangles.push_back({a, c, d});
-		}
+		P = {P[0] + Offset[0], P[1] + Offset[1], P[2] + Offset[2]};
 	}
 	coacd::Model M;
-	M.Load(Points, Triangles);
+	M.Load(Mesh.Points, Mesh.Triangles);
 	return M;
 }
 }

@@ -45,6 +45,7 @@ using ZMBench::FRandom;
 using ZMBench::FWatchdog;
 using ZMBench::FTri;
 using ZMBench::FVec;
+using ZMBench::MakeTorus;
 
 struct FCase
 {
@@ -103,33 +104,6 @@ FMesh MakeCube(int Steps)
 					}
 				}
 			}
-		}
-	}
-	return M;
-}
-
-FMesh MakeTorus(int Major, int Minor, double R, double r)
-{
-	FMesh M;
-	for (int I = 0; I < Major; ++I)
-	{
-		const double U = 2.0 * 3.14159265358979323846 * I / Major;
-		for (int J = 0; J < Minor; ++J)
-		{
-			const double V = 2.0 * 3.14159265358979323846 * J / Minor;
-			M.Points.push_back({(R + r * std::cos(V)) * std::cos(U), (R + r * std::cos(V)) * std::sin(U), r * std::sin(V)});
-		}
-	}
-	for (int I = 0; I < Major; ++I)
-	{
-		for (int J = 0; J < Minor; ++J)
-		{
-			const int32_t A = I * Minor + J;
-			const int32_t B = ((I + 1) % Major) * Minor + J;
-			const int32_t C = ((I + 1) % Major) * Minor + (J + 1) % Minor;
-			const int32_t D = I * Minor + (J + 1) % Minor;
-			M.Triangles.push_back({A, B, C});
-			M.Triangles.push_back({A, C, D});
 		}
 	}
 	return M;

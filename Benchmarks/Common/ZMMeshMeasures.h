@@ -11,6 +11,7 @@
 //   uncov     share of the mesh samples more than 0.01 outside every hull.
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -28,6 +29,37 @@ namespace ZMBench
 		std::vector<FVec> Points;
 		std::vector<FTri> Triangles;
 	};
+
+	/**
+	 * Closed torus around the z axis with outward triangles: Major rings of Minor points (point J of
+	 * ring I at index I * Minor + J), two triangles per quad between rings.
+	 */
+	inline FMesh MakeTorus(int Major, int Minor, double R, double r)
+	{
+		FMesh M;
+		for (int I = 0; I < Major; ++I)
+		{
+			const double U = 2.0 * 3.14159265358979323846 * I / Major;
+			for (int J = 0; J < Minor; ++J)
+			{
+				const double V = 2.0 * 3.14159265358979323846 * J / Minor;
+				M.Points.push_back({(R + r * std::cos(V)) * std::cos(U), (R + r * std::cos(V)) * std::sin(U), r * std::sin(V)});
+			}
+		}
+		for (int I = 0; I < Major; ++I)
+		{
+			for (int J = 0; J < Minor; ++J)
+			{
+				const int32_t A = I * Minor + J;
+				const int32_t B = ((I + 1) % Major) * Minor + J;
+				const int32_t C = ((I + 1) % Major) * Minor + (J + 1) % Minor;
+				const int32_t D = I * Minor + (J + 1) % Minor;
+				M.Triangles.push_back({A, B, C});
+				M.Triangles.push_back({A, C, D});
+			}
+		}
+		return M;
+	}
 
 	/** Triangles face along (b - a) x (c - a). */
 	struct FHull

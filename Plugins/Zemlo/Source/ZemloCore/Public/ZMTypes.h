@@ -209,6 +209,12 @@ struct ZEMLOCORE_API FZMCollisionResult
 	/** Set when the "CoACD" failure text says the source is not a 2-manifold. Not reflected. */
 	bool bSourceNotManifold = false;
 
+	/** Success as every road reports it: no error, not cancelled, at least one shape. */
+	bool IsSuccessful() const
+	{
+		return Error.IsEmpty() && !bCancelled && !Shapes.IsEmpty();
+	}
+
 	/**
 	 * Fingerprint of the shapes' vertex output: 64-bit FNV-1a from a fixed start
 	 * value over the shape count and, per shape, its vertex count and raw vertex

@@ -87,7 +87,7 @@ void UZMGenerateCollisionAsyncAction::Complete(FZMCollisionResult InResult)
 		InResult.Error = ZMDecomposition::CancelledText;
 		InResult.Shapes.Empty();
 	}
-	if (InResult.Error.IsEmpty() && !InResult.bCancelled && !InResult.Shapes.IsEmpty())
+	if (InResult.IsSuccessful())
 	{
 		if (!UZMRuntimeCollisionLibrary::Apply(Target, InResult, InResult.Error))
 		{
@@ -95,17 +95,8 @@ void UZMGenerateCollisionAsyncAction::Complete(FZMCollisionResult InResult)
 		}
 	}
 
-	bool bSuccess = false;
-	const TCHAR* Stage = TEXT("Failed");
-	if (InResult.Error.IsEmpty() && !InResult.bCancelled)
-	{
-		bSuccess = !InResult.Shapes.IsEmpty();
-		Stage = bSuccess ? TEXT("Complete") : TEXT("Failed");
-	}
-	else if (InResult.bCancelled)
-	{
-		Stage = TEXT("Cancelled");
-	}
+	const bool bSuccess = InResult.IsSuccessful();
+	const TCHAR* Stage = bSuccess ? TEXT("Complete") : InResult.bCancelled ? TEXT("Cancelled") : TEXT("Failed");
 
 	Result = MoveTemp(InResult);
 	ProgressFraction = 1.0f;
@@ -148,7 +139,7 @@ bool UZMGenerateCollisionAsyncAction::IsComplete() const
 
 bool UZMGenerateCollisionAsyncAction::WasSuccessful() const
 {
-	return bCompleted && Result.Error.IsEmpty() && !Result.bCancelled && !Result.Shapes.IsEmpty();
+	return bCompleted && UZMRuntimeCollisionLibrary::IsCollisionResultSuccessful(Result);
 }
 
 /** The action's reflected surface in "/Script/ZemloRuntime"; a friend, as the generated code would be. */

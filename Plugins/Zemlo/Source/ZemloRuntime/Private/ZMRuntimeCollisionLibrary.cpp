@@ -340,7 +340,7 @@ namespace
 		FZMCancelToken Token;
 		Token.SetTimeBudget(Settings.TimeBudgetSeconds);
 		Result = FZMDecomposition::Generate(Mesh, TArrayView<const int32>(), Settings.Decomposition, Token, FZMProgressFunction());
-		if (Result.Error.IsEmpty() && !Result.bCancelled && Result.Shapes.Num() > 0)
+		if (Result.IsSuccessful())
 		{
 			if (!UZMRuntimeCollisionLibrary::Apply(Target, Result, Result.Error))
 			{
@@ -402,7 +402,7 @@ FZMDecompositionSettings UZMRuntimeCollisionLibrary::GetPreset(EZMQualityPreset 
 
 bool UZMRuntimeCollisionLibrary::IsCollisionResultSuccessful(const FZMCollisionResult& Result)
 {
-	return Result.Error.IsEmpty() && !Result.bCancelled && Result.Shapes.Num() > 0;
+	return Result.IsSuccessful();
 }
 
 bool UZMRuntimeCollisionLibrary::Snapshot(UObject* Target, const FZMRuntimeSettings& Settings, FZMMeshData& OutMesh, FString& OutError)

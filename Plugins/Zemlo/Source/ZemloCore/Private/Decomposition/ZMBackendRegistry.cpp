@@ -15,16 +15,6 @@ namespace
 	std::atomic<int32> GRegistrationCount{0};
 }
 
-const TCHAR* const ZMDecomposition::CancelledText = TEXT("Collision generation was cancelled or exceeded its time budget.");
-
-FZMCollisionResult ZMDecomposition::MakeCancelledResult()
-{
-	FZMCollisionResult Result;
-	Result.bCancelled = true;
-	Result.Error = CancelledText;
-	return Result;
-}
-
 FZMBackendRegistry& FZMBackendRegistry::Get()
 {
 	static FZMBackendRegistry Registry;

@@ -5,14 +5,9 @@
 
 #include <algorithm>
 
-int32 ZMDecomposition::FindRoot(TArray<int32>& Parent, int32 Vertex)
-{
-	return ZMUnionFind::FindRoot(Parent, Vertex);
-}
-
 namespace
 {
-	using ZMDecomposition::FindRoot;
+	using ZMUnionFind::FindRoot;
 	using ZMUnionFind::Unite;
 
 	bool IsPolledCancelled(const FZMCancelToken* CancelToken)

@@ -32,26 +32,6 @@ namespace
 	const FName VantokId(TEXT("Vantok"));
 	const FName FitId(TEXT("Fit"));
 
-	bool HasFailed(const FZMCollisionResult& Result)
-	{
-		return !Result.Error.IsEmpty() || Result.bCancelled || Result.Shapes.IsEmpty();
-	}
-
-	/** The engine's safe normal: unit length kept, below 1e-8 squared the zero vector, else divided by its length. */
-	FVector SafeNormal(const FVector& V)
-	{
-		const double SquaredLength = V.SizeSquared();
-		if (SquaredLength == 1.0)
-		{
-			return V;
-		}
-		if (SquaredLength < 1e-8)
-		{
-			return FVector::ZeroVector;
-		}
-		return V / FMath::Sqrt(SquaredLength);
-	}
-
 	// Enough to find a face of the fitted convex that spans open space, few enough to stay cheap.
 	constexpr int32 FittedConvexSamples = 512;
 
@@ -258,7 +238,7 @@ namespace
 			Result = Backend->Decompose(MakeRequest(Settings, ClearanceForRequest()));
 		}
 
-		if (!bOpenRoad && Settings.bPreprocess && !bClosed && HasFailed(Result) && !Cancel.IsCancelled() && SourceHasOpenEdges())
+		if (!bOpenRoad && Settings.bPreprocess && !bClosed && !Result.IsSuccessful() && !Cancel.IsCancelled() && SourceHasOpenEdges())
 		{
 			const bool bClosedNow = CloseSelection();
 			if (!bClosedNow && !bFitStrays)
@@ -289,7 +269,7 @@ namespace
 			return ZMDecomposition::MakeCancelledResult();
 		}
 
-		if (!bOpenRoad && Result.bSourceNotManifold && HasFailed(Result) && !Result.bCancelled && !Cancel.IsCancelled() && ChosenId != NativeId)
+		if (!bOpenRoad && Result.bSourceNotManifold && !Result.IsSuccessful() && !Result.bCancelled && !Cancel.IsCancelled() && ChosenId != NativeId)
 		{
 			const FBackendPtr Native = FZMBackendRegistry::Get().Find(NativeId);
 			if (Native && Native->IsAvailable())
@@ -299,7 +279,7 @@ namespace
 				{
 					return ZMDecomposition::MakeCancelledResult();
 				}
-				if (!HasFailed(Fallback))
+				if (Fallback.IsSuccessful())
 				{
 					Fallback.Warnings.Insert(FString::Printf(TEXT("%s could not decompose this mesh (%s), so Native Unreal was used."), *ChosenId.ToString(), *Result.Error), 0);
 					Fallback.BackendUsed = NativeId;
@@ -330,12 +310,12 @@ namespace
 		{
 			CheckWalkable();
 		}
-		if (Result.Error.IsEmpty() && !Result.bCancelled && !Result.Shapes.IsEmpty())
+		if (Result.IsSuccessful())
 		{
 			FZMDecomposition::PostProcess(Result, Settings, Cancel, ClearanceForRequest());
 			// A whole mesh that the closing replaced loses what the solid left out (a sheet, a flag, a
 			// fin), so it is covered as a selection of every triangle would be.
-			if ((bPainted || (bClosed && !bOpenRoad)) && Result.Error.IsEmpty() && !Result.bCancelled && !Result.Shapes.IsEmpty())
+			if ((bPainted || (bClosed && !bOpenRoad)) && Result.IsSuccessful())
 			{
 				CoverThinPaint();
 			}
@@ -346,7 +326,7 @@ namespace
 			Result = ZMDecomposition::MakeCancelledResult();
 		}
 		Result.SolveSeconds = FPlatformTime::Seconds() - StartSeconds;
-		Report(1.0, HasFailed(Result) ? TEXT("Collision generation stopped") : TEXT("Collision ready"));
+		Report(1.0, Result.IsSuccessful() ? TEXT("Collision ready") : TEXT("Collision generation stopped"));
 		return MoveTemp(Result);
 	}
 
@@ -417,7 +397,7 @@ namespace
 
 	bool FDriverRun::FittedConvexStrays(const FZMMeshData& Patch)
 	{
-		if (bPainted || bProtected || !Why.IsEmpty() || HasFailed(Result) || Result.Shapes.Num() != 1)
+		if (bPainted || bProtected || !Why.IsEmpty() || !Result.IsSuccessful() || Result.Shapes.Num() != 1)
 		{
 			return false;
 		}
@@ -589,7 +569,7 @@ namespace
 		{
 			OpenResult = Native->Decompose(MakeRequest(Settings, ClearanceForRequest()));
 		}
-		if (HasFailed(OpenResult))
+		if (!OpenResult.IsSuccessful())
 		{
 			// The closure, with all it fills, is better than no collision. The caller rebuilds the clearance.
 			Swap(Prepared, Open);
@@ -669,7 +649,7 @@ namespace
 				{
 					FZMDecomposition::PostProcess(Second, Fewer, Cancel, nullptr);
 				}
-				if (!HasFailed(Second))
+				if (Second.IsSuccessful())
 				{
 					TArray<FZMShape> SecondShapes = MoveTemp(Second.Shapes);
 					const FZMPaintCoverageResult SecondCounts = FZMPaintCoverage::Apply(Mesh, Selection, Settings, Cancel, nullptr, SecondShapes);
@@ -736,7 +716,8 @@ FZMCollisionResult ZMDecompositionDetail::FitPatchAsOneConvex(const FZMMeshData&
 			}
 			Sum += Cross;
 		}
-		const FVector Normal = SafeNormal(Sum);
+		// 1e-8 as a double: the engine's default tolerance is the float 1e-8, a little smaller.
+		const FVector Normal = Sum.GetSafeNormal(1e-8);
 		if (FMath::Abs(Normal.X) <= 1e-4 && FMath::Abs(Normal.Y) <= 1e-4 && FMath::Abs(Normal.Z) <= 1e-4)
 		{
 			Result.Error = FlatText;

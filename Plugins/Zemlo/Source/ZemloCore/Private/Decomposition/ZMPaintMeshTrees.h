@@ -41,12 +41,7 @@ namespace ZMPaintMesh
 	/** Box of every vertex; invalid for a mesh without vertices. */
 	inline FBox VertexBounds(const FZMMeshData& Mesh)
 	{
-		FBox Box(ForceInit);
-		for (const FVector& V : Mesh.Vertices)
-		{
-			Box += V;
-		}
-		return Box;
+		return FBox(Mesh.Vertices);
 	}
 
 	/**

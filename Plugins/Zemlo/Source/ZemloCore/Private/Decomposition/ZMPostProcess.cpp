@@ -4,9 +4,10 @@
 // the count warning, ids and names are applied. The token is polled between steps; a cancelled
 // run ends as the cancelled result and any failure leaves no shapes.
 
-#include "Decomposition/ZMDecomposition.h"
+#include "Decomposition/ZMPostProcess.h"
 
 #include "CompGeom/ConvexHull3.h"
+#include "Decomposition/ZMDecomposition.h"
 #include "Decomposition/ZMDecompositionBackend.h"
 #include "Fitting/ZMFit.h"
 #include "Geometry/ZMMeshPreprocessor.h"
@@ -30,12 +31,7 @@ namespace
 		{
 			return FBox(FVector::ZeroVector, FVector::ZeroVector);
 		}
-		FBox Bounds(ForceInit);
-		for (const FVector& V : Shape.Vertices)
-		{
-			Bounds += V;
-		}
-		return Bounds;
+		return FBox(Shape.Vertices);
 	}
 
 	bool HaveSameFlags(const FZMShape& A, const FZMShape& B)
@@ -350,7 +346,7 @@ FZMFitSettings ZMDecomposition::MakeFitSettings(const FZMDecompositionSettings& 
 
 void FZMDecomposition::PostProcess(FZMCollisionResult& Result, const FZMDecompositionSettings& Settings, const FZMCancelToken& Token, const FZMNavigationClearance* Clearance)
 {
-	if (!Result.Error.IsEmpty() || Result.Shapes.IsEmpty() || Result.bCancelled)
+	if (!Result.IsSuccessful())
 	{
 		return;
 	}

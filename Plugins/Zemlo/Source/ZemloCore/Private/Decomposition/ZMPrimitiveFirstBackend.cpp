@@ -6,6 +6,7 @@
 #include "Decomposition/ZMBackendRegistry.h"
 #include "Decomposition/ZMDecomposition.h"
 #include "Fitting/ZMFit.h"
+#include "Geometry/ZMUnionFind.h"
 #include "QA/ZMShapeQuery.h"
 
 namespace
@@ -17,7 +18,7 @@ namespace
 
 	const TCHAR* const CancelledText = TEXT("PrimitiveFirst generation was cancelled or exceeded its time budget.");
 
-	using ZMDecomposition::FindRoot;
+	using ZMUnionFind::FindRoot;
 
 	/** The working state of one run; every failure goes through Fail. */
 	class FPrimitiveFirstRun
@@ -315,12 +316,7 @@ double ZMPrimitiveDetail::LargestExtent(TConstArrayView<FVector> Points)
 	{
 		return 0.0;
 	}
-	FBox Bounds(ForceInit);
-	for (const FVector& P : Points)
-	{
-		Bounds += P;
-	}
-	return Bounds.GetSize().GetMax();
+	return FBox(Points).GetSize().GetMax();
 }
 
 bool ZMPrimitiveDetail::ChooseEnclosingPrimitive(const FZMMeshData& SubMesh, const FZMDecompositionSettings& Settings, const FZMCancelToken& Cancel,

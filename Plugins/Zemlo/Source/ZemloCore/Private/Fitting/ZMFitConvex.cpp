@@ -353,15 +353,9 @@ bool FitConvex(TConstArrayView<FVector> Points, const FZMFitSettings& Settings, 
 	const double Inflate = Settings.Inflate;
 	const double Tolerance = Settings.Tolerance;
 
-	FVector Min = Points[0];
-	FVector Max = Points[0];
-	for (const FVector& Point : Points)
-	{
-		Min = Min.ComponentMin(Point);
-		Max = Max.ComponentMax(Point);
-	}
-	const FVector Centre = (Min + Max) * 0.5;
-	const FVector Half = (Max - Min) * 0.5;
+	const FBox Bounds(Points);
+	const FVector Centre = (Bounds.Min + Bounds.Max) * 0.5;
+	const FVector Half = (Bounds.Max - Bounds.Min) * 0.5;
 	// Small budgets may need a loose tetrahedron, so they get a larger limit box.
 	const double LimitFactor = MaxVertices >= 8 ? 2.0 : 4.0;
 	const FVector LimitHalfSize = (Half + FVector(FMath::Abs(Inflate)) + FVector(Tolerance)) * LimitFactor;

@@ -12,13 +12,9 @@ FZMPointGrid::FZMPointGrid(TConstArrayView<FVector> InPoints)
 	{
 		return;
 	}
-	FVector Min = Points[0];
-	FVector Max = Points[0];
-	for (const FVector& P : Points)
-	{
-		Min = Min.ComponentMin(P);
-		Max = Max.ComponentMax(P);
-	}
+	const FBox PointBounds(Points);
+	const FVector& Min = PointBounds.Min;
+	const FVector& Max = PointBounds.Max;
 	MaxAbs = Min.GetAbs().ComponentMax(Max.GetAbs()).GetMax();
 
 	// About 64 points to a cell for a filled cloud.
