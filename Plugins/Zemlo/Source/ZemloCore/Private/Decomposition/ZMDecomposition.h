@@ -4,7 +4,6 @@
 #include "Containers/ArrayView.h"
 #include "Decomposition/ZMDecompositionBackend.h"
 #include "Decomposition/ZMPostProcess.h"
-#include "Geometry/ZMUnionFind.h"
 #include "ZMTypes.h"
 
 #include <atomic>
@@ -111,8 +110,3 @@ public:
 	static void PostProcess(FZMCollisionResult& Result, const FZMDecompositionSettings& Settings, const FZMCancelToken& Token, const FZMNavigationClearance* Clearance);
 };
 
-namespace ZMDecomposition
-{
-	/** The old name of ZMUnionFind::FindRoot, kept for the one caller that still spells it so; use ZMUnionFind.h. */
-	using ZMUnionFind::FindRoot;
-}

@@ -13,7 +13,7 @@ namespace ZMPaintedRegionDetail
 {
 	namespace
 	{
-		using ZMDecomposition::FindRoot;
+		using ZMUnionFind::FindRoot;
 
 		struct FEarOrder
 		{
