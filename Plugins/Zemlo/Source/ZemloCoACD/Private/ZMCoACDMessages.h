@@ -4,7 +4,7 @@
 // words: the engine writes them from here and the host matches them from here, so a reworded
 // text cannot silently stop being recognised.
 
-#include <string_view>
+#include <cstddef>
 
 namespace zm_coacd
 {
@@ -20,7 +20,35 @@ namespace zm_coacd
 	inline constexpr char ThresholdExceededNotice[] = "The hull count limit required exceeding the requested concavity threshold.";
 	inline constexpr char ThresholdExceededOpening[] = "The hull count limit required exceeding the requested concavity threshold";
 
-	static_assert(std::string_view(NotManifoldText).find(NotManifoldMark) != std::string_view::npos);
-	static_assert(std::string_view(DisconnectedNotice).starts_with(DisconnectedOpening));
-	static_assert(std::string_view(ThresholdExceededNotice).starts_with(ThresholdExceededOpening));
+	// Written by index, not through string_view: GCC 12 does not fold its pointer tests as constants
+	// when sanitizers are on.
+	template <size_t TextLength, size_t PartLength>
+	constexpr bool ContainsAt(const char (&Text)[TextLength], const char (&Part)[PartLength], size_t At)
+	{
+		for (size_t Index = 0; Index + 1 < PartLength; ++Index)
+		{
+			if (At + Index + 1 >= TextLength || Text[At + Index] != Part[Index])
+			{
+				return false;
+			}
+		}
+		return true;
+	}
+
+	template <size_t TextLength, size_t PartLength>
+	constexpr bool Contains(const char (&Text)[TextLength], const char (&Part)[PartLength])
+	{
+		for (size_t At = 0; At + PartLength <= TextLength; ++At)
+		{
+			if (ContainsAt(Text, Part, At))
+			{
+				return true;
+			}
+		}
+		return false;
+	}
+
+	static_assert(Contains(NotManifoldText, NotManifoldMark));
+	static_assert(ContainsAt(DisconnectedNotice, DisconnectedOpening, 0));
+	static_assert(ContainsAt(ThresholdExceededNotice, ThresholdExceededOpening, 0));
 }
