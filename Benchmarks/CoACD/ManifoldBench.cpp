@@ -130,48 +130,55 @@ void RunManifoldCheck(benchmark::State& State, const std::function<coacd::Model(
 
 void BM_ManifoldCadBlock(benchmark::State& State)
 {
-	RunManifoldCheck(State, [] { return Normalised(zm_mesh_bench::MakeCadDrilledBlock("cad", 5, 5, 176, 1.0, 1.5)); });
+	RunManifoldCheck(State, []
+		{ return Normalised(zm_mesh_bench::MakeCadDrilledBlock("cad", 5, 5, 176, 1.0, 1.5)); });
 }
 BENCHMARK(BM_ManifoldCadBlock)->Unit(benchmark::kMillisecond);
 
 void BM_ManifoldCadBlockTilted(benchmark::State& State)
 {
-	RunManifoldCheck(State, [] { return Normalised(zm_mesh_bench::Turned(zm_mesh_bench::MakeCadDrilledBlock("cad", 5, 5, 176, 1.0, 1.5), 0.5, 0.7)); });
+	RunManifoldCheck(State, []
+		{ return Normalised(zm_mesh_bench::Turned(zm_mesh_bench::MakeCadDrilledBlock("cad", 5, 5, 176, 1.0, 1.5), 0.5, 0.7)); });
 }
 BENCHMARK(BM_ManifoldCadBlockTilted)->Unit(benchmark::kMillisecond);
 
 void BM_ManifoldThinBlock(benchmark::State& State)
 {
-	RunManifoldCheck(State, [] { return Normalised(zm_mesh_bench::MakeCadDrilledBlock("thin", 13, 10, 32, 1.0, 1.0, 0.40, true)); });
+	RunManifoldCheck(State, []
+		{ return Normalised(zm_mesh_bench::MakeCadDrilledBlock("thin", 13, 10, 32, 1.0, 1.0, 0.40, true)); });
 }
 BENCHMARK(BM_ManifoldThinBlock)->Unit(benchmark::kMillisecond);
 
 void BM_ManifoldThinBlockThreads(benchmark::State& State)
 {
-	RunManifoldCheck(State, [] { return Normalised(zm_mesh_bench::MakeCadDrilledBlock("thin", 13, 10, 32, 1.0, 1.0, 0.40, true)); }, 8);
+	RunManifoldCheck(
+		State, []
+		{ return Normalised(zm_mesh_bench::MakeCadDrilledBlock("thin", 13, 10, 32, 1.0, 1.0, 0.40, true)); },
+		8);
 }
 BENCHMARK(BM_ManifoldThinBlockThreads)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ManifoldScanKnot(benchmark::State& State)
 {
-	RunManifoldCheck(State, [] { return Normalised(zm_mesh_bench::MakeNoisyKnot("knot", 500, 50, 0.45, 0.02)); });
+	RunManifoldCheck(State, []
+		{ return Normalised(zm_mesh_bench::MakeNoisyKnot("knot", 500, 50, 0.45, 0.02)); });
 }
 BENCHMARK(BM_ManifoldScanKnot)->Unit(benchmark::kMillisecond);
 
 void BM_ManifoldEvenBlock(benchmark::State& State)
 {
-	RunManifoldCheck(State, [] { return Normalised(zm_mesh_bench::MakeDrilledBlock("even", 5, 32, 8, 1.0, 1.5)); });
+	RunManifoldCheck(State, []
+		{ return Normalised(zm_mesh_bench::MakeDrilledBlock("even", 5, 32, 8, 1.0, 1.5)); });
 }
 BENCHMARK(BM_ManifoldEvenBlock)->Unit(benchmark::kMillisecond);
 
 void BM_ManifoldTorus(benchmark::State& State)
 {
 	RunManifoldCheck(State, []
-	    {
+		{
 		    coacd::Model M = ZMCoACDBench::Torus(250, 200, 1.0, 0.3, {0.0, 0.0, 0.0});
 		    M.Normalize();
-		    return M;
-	    });
+		    return M; });
 }
 BENCHMARK(BM_ManifoldTorus)->Unit(benchmark::kMillisecond);
 }

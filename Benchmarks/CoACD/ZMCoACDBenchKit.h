@@ -26,7 +26,8 @@ public:
 	{
 		for (int I = 0; I < InHelpers; ++I)
 		{
-			Workers.emplace_back([this] { WorkerLoop(); });
+			Workers.emplace_back([this]
+				{ WorkerLoop(); });
 		}
 	}
 
@@ -70,7 +71,8 @@ public:
 		Pool.Wake.notify_all();
 		Pool.Drain();
 		std::unique_lock<std::mutex> Lock(Pool.Mutex);
-		Pool.Done.wait(Lock, [&] { return Pool.Active == 0; });
+		Pool.Done.wait(Lock, [&]
+			{ return Pool.Active == 0; });
 		return 0;
 	}
 
@@ -102,7 +104,8 @@ private:
 		{
 			{
 				std::unique_lock<std::mutex> Lock(Mutex);
-				Wake.wait(Lock, [&] { return bStop || Generation != Seen; });
+				Wake.wait(Lock, [&]
+					{ return bStop || Generation != Seen; });
 				if (bStop)
 				{
 					return;

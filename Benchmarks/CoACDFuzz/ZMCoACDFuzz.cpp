@@ -124,7 +124,8 @@ FMesh MakeSphere(int Rings, int Segments)
 	}
 	M.Points.push_back({0.0, 0.0, -1.0});
 	const int32_t South = static_cast<int32_t>(M.Points.size() - 1);
-	const auto Ring = [&](int I, int J) { return static_cast<int32_t>(1 + (I - 1) * Segments + (J % Segments)); };
+	const auto Ring = [&](int I, int J)
+	{ return static_cast<int32_t>(1 + (I - 1) * Segments + (J % Segments)); };
 	for (int J = 0; J < Segments; ++J)
 	{
 		M.Triangles.push_back({0, Ring(1, J), Ring(1, J + 1)});
@@ -473,7 +474,8 @@ int ReportPollGaps(int Triangles, int Threads, const std::string& Shape, const s
 	Log.Note(nullptr);
 	std::printf("%zu triangles, %d threads: code %d, %.2f s, %zu polls\n", Mesh.Triangles.size(), Threads, Code, Wall, Log.Gaps.size());
 	std::vector<std::pair<double, std::string>> Sorted = Log.Gaps;
-	std::sort(Sorted.begin(), Sorted.end(), [](const auto& A, const auto& B) { return A.first > B.first; });
+	std::sort(Sorted.begin(), Sorted.end(), [](const auto& A, const auto& B)
+		{ return A.first > B.first; });
 	for (size_t I = 0; I < Sorted.size() && I < 8; ++I)
 	{
 		std::printf("  %8.1f ms after %s\n", 1000.0 * Sorted[I].first, Sorted[I].second.c_str());

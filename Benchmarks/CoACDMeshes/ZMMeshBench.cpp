@@ -114,7 +114,6 @@ FRow Measure(const FInput& Input, FThreadPool& Pool)
 	Row.Triangles = Mesh.Triangles.size();
 	Row.Components = CountComponents(Mesh);
 
-
 	const auto [Vertices, Indices] = Flatten(Mesh);
 	ZM_CoACD_Mesh Record{Vertices.data(), Mesh.Points.size(), Indices.data(), Mesh.Triangles.size()};
 	ZM_CoACD_Settings Settings{};
@@ -171,7 +170,6 @@ FRow Measure(const FInput& Input, FThreadPool& Pool)
 	Row.Uncov = Measures.Uncov;
 	return Row;
 }
-
 
 // A row as the child process hands it back through shared memory.
 struct FSharedRow

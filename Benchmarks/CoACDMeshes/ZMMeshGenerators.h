@@ -70,9 +70,12 @@ inline FGeneratedMesh MakeDrilledBlock(const std::string& Name, int Grid, int Se
 	const double Step = Cell / Q;
 	const double Radius = 0.35 * Cell;
 	FWelder Welder{Mesh, {}};
-	const auto Vertex = [&](double X, double Y, double Z) { return Welder.Vertex(X, Y, Z); };
-	const auto Quad = [&](int32_t A, int32_t B, int32_t C, int32_t D) { Welder.Quad(A, B, C, D); };
-	const auto RingZ = [&](int L) { return L == Rings ? Height : Height * L / Rings; };
+	const auto Vertex = [&](double X, double Y, double Z)
+	{ return Welder.Vertex(X, Y, Z); };
+	const auto Quad = [&](int32_t A, int32_t B, int32_t C, int32_t D)
+	{ Welder.Quad(A, B, C, D); };
+	const auto RingZ = [&](int L)
+	{ return L == Rings ? Height : Height * L / Rings; };
 
 	for (int I = 0; I < Grid; ++I)
 	{
@@ -111,8 +114,10 @@ inline FGeneratedMesh MakeDrilledBlock(const std::string& Name, int Grid, int Se
 			for (int K = 0; K < N; ++K)
 			{
 				const int K1 = (K + 1) % N;
-				const auto Out = [&](int S, double Z) { return Vertex(Outline[static_cast<size_t>(S)][0] * Step, Outline[static_cast<size_t>(S)][1] * Step, Z); };
-				const auto In = [&](int S, int L) { return Vertex(Circle[static_cast<size_t>(S)][0], Circle[static_cast<size_t>(S)][1], RingZ(L)); };
+				const auto Out = [&](int S, double Z)
+				{ return Vertex(Outline[static_cast<size_t>(S)][0] * Step, Outline[static_cast<size_t>(S)][1] * Step, Z); };
+				const auto In = [&](int S, int L)
+				{ return Vertex(Circle[static_cast<size_t>(S)][0], Circle[static_cast<size_t>(S)][1], RingZ(L)); };
 				Quad(Out(K, Height), Out(K1, Height), In(K1, Rings), In(K, Rings));
 				Quad(Out(K1, 0.0), Out(K, 0.0), In(K, 0), In(K1, 0));
 				for (int L = 0; L < Rings; ++L)
@@ -159,14 +164,16 @@ inline FGeneratedMesh MakeCadDrilledBlock(const std::string& Name, int GridX, in
 	Mesh.Name = Name;
 	const int Q = Segments / 4;
 	FWelder Welder{Mesh, {}};
-	const auto Vertex = [&](double X, double Y, double Z) { return Welder.Vertex(X, Y, Z); };
+	const auto Vertex = [&](double X, double Y, double Z)
+	{ return Welder.Vertex(X, Y, Z); };
 	// A triangle on the top face and its mirror on the bottom face.
 	const auto TopAndBottom = [&](const std::array<double, 2>& A, const std::array<double, 2>& B, const std::array<double, 2>& C)
 	{
 		Mesh.Triangles.push_back({Vertex(A[0], A[1], Height), Vertex(B[0], B[1], Height), Vertex(C[0], C[1], Height)});
 		Mesh.Triangles.push_back({Vertex(A[0], A[1], 0.0), Vertex(C[0], C[1], 0.0), Vertex(B[0], B[1], 0.0)});
 	};
-	const auto Quad = [&](int32_t A, int32_t B, int32_t C, int32_t D) { Welder.Quad(A, B, C, D); };
+	const auto Quad = [&](int32_t A, int32_t B, int32_t C, int32_t D)
+	{ Welder.Quad(A, B, C, D); };
 
 	for (int I = 0; I < GridX; ++I)
 	{
@@ -241,10 +248,14 @@ inline FGeneratedMesh MakeCadDrilledBlock(const std::string& Name, int GridX, in
 			Mesh.Triangles.push_back({Point(Cells, Height), Point(U, 0.0), Point(U + 1, 0.0)});
 		}
 	};
-	Side(GridX, [&](int U, double Z) { return Vertex(U * Cell, 0.0, Z); });
-	Side(GridY, [&](int U, double Z) { return Vertex(WX, U * Cell, Z); });
-	Side(GridX, [&](int U, double Z) { return Vertex((GridX - U) * Cell, WY, Z); });
-	Side(GridY, [&](int U, double Z) { return Vertex(0.0, (GridY - U) * Cell, Z); });
+	Side(GridX, [&](int U, double Z)
+		{ return Vertex(U * Cell, 0.0, Z); });
+	Side(GridY, [&](int U, double Z)
+		{ return Vertex(WX, U * Cell, Z); });
+	Side(GridX, [&](int U, double Z)
+		{ return Vertex((GridX - U) * Cell, WY, Z); });
+	Side(GridY, [&](int U, double Z)
+		{ return Vertex(0.0, (GridY - U) * Cell, Z); });
 	return Mesh;
 }
 
@@ -322,14 +333,14 @@ inline FGeneratedMesh Turned(FGeneratedMesh Mesh, double Yaw, double Pitch)
 inline std::vector<FGeneratedMesh> GeneratedMeshes()
 {
 	std::vector<FGeneratedMesh> Meshes = {
-	    MakeDrilledBlock("gen-block-5x5", 5, 32, 8, 1.0, 1.5),
-	    MakeDrilledBlock("gen-part-3x3", 3, 16, 4, 1.0, 0.8),
-	    // Long thin triangles: 17,772 of them, the median longest edge 6% of
-	    // the box diagonal (the largest 55%), the median aspect (longest edge
-	    // squared over twice the area) 13; genus 130.
-	    MakeCadDrilledBlock("gen-thin-block-13x10", 13, 10, 32, 1.0, 1.0, 0.40, true),
-	    MakeNoisyKnot("gen-scan-knot-50k", 500, 50, 0.45, 0.02),
-	    MakeCadDrilledBlock("gen-cad-block-5x5", 5, 5, 176, 1.0, 1.5),
+		MakeDrilledBlock("gen-block-5x5", 5, 32, 8, 1.0, 1.5),
+		MakeDrilledBlock("gen-part-3x3", 3, 16, 4, 1.0, 0.8),
+		// Long thin triangles: 17,772 of them, the median longest edge 6% of
+		// the box diagonal (the largest 55%), the median aspect (longest edge
+		// squared over twice the area) 13; genus 130.
+		MakeCadDrilledBlock("gen-thin-block-13x10", 13, 10, 32, 1.0, 1.0, 0.40, true),
+		MakeNoisyKnot("gen-scan-knot-50k", 500, 50, 0.45, 0.02),
+		MakeCadDrilledBlock("gen-cad-block-5x5", 5, 5, 176, 1.0, 1.5),
 	};
 	Meshes.back().bOnRequest = true;
 	return Meshes;

@@ -43,8 +43,8 @@ class FWatchdog
 {
 public:
 	explicit FWatchdog(double InLimitSeconds)
-		: LimitSeconds(InLimitSeconds)
-		, Thread([this] { Loop(); })
+		: LimitSeconds(InLimitSeconds), Thread([this]
+											{ Loop(); })
 	{
 	}
 	~FWatchdog()

@@ -141,7 +141,6 @@ bool ReadObj(const std::filesystem::path& Path, FMesh& Out, std::string& Error)
 	return true;
 }
 
-
 // ---- Geometry of the measures ----
 
 // Closest distance from p to triangle abc.
@@ -285,12 +284,11 @@ void ParallelMeasure(size_t Count, const std::function<void(size_t)>& Body)
 	for (unsigned T = 0; T < Threads; ++T)
 	{
 		Pool.emplace_back([&]
-		    {
+			{
 			    for (size_t I = Next.fetch_add(1); I < Count; I = Next.fetch_add(1))
 			    {
 				    Body(I);
-			    }
-		    });
+			    } });
 	}
 	for (std::thread& T : Pool)
 	{
@@ -366,7 +364,8 @@ FFlatMesh Flatten(const FMesh& Mesh)
 bool ReadMesh(const std::filesystem::path& Path, FMesh& Out, std::string& Error)
 {
 	std::string Ext = Path.extension().string();
-	std::transform(Ext.begin(), Ext.end(), Ext.begin(), [](unsigned char C) { return static_cast<char>(std::tolower(C)); });
+	std::transform(Ext.begin(), Ext.end(), Ext.begin(), [](unsigned char C)
+		{ return static_cast<char>(std::tolower(C)); });
 	if (!(Ext == ".off" ? ReadOff(Path, Out, Error) : ReadObj(Path, Out, Error)))
 	{
 		return false;
@@ -399,7 +398,8 @@ std::vector<std::filesystem::path> ListMeshFiles(const std::vector<std::filesyst
 		for (const auto& Entry : std::filesystem::directory_iterator(Dir, Ec))
 		{
 			std::string Ext = Entry.path().extension().string();
-			std::transform(Ext.begin(), Ext.end(), Ext.begin(), [](unsigned char C) { return static_cast<char>(std::tolower(C)); });
+			std::transform(Ext.begin(), Ext.end(), Ext.begin(), [](unsigned char C)
+				{ return static_cast<char>(std::tolower(C)); });
 			if (Entry.is_regular_file() && (Ext == ".off" || Ext == ".obj"))
 			{
 				Files.push_back(Entry.path());
@@ -471,7 +471,8 @@ FSurfaceMeasures MeasureHulls(const FMesh& Mesh, const std::vector<FHull>& Sourc
 	const auto [Min, Max] = Bounds(Mesh);
 	const FVec Centre = Mul(Add(Min, Max), 0.5);
 	const double Half = 0.5 * std::max({Max[0] - Min[0], Max[1] - Min[1], Max[2] - Min[2]});
-	const auto Normalise = [&](const FVec& P) { return Mul(Sub(P, Centre), 1.0 / Half); };
+	const auto Normalise = [&](const FVec& P)
+	{ return Mul(Sub(P, Centre), 1.0 / Half); };
 	FMesh Norm;
 	for (const FVec& P : Mesh.Points)
 	{
@@ -504,7 +505,7 @@ FSurfaceMeasures MeasureHulls(const FMesh& Mesh, const std::vector<FHull>& Sourc
 	const std::vector<FVec> HullSamples = SampleSurface(AllHullPoints, AllHullTriangles, 30000, 1);
 	std::vector<double> OutDist(HullSamples.size(), 0.0);
 	ParallelMeasure(HullSamples.size(), [&](size_t I)
-	    {
+		{
 		    const FVec& q = HullSamples[I];
 		    if (WindingNumber(Norm, q) >= 0.5)
 		    {
@@ -515,15 +516,14 @@ FSurfaceMeasures MeasureHulls(const FMesh& Mesh, const std::vector<FHull>& Sourc
 		    {
 			    Best = std::min(Best, PointTriangleDistance(q, Norm.Points[static_cast<size_t>(T[0])], Norm.Points[static_cast<size_t>(T[1])], Norm.Points[static_cast<size_t>(T[2])]));
 		    }
-		    OutDist[I] = Best;
-	    });
+		    OutDist[I] = Best; });
 	Out.OutMax = OutDist.empty() ? 0.0 : *std::max_element(OutDist.begin(), OutDist.end());
 
 	// Mesh samples outside every hull, measured to the nearest hull.
 	const std::vector<FVec> MeshSamples = SampleSurface(Norm.Points, Norm.Triangles, 20000, 2);
 	std::vector<double> MissDist(MeshSamples.size(), 0.0);
 	ParallelMeasure(MeshSamples.size(), [&](size_t I)
-	    {
+		{
 		    double Best = 1e300;
 		    for (const FHull& H : Hulls)
 		    {
@@ -533,10 +533,11 @@ FSurfaceMeasures MeasureHulls(const FMesh& Mesh, const std::vector<FHull>& Sourc
 				    break;
 			    }
 		    }
-		    MissDist[I] = Best;
-	    });
+		    MissDist[I] = Best; });
 	Out.MissMax = MissDist.empty() ? 0.0 : *std::max_element(MissDist.begin(), MissDist.end());
-	Out.Uncov = MissDist.empty() ? 0.0 : static_cast<double>(std::count_if(MissDist.begin(), MissDist.end(), [](double d) { return d > 0.01; })) / static_cast<double>(MissDist.size());
+	Out.Uncov = MissDist.empty() ? 0.0 : static_cast<double>(std::count_if(MissDist.begin(), MissDist.end(), [](double d)
+											 { return d > 0.01; })) /
+			static_cast<double>(MissDist.size());
 	return Out;
 }
 

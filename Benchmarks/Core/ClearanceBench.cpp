@@ -33,7 +33,8 @@ namespace
 			}
 		}
 		const int32 South = Mesh->AppendVertex(Surface(UE_DOUBLE_PI, 0.0));
-		auto At = [Segments](int32 Ring, int32 Segment) { return 1 + (Ring - 1) * Segments + (Segment % Segments); };
+		auto At = [Segments](int32 Ring, int32 Segment)
+		{ return 1 + (Ring - 1) * Segments + (Segment % Segments); };
 		for (int32 Segment = 0; Segment < Segments; ++Segment)
 		{
 			Mesh->AppendTriangle(North, At(1, Segment), At(1, Segment + 1));

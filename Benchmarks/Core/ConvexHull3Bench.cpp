@@ -45,7 +45,8 @@ namespace
 		{
 			TConvexHull3<double> Hull;
 			Hull.NumHullPointsLimit = Limit;
-			const bool bOk = Hull.Solve(int32(Points.size()), [&Points](int32 Index) { return Points[size_t(Index)]; });
+			const bool bOk = Hull.Solve(int32(Points.size()), [&Points](int32 Index)
+				{ return Points[size_t(Index)]; });
 			benchmark::DoNotOptimize(bOk);
 			Triangles = Hull.GetTriangles().Num();
 		}

@@ -13,60 +13,60 @@
 
 namespace
 {
-const FZMMeshData& Torus100k()
-{
-	// 2 * 250 * 200 = 100,000 triangles, 100 cm across.
-	static const FZMMeshData Mesh = ZMTestMeshes::MakeTorus(40.0, 10.0, 250, 200);
-	return Mesh;
-}
-
-FZMMeshData SharedMesh(const char* Name)
-{
-	FZMMeshData Mesh;
-	ZMTestMeshes::ReadOff(std::string(ZM_MESH_DIR) + "/" + Name, Mesh);
-	return Mesh;
-}
-
-// The triangles whose centroid lies above the plane through the box centre along Axis, as a painted patch.
-TArray<int32> UpperHalf(const FZMMeshData& Mesh, int32 Axis)
-{
-	const FBox Bounds = ZMPaintMesh::VertexBounds(Mesh);
-	const double Middle = 0.5 * (Bounds.Min[Axis] + Bounds.Max[Axis]);
-	TArray<int32> Painted;
-	for (int32 T = 0; T < Mesh.Triangles.Num(); ++T)
+	const FZMMeshData& Torus100k()
 	{
-		const FIntVector& Tri = Mesh.Triangles[T];
-		if ((Mesh.Vertices[Tri.X][Axis] + Mesh.Vertices[Tri.Y][Axis] + Mesh.Vertices[Tri.Z][Axis]) / 3.0 > Middle)
+		// 2 * 250 * 200 = 100,000 triangles, 100 cm across.
+		static const FZMMeshData Mesh = ZMTestMeshes::MakeTorus(40.0, 10.0, 250, 200);
+		return Mesh;
+	}
+
+	FZMMeshData SharedMesh(const char* Name)
+	{
+		FZMMeshData Mesh;
+		ZMTestMeshes::ReadOff(std::string(ZM_MESH_DIR) + "/" + Name, Mesh);
+		return Mesh;
+	}
+
+	// The triangles whose centroid lies above the plane through the box centre along Axis, as a painted patch.
+	TArray<int32> UpperHalf(const FZMMeshData& Mesh, int32 Axis)
+	{
+		const FBox Bounds = ZMPaintMesh::VertexBounds(Mesh);
+		const double Middle = 0.5 * (Bounds.Min[Axis] + Bounds.Max[Axis]);
+		TArray<int32> Painted;
+		for (int32 T = 0; T < Mesh.Triangles.Num(); ++T)
 		{
-			Painted.Add(T);
+			const FIntVector& Tri = Mesh.Triangles[T];
+			if ((Mesh.Vertices[Tri.X][Axis] + Mesh.Vertices[Tri.Y][Axis] + Mesh.Vertices[Tri.Z][Axis]) / 3.0 > Middle)
+			{
+				Painted.Add(T);
+			}
 		}
+		return Painted;
 	}
-	return Painted;
-}
 
-void RunBuildSolid(benchmark::State& State, const FZMMeshData& Source, const TArray<int32>& Painted)
-{
-	FZMMeshData Patch;
-	FString Error;
-	if (Source.Triangles.IsEmpty() || !Source.ExtractSubset(Painted, Patch, Error))
+	void RunBuildSolid(benchmark::State& State, const FZMMeshData& Source, const TArray<int32>& Painted)
 	{
-		State.SkipWithError("mesh not available");
-		return;
+		FZMMeshData Patch;
+		FString Error;
+		if (Source.Triangles.IsEmpty() || !Source.ExtractSubset(Painted, Patch, Error))
+		{
+			State.SkipWithError("mesh not available");
+			return;
+		}
+		double Uncovered = 1.0;
+		int32 SolidTriangles = 0;
+		for (auto _ : State)
+		{
+			FZMMeshData Solid;
+			const bool bOk = FZMPaintedRegion::BuildSolid(Source, Patch, FZMCancelToken(), Solid, Uncovered, Error);
+			benchmark::DoNotOptimize(bOk);
+			SolidTriangles = Solid.Triangles.Num();
+		}
+		State.counters["source_tris"] = Source.Triangles.Num();
+		State.counters["patch_tris"] = Patch.Triangles.Num();
+		State.counters["solid_tris"] = SolidTriangles;
+		State.counters["uncovered"] = Uncovered;
 	}
-	double Uncovered = 1.0;
-	int32 SolidTriangles = 0;
-	for (auto _ : State)
-	{
-		FZMMeshData Solid;
-		const bool bOk = FZMPaintedRegion::BuildSolid(Source, Patch, FZMCancelToken(), Solid, Uncovered, Error);
-		benchmark::DoNotOptimize(bOk);
-		SolidTriangles = Solid.Triangles.Num();
-	}
-	State.counters["source_tris"] = Source.Triangles.Num();
-	State.counters["patch_tris"] = Patch.Triangles.Num();
-	State.counters["solid_tris"] = SolidTriangles;
-	State.counters["uncovered"] = Uncovered;
-}
 }
 
 // One marching pass at the finest cell over a closed 100,000-triangle torus painted whole.

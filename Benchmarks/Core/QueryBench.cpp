@@ -12,73 +12,73 @@
 
 namespace
 {
-// Bumpy UV sphere of radius about 100 with 2 * Segments * (Rings - 1) triangles.
-FZMMeshData MakeBumpySphere(int32 Rings, int32 Segments)
-{
-	FZMMeshData Mesh;
-	auto Surface = [](double Phi, double Theta)
+	// Bumpy UV sphere of radius about 100 with 2 * Segments * (Rings - 1) triangles.
+	FZMMeshData MakeBumpySphere(int32 Rings, int32 Segments)
 	{
-		const double Radius = 100.0 + 3.0 * FMath::Sin(5.0 * Phi) * FMath::Cos(7.0 * Theta);
-		return FVector(Radius * FMath::Sin(Phi) * FMath::Cos(Theta), Radius * FMath::Sin(Phi) * FMath::Sin(Theta), Radius * FMath::Cos(Phi));
-	};
-	Mesh.Vertices.Add(Surface(0.0, 0.0));
-	for (int32 Ring = 1; Ring < Rings; ++Ring)
-	{
+		FZMMeshData Mesh;
+		auto Surface = [](double Phi, double Theta)
+		{
+			const double Radius = 100.0 + 3.0 * FMath::Sin(5.0 * Phi) * FMath::Cos(7.0 * Theta);
+			return FVector(Radius * FMath::Sin(Phi) * FMath::Cos(Theta), Radius * FMath::Sin(Phi) * FMath::Sin(Theta), Radius * FMath::Cos(Phi));
+		};
+		Mesh.Vertices.Add(Surface(0.0, 0.0));
+		for (int32 Ring = 1; Ring < Rings; ++Ring)
+		{
+			for (int32 Segment = 0; Segment < Segments; ++Segment)
+			{
+				Mesh.Vertices.Add(Surface(UE_DOUBLE_PI * Ring / Rings, 2.0 * UE_DOUBLE_PI * Segment / Segments));
+			}
+		}
+		const int32 South = Mesh.Vertices.Add(Surface(UE_DOUBLE_PI, 0.0));
+		auto At = [Segments](int32 Ring, int32 Segment)
+		{ return 1 + (Ring - 1) * Segments + (Segment % Segments); };
 		for (int32 Segment = 0; Segment < Segments; ++Segment)
 		{
-			Mesh.Vertices.Add(Surface(UE_DOUBLE_PI * Ring / Rings, 2.0 * UE_DOUBLE_PI * Segment / Segments));
+			Mesh.Triangles.Add(FIntVector(0, At(1, Segment), At(1, Segment + 1)));
+			for (int32 Ring = 1; Ring + 1 < Rings; ++Ring)
+			{
+				Mesh.Triangles.Add(FIntVector(At(Ring, Segment), At(Ring + 1, Segment), At(Ring + 1, Segment + 1)));
+				Mesh.Triangles.Add(FIntVector(At(Ring, Segment), At(Ring + 1, Segment + 1), At(Ring, Segment + 1)));
+			}
+			Mesh.Triangles.Add(FIntVector(At(Rings - 1, Segment), South, At(Rings - 1, Segment + 1)));
 		}
+		return Mesh;
 	}
-	const int32 South = Mesh.Vertices.Add(Surface(UE_DOUBLE_PI, 0.0));
-	auto At = [Segments](int32 Ring, int32 Segment)
-	{ return 1 + (Ring - 1) * Segments + (Segment % Segments); };
-	for (int32 Segment = 0; Segment < Segments; ++Segment)
+
+	const FZMMeshData& LargeMesh()
 	{
-		Mesh.Triangles.Add(FIntVector(0, At(1, Segment), At(1, Segment + 1)));
-		for (int32 Ring = 1; Ring + 1 < Rings; ++Ring)
+		// 2 * 250 * 199 + 2 * 250 = 100,000 triangles.
+		static const FZMMeshData Mesh = MakeBumpySphere(201, 250);
+		return Mesh;
+	}
+
+	const FZMMeshQuery& LargeQuery()
+	{
+		static const FZMMeshQuery Query = []
 		{
-			Mesh.Triangles.Add(FIntVector(At(Ring, Segment), At(Ring + 1, Segment), At(Ring + 1, Segment + 1)));
-			Mesh.Triangles.Add(FIntVector(At(Ring, Segment), At(Ring + 1, Segment + 1), At(Ring, Segment + 1)));
+			FZMMeshQuery Built;
+			FString Error;
+			Built.Build(LargeMesh(), Error);
+			return Built;
+		}();
+		return Query;
+	}
+
+	// Deterministic query points in a cube around the mesh (low-discrepancy, no random source).
+	TArray<FVector> QueryPoints(int32 Count, double HalfSize)
+	{
+		TArray<FVector> Points;
+		Points.Reserve(Count);
+		for (int32 Index = 0; Index < Count; ++Index)
+		{
+			const double I = double(Index) + 0.5;
+			const double X = I * 0.8191725133961645 - FMath::FloorToDouble(I * 0.8191725133961645);
+			const double Y = I * 0.6710436067037893 - FMath::FloorToDouble(I * 0.6710436067037893);
+			const double Z = I * 0.5497004779019703 - FMath::FloorToDouble(I * 0.5497004779019703);
+			Points.Add(FVector(2.0 * X - 1.0, 2.0 * Y - 1.0, 2.0 * Z - 1.0) * HalfSize);
 		}
-		Mesh.Triangles.Add(FIntVector(At(Rings - 1, Segment), South, At(Rings - 1, Segment + 1)));
+		return Points;
 	}
-	return Mesh;
-}
-
-const FZMMeshData& LargeMesh()
-{
-	// 2 * 250 * 199 + 2 * 250 = 100,000 triangles.
-	static const FZMMeshData Mesh = MakeBumpySphere(201, 250);
-	return Mesh;
-}
-
-const FZMMeshQuery& LargeQuery()
-{
-	static const FZMMeshQuery Query = []
-	{
-		FZMMeshQuery Built;
-		FString Error;
-		Built.Build(LargeMesh(), Error);
-		return Built;
-	}();
-	return Query;
-}
-
-// Deterministic query points in a cube around the mesh (low-discrepancy, no random source).
-TArray<FVector> QueryPoints(int32 Count, double HalfSize)
-{
-	TArray<FVector> Points;
-	Points.Reserve(Count);
-	for (int32 Index = 0; Index < Count; ++Index)
-	{
-		const double I = double(Index) + 0.5;
-		const double X = I * 0.8191725133961645 - FMath::FloorToDouble(I * 0.8191725133961645);
-		const double Y = I * 0.6710436067037893 - FMath::FloorToDouble(I * 0.6710436067037893);
-		const double Z = I * 0.5497004779019703 - FMath::FloorToDouble(I * 0.5497004779019703);
-		Points.Add(FVector(2.0 * X - 1.0, 2.0 * Y - 1.0, 2.0 * Z - 1.0) * HalfSize);
-	}
-	return Points;
-}
 
 }
 

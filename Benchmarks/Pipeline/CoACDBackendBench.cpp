@@ -75,7 +75,8 @@ int main(int argc, char** argv)
 		for (const int32 Threads : {1, 4, 8})
 		{
 			const std::string Name = "CoACDBackend/" + std::filesystem::path(Path).stem().string() + "/threads:" + std::to_string(Threads);
-			benchmark::RegisterBenchmark(Name.c_str(), [Path, Threads](benchmark::State& State) { SolveMesh(State, Path, Threads); })
+			benchmark::RegisterBenchmark(Name.c_str(), [Path, Threads](benchmark::State& State)
+				{ SolveMesh(State, Path, Threads); })
 				->Unit(benchmark::kMillisecond)
 				->Iterations(1)
 				->UseRealTime();

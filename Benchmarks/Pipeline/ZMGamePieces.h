@@ -99,10 +99,10 @@ namespace ZMGamePieces
 		FWelder Weld(Mesh);
 		const double S = 1000.0;
 		const double H = 300.0;
-		Weld.Quad(FVector(0, 0, 0), FVector(S, 0, 0), FVector(S, S, 0), FVector(0, S, 0));  // floor, faces +Z
-		Weld.Quad(FVector(0, S, 0), FVector(S, S, 0), FVector(S, S, H), FVector(0, S, H));  // back, faces -Y
-		Weld.Quad(FVector(0, 0, 0), FVector(0, S, 0), FVector(0, S, H), FVector(0, 0, H));  // left, faces +X
-		Weld.Quad(FVector(S, S, 0), FVector(S, 0, 0), FVector(S, 0, H), FVector(S, S, H));  // right, faces -X
+		Weld.Quad(FVector(0, 0, 0), FVector(S, 0, 0), FVector(S, S, 0), FVector(0, S, 0)); // floor, faces +Z
+		Weld.Quad(FVector(0, S, 0), FVector(S, S, 0), FVector(S, S, H), FVector(0, S, H)); // back, faces -Y
+		Weld.Quad(FVector(0, 0, 0), FVector(0, S, 0), FVector(0, S, H), FVector(0, 0, H)); // left, faces +X
+		Weld.Quad(FVector(S, S, 0), FVector(S, 0, 0), FVector(S, 0, H), FVector(S, S, H)); // right, faces -X
 		return Mesh;
 	}
 

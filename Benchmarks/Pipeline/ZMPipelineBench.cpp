@@ -297,7 +297,8 @@ int main(int argc, char** argv)
 	std::vector<FPreset> ChosenPresets;
 	for (const FPreset& Preset : Presets)
 	{
-		const bool bNamed = std::any_of(PresetNames.begin(), PresetNames.end(), [&](const std::string& Name) { return FString(Preset.Name).Equals(FString(Name.c_str()), ESearchCase::IgnoreCase); });
+		const bool bNamed = std::any_of(PresetNames.begin(), PresetNames.end(), [&](const std::string& Name)
+			{ return FString(Preset.Name).Equals(FString(Name.c_str()), ESearchCase::IgnoreCase); });
 		if (bNamed || (PresetNames.empty() && (!bPicked || !BackendNames.empty())))
 		{
 			ChosenPresets.push_back(Preset);
@@ -305,7 +306,8 @@ int main(int argc, char** argv)
 	}
 	for (const std::string& Name : PresetNames)
 	{
-		if (!std::any_of(std::begin(Presets), std::end(Presets), [&](const FPreset& Preset) { return FString(Preset.Name).Equals(FString(Name.c_str()), ESearchCase::IgnoreCase); }))
+		if (!std::any_of(std::begin(Presets), std::end(Presets), [&](const FPreset& Preset)
+				{ return FString(Preset.Name).Equals(FString(Name.c_str()), ESearchCase::IgnoreCase); }))
 		{
 			std::fprintf(stderr, "no preset named %s (Draft, Balanced or Precise)\n", Name.c_str());
 			return 2;
@@ -346,7 +348,9 @@ int main(int argc, char** argv)
 			Kinds.push_back({Preset.Name, Protected(Settings)});
 		}
 	}
-	const std::string Protection = bProtectWalkable && bProtectNegative ? "walkable+negative" : bProtectWalkable ? "walkable" : bProtectNegative ? "negative" : "none";
+	const std::string Protection = bProtectWalkable && bProtectNegative ? "walkable+negative" : bProtectWalkable ? "walkable"
+		: bProtectNegative                                                                                       ? "negative"
+																												 : "none";
 
 	// Meshes: the files at the asked size, then the game pieces at their own.
 	std::vector<FBenchMesh> Meshes;

@@ -92,7 +92,8 @@ namespace
 				std::this_thread::yield();
 			}
 			State.SetIterationTime(std::chrono::duration<double>(FClock::now() - Cancelled).count());
-			TickUntil([Action] { return Action->IsComplete(); });
+			TickUntil([Action]
+				{ return Action->IsComplete(); });
 		}
 	}
 	BENCHMARK(BM_CancelToWorkerStopped)->Arg(100)->Arg(500)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
@@ -115,7 +116,8 @@ namespace
 				Actions.Emplace(UZMGenerateCollisionAsyncAction::GenerateCollisionAsync(Bench.World, Target.Get(), Settings));
 				Actions.Last()->Activate();
 			}
-			TickUntil([&Actions] {
+			TickUntil([&Actions]
+				{
 				for (const TStrongObjectPtr<UZMGenerateCollisionAsyncAction>& Action : Actions)
 				{
 					if (!Action->IsComplete())
@@ -123,8 +125,7 @@ namespace
 						return false;
 					}
 				}
-				return true;
-			});
+				return true; });
 		}
 		State.SetItemsProcessed(State.iterations() * Jobs);
 	}

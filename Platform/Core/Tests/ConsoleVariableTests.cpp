@@ -27,10 +27,11 @@ TEST(CoreConsoleVariables, SetByNameIsSeenOnEveryThread)
 	Variable->Set(TEXT("17"));
 	EXPECT_EQ(CVarTestStatic.GetValueOnAnyThread(), 17);
 	int32 Seen = 0;
-	std::thread([&Seen] {
+	std::thread([&Seen]
+		{
 		Seen = CVarTestStatic.GetValueOnAnyThread();
-		IConsoleManager::Get().FindConsoleVariable(TEXT("test.core.staticVARIABLE"))->Set(-4);
-	}).join();
+		IConsoleManager::Get().FindConsoleVariable(TEXT("test.core.staticVARIABLE"))->Set(-4); })
+		.join();
 	EXPECT_EQ(Seen, 17);
 	EXPECT_EQ(CVarTestStatic.GetValueOnAnyThread(), -4);
 	EXPECT_STREQ(*Variable->GetString(), "-4");

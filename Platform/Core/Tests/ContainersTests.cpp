@@ -47,7 +47,9 @@ TEST(CoreArray, EditingOperations)
 	A.SetNum(1);
 	A.Init(2, 3);
 	EXPECT_EQ(A, (TArray<int32>{2, 2, 2}));
-	EXPECT_EQ(A.RemoveAll([](int32 V) { return V == 2; }), 3);
+	EXPECT_EQ(A.RemoveAll([](int32 V)
+				  { return V == 2; }),
+		3);
 	EXPECT_TRUE(A.IsEmpty());
 
 	// Appending an array to itself and adding an element of itself are safe.
@@ -76,20 +78,30 @@ TEST(CoreArray, SortingAndSearch)
 	TArray<int32> A = {3, 1, 2};
 	A.Sort();
 	EXPECT_EQ(A, (TArray<int32>{1, 2, 3}));
-	A.Sort([](int32 L, int32 R) { return L > R; });
+	A.Sort([](int32 L, int32 R)
+		{ return L > R; });
 	EXPECT_EQ(A, (TArray<int32>{3, 2, 1}));
 
 	TArray<std::pair<int32, int32>> Pairs = {{1, 0}, {0, 1}, {1, 2}, {0, 3}};
-	Pairs.StableSort([](const auto& L, const auto& R) { return L.first < R.first; });
+	Pairs.StableSort([](const auto& L, const auto& R)
+		{ return L.first < R.first; });
 	EXPECT_EQ(Pairs[0].second, 1);
 	EXPECT_EQ(Pairs[1].second, 3);
 	EXPECT_EQ(Pairs[2].second, 0);
 	EXPECT_EQ(Pairs[3].second, 2);
 
-	EXPECT_EQ(*A.FindByPredicate([](int32 V) { return V < 3; }), 2);
-	EXPECT_EQ(A.FindByPredicate([](int32 V) { return V > 3; }), nullptr);
-	EXPECT_EQ(A.IndexOfByPredicate([](int32 V) { return V == 1; }), 2);
-	EXPECT_EQ(A.FilterByPredicate([](int32 V) { return V != 2; }), (TArray<int32>{3, 1}));
+	EXPECT_EQ(*A.FindByPredicate([](int32 V)
+				  { return V < 3; }),
+		2);
+	EXPECT_EQ(A.FindByPredicate([](int32 V)
+				  { return V > 3; }),
+		nullptr);
+	EXPECT_EQ(A.IndexOfByPredicate([](int32 V)
+				  { return V == 1; }),
+		2);
+	EXPECT_EQ(A.FilterByPredicate([](int32 V)
+				  { return V != 2; }),
+		(TArray<int32>{3, 1}));
 
 	// The engine's heap keeps the smallest element on top.
 	TArray<int32> Heap;

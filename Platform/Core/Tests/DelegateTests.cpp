@@ -22,7 +22,8 @@ TEST(CoreDelegates, SingleCastBindsExecutesAndUnbinds)
 	TDelegate<int32(int32)> Doubler;
 	EXPECT_FALSE(Doubler.IsBound());
 	EXPECT_FALSE(Doubler.GetHandle().IsValid());
-	Doubler.BindLambda([](int32 Value) { return Value * 2; });
+	Doubler.BindLambda([](int32 Value)
+		{ return Value * 2; });
 	EXPECT_TRUE(Doubler.IsBound());
 	EXPECT_TRUE(Doubler.GetHandle().IsValid());
 	EXPECT_EQ(Doubler.Execute(21), 42);
@@ -44,8 +45,10 @@ TEST(CoreDelegates, MulticastCallsInOrderAndRemovesByHandle)
 {
 	TMulticastDelegate<void(int32)> Event;
 	TArray<int32> Calls;
-	const FDelegateHandle A = Event.AddLambda([&Calls](int32 V) { Calls.Add(V * 10 + 1); });
-	const FDelegateHandle B = Event.AddLambda([&Calls](int32 V) { Calls.Add(V * 10 + 2); });
+	const FDelegateHandle A = Event.AddLambda([&Calls](int32 V)
+		{ Calls.Add(V * 10 + 1); });
+	const FDelegateHandle B = Event.AddLambda([&Calls](int32 V)
+		{ Calls.Add(V * 10 + 2); });
 	EXPECT_NE(A, B);
 	Event.Broadcast(1);
 	EXPECT_EQ(Calls, (TArray<int32>{11, 12}));
@@ -75,11 +78,14 @@ TEST(CoreDelegates, HandlersMayChangeTheListDuringBroadcast)
 			// Removing itself destroys nothing it still uses: the captured state is read after the removal.
 			Event.Remove(Self);
 			Event.Remove(Victim);
-			Event.AddLambda([&Calls]() { Calls.Add(TEXT("late")); });
+			Event.AddLambda([&Calls]()
+				{ Calls.Add(TEXT("late")); });
 			Calls.Add(TEXT("self"));
 		});
-	Victim = Event.AddLambda([&Calls]() { Calls.Add(TEXT("victim")); });
-	Event.AddLambda([&Calls]() { Calls.Add(TEXT("keeper")); });
+	Victim = Event.AddLambda([&Calls]()
+		{ Calls.Add(TEXT("victim")); });
+	Event.AddLambda([&Calls]()
+		{ Calls.Add(TEXT("keeper")); });
 
 	Event.Broadcast();
 	EXPECT_EQ(Calls, (TArray<FString>{TEXT("self"), TEXT("keeper")})) << "removed bindings are skipped, added ones wait";
@@ -110,13 +116,18 @@ TEST(CoreTicker, DelegatesFollowTheirDelayAndStopOnFalse)
 	int32 EveryTick = 0;
 	int32 Delayed = 0;
 	int32 Once = 0;
-	Ticker.AddTicker(FTickerDelegate::CreateLambda([&](float) { ++EveryTick; return true; }), 0.0f);
-	Ticker.AddTicker(TEXT("Delayed"), 0.5f, [&](float) { ++Delayed; return true; });
-	Ticker.AddTicker(FTickerDelegate::CreateLambda([&](float) { ++Once; return false; }));
+	Ticker.AddTicker(FTickerDelegate::CreateLambda([&](float)
+						 { ++EveryTick; return true; }),
+		0.0f);
+	Ticker.AddTicker(TEXT("Delayed"), 0.5f, [&](float)
+		{ ++Delayed; return true; });
+	Ticker.AddTicker(FTickerDelegate::CreateLambda([&](float)
+		{ ++Once; return false; }));
 	EXPECT_EQ(Ticker.Num(), 3);
 
 	float SeenDelta = 0.0f;
-	Ticker.AddTicker(FTickerDelegate::CreateLambda([&](float Delta) { SeenDelta = Delta; return false; }));
+	Ticker.AddTicker(FTickerDelegate::CreateLambda([&](float Delta)
+		{ SeenDelta = Delta; return false; }));
 	for (int32 Frame = 0; Frame < 4; ++Frame)
 	{
 		Ticker.Tick(0.25f);
@@ -143,11 +154,13 @@ TEST(CoreTicker, DelegateMayRemoveItselfAndOthersWhileRunning)
 		{
 			FTSTicker::RemoveTicker(Self);
 			FTSTicker::RemoveTicker(Other);
-			Ticker.AddTicker(TEXT("Late"), 0.0f, [&Calls](float) { Calls.Add(TEXT("late")); return true; });
+			Ticker.AddTicker(TEXT("Late"), 0.0f, [&Calls](float)
+				{ Calls.Add(TEXT("late")); return true; });
 			Calls.Add(TEXT("self"));
 			return true;
 		});
-	Other = Ticker.AddTicker(TEXT("Other"), 0.0f, [&Calls](float) { Calls.Add(TEXT("other")); return true; });
+	Other = Ticker.AddTicker(TEXT("Other"), 0.0f, [&Calls](float)
+		{ Calls.Add(TEXT("other")); return true; });
 
 	Ticker.Tick(0.016f);
 	EXPECT_EQ(Calls, (TArray<FString>{TEXT("self")})) << "the removed delegate is not called; the added one waits a tick";
@@ -163,9 +176,14 @@ TEST(CoreTicker, AddAndRemoveFromAnotherThread)
 	FTSTicker Ticker;
 	int32 Calls = 0;
 	FTSTicker::FDelegateHandle Handle;
-	std::thread([&]() { Handle = Ticker.AddTicker(TEXT("FromWorker"), 0.0f, [&Calls](float) { ++Calls; return true; }); }).join();
+	std::thread([&]()
+		{ Handle = Ticker.AddTicker(TEXT("FromWorker"), 0.0f, [&Calls](float)
+			  { ++Calls; return true; }); })
+		.join();
 	Ticker.Tick(0.1f);
-	std::thread([&]() { FTSTicker::RemoveTicker(Handle); }).join();
+	std::thread([&]()
+		{ FTSTicker::RemoveTicker(Handle); })
+		.join();
 	Ticker.Tick(0.1f);
 	EXPECT_EQ(Calls, 1);
 	EXPECT_EQ(Ticker.Num(), 0);

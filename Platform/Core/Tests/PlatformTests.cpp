@@ -18,7 +18,9 @@ TEST(CorePlatform, ClockIsMonotonicFarFromZeroAndInjectable)
 		EXPECT_EQ(FPlatformTime::Seconds(), 2000.0);
 		Clock.Advance(0.25);
 		double Seen = 0.0;
-		std::thread([&Seen]() { Seen = FPlatformTime::Seconds(); }).join();
+		std::thread([&Seen]()
+			{ Seen = FPlatformTime::Seconds(); })
+			.join();
 		EXPECT_EQ(Seen, 2000.25) << "the manual clock is seen on every thread";
 	}
 	EXPECT_GE(FPlatformTime::Seconds(), Second);
@@ -28,7 +30,9 @@ TEST(CorePlatform, GameThreadIsTheStartingThread)
 {
 	EXPECT_TRUE(IsInGameThread());
 	bool bWorkerIsGameThread = true;
-	std::thread([&bWorkerIsGameThread]() { bWorkerIsGameThread = IsInGameThread(); }).join();
+	std::thread([&bWorkerIsGameThread]()
+		{ bWorkerIsGameThread = IsInGameThread(); })
+		.join();
 	EXPECT_FALSE(bWorkerIsGameThread);
 }
 
@@ -97,7 +101,8 @@ TEST(CorePlatform, FunctionsReportBinding)
 	TFunction<void(double, const FString&)> Progress;
 	EXPECT_FALSE(Progress);
 	double Last = -1.0;
-	Progress = [&Last](double Fraction, const FString&) { Last = Fraction; };
+	Progress = [&Last](double Fraction, const FString&)
+	{ Last = Fraction; };
 	ASSERT_TRUE(Progress.IsSet());
 	Progress(0.5, TEXT("stage"));
 	EXPECT_EQ(Last, 0.5);
@@ -106,11 +111,13 @@ TEST(CorePlatform, FunctionsReportBinding)
 	EXPECT_TRUE(Moved);
 
 	int32 Calls = 0;
-	auto Counter = [&Calls](int32 Add) { Calls += Add; };
+	auto Counter = [&Calls](int32 Add)
+	{ Calls += Add; };
 	TFunctionRef<void(int32)> Ref = Counter;
 	Ref(2);
 	EXPECT_EQ(Calls, 2);
-	TUniqueFunction<int32()> Unique = [Owned = MakeUnique<int32>(5)]() { return *Owned; };
+	TUniqueFunction<int32()> Unique = [Owned = MakeUnique<int32>(5)]()
+	{ return *Owned; };
 	EXPECT_EQ(Unique(), 5);
 }
 

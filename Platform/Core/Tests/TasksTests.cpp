@@ -48,7 +48,8 @@ TEST_F(TasksTest, LaunchRunsOnAWorkerAndSharesTheResult)
 {
 	FTaskGraphInterface::Startup(2, 1);
 	const std::thread::id Caller = std::this_thread::get_id();
-	UE::Tasks::TTask<std::thread::id> Task = UE::Tasks::Launch(TEXT("Test"), [] { return std::this_thread::get_id(); });
+	UE::Tasks::TTask<std::thread::id> Task = UE::Tasks::Launch(TEXT("Test"), []
+		{ return std::this_thread::get_id(); });
 	const UE::Tasks::TTask<std::thread::id> Copy = Task;
 	ASSERT_TRUE(CompletesWithoutWaiting(Task));
 	EXPECT_TRUE(Copy.IsCompleted());
@@ -67,7 +68,8 @@ TEST_F(TasksTest, ALaunchWakesTheWorkerThatWentIdleLast)
 	std::map<std::thread::id, int32> RunsPerWorker;
 	for (int32 Round = 0; Round < 20; ++Round)
 	{
-		UE::Tasks::TTask<std::thread::id> Task = UE::Tasks::Launch(TEXT("Test"), [] { return std::this_thread::get_id(); });
+		UE::Tasks::TTask<std::thread::id> Task = UE::Tasks::Launch(TEXT("Test"), []
+			{ return std::this_thread::get_id(); });
 		ASSERT_TRUE(CompletesWithoutWaiting(Task));
 		++RunsPerWorker[Task.GetResult()];
 		// Time for the worker to go back to sleep before the next launch; generous, since a machine
@@ -107,7 +109,10 @@ TEST_F(TasksTest, BackgroundTasksWaitForABackgroundWorker)
 	// Foreground workers only: a background task is never taken, so waiting runs it here.
 	FTaskGraphInterface::Startup(2, 0);
 	const std::thread::id Caller = std::this_thread::get_id();
-	auto Background = UE::Tasks::Launch(TEXT("Background"), [] { return std::this_thread::get_id(); }, ETaskPriority::BackgroundNormal);
+	auto Background = UE::Tasks::Launch(
+		TEXT("Background"), []
+		{ return std::this_thread::get_id(); },
+		ETaskPriority::BackgroundNormal);
 	std::vector<UE::Tasks::FTask> Normal;
 	for (int32 Index = 0; Index < 32; ++Index)
 	{
@@ -122,7 +127,8 @@ TEST_F(TasksTest, BackgroundTasksWaitForABackgroundWorker)
 
 	// A background worker takes normal tasks too.
 	FTaskGraphInterface::Startup(0, 1);
-	auto Taken = UE::Tasks::Launch(TEXT("Normal"), [] { return std::this_thread::get_id(); });
+	auto Taken = UE::Tasks::Launch(TEXT("Normal"), []
+		{ return std::this_thread::get_id(); });
 	ASSERT_TRUE(CompletesWithoutWaiting(Taken));
 	EXPECT_NE(Taken.GetResult(), Caller);
 }
@@ -131,16 +137,17 @@ TEST_F(TasksTest, WaitRunsAnUnclaimedTaskInlineSoItNeverDeadlocks)
 {
 	FTaskGraphInterface::Startup(0, 0);
 	const std::thread::id Caller = std::this_thread::get_id();
-	auto Task = UE::Tasks::Launch(TEXT("NoWorkers"), [] { return std::this_thread::get_id(); });
+	auto Task = UE::Tasks::Launch(TEXT("NoWorkers"), []
+		{ return std::this_thread::get_id(); });
 	EXPECT_FALSE(Task.IsCompleted());
 	EXPECT_EQ(Task.GetResult(), Caller);
 
 	// The only worker waits on a task queued behind it: the wait runs that task itself.
 	FTaskGraphInterface::Startup(1, 0);
-	auto Outer = UE::Tasks::Launch(TEXT("Outer"), [] {
+	auto Outer = UE::Tasks::Launch(TEXT("Outer"), []
+		{
 		auto Inner = UE::Tasks::Launch(TEXT("Inner"), [] { return 7; });
-		return Inner.GetResult() + 1;
-	});
+		return Inner.GetResult() + 1; });
 	EXPECT_EQ(Outer.GetResult(), 8);
 }
 
@@ -152,7 +159,8 @@ TEST_F(TasksTest, BodyIsDestroyedBeforeCompletionAndItsWritesAreVisible)
 		auto Alive = std::make_shared<int32>(0);
 		std::weak_ptr<int32> Watch = Alive;
 		int32 Written = 0;
-		UE::Tasks::FTask Task = UE::Tasks::Launch(TEXT("Writes"), [Keep = std::move(Alive), &Written] { Written = 42 + *Keep; });
+		UE::Tasks::FTask Task = UE::Tasks::Launch(TEXT("Writes"), [Keep = std::move(Alive), &Written]
+			{ Written = 42 + *Keep; });
 		while (!Task.IsCompleted())
 		{
 		}
@@ -169,8 +177,12 @@ TEST_F(TasksTest, HeldLaunchesWaitUntilReleasedOrWaitedOn)
 	UE::Tasks::FTask Late;
 	{
 		UE::Tasks::FScopedHeldLaunches Hold;
-		UE::Tasks::FTask Waited = UE::Tasks::Launch(TEXT("Held"), [&Runs] { Runs.fetch_add(1); });
-		Late = UE::Tasks::Launch(TEXT("Held"), [&Runs] { Runs.fetch_add(1); }, ETaskPriority::BackgroundNormal);
+		UE::Tasks::FTask Waited = UE::Tasks::Launch(TEXT("Held"), [&Runs]
+			{ Runs.fetch_add(1); });
+		Late = UE::Tasks::Launch(
+			TEXT("Held"), [&Runs]
+			{ Runs.fetch_add(1); },
+			ETaskPriority::BackgroundNormal);
 		EXPECT_EQ(UE::Tasks::FScopedHeldLaunches::NumHeld(), 2);
 		std::this_thread::sleep_for(std::chrono::milliseconds(5));
 		EXPECT_FALSE(Waited.IsCompleted());
@@ -190,17 +202,20 @@ TEST_F(TasksTest, ManyConcurrentWaitersRunEachTaskOnce)
 	std::vector<UE::Tasks::FTask> Tasks;
 	for (int32 Index = 0; Index < 200; ++Index)
 	{
-		Tasks.push_back(UE::Tasks::Launch(TEXT("Once"), [&Runs, Index] { Runs[Index].fetch_add(1); }, Index % 2 ? ETaskPriority::Normal : ETaskPriority::BackgroundNormal));
+		Tasks.push_back(UE::Tasks::Launch(
+			TEXT("Once"), [&Runs, Index]
+			{ Runs[Index].fetch_add(1); },
+			Index % 2 ? ETaskPriority::Normal : ETaskPriority::BackgroundNormal));
 	}
 	std::vector<std::thread> Waiters;
 	for (int32 Waiter = 0; Waiter < 3; ++Waiter)
 	{
-		Waiters.emplace_back([&Tasks] {
+		Waiters.emplace_back([&Tasks]
+			{
 			for (const UE::Tasks::FTask& Task : Tasks)
 			{
 				Task.Wait();
-			}
-		});
+			} });
 	}
 	for (std::thread& Waiter : Waiters)
 	{

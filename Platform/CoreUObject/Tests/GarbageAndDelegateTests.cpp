@@ -242,7 +242,8 @@ TEST(CoreUObjectDelegates, HandlersMayBindUnbindAndBroadcastDuringABroadcast)
 
 	// Clearing from inside a handler stops the rest of that broadcast.
 	Log.Empty();
-	Late->OnHandle = [&](UListener*) { Event.Clear(); };
+	Late->OnHandle = [&](UListener*)
+	{ Event.Clear(); };
 	Event.AddDynamic(Second.Get(), &UListener::Handle);
 	Event.Broadcast(4, TEXT("clear"));
 	EXPECT_EQ(Log, (TArray<FString>{TEXT("late:4:clear")}));
@@ -256,7 +257,8 @@ TEST(CoreUObjectDelegates, EveryHandlerSeesTheSameCopiedArguments)
 	TStrongObjectPtr<UListener> B(MakeListener(Log, TEXT("b")));
 	FTestEvent Event;
 	FString Text(TEXT("original"));
-	A->OnHandle = [&](UListener*) { Text = TEXT("changed"); };
+	A->OnHandle = [&](UListener*)
+	{ Text = TEXT("changed"); };
 	Event.AddDynamic(A.Get(), &UListener::Handle);
 	Event.AddDynamic(B.Get(), &UListener::Handle);
 	Event.Broadcast(5, Text);

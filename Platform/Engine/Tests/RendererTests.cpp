@@ -61,8 +61,10 @@ TEST(RendererFrame, NearerSurfaceWinsInEitherDrawingOrder)
 	for (const bool bNearFirst : {true, false})
 	{
 		FZMFrame Frame(16, 16, Clear);
-		auto Near = [&] { Frame.DrawClipTriangle(At(-1, -1, 50, Red), At(1, -1, 50, Red), At(0, 1, 50, Red)); };
-		auto Far = [&] { Frame.DrawClipTriangle(At(-1, -1, 200, Blue), At(1, -1, 200, Blue), At(0, 1, 200, Blue)); };
+		auto Near = [&]
+		{ Frame.DrawClipTriangle(At(-1, -1, 50, Red), At(1, -1, 50, Red), At(0, 1, 50, Red)); };
+		auto Far = [&]
+		{ Frame.DrawClipTriangle(At(-1, -1, 200, Blue), At(1, -1, 200, Blue), At(0, 1, 200, Blue)); };
 		if (bNearFirst)
 		{
 			Near();
@@ -216,7 +218,8 @@ TEST(RendererPng, RefusesWhatIsNotAPngAndPathsItCannotWrite)
 
 TEST(RendererFont, DecodesUtf8WithByteIndices)
 {
-	const TArray<FZMCodePoint> Points = ZMFontRaster::Decode(FString(TEXT("a\xE2\x80\xA6" "b\xFF")));
+	const TArray<FZMCodePoint> Points = ZMFontRaster::Decode(FString(TEXT("a\xE2\x80\xA6"
+																		  "b\xFF")));
 	ASSERT_EQ(Points.Num(), 4);
 	EXPECT_EQ(Points[0].Value, uint32('a'));
 	EXPECT_EQ(Points[1].Value, 0x2026u);

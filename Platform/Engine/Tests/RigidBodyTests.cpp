@@ -144,7 +144,8 @@ TEST_F(RigidBodyTest, SphereSweepMeetsEveryShapeKindAtFirstContact)
 
 TEST_F(RigidBodyTest, SphereSweepTouchesEdgesAndCornersAndReportsStartPenetration)
 {
-	for (const FKAggregateGeom& Geom : {ConvexCube(100.0), [] { FKAggregateGeom G; G.BoxElems.Add(FKBoxElem(200.0f)); return G; }()})
+	for (const FKAggregateGeom& Geom : {ConvexCube(100.0), []
+			 { FKAggregateGeom G; G.BoxElems.Add(FKBoxElem(200.0f)); return G; }()})
 	{
 		UTestBodyComponent* Body = MakeBody(Geom, FVector(0.0, 0.0, 0.0));
 		const FCollisionShape Sphere = FCollisionShape::MakeSphere(16.0f);

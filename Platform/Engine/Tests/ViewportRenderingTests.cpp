@@ -132,13 +132,13 @@ TEST(ViewportRendering, WorldLinesShowInFrontAndHideBehindSurfaces)
 	Lines->SetupAttachment(Holder->GetRootComponent());
 	Lines->RegisterComponent();
 	const FLinearColor Green(0.0f, 1.0f, 0.0f, 1.0f);
-	Lines->DrawLine(FVector(-100.0, -80.0, 0.0), FVector(-100.0, 80.0, 0.0), Green, 0, 0.0f);  // in front of the box
+	Lines->DrawLine(FVector(-100.0, -80.0, 0.0), FVector(-100.0, 80.0, 0.0), Green, 0, 0.0f); // in front of the box
 	Lines->DrawLine(FVector(100.0, 0.0, -80.0), FVector(100.0, 0.0, 80.0), Green, 0, 0.0f);   // behind it
 	const FZMPngImage Image = Test.Shot(FString(TEXT("lines")));
 	EXPECT_EQ(Image.GetPixel(100, 100), FColor(0, 255, 0, 255));
 	EXPECT_EQ(Image.GetPixel(95, 100).G, 255);
-	EXPECT_LT(Image.GetPixel(100, 95).G, 200);  // the far line is hidden by the box here
-	EXPECT_EQ(Image.GetPixel(100, 85).G, 255);  // and shows just above it
+	EXPECT_LT(Image.GetPixel(100, 95).G, 200); // the far line is hidden by the box here
+	EXPECT_EQ(Image.GetPixel(100, 85).G, 255); // and shows just above it
 }
 
 TEST(ViewportRendering, TheHudDrawsEveryFrameAndScreenshotsCarryItUnlessAskedNot)

@@ -43,7 +43,8 @@ namespace UE::Geometry
 		}
 		bool Contains(RealType D) const { return D >= Min && D <= Max; }
 		bool Overlaps(const TInterval1& O) const { return !(O.Min > Max || O.Max < Min); }
-		RealType Clamp(RealType F) const { return (F < Min) ? Min : (F > Max) ? Max : F; }
+		RealType Clamp(RealType F) const { return (F < Min) ? Min : (F > Max) ? Max
+																			  : F; }
 		void Expand(RealType Radius)
 		{
 			Max += Radius;
@@ -63,8 +64,7 @@ namespace UE::Geometry
 		TVector<RealType> Max;
 
 		TAxisAlignedBox3()
-			: Min(TMathUtil<RealType>::MaxReal, TMathUtil<RealType>::MaxReal, TMathUtil<RealType>::MaxReal)
-			, Max(-TMathUtil<RealType>::MaxReal, -TMathUtil<RealType>::MaxReal, -TMathUtil<RealType>::MaxReal)
+			: Min(TMathUtil<RealType>::MaxReal, TMathUtil<RealType>::MaxReal, TMathUtil<RealType>::MaxReal), Max(-TMathUtil<RealType>::MaxReal, -TMathUtil<RealType>::MaxReal, -TMathUtil<RealType>::MaxReal)
 		{
 		}
 		TAxisAlignedBox3(const TVector<RealType>& InMin, const TVector<RealType>& InMax) : Min(InMin), Max(InMax) {}

@@ -59,13 +59,20 @@ namespace
 	const TArray<FFixture>& Fixtures()
 	{
 		static const TArray<FFixture> List = {
-			{"Box", [] { return MakeBox(FVector3d(0, 0, 0), FVector3d(3, 2, 1)); }},
-			{"LShape", [] { return MakeLShape(); }},
-			{"Torus", [] { return MakeTorus(); }},
-			{"HollowBox", [] { return MakeHollowBox(); }},
-			{"InterpenetratingBoxes", [] { return MakeInterpenetratingBoxes(false); }},
-			{"SelfIntersectingComponent", [] { return MakeInterpenetratingBoxes(true); }},
-			{"OpenSheet", [] { return MakeSheet(); }},
+			{"Box", []
+				{ return MakeBox(FVector3d(0, 0, 0), FVector3d(3, 2, 1)); }},
+			{"LShape", []
+				{ return MakeLShape(); }},
+			{"Torus", []
+				{ return MakeTorus(); }},
+			{"HollowBox", []
+				{ return MakeHollowBox(); }},
+			{"InterpenetratingBoxes", []
+				{ return MakeInterpenetratingBoxes(false); }},
+			{"SelfIntersectingComponent", []
+				{ return MakeInterpenetratingBoxes(true); }},
+			{"OpenSheet", []
+				{ return MakeSheet(); }},
 		};
 		return List;
 	}
@@ -445,12 +452,19 @@ TEST(ConvexDecomposition3, MergeTakesTheCheapestPairFirst)
 	FConvexDecomposition3 D;
 	const TArray<TPair<int32, int32>> Pairs = {TPair<int32, int32>(0, 1), TPair<int32, int32>(2, 0), TPair<int32, int32>(1, 2)};
 	D.InitializeFromHulls(
-		3, [](int32) { return 1.0; }, [&](int32 H) { return Hulls[H].Num(); }, [&](int32 H, int32 V) { return Hulls[H][V]; }, Pairs);
+		3, [](int32)
+		{ return 1.0; },
+		[&](int32 H)
+		{ return Hulls[H].Num(); },
+		[&](int32 H, int32 V)
+		{ return Hulls[H][V]; },
+		Pairs);
 	EXPECT_EQ(D.Proximity.Num(), 3);
 	TArray<FIndex2i> Order;
 	FConvexDecomposition3::FMergeSettings Settings;
 	Settings.TargetNumParts = 2;
-	Settings.MergeCallback = [&](int32 A, int32 B) { Order.Add(FIndex2i(A, B)); };
+	Settings.MergeCallback = [&](int32 A, int32 B)
+	{ Order.Add(FIndex2i(A, B)); };
 	EXPECT_EQ(D.MergeBest(Settings), 1);
 	ASSERT_EQ(Order.Num(), 1);
 	EXPECT_EQ(Order[0], FIndex2i(0, 2));
@@ -467,7 +481,8 @@ struct FCancelAfter
 
 	explicit FCancelAfter(int32 N)
 	{
-		Progress.CancelF = [this, N]() { return Polls.fetch_add(1) + 1 >= N; };
+		Progress.CancelF = [this, N]()
+		{ return Polls.fetch_add(1) + 1 >= N; };
 	}
 };
 

@@ -52,7 +52,8 @@ namespace
 	bool SolveHull(const std::vector<FVector3d>& Points, TConvexHull3<double>& Hull, int32 Limit = -1)
 	{
 		Hull.NumHullPointsLimit = Limit;
-		return Hull.Solve(int32(Points.size()), [&Points](int32 Index) { return Points[size_t(Index)]; });
+		return Hull.Solve(int32(Points.size()), [&Points](int32 Index)
+			{ return Points[size_t(Index)]; });
 	}
 
 	// Checks a closed, outward (engine facing), supporting triangulation whose
@@ -232,8 +233,8 @@ TEST(ConvexHull3, CubeWithCentreAndDuplicatesKeepsOnlyCorners)
 	EXPECT_EQ(Hull.GetTriangles().Num(), 12);
 	const std::set<int32> Used = CheckHull(Ints, Hull.GetTriangles(), true);
 	EXPECT_EQ(Used.size(), 8u);
-	EXPECT_EQ(Used.count(3), 0u);                        // the centre
-	EXPECT_EQ(Used.count(int32(Ints.size()) - 1), 0u);   // the repeat of corner 0
+	EXPECT_EQ(Used.count(3), 0u);                      // the centre
+	EXPECT_EQ(Used.count(int32(Ints.size()) - 1), 0u); // the repeat of corner 0
 }
 
 TEST(ConvexHull3, EngineFacingOfTetrahedron)
@@ -251,7 +252,8 @@ TEST(ConvexHull3, EngineFacingOfTetrahedron)
 		EXPECT_LT(((B - A) ^ (C - A)) | (A - Centroid), 0.0);
 	}
 	int32 Count = 0;
-	Hull.GetTriangles([&Count](FIndex3i) { ++Count; });
+	Hull.GetTriangles([&Count](FIndex3i)
+		{ ++Count; });
 	EXPECT_EQ(Count, 4);
 }
 
@@ -274,8 +276,7 @@ TEST(ConvexHull3, DegenerateInputsFailWithTheirDimension)
 		{"three points", {FVector3d(0, 0, 0), FVector3d(1, 0, 0), FVector3d(0, 1, 0)}, 2},
 		{"axis plane", {FVector3d(0, 0, 5), FVector3d(1, 0, 5), FVector3d(0, 1, 5), FVector3d(3, 7, 5), FVector3d(-2, 4, 5)}, 2},
 		// z = 3x - 5y exactly, mixing magnitudes so that differences round in floating point.
-		{"tilted plane", {FVector3d(std::ldexp(1.0, 70), std::ldexp(1.0, 70), -std::ldexp(1.0, 71)), FVector3d(std::ldexp(1.0, -40), 0, 3 * std::ldexp(1.0, -40)),
-							 FVector3d(0, 0, 0), FVector3d(1, 1, -2), FVector3d(5, 3, 0), FVector3d(-std::ldexp(1.0, -30), std::ldexp(1.0, -31), -11 * std::ldexp(1.0, -31))},
+		{"tilted plane", {FVector3d(std::ldexp(1.0, 70), std::ldexp(1.0, 70), -std::ldexp(1.0, 71)), FVector3d(std::ldexp(1.0, -40), 0, 3 * std::ldexp(1.0, -40)), FVector3d(0, 0, 0), FVector3d(1, 1, -2), FVector3d(5, 3, 0), FVector3d(-std::ldexp(1.0, -30), std::ldexp(1.0, -31), -11 * std::ldexp(1.0, -31))},
 			2},
 	};
 	for (const FCase& Case : Cases)
@@ -309,7 +310,11 @@ TEST(ConvexHull3, FilterSkipsPointsAndKeepsSourceIndices)
 	const std::vector<FVector3d> Points = ToPoints(Ints, 0);
 	const int32 Hidden = int32(Ints.size()) - 1;
 	TConvexHull3<double> Hull;
-	ASSERT_TRUE(Hull.Solve(int32(Points.size()), [&](int32 I) { return Points[size_t(I)]; }, [&](int32 I) { return I != Hidden && I % 3 != 1; }));
+	ASSERT_TRUE(Hull.Solve(
+		int32(Points.size()), [&](int32 I)
+		{ return Points[size_t(I)]; },
+		[&](int32 I)
+		{ return I != Hidden && I % 3 != 1; }));
 	std::vector<FIntPt> Kept;
 	std::vector<int32> KeptIndex;
 	for (int32 I = 0; I < int32(Ints.size()); ++I)
@@ -326,7 +331,8 @@ TEST(ConvexHull3, FilterSkipsPointsAndKeepsSourceIndices)
 	{
 		EXPECT_NE(T.A % 3, 1);
 		EXPECT_NE(T.A, Hidden);
-		auto Find = [&](int32 Source) { return int32(std::lower_bound(KeptIndex.begin(), KeptIndex.end(), Source) - KeptIndex.begin()); };
+		auto Find = [&](int32 Source)
+		{ return int32(std::lower_bound(KeptIndex.begin(), KeptIndex.end(), Source) - KeptIndex.begin()); };
 		Local.Add(FIndex3i(Find(T.A), Find(T.B), Find(T.C)));
 	}
 	CheckHull(Kept, Local, true);
@@ -334,7 +340,11 @@ TEST(ConvexHull3, FilterSkipsPointsAndKeepsSourceIndices)
 	// Filtering down to a flat subset fails as flat.
 	std::vector<FVector3d> Mixed = ToPoints(Lattice(3), 0);
 	TConvexHull3<double> FlatHull;
-	EXPECT_FALSE(FlatHull.Solve(int32(Mixed.size()), [&](int32 I) { return Mixed[size_t(I)]; }, [&](int32 I) { return Mixed[size_t(I)].Z == 0.0; }));
+	EXPECT_FALSE(FlatHull.Solve(
+		int32(Mixed.size()), [&](int32 I)
+		{ return Mixed[size_t(I)]; },
+		[&](int32 I)
+		{ return Mixed[size_t(I)].Z == 0.0; }));
 	EXPECT_EQ(FlatHull.GetDimension(), 2);
 }
 
@@ -396,7 +406,8 @@ TEST(ConvexHull3, DeterministicAndFloatPrecision)
 		FloatPoints.emplace_back(float(P.X), float(P.Y), float(P.Z));
 	}
 	TConvexHull3<float> FloatHull;
-	ASSERT_TRUE(FloatHull.Solve(int32(FloatPoints.size()), [&](int32 I) { return FloatPoints[size_t(I)]; }));
+	ASSERT_TRUE(FloatHull.Solve(int32(FloatPoints.size()), [&](int32 I)
+		{ return FloatPoints[size_t(I)]; }));
 	CheckHull(Ints, FloatHull.GetTriangles(), true);
 	TArray<FIndex3i> Moved = FloatHull.MoveTriangles();
 	EXPECT_GE(Moved.Num(), 12);
@@ -431,7 +442,8 @@ TEST(ConvexHull3, CancelledSolveStopsWhileGrowingAndGivesNoHull)
 	}
 	int32 Polls = 0;
 	FProgressCancel Cancel;
-	Cancel.CancelF = [&Polls]() { return ++Polls >= 4; };
+	Cancel.CancelF = [&Polls]()
+	{ return ++Polls >= 4; };
 	TConvexHull3<double> Solver;
 	Solver.Progress = &Cancel;
 	EXPECT_FALSE(Solver.Solve(TArrayView<const FVector3d>(Points)));
@@ -465,7 +477,7 @@ TEST(ConvexHull3, OrientationStagesAgreeWithTheFullExpansion)
 			// Case % 3: on the plane up to rounding, a hair off it, or a repeat of the first point.
 			const double Off = Case % 3 == 1 ? Unit(Random) * 1e-15 : 0.0;
 			const FVector3d Q = (Case % 3 == 2 && K == 3) ? FVector3d(P[0][0], P[0][1], P[0][2]) / Scale
-				: O + U * Unit(Random) + V * Unit(Random) + N * Off;
+														  : O + U * Unit(Random) + V * Unit(Random) + N * Off;
 			for (int32 Axis = 0; Axis < 3; ++Axis)
 			{
 				P[K][Axis] = Q[Axis] * Scale;

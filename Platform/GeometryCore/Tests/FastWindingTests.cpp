@@ -55,7 +55,8 @@ namespace
 				Mesh.Vertices.Add(FVector3d(Radius * FMath::Sin(Polar) * FMath::Cos(Az), Radius * FMath::Sin(Polar) * FMath::Sin(Az), Radius * FMath::Cos(Polar)));
 			}
 		}
-		auto Index = [Segments](int32 R, int32 S) { return R * Segments + (S % Segments); };
+		auto Index = [Segments](int32 R, int32 S)
+		{ return R * Segments + (S % Segments); };
 		for (int32 R = Rings - KeepRings; R < Rings; ++R)
 		{
 			for (int32 S = 0; S < Segments; ++S)
@@ -87,7 +88,8 @@ namespace
 				Mesh.Vertices.Add(FVector3d(Ring * FMath::Cos(U), Ring * FMath::Sin(U), Minor * FMath::Sin(V)));
 			}
 		}
-		auto Index = [&](int32 I, int32 J) { return (I % MajorSegments) * MinorSegments + (J % MinorSegments); };
+		auto Index = [&](int32 I, int32 J)
+		{ return (I % MajorSegments) * MinorSegments + (J % MinorSegments); };
 		for (int32 I = 0; I < MajorSegments; ++I)
 		{
 			for (int32 J = 0; J < MinorSegments; ++J)

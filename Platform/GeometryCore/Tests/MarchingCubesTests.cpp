@@ -15,7 +15,8 @@ namespace
 
 	void ConfigureSphere(FMarchingCubes& MC, const FVector3d& Center, double Radius, double Cell)
 	{
-		MC.Implicit = [Center, Radius](TVector<double> P) { return SphereField(P, Center, Radius); };
+		MC.Implicit = [Center, Radius](TVector<double> P)
+		{ return SphereField(P, Center, Radius); };
 		MC.IsoValue = 0.0;
 		MC.Bounds = TAxisAlignedBox3<double>(Center - FVector3d(Radius + 2 * Cell), Center + FVector3d(Radius + 2 * Cell));
 		MC.CubeSize = Cell;
@@ -83,7 +84,8 @@ TEST(MarchingCubes, DisjointSurfacesAreFoundOnlyFromTheirOwnSeeds)
 {
 	const FVector3d A(-2, 0, 0);
 	const FVector3d B(2, 0, 0);
-	auto Field = [A, B](TVector<double> P) { return FMath::Max(SphereField(P, A, 0.7), SphereField(P, B, 0.7)); };
+	auto Field = [A, B](TVector<double> P)
+	{ return FMath::Max(SphereField(P, A, 0.7), SphereField(P, B, 0.7)); };
 	FMarchingCubes MC;
 	MC.Implicit = Field;
 	MC.Bounds = TAxisAlignedBox3<double>(FVector3d(-3, -1, -1), FVector3d(3, 1, 1));
@@ -204,7 +206,8 @@ TEST(MarchingCubes, CancellationStopsTheRun)
 	FMarchingCubes MC;
 	ConfigureSphere(MC, FVector3d(0, 0, 0), 1.0, 0.05);
 	std::atomic<int32> Polls{0};
-	MC.CancelF = [&Polls]() { return ++Polls >= 3; };
+	MC.CancelF = [&Polls]()
+	{ return ++Polls >= 3; };
 	MC.GenerateContinuation(TArray<FVector3d>{FVector3d(1, 0, 0)});
 	EXPECT_EQ(Polls.load(), 3);
 	EXPECT_LT(MC.Triangles.Num(), Full.Triangles.Num() / 4);
@@ -238,7 +241,8 @@ TEST(MarchingCubes, InvalidSetUpProducesNothing)
 
 	// A field that is NaN everywhere is outside everywhere.
 	ConfigureSphere(MC, FVector3d(0, 0, 0), 1.0, 0.1);
-	MC.Implicit = [](TVector<double>) { return double(NAN); };
+	MC.Implicit = [](TVector<double>)
+	{ return double(NAN); };
 	MC.GenerateContinuation(TArray<FVector3d>{FVector3d(1, 0, 0)});
 	EXPECT_TRUE(MC.Triangles.IsEmpty());
 }

@@ -70,13 +70,13 @@ TEST(MeshAABBTree, PointTriangleDistanceCoversEveryRegion)
 		double Expected;
 	};
 	const FCase Cases[] = {
-		{FVector3d(0.5, 0.5, 3.0), 9.0},    // above the face
-		{FVector3d(-1.0, -1.0, 0.0), 2.0},  // corner A
-		{FVector3d(4.0, -1.0, 0.0), 5.0},   // corner B
-		{FVector3d(-1.0, 5.0, 1.0), 11.0},  // corner C
-		{FVector3d(1.0, -2.0, 0.0), 4.0},   // edge AB
-		{FVector3d(-3.0, 1.0, 0.0), 9.0},   // edge AC
-		{FVector3d(2.0, 2.0, 0.0), 2.0},    // edge BC: nearest (1, 1, 0)
+		{FVector3d(0.5, 0.5, 3.0), 9.0},   // above the face
+		{FVector3d(-1.0, -1.0, 0.0), 2.0}, // corner A
+		{FVector3d(4.0, -1.0, 0.0), 5.0},  // corner B
+		{FVector3d(-1.0, 5.0, 1.0), 11.0}, // corner C
+		{FVector3d(1.0, -2.0, 0.0), 4.0},  // edge AB
+		{FVector3d(-3.0, 1.0, 0.0), 9.0},  // edge AC
+		{FVector3d(2.0, 2.0, 0.0), 2.0},   // edge BC: nearest (1, 1, 0)
 	};
 	for (const FCase& Case : Cases)
 	{

@@ -57,7 +57,11 @@ namespace
 	{
 		const TOrientedBox3<double> Initial(TFrame3<double>(FVector3d(0, 0, 0), Start), FVector3d(1, 1, 1));
 		return OptimizeOrientedBox3Points<double>(
-			Initial, Iterations, int32(Points.size()), [&Points](int32 I) { return Points[size_t(I)]; }, [](int32) { return true; }, Method,
+			Initial, Iterations, int32(Points.size()), [&Points](int32 I)
+			{ return Points[size_t(I)]; },
+			[](int32)
+			{ return true; },
+			Method,
 			Progress);
 	}
 
@@ -143,7 +147,8 @@ TEST(OrientedBoxOptimizer, IterationBudgetCancelFilterAndEmptyInput)
 
 	// A cancelled progress object stops before the first turn.
 	FProgressCancel Cancel;
-	Cancel.CancelF = []() { return true; };
+	Cancel.CancelF = []()
+	{ return true; };
 	const TOrientedBox3<double> Cancelled = Optimize(Points, Start, 36, EBox3FitCriteria::Volume, &Cancel);
 	EXPECT_TRUE(Cancelled.Frame.Rotation.Equals(Start, 1e-15));
 
@@ -159,14 +164,22 @@ TEST(OrientedBoxOptimizer, IterationBudgetCancelFilterAndEmptyInput)
 	std::vector<FVector3d> WithOutlier = Points;
 	WithOutlier.push_back(FVector3d(100, 100, 100));
 	const int32 Outlier = int32(WithOutlier.size()) - 1;
-	const TOrientedBox3<double> Filtered = OptimizeOrientedBox3Points<double>(TOrientedBox3<double>(), 36, int32(WithOutlier.size()),
-		[&](int32 I) { return WithOutlier[size_t(I)]; }, [&](int32 I) { return I != Outlier; });
+	const TOrientedBox3<double> Filtered = OptimizeOrientedBox3Points<double>(
+		TOrientedBox3<double>(), 36, int32(WithOutlier.size()),
+		[&](int32 I)
+		{ return WithOutlier[size_t(I)]; },
+		[&](int32 I)
+		{ return I != Outlier; });
 	EXPECT_FALSE(Filtered.Contains(WithOutlier.back()));
 	ExpectContainsAll(Filtered, Points, 1e-9);
 
 	// Nothing to fit: the initial box comes back.
 	const TOrientedBox3<double> Initial(FVector3d(1, 2, 3), FVector3d(4, 5, 6));
-	const TOrientedBox3<double> Same = OptimizeOrientedBox3Points<double>(Initial, 36, 0, [](int32) { return FVector3d(0, 0, 0); }, [](int32) { return true; });
+	const TOrientedBox3<double> Same = OptimizeOrientedBox3Points<double>(
+		Initial, 36, 0, [](int32)
+		{ return FVector3d(0, 0, 0); },
+		[](int32)
+		{ return true; });
 	EXPECT_EQ(Same.Frame.Origin, Initial.Frame.Origin);
 	EXPECT_EQ(Same.Extents, Initial.Extents);
 }

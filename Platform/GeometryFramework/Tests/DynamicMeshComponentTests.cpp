@@ -42,7 +42,8 @@ TEST_F(DynamicMeshComponentTest, NoCollisionUntilSimpleShapesAreSet)
 	UDynamicMeshComponent* Component = MakeComponent();
 	EXPECT_EQ(Component->GetDynamicMesh()->GetTriangleCount(), 1);
 	int32 Seen = 0;
-	Component->ProcessMesh([&Seen](const UE::Geometry::FDynamicMesh3& Mesh) { Seen = Mesh.VertexCount(); });
+	Component->ProcessMesh([&Seen](const UE::Geometry::FDynamicMesh3& Mesh)
+		{ Seen = Mesh.VertexCount(); });
 	EXPECT_EQ(Seen, 8);
 	FHitResult Hit;
 	EXPECT_FALSE(TraceDown(Component, Hit)) << "changing the mesh creates no collision";
@@ -114,9 +115,11 @@ TEST_F(DynamicMeshComponentTest, ADestroyedMeshObjectIsReplacedOnTheNextEdit)
 	CollectGarbage();
 	EXPECT_EQ(Component->GetDynamicMesh(), nullptr) << "the collector clears the reference";
 	int32 Seen = -1;
-	Component->ProcessMesh([&Seen](const UE::Geometry::FDynamicMesh3& Mesh) { Seen = Mesh.TriangleCount(); });
+	Component->ProcessMesh([&Seen](const UE::Geometry::FDynamicMesh3& Mesh)
+		{ Seen = Mesh.TriangleCount(); });
 	EXPECT_EQ(Seen, 0);
-	Component->EditMesh([](UE::Geometry::FDynamicMesh3& Mesh) { Mesh.AppendVertex(FVector(1.0, 2.0, 3.0)); });
+	Component->EditMesh([](UE::Geometry::FDynamicMesh3& Mesh)
+		{ Mesh.AppendVertex(FVector(1.0, 2.0, 3.0)); });
 	ASSERT_NE(Component->GetDynamicMesh(), nullptr);
 	EXPECT_EQ(Component->GetDynamicMesh()->GetMeshRef().VertexCount(), 1);
 }

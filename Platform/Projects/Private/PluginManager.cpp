@@ -93,7 +93,8 @@ namespace
 				if (Char == '\\' && Pos < Text.size())
 				{
 					const char Escaped = Text[Pos++];
-					Char = Escaped == 'n' ? '\n' : Escaped == 't' ? '\t' : Escaped;
+					Char = Escaped == 'n' ? '\n' : Escaped == 't' ? '\t'
+																  : Escaped;
 				}
 				Value.push_back(Char);
 			}
@@ -118,8 +119,7 @@ namespace
 				return SkipNested();
 			}
 			const size_t Start = Pos;
-			while (Pos < Text.size() && Text[Pos] != ',' && Text[Pos] != '}' && Text[Pos] != ']' && Text[Pos] != ' ' && Text[Pos] != '\n' && Text[Pos] != '\r'
-				&& Text[Pos] != '\t')
+			while (Pos < Text.size() && Text[Pos] != ',' && Text[Pos] != '}' && Text[Pos] != ']' && Text[Pos] != ' ' && Text[Pos] != '\n' && Text[Pos] != '\r' && Text[Pos] != '\t')
 			{
 				++Pos;
 			}
@@ -232,7 +232,8 @@ bool FPluginDescriptor::Read(const FString& Text, FText& OutFailReason)
 		OutFailReason = FText::FromString(TEXT("The plug-in descriptor is not a JSON object."));
 		return false;
 	}
-	const auto Get = [&Fields](const TCHAR* Key) { const FString* Value = Fields.Find(FString(Key)); return Value ? *Value : FString(); };
+	const auto Get = [&Fields](const TCHAR* Key)
+	{ const FString* Value = Fields.Find(FString(Key)); return Value ? *Value : FString(); };
 	*this = FPluginDescriptor();
 	FileVersion = FCString::Atoi(*Get(TEXT("FileVersion")));
 	Version = FCString::Atoi(*Get(TEXT("Version")));

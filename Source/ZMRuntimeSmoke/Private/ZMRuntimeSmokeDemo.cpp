@@ -233,7 +233,8 @@ void AZMRuntimeSmokeDemo::BeginPlay()
 		int32 Failed = 0;
 		for (const FZMSmokeCheck& Check : GameMode->Checks)
 		{
-			(!Check.SkipReason.IsEmpty() ? Skipped : Check.bPassed ? Passed : Failed) += 1;
+			(!Check.SkipReason.IsEmpty() ? Skipped : Check.bPassed ? Passed
+																   : Failed) += 1;
 		}
 		Report(FString::Printf(TEXT("ZM_DEVICE_DEMO_CHECKS: passed=%d skipped=%d failed=%d state=%d"), Passed, Skipped, Failed, GameMode->State));
 	}

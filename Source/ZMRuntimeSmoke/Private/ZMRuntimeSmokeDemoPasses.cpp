@@ -252,7 +252,8 @@ void AZMRuntimeSmokeDemo::DropBall(const FVector2D& Offset)
 void AZMRuntimeSmokeDemo::Measure()
 {
 	const FVector R = BowlOrigin();
-	const auto RadiusOf = [&R](const FVector& P) { return FVector2D(P.X - R.X, P.Y - R.Y).Size(); };
+	const auto RadiusOf = [&R](const FVector& P)
+	{ return FVector2D(P.X - R.X, P.Y - R.Y).Size(); };
 
 	GapMax = 0.0;
 	TraceMisses = 0;

@@ -57,7 +57,8 @@ void AZMRuntimeSmokeDemo::RunCycle()
 	{
 		return;
 	}
-	const auto PressButton = [this, &Buttons](int32 Index) { PressAt(Buttons[Index].Rect.GetCenter(), TEXT("cycle")); };
+	const auto PressButton = [this, &Buttons](int32 Index)
+	{ PressAt(Buttons[Index].Rect.GetCenter(), TEXT("cycle")); };
 	if (Phase == EDemoPhase::Free)
 	{
 		if (CycleIndex >= 1 && CycleIndex <= N && StateClock >= 1.5 && !bCycleShotTaken)

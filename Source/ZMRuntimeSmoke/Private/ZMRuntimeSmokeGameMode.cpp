@@ -34,8 +34,14 @@ namespace
 	const TArray<FVector>& CubeVertices()
 	{
 		static const TArray<FVector> Vertices = {
-			FVector(-100.0, -100.0, -100.0), FVector(100.0, -100.0, -100.0), FVector(100.0, 100.0, -100.0), FVector(-100.0, 100.0, -100.0),
-			FVector(-100.0, -100.0, 100.0), FVector(100.0, -100.0, 100.0), FVector(100.0, 100.0, 100.0), FVector(-100.0, 100.0, 100.0),
+			FVector(-100.0, -100.0, -100.0),
+			FVector(100.0, -100.0, -100.0),
+			FVector(100.0, 100.0, -100.0),
+			FVector(-100.0, 100.0, -100.0),
+			FVector(-100.0, -100.0, 100.0),
+			FVector(100.0, -100.0, 100.0),
+			FVector(100.0, 100.0, 100.0),
+			FVector(-100.0, 100.0, 100.0),
 		};
 		return Vertices;
 	}
@@ -76,8 +82,7 @@ namespace
 		for (const UAssetUserData* Data : *UserData)
 		{
 			const UClass* Class = Data ? Data->GetClass() : nullptr;
-			if (Class && (Class->GetPathName().Contains(TEXT("ZemloEditor"), ESearchCase::IgnoreCase)
-					|| Class->GetName().Equals(TEXT("ZMAuthoringData"), ESearchCase::IgnoreCase)))
+			if (Class && (Class->GetPathName().Contains(TEXT("ZemloEditor"), ESearchCase::IgnoreCase) || Class->GetName().Equals(TEXT("ZMAuthoringData"), ESearchCase::IgnoreCase)))
 			{
 				return true;
 			}
@@ -356,8 +361,8 @@ void AZMRuntimeSmokeGameMode::Completed(bool bSuccess, const FZMCollisionResult&
 	if (AsyncPhase == 0)
 	{
 		if (Verify(bSuccess && Result.BackendUsed == FName(TEXT("CoACD")), FString::Printf(TEXT("Packaged async CPU result: %s"), *Result.Error),
-				LOCTEXT("AsyncGeneration", "Async generation"))
-			&& VerifyCook())
+				LOCTEXT("AsyncGeneration", "Async generation")) &&
+			VerifyCook())
 		{
 			AsyncPhase = 1;
 			StartAsync(true, false);
@@ -397,7 +402,8 @@ void AZMRuntimeSmokeGameMode::UnexpectedShutdownCompletion(bool bSuccess, const 
 
 bool AZMRuntimeSmokeGameMode::Verify(bool bOk, const FString& Label, const FText& ShortName)
 {
-	FZMSmokeCheck* Existing = Checks.FindByPredicate([&Label](const FZMSmokeCheck& Check) { return Check.Label.Equals(Label, ESearchCase::IgnoreCase); });
+	FZMSmokeCheck* Existing = Checks.FindByPredicate([&Label](const FZMSmokeCheck& Check)
+		{ return Check.Label.Equals(Label, ESearchCase::IgnoreCase); });
 	if (Existing)
 	{
 		++Existing->Count;
@@ -443,7 +449,8 @@ void AZMRuntimeSmokeGameMode::Finish(bool bPassed, const FString& Message)
 		FPlatformMisc::RequestExitWithStatus(false, bPassed ? 0 : 1, TEXT("AZMRuntimeSmokeGameMode::Finish"));
 		return;
 	}
-	const bool bRecorded = Checks.ContainsByPredicate([&Message](const FZMSmokeCheck& Check) { return Check.Label.Equals(Message, ESearchCase::IgnoreCase); });
+	const bool bRecorded = Checks.ContainsByPredicate([&Message](const FZMSmokeCheck& Check)
+		{ return Check.Label.Equals(Message, ESearchCase::IgnoreCase); });
 	if (!bPassed && !bRecorded)
 	{
 		FZMSmokeCheck Check;

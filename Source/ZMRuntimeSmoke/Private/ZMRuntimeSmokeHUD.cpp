@@ -65,7 +65,8 @@ namespace
 
 	ECheckState StateOf(const FZMSmokeCheck& Check)
 	{
-		return !Check.SkipReason.IsEmpty() ? ECheckState::Skipped : Check.bPassed ? ECheckState::Passed : ECheckState::Failed;
+		return !Check.SkipReason.IsEmpty() ? ECheckState::Skipped : Check.bPassed ? ECheckState::Passed
+																				  : ECheckState::Failed;
 	}
 }
 
@@ -187,7 +188,8 @@ void AZMRuntimeSmokeHUD::DrawHUD()
 		const ECheckState State = StateOf(Check);
 		const float RowTop = GridTop + 1.5f * U * float(I % Rows);
 		const float ColumnLeft = Left + Step * float(I / Rows);
-		const FLinearColor& Marker = State == ECheckState::Skipped ? MutedColour : State == ECheckState::Passed ? AccentColour : AlertColour;
+		const FLinearColor& Marker = State == ECheckState::Skipped ? MutedColour : State == ECheckState::Passed ? AccentColour
+																												: AlertColour;
 		FCanvasTileItem Square(FVector2D(ColumnLeft, RowTop + 0.36f * U), FVector2D(0.42f * U, 0.42f * U), Marker);
 		Square.BlendMode = SE_BLEND_Translucent;
 		Canvas->DrawItem(Square);
@@ -196,7 +198,8 @@ void AZMRuntimeSmokeHUD::DrawHUD()
 		{
 			Name += FString::Printf(TEXT(" \xC3\x97%d"), Check.Count);
 		}
-		const FLinearColor& NameColour = State == ECheckState::Skipped ? MutedColour : State == ECheckState::Passed ? TextColour : AlertColour;
+		const FLinearColor& NameColour = State == ECheckState::Skipped ? MutedColour : State == ECheckState::Passed ? TextColour
+																													: AlertColour;
 		DrawText(Name, U, NameColour, ColumnLeft + 0.85f * U, RowTop, (ColumnWidth - 1.2f * U) / 2.0f - 0.85f * U, false, false);
 	}
 

@@ -44,15 +44,13 @@ TEST_F(DemoDisplayTest, StatusLinesFollowThePhase)
 	D.CaughtBefore = 0;
 	D.GeneratingQuality = 1;
 	D.LastFraction = 0.425f;
-	EXPECT_EQ(StatusOf(D), FStatus({Line(TEXT("A bowl built at run time"), 0), Line(TEXT("No collision: 0 of 3 balls caught"), 3),
-							   Line(TEXT("Generating Smooth collision: 43%"), 0)}));
+	EXPECT_EQ(StatusOf(D), FStatus({Line(TEXT("A bowl built at run time"), 0), Line(TEXT("No collision: 0 of 3 balls caught"), 3), Line(TEXT("Generating Smooth collision: 43%"), 0)}));
 
 	D.Phase = EDemoPhase::GenerationFailed;
 	D.GeneratingQuality = -1;
 	D.CaughtBefore = 1;
 	D.FailReason = TEXT("no hulls");
-	EXPECT_EQ(StatusOf(D), FStatus({Line(TEXT("A bowl built at run time"), 0), Line(TEXT("No collision: 1 of 3 balls caught"), 2),
-							   Line(TEXT("Generation failed: no hulls"), 2)}));
+	EXPECT_EQ(StatusOf(D), FStatus({Line(TEXT("A bowl built at run time"), 0), Line(TEXT("No collision: 1 of 3 balls caught"), 2), Line(TEXT("Generation failed: no hulls"), 2)}));
 
 	D.Phase = EDemoPhase::DropAfter;
 	D.CaughtBefore = 0;
@@ -61,17 +59,13 @@ TEST_F(DemoDisplayTest, StatusLinesFollowThePhase)
 	D.WallSeconds = 1.234;
 	D.GapMean = 1.14;
 	D.GapMax = 2.41;
-	EXPECT_EQ(StatusOf(D), FStatus({Line(TEXT("A bowl built at run time"), 0), Line(TEXT("No collision: 0 of 3 balls caught"), 3),
-							   Line(TEXT("Smooth: 149 hulls in 1.23 s"), 1), Line(TEXT("Gap: 1.1 cm average, 2.4 cm worst"), 0),
-							   Line(TEXT("Dropping the same three balls"), 3)}));
+	EXPECT_EQ(StatusOf(D), FStatus({Line(TEXT("A bowl built at run time"), 0), Line(TEXT("No collision: 0 of 3 balls caught"), 3), Line(TEXT("Smooth: 149 hulls in 1.23 s"), 1), Line(TEXT("Gap: 1.1 cm average, 2.4 cm worst"), 0), Line(TEXT("Dropping the same three balls"), 3)}));
 
 	// The six lines the block can hold.
 	D.Phase = EDemoPhase::Free;
 	D.Notice = TEXT("Precise did not finish: too slow");
 	D.CaughtAfter = 2;
-	EXPECT_EQ(StatusOf(D), FStatus({Line(TEXT("A bowl built at run time"), 0), Line(TEXT("No collision: 0 of 3 balls caught"), 3),
-							   Line(TEXT("Smooth: 149 hulls in 1.23 s"), 1), Line(TEXT("Gap: 1.1 cm average, 2.4 cm worst"), 0),
-							   Line(TEXT("Precise did not finish: too slow"), 2), Line(TEXT("With collision: 2 of 3 balls caught"), 2)}));
+	EXPECT_EQ(StatusOf(D), FStatus({Line(TEXT("A bowl built at run time"), 0), Line(TEXT("No collision: 0 of 3 balls caught"), 3), Line(TEXT("Smooth: 149 hulls in 1.23 s"), 1), Line(TEXT("Gap: 1.1 cm average, 2.4 cm worst"), 0), Line(TEXT("Precise did not finish: too slow"), 2), Line(TEXT("With collision: 2 of 3 balls caught"), 2)}));
 	D.Notice.Reset();
 	D.CaughtAfter = 3;
 	EXPECT_EQ(StatusOf(D).Last(), Line(TEXT("With collision: 3 of 3 balls caught"), 1));

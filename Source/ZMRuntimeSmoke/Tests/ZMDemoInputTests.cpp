@@ -20,8 +20,10 @@ namespace
 		{
 			SpawnDemo();
 			ScriptEveryQuality();
-			Scripted().SetBody([](const FZMDecompRequest&) { return ZMDemoTestKit::MakeFloorResult(); });
-			ASSERT_TRUE(RunUntil([this] { return Demo->Phase == EDemoPhase::Free; }));
+			Scripted().SetBody([](const FZMDecompRequest&)
+				{ return ZMDemoTestKit::MakeFloorResult(); });
+			ASSERT_TRUE(RunUntil([this]
+				{ return Demo->Phase == EDemoPhase::Free; }));
 			RunFrame();
 			ASSERT_EQ(Demo->Layout.Buttons.Num(), 5);
 		}
@@ -92,7 +94,7 @@ TEST_F(DemoInputTest, HitRectanglesMeetInTheGapsAndReachBeyondTheRow)
 	EXPECT_EQ(LinesStartingWith(TEXT("ZM_DEVICE_DEMO_LAYOUT: ")).Num(), 1);
 	const FString Line = LinesStartingWith(TEXT("ZM_DEVICE_DEMO_LAYOUT: "))[0];
 	EXPECT_TRUE(Line.StartsWith(TEXT("ZM_DEVICE_DEMO_LAYOUT: viewport=1280x720 canvas=1280x720 canvas_origin=(0.0,0.0) canvas_scale=(1.000,1.000) ")
-								TEXT("canvas_dpi=1.00 viewport_dpi=1.00 content_scale=0.00 unsafe_canvas=0x0 safe_pad=(0,0,0,0) safe_of=0x0 touch_layout=0 buttons=5 Q0=[723.2,36.0,807.2,115.2]hit[713.0,16.2,812.3,135.0]")))
+			TEXT("canvas_dpi=1.00 viewport_dpi=1.00 content_scale=0.00 unsafe_canvas=0x0 safe_pad=(0,0,0,0) safe_of=0x0 touch_layout=0 buttons=5 Q0=[723.2,36.0,807.2,115.2]hit[713.0,16.2,812.3,135.0]")))
 		<< *Line;
 	Demo->SetLayout(DesktopLayout(3));
 	EXPECT_EQ(LinesStartingWith(TEXT("ZM_DEVICE_DEMO_LAYOUT: ")).Num(), 2);
@@ -131,8 +133,10 @@ TEST_F(DemoInputTest, PressesOnBetweenAndBesideTheButtons)
 		ASSERT_EQ(Pressed.Num(), Before + 1);
 		EXPECT_EQ(Pressed.Last(), FString(TEXT("ZM_DEVICE_DEMO_BUTTON: ")) + Case.Hit);
 		EXPECT_EQ(Demo->Phase, EDemoPhase::Regenerating);
-		EXPECT_EQ(Demo->GeneratingQuality, Demo->Qualities.IndexOfByPredicate([&Case](const AZMRuntimeSmokeDemo::FQuality& Q) { return Q.Name == Case.Hit; }));
-		ASSERT_TRUE(RunUntil([this] { return Demo->Phase == EDemoPhase::Free; }));
+		EXPECT_EQ(Demo->GeneratingQuality, Demo->Qualities.IndexOfByPredicate([&Case](const AZMRuntimeSmokeDemo::FQuality& Q)
+											   { return Q.Name == Case.Hit; }));
+		ASSERT_TRUE(RunUntil([this]
+			{ return Demo->Phase == EDemoPhase::Free; }));
 		RunFrame();
 	}
 

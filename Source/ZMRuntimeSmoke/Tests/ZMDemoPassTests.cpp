@@ -36,12 +36,14 @@ namespace
 	{
 	protected:
 		/** A demo whose every quality runs on the scripted backend, run until its first free phase. */
-		void ScriptedDemoInFree(ZMAsyncTestKit::FScriptBody FirstBody = [](const FZMDecompRequest&) { return ZMDemoTestKit::MakeFloorResult(); })
+		void ScriptedDemoInFree(ZMAsyncTestKit::FScriptBody FirstBody = [](const FZMDecompRequest&)
+			{ return ZMDemoTestKit::MakeFloorResult(); })
 		{
 			SpawnDemo();
 			ScriptEveryQuality();
 			Scripted().SetBody(MoveTemp(FirstBody));
-			ASSERT_TRUE(RunUntil([this] { return Demo->Phase == EDemoPhase::Free; }));
+			ASSERT_TRUE(RunUntil([this]
+				{ return Demo->Phase == EDemoPhase::Free; }));
 			RunFrame();
 			ASSERT_EQ(Demo->Layout.Buttons.Num(), Demo->Qualities.Num() + 1) << "the display handed over its buttons";
 		}
@@ -58,7 +60,8 @@ TEST_F(DemoPassTest, BallsFallThroughWithoutCollisionAndAreCaughtAfterTheFirstGe
 	SpawnDemo();
 	// Draft keeps the test short; the road is the same for every quality.
 	Demo->DefaultQuality = 0;
-	ASSERT_TRUE(RunUntil([this] { return Demo->Phase == EDemoPhase::FirstGeneration; }));
+	ASSERT_TRUE(RunUntil([this]
+		{ return Demo->Phase == EDemoPhase::FirstGeneration; }));
 	EXPECT_EQ(Demo->CaughtBefore, 0);
 	EXPECT_EQ(Demo->BallCounter, 3);
 	EXPECT_TRUE(Demo->Balls.IsEmpty()) << "the first pass's balls are gone";
@@ -68,7 +71,8 @@ TEST_F(DemoPassTest, BallsFallThroughWithoutCollisionAndAreCaughtAfterTheFirstGe
 	ASSERT_EQ(LinesStartingWith(TEXT("ZM_DEVICE_DEMO_GAP: ")).Num(), 1);
 	EXPECT_EQ(LinesStartingWith(TEXT("ZM_DEVICE_DEMO_GAP: "))[0], TEXT("ZM_DEVICE_DEMO_GAP: no collision yet, traces missed 869/869, spheres missed 37/37"));
 
-	ASSERT_TRUE(RunUntil([this] { return Demo->Phase == EDemoPhase::Free; }));
+	ASSERT_TRUE(RunUntil([this]
+		{ return Demo->Phase == EDemoPhase::Free; }));
 	EXPECT_EQ(Demo->CaughtAfter, 3);
 	EXPECT_EQ(Demo->ResultQuality, 0);
 	EXPECT_GT(Demo->HullCount, 1);
@@ -131,13 +135,16 @@ TEST_F(DemoPassTest, ReplacingARunningGenerationCancelsItWithOneLine)
 	EXPECT_EQ(Cancelled[0], TEXT("ZM_DEVICE_DEMO_CANCELLED: Draft, replaced by Smooth"));
 
 	// The cancelled run completes without touching the bowl, which keeps the slab.
-	ASSERT_TRUE(RunUntil([&Replaced] { return Replaced->IsComplete(); }, 2000));
+	ASSERT_TRUE(RunUntil([&Replaced]
+		{ return Replaced->IsComplete(); },
+		2000));
 	RunFrames(2);
 	EXPECT_EQ(BoxElements(), 1);
 	EXPECT_EQ(ConvexElements(), 0);
 	EXPECT_EQ(Demo->GeneratingQuality, 1) << "its completion reached nobody";
 	bRelease = true;
-	ASSERT_TRUE(RunUntil([this] { return Demo->Phase == EDemoPhase::Free; }));
+	ASSERT_TRUE(RunUntil([this]
+		{ return Demo->Phase == EDemoPhase::Free; }));
 	EXPECT_EQ(SmoothRuns.load(), 1);
 	EXPECT_EQ(Demo->ResultQuality, 1);
 	EXPECT_EQ(Demo->HullCount, 2);
@@ -156,7 +163,8 @@ TEST_F(DemoPassTest, ReplacingARunningGenerationCancelsItWithOneLine)
 TEST_F(DemoPassTest, ALongFrameDropsEveryBallOfThePassAtOnce)
 {
 	SpawnDemo();
-	ASSERT_TRUE(RunUntil([this] { return Demo->Phase == EDemoPhase::DropBefore; }));
+	ASSERT_TRUE(RunUntil([this]
+		{ return Demo->Phase == EDemoPhase::DropBefore; }));
 	EXPECT_EQ(Demo->BallCounter, 0) << "the pass starts on the next tick";
 	World->Tick(LEVELTICK_All, 1.0f);
 	EXPECT_EQ(Demo->BallCounter, 3);
@@ -177,7 +185,8 @@ TEST_F(DemoPassTest, AFailedLaterRunKeepsTheLastSuccessfulCollision)
 			return Failed;
 		});
 	Press(2);
-	ASSERT_TRUE(RunUntil([this] { return Demo->GeneratingQuality == -1; }));
+	ASSERT_TRUE(RunUntil([this]
+		{ return Demo->GeneratingQuality == -1; }));
 	EXPECT_EQ(Demo->Phase, EDemoPhase::Free);
 	EXPECT_EQ(Demo->ResultQuality, 1) << "still the automatic Smooth run";
 	EXPECT_EQ(Demo->HullCount, 1);
@@ -191,9 +200,11 @@ TEST_F(DemoPassTest, AFailedLaterRunKeepsTheLastSuccessfulCollision)
 	EXPECT_TRUE(NotFinished[0].EndsWith(TEXT("s reason=scripted failure")));
 
 	// A result without error or shapes fails with the action's stage as its reason.
-	Scripted().SetBody([](const FZMDecompRequest&) { return FZMCollisionResult(); });
+	Scripted().SetBody([](const FZMDecompRequest&)
+		{ return FZMCollisionResult(); });
 	Press(3);
-	ASSERT_TRUE(RunUntil([this] { return Demo->GeneratingQuality == -1; }));
+	ASSERT_TRUE(RunUntil([this]
+		{ return Demo->GeneratingQuality == -1; }));
 	EXPECT_EQ(Demo->FailReason, TEXT("Failed"));
 	EXPECT_EQ(BoxElements(), 1);
 }
@@ -209,7 +220,8 @@ TEST_F(DemoPassTest, AFailedFirstGenerationEndsThePasses)
 			Failed.Error = TEXT("no hulls today");
 			return Failed;
 		});
-	ASSERT_TRUE(RunUntil([this] { return Demo->Phase == EDemoPhase::GenerationFailed; }));
+	ASSERT_TRUE(RunUntil([this]
+		{ return Demo->Phase == EDemoPhase::GenerationFailed; }));
 	const TArray<FString> Fail = LinesStartingWith(TEXT("ZM_DEVICE_DEMO_FAIL: "));
 	ASSERT_EQ(Fail.Num(), 1);
 	EXPECT_EQ(Fail[0], TEXT("ZM_DEVICE_DEMO_FAIL: generation failed: no hulls today"));

@@ -69,15 +69,18 @@ private:
 namespace
 {
 	const FRegisterClass GRegisterOrderHUD =
-		FRegisterClass::Make<AZMOrderTestHUD, AHUD>(TEXT("/Script/ZMRuntimeSmokeTests"), TEXT("ZMOrderTestHUD"), [](TClassBuilder<AZMOrderTestHUD>&) {}, TEXT("AZMOrderTestHUD"));
+		FRegisterClass::Make<AZMOrderTestHUD, AHUD>(
+			TEXT("/Script/ZMRuntimeSmokeTests"), TEXT("ZMOrderTestHUD"), [](TClassBuilder<AZMOrderTestHUD>&) {}, TEXT("AZMOrderTestHUD"));
 	const FRegisterClass GRegisterOrderMode = FRegisterClass::Make<AZMOrderTestGameMode, AGameModeBase>(
 		TEXT("/Script/ZMRuntimeSmokeTests"), TEXT("ZMOrderTestGameMode"), [](TClassBuilder<AZMOrderTestGameMode>&) {}, TEXT("AZMOrderTestGameMode"));
 }
 
 TEST(LaunchOrder, ModulesFramesAndExitRunInTheEnginesOrder)
 {
-	FModuleManager::Get().RegisterStaticallyLinkedModule(FName(TEXT("ZMOrderFirst")), []() -> IModuleInterface* { return new FOrderModule<1>(); });
-	FModuleManager::Get().RegisterStaticallyLinkedModule(FName(TEXT("ZMOrderSecond")), []() -> IModuleInterface* { return new FOrderModule<2>(); });
+	FModuleManager::Get().RegisterStaticallyLinkedModule(FName(TEXT("ZMOrderFirst")), []() -> IModuleInterface*
+		{ return new FOrderModule<1>(); });
+	FModuleManager::Get().RegisterStaticallyLinkedModule(FName(TEXT("ZMOrderSecond")), []() -> IModuleInterface*
+		{ return new FOrderModule<2>(); });
 	Events().Reset();
 	const FTSTicker::FDelegateHandle Ticker = FTSTicker::GetCoreTicker().AddTicker(TEXT("Order"), 0.0f,
 		[](float)
@@ -85,7 +88,8 @@ TEST(LaunchOrder, ModulesFramesAndExitRunInTheEnginesOrder)
 			Events().Add(TEXT("ticker"));
 			return true;
 		});
-	const FDelegateHandle PreExit = FCoreDelegates::OnEnginePreExit.AddLambda([] { Events().Add(TEXT("preexit")); });
+	const FDelegateHandle PreExit = FCoreDelegates::OnEnginePreExit.AddLambda([]
+		{ Events().Add(TEXT("preexit")); });
 	TArray<FName> Modules = GameModules();
 	Modules.Remove(FName(TEXT("ZMOrderFirst")));
 	Modules.Remove(FName(TEXT("ZMOrderSecond")));

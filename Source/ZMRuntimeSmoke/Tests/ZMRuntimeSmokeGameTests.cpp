@@ -100,7 +100,8 @@ namespace
 {
 	const FRegisterClass GRegisterAuthoringData = FRegisterClass::Make<UZMAuthoringData, UAssetUserData>(
 		TEXT("/Script/ZemloEditor"), TEXT("ZMAuthoringData"), [](TClassBuilder<UZMAuthoringData>&) {});
-	const FRegisterClass GRegisterDrainMode = FRegisterClass::Make<AZMDrainTestGameMode, AGameModeBase>(TEXT("/Script/ZMRuntimeSmokeTests"),
+	const FRegisterClass GRegisterDrainMode = FRegisterClass::Make<AZMDrainTestGameMode, AGameModeBase>(
+		TEXT("/Script/ZMRuntimeSmokeTests"),
 		TEXT("ZMDrainTestGameMode"),
 		[](TClassBuilder<AZMDrainTestGameMode>& B)
 		{
@@ -165,7 +166,8 @@ TEST(SmokeGame, EveryCheckPassesInOrderAndTheDrainJobIsRetired)
 	}
 	EXPECT_EQ(Run.Checks[9].Count, 4) << "the cooked-convex check after step 9 and each completion";
 	EXPECT_EQ(Run.Checks[10].Count, 4);
-	const FZMSmokeCheck* GameThread = Run.Checks.FindByPredicate([](const FZMSmokeCheck& Check) { return Check.Label.Equals(TEXT("Async completion is on the game thread")); });
+	const FZMSmokeCheck* GameThread = Run.Checks.FindByPredicate([](const FZMSmokeCheck& Check)
+		{ return Check.Label.Equals(TEXT("Async completion is on the game thread")); });
 	ASSERT_NE(GameThread, nullptr);
 	EXPECT_EQ(GameThread->Count, 3);
 	EXPECT_EQ(FZMRuntimeJobQueue::NumJobs(), 0);
@@ -198,7 +200,8 @@ TEST(SmokeGame, FailuresEndTheRunWithStatusOneAtTheirStep)
 
 TEST(SmokeGame, AnEditorModuleFailsTheSecondStep)
 {
-	FModuleManager::Get().RegisterStaticallyLinkedModule(FName(TEXT("ZemloEditor")), []() -> IModuleInterface* { return new FDefaultModuleImpl(); });
+	FModuleManager::Get().RegisterStaticallyLinkedModule(FName(TEXT("ZemloEditor")), []() -> IModuleInterface*
+		{ return new FDefaultModuleImpl(); });
 	TArray<FName> Modules = GameModules();
 	Modules.Add(FName(TEXT("ZemloEditor")));
 	const FRun Run = RunGame(StageProject("EditorModule", EFixture::Cooked), FString(), Modules);

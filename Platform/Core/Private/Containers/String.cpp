@@ -381,7 +381,9 @@ namespace
 bool LexTryParseString(int32& OutValue, const TCHAR* Buffer)
 {
 	int64 Wide = 0;
-	if (!TryParseWhole(Wide, Buffer, [](const char* S, char** E) { return std::strtoll(S, E, 10); }) || Wide < INT32_MIN || Wide > INT32_MAX)
+	if (!TryParseWhole(Wide, Buffer, [](const char* S, char** E)
+			{ return std::strtoll(S, E, 10); }) ||
+		Wide < INT32_MIN || Wide > INT32_MAX)
 	{
 		return false;
 	}
@@ -391,17 +393,20 @@ bool LexTryParseString(int32& OutValue, const TCHAR* Buffer)
 
 bool LexTryParseString(int64& OutValue, const TCHAR* Buffer)
 {
-	return TryParseWhole(OutValue, Buffer, [](const char* S, char** E) { return std::strtoll(S, E, 10); });
+	return TryParseWhole(OutValue, Buffer, [](const char* S, char** E)
+		{ return std::strtoll(S, E, 10); });
 }
 
 bool LexTryParseString(float& OutValue, const TCHAR* Buffer)
 {
-	return TryParseWhole(OutValue, Buffer, [](const char* S, char** E) { return std::strtof(S, E); });
+	return TryParseWhole(OutValue, Buffer, [](const char* S, char** E)
+		{ return std::strtof(S, E); });
 }
 
 bool LexTryParseString(double& OutValue, const TCHAR* Buffer)
 {
-	return TryParseWhole(OutValue, Buffer, [](const char* S, char** E) { return std::strtod(S, E); });
+	return TryParseWhole(OutValue, Buffer, [](const char* S, char** E)
+		{ return std::strtod(S, E); });
 }
 
 bool LexTryParseString(bool& OutValue, const TCHAR* Buffer)

@@ -72,7 +72,8 @@ TArray<FCapturedLogLine> FScopedLogCapture::GetLines() const
 bool FScopedLogCapture::Contains(const TCHAR* SubText) const
 {
 	FScopeLock Lock(&Impl->Mutex);
-	return Impl->Lines.ContainsByPredicate([SubText](const FCapturedLogLine& Line) { return Line.Message.Contains(SubText, ESearchCase::CaseSensitive); });
+	return Impl->Lines.ContainsByPredicate([SubText](const FCapturedLogLine& Line)
+		{ return Line.Message.Contains(SubText, ESearchCase::CaseSensitive); });
 }
 
 namespace UE::Logging::Private

@@ -69,7 +69,8 @@ void FConfigFile::Combine(const FString& Text)
 			Values.Add(Value);
 			break;
 		case '+':
-			if (!Values.ContainsByPredicate([&Value](const FString& Existing) { return Existing.Equals(Value); }))
+			if (!Values.ContainsByPredicate([&Value](const FString& Existing)
+					{ return Existing.Equals(Value); }))
 			{
 				Values.Add(Value);
 			}
@@ -78,7 +79,8 @@ void FConfigFile::Combine(const FString& Text)
 			Values.Add(Value);
 			break;
 		case '-':
-			Values.RemoveAll([&Value](const FString& Existing) { return Existing.Equals(Value); });
+			Values.RemoveAll([&Value](const FString& Existing)
+				{ return Existing.Equals(Value); });
 			break;
 		default:
 			Values.Reset();

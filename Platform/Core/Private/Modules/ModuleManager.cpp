@@ -12,7 +12,8 @@ FModuleManager& FModuleManager::Get()
 void FModuleManager::RegisterStaticallyLinkedModule(const FName InModuleName, FInitializeStaticallyLinkedModule InInitializer)
 {
 	FScopeLock Lock(&Mutex);
-	if (Registered.ContainsByPredicate([&](const FRegisteredModule& Entry) { return Entry.Name == InModuleName; }))
+	if (Registered.ContainsByPredicate([&](const FRegisteredModule& Entry)
+			{ return Entry.Name == InModuleName; }))
 	{
 		return;
 	}
@@ -33,7 +34,8 @@ IModuleInterface* FModuleManager::LoadModuleWithFailureReason(const FName InModu
 		OutFailureReason = EModuleLoadResult::Success;
 		return Existing;
 	}
-	const FRegisteredModule* Entry = Registered.FindByPredicate([&](const FRegisteredModule& Candidate) { return Candidate.Name == InModuleName; });
+	const FRegisteredModule* Entry = Registered.FindByPredicate([&](const FRegisteredModule& Candidate)
+		{ return Candidate.Name == InModuleName; });
 	if (Entry == nullptr)
 	{
 		OutFailureReason = EModuleLoadResult::FileNotFound;
@@ -68,7 +70,8 @@ bool FModuleManager::IsModuleLoaded(const FName InModuleName) const
 IModuleInterface* FModuleManager::GetModule(const FName InModuleName) const
 {
 	FScopeLock Lock(&Mutex);
-	const FLoadedModule* Entry = Loaded.FindByPredicate([&](const FLoadedModule& Candidate) { return Candidate.Name == InModuleName; });
+	const FLoadedModule* Entry = Loaded.FindByPredicate([&](const FLoadedModule& Candidate)
+		{ return Candidate.Name == InModuleName; });
 	return Entry ? Entry->Module.Get() : nullptr;
 }
 
@@ -77,7 +80,8 @@ bool FModuleManager::UnloadModule(const FName InModuleName)
 	TUniquePtr<IModuleInterface> Module;
 	{
 		FScopeLock Lock(&Mutex);
-		const int32 Index = Loaded.IndexOfByPredicate([&](const FLoadedModule& Candidate) { return Candidate.Name == InModuleName; });
+		const int32 Index = Loaded.IndexOfByPredicate([&](const FLoadedModule& Candidate)
+			{ return Candidate.Name == InModuleName; });
 		if (Index == INDEX_NONE)
 		{
 			return false;
@@ -116,7 +120,8 @@ bool FModuleManager::ModuleExists(const TCHAR* ModuleName) const
 {
 	FScopeLock Lock(&Mutex);
 	const FName Name(ModuleName);
-	return Registered.ContainsByPredicate([&](const FRegisteredModule& Entry) { return Entry.Name == Name; });
+	return Registered.ContainsByPredicate([&](const FRegisteredModule& Entry)
+		{ return Entry.Name == Name; });
 }
 
 void FModuleManager::StartupModules()

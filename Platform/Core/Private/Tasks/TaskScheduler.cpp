@@ -141,7 +141,8 @@ namespace
 			}
 			for (int32 Index = 0; Index < ForegroundCount + BackgroundCount; ++Index)
 			{
-				Workers.emplace_back([this, Slot = Slots[Index].get(), bBackground = Index >= ForegroundCount] { WorkerLoop(*Slot, bBackground); });
+				Workers.emplace_back([this, Slot = Slots[Index].get(), bBackground = Index >= ForegroundCount]
+					{ WorkerLoop(*Slot, bBackground); });
 			}
 			bRunning.store(true);
 		}
@@ -223,7 +224,8 @@ namespace
 						// Picked workers have been taken off the idle list by the launch that picked them.
 						Slot.bPicked = false;
 						Idle.push_back(&Slot);
-						Slot.Wake.wait(Lock, [&] { return Slot.bPicked || bStopping; });
+						Slot.Wake.wait(Lock, [&]
+							{ return Slot.bPicked || bStopping; });
 						if (!Slot.bPicked)
 						{
 							Idle.erase(std::find(Idle.begin(), Idle.end(), &Slot));
@@ -282,7 +284,8 @@ void UE::Tasks::Private::FTaskBase::Wait()
 		return;
 	}
 	std::unique_lock<std::mutex> Lock(Mutex);
-	Finished.wait(Lock, [this] { return State.load(std::memory_order_acquire) == EState::Completed; });
+	Finished.wait(Lock, [this]
+		{ return State.load(std::memory_order_acquire) == EState::Completed; });
 }
 
 void UE::Tasks::Private::Schedule(std::shared_ptr<FTaskBase> Task)

@@ -30,7 +30,7 @@ inline void ParallelFor(int32 Num, TFunctionRef<void(int32)> Body, EParallelForF
 	}
 	// The first launch starts the pools with the platform's counts when nothing started them.
 	const int32 Workers = Flags == EParallelForFlags::ForceSingleThread ? 0
-		: FTaskGraphInterface::IsRunning()                             ? FTaskGraphInterface::Get().GetNumWorkerThreads()
+		: FTaskGraphInterface::IsRunning()                              ? FTaskGraphInterface::Get().GetNumWorkerThreads()
 																		: FPlatformMisc::NumberOfWorkerThreadsToSpawn();
 	const int32 Helpers = Num - 1 < Workers ? Num - 1 : Workers;
 	if (Helpers <= 0)

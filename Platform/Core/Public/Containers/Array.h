@@ -692,7 +692,8 @@ public:
 	{
 		// Item may live inside this array: compare against a copy.
 		const ElementType Copy(Item);
-		return RemoveAll([&Copy](const ElementType& Element) { return Element == Copy; });
+		return RemoveAll([&Copy](const ElementType& Element)
+			{ return Element == Copy; });
 	}
 
 	SizeType RemoveSingle(const ElementType& Item)
@@ -720,7 +721,9 @@ public:
 	SizeType RemoveSwap(const ElementType& Item, EAllowShrinking AllowShrinking = EAllowShrinking::Default)
 	{
 		const ElementType Copy(Item);
-		return RemoveAllSwap([&Copy](const ElementType& Element) { return Element == Copy; }, AllowShrinking);
+		return RemoveAllSwap([&Copy](const ElementType& Element)
+			{ return Element == Copy; },
+			AllowShrinking);
 	}
 
 	ElementType Pop(EAllowShrinking AllowShrinking = EAllowShrinking::Default)

@@ -59,7 +59,10 @@ public:
 	}
 #pragma GCC diagnostic pop
 
-	FORCEINLINE ElementType* GetData() const { return DataPtr; }
+	FORCEINLINE ElementType* GetData() const
+	{
+		return DataPtr;
+	}
 	FORCEINLINE SizeType Num() const { return ArrayNum; }
 	FORCEINLINE bool IsEmpty() const { return ArrayNum == 0; }
 	FORCEINLINE bool IsValidIndex(SizeType Index) const { return Index >= 0 && Index < ArrayNum; }

@@ -274,22 +274,30 @@ public:
 	template <typename PredicateType>
 	void KeySort(const PredicateType& Predicate)
 	{
-		Table.SortElements([&Predicate](const ElementType& A, const ElementType& B) { return Predicate(A.Key, B.Key); }, false);
+		Table.SortElements([&Predicate](const ElementType& A, const ElementType& B)
+			{ return Predicate(A.Key, B.Key); },
+			false);
 	}
 	template <typename PredicateType>
 	void KeyStableSort(const PredicateType& Predicate)
 	{
-		Table.SortElements([&Predicate](const ElementType& A, const ElementType& B) { return Predicate(A.Key, B.Key); }, true);
+		Table.SortElements([&Predicate](const ElementType& A, const ElementType& B)
+			{ return Predicate(A.Key, B.Key); },
+			true);
 	}
 	template <typename PredicateType>
 	void ValueSort(const PredicateType& Predicate)
 	{
-		Table.SortElements([&Predicate](const ElementType& A, const ElementType& B) { return Predicate(A.Value, B.Value); }, false);
+		Table.SortElements([&Predicate](const ElementType& A, const ElementType& B)
+			{ return Predicate(A.Value, B.Value); },
+			false);
 	}
 	template <typename PredicateType>
 	void ValueStableSort(const PredicateType& Predicate)
 	{
-		Table.SortElements([&Predicate](const ElementType& A, const ElementType& B) { return Predicate(A.Value, B.Value); }, true);
+		Table.SortElements([&Predicate](const ElementType& A, const ElementType& B)
+			{ return Predicate(A.Value, B.Value); },
+			true);
 	}
 
 	template <typename PredicateType>
@@ -330,8 +338,7 @@ public:
 		bool operator==(const TBaseIterator& Other) const { return Index == Other.Index; }
 		const KeyType& Key() const { return Map->Table.SlotElement(Index).Key; }
 		std::conditional_t<bConst, const ValueType&, ValueType&> Value() const { return Map->Table.SlotElement(Index).Value; }
-		void RemoveCurrent()
-			requires(!bConst)
+		void RemoveCurrent() requires(!bConst)
 		{
 			Map->Table.RemoveIndex(Index);
 		}
@@ -391,8 +398,16 @@ public:
 
 	int32 Num() const { return Pairs.Num(); }
 	bool IsEmpty() const { return Pairs.IsEmpty(); }
-	void Empty() { Pairs.Empty(); Index.Empty(); }
-	void Reset() { Pairs.Reset(); Index.Reset(); }
+	void Empty()
+	{
+		Pairs.Empty();
+		Index.Empty();
+	}
+	void Reset()
+	{
+		Pairs.Reset();
+		Index.Reset();
+	}
 
 	ValueType& Add(const KeyType& Key, const ValueType& Value)
 	{
@@ -451,13 +466,15 @@ public:
 	int32 Remove(const KeyType& Key)
 	{
 		const int32 Before = Pairs.Num();
-		Pairs.RemoveAll([&Key](const ElementType& Pair) { return Pair.Key == Key; });
+		Pairs.RemoveAll([&Key](const ElementType& Pair)
+			{ return Pair.Key == Key; });
 		Reindex();
 		return Before - Pairs.Num();
 	}
 	int32 RemoveSingle(const KeyType& Key, const ValueType& Value)
 	{
-		const int32 Slot = Pairs.IndexOfByPredicate([&](const ElementType& Pair) { return Pair.Key == Key && Pair.Value == Value; });
+		const int32 Slot = Pairs.IndexOfByPredicate([&](const ElementType& Pair)
+			{ return Pair.Key == Key && Pair.Value == Value; });
 		if (Slot == INDEX_NONE)
 		{
 			return 0;

@@ -287,8 +287,7 @@ public:
 		bool operator!=(const TBaseIterator& Other) const { return Index != Other.Index; }
 		bool operator==(const TBaseIterator& Other) const { return Index == Other.Index; }
 		FSetElementId GetId() const { return FSetElementId::FromInteger(Index); }
-		void RemoveCurrent()
-			requires(!bConst)
+		void RemoveCurrent() requires(!bConst)
 		{
 			Set->Table.RemoveIndex(Index);
 		}

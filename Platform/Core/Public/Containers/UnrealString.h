@@ -430,4 +430,3 @@ bool LexTryParseString(int64& OutValue, const TCHAR* Buffer);
 bool LexTryParseString(float& OutValue, const TCHAR* Buffer);
 bool LexTryParseString(double& OutValue, const TCHAR* Buffer);
 bool LexTryParseString(bool& OutValue, const TCHAR* Buffer);
-

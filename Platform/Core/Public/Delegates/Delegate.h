@@ -72,7 +72,8 @@ public:
 	template <typename UserClass>
 	static TDelegate CreateRaw(UserClass* Object, RetValType (UserClass::*Method)(ParamTypes...))
 	{
-		return CreateLambda([Object, Method](ParamTypes... Params) -> RetValType { return (Object->*Method)(Forward<ParamTypes>(Params)...); });
+		return CreateLambda([Object, Method](ParamTypes... Params) -> RetValType
+			{ return (Object->*Method)(Forward<ParamTypes>(Params)...); });
 	}
 
 	void BindStatic(RetValType (*Function)(ParamTypes...))

@@ -31,7 +31,11 @@ namespace UE::Math
 			}
 		}
 		template <typename Container>
-			requires requires(const Container& C) { C.Num(); C.GetData(); }
+			requires requires(const Container& C)
+			{
+				C.Num();
+				C.GetData();
+			}
 		explicit TBox(const Container& Points) : TBox(Points.GetData(), int32(Points.Num()))
 		{
 		}

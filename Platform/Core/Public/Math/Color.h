@@ -107,7 +107,6 @@ inline FColor FLinearColor::ToFColor(bool bSRGB) const
 
 inline FColor FLinearColor::ToFColorSRGB() const { return ToFColor(true); }
 
-
 inline const FLinearColor FLinearColor::White(1.0f, 1.0f, 1.0f, 1.0f);
 inline const FLinearColor FLinearColor::Black(0.0f, 0.0f, 0.0f, 1.0f);
 inline const FLinearColor FLinearColor::Transparent(0.0f, 0.0f, 0.0f, 0.0f);

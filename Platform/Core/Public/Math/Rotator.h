@@ -143,7 +143,8 @@ namespace UE::Math
 	{
 		const T HalfDegToRad = T(UE_DOUBLE_PI / 360.0);
 		// Whole turns go first: the angle minus 360 times its quotient by 360, truncated toward zero.
-		auto Unwind = [](T Angle) { return T(Angle - T(360) * T(FMath::TruncToDouble(double(Angle / T(360))))); };
+		auto Unwind = [](T Angle)
+		{ return T(Angle - T(360) * T(FMath::TruncToDouble(double(Angle / T(360))))); };
 		const T PitchNoWinding = Unwind(Pitch);
 		const T YawNoWinding = Unwind(Yaw);
 		const T RollNoWinding = Unwind(Roll);

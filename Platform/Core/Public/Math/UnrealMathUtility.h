@@ -114,11 +114,12 @@ struct FMath
 	template <typename T>
 	static constexpr FORCEINLINE T Clamp(const T X, const T MinValue, const T MaxValue)
 	{
-		return (X < MinValue) ? MinValue : (X < MaxValue) ? X : MaxValue;
+		return (X < MinValue) ? MinValue : (X < MaxValue) ? X
+														  : MaxValue;
 	}
 
 	template <typename T, typename U, typename V>
-		requires(!(std::is_same_v<T, U> && std::is_same_v<T, V>) && std::is_arithmetic_v<T> && std::is_arithmetic_v<U> && std::is_arithmetic_v<V>)
+		requires(!(std::is_same_v<T, U> && std::is_same_v<T, V>)&&std::is_arithmetic_v<T> && std::is_arithmetic_v<U> && std::is_arithmetic_v<V>)
 	static constexpr FORCEINLINE T Clamp(const T X, const U MinValue, const V MaxValue)
 	{
 		return Clamp<T>(X, T(MinValue), T(MaxValue));

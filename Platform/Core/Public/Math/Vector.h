@@ -71,26 +71,26 @@ namespace UE::Math
 		FORCEINLINE TVector operator/(const TVector& V) const { return TVector(X / V.X, Y / V.Y, Z / V.Z); }
 
 		template <typename FArg>
-			requires std::is_arithmetic_v<FArg>
-		FORCEINLINE TVector operator+(FArg Bias) const
+		requires std::is_arithmetic_v<FArg>
+			FORCEINLINE TVector operator+(FArg Bias) const
 		{
 			return TVector(X + T(Bias), Y + T(Bias), Z + T(Bias));
 		}
 		template <typename FArg>
-			requires std::is_arithmetic_v<FArg>
-		FORCEINLINE TVector operator-(FArg Bias) const
+		requires std::is_arithmetic_v<FArg>
+			FORCEINLINE TVector operator-(FArg Bias) const
 		{
 			return TVector(X - T(Bias), Y - T(Bias), Z - T(Bias));
 		}
 		template <typename FArg>
-			requires std::is_arithmetic_v<FArg>
-		FORCEINLINE TVector operator*(FArg Scale) const
+		requires std::is_arithmetic_v<FArg>
+			FORCEINLINE TVector operator*(FArg Scale) const
 		{
 			return TVector(X * T(Scale), Y * T(Scale), Z * T(Scale));
 		}
 		template <typename FArg>
-			requires std::is_arithmetic_v<FArg>
-		FORCEINLINE TVector operator/(FArg Scale) const
+		requires std::is_arithmetic_v<FArg>
+			FORCEINLINE TVector operator/(FArg Scale) const
 		{
 			return TVector(X / T(Scale), Y / T(Scale), Z / T(Scale));
 		}
@@ -126,8 +126,8 @@ namespace UE::Math
 			return *this;
 		}
 		template <typename FArg>
-			requires std::is_arithmetic_v<FArg>
-		FORCEINLINE TVector& operator*=(FArg Scale)
+		requires std::is_arithmetic_v<FArg>
+			FORCEINLINE TVector& operator*=(FArg Scale)
 		{
 			X *= T(Scale);
 			Y *= T(Scale);
@@ -135,8 +135,8 @@ namespace UE::Math
 			return *this;
 		}
 		template <typename FArg>
-			requires std::is_arithmetic_v<FArg>
-		FORCEINLINE TVector& operator/=(FArg Scale)
+		requires std::is_arithmetic_v<FArg>
+			FORCEINLINE TVector& operator/=(FArg Scale)
 		{
 			X /= T(Scale);
 			Y /= T(Scale);
@@ -446,7 +446,8 @@ namespace UE::Math
 
 	template <typename T, typename FArg>
 		requires std::is_arithmetic_v<FArg>
-	FORCEINLINE TVector<T> operator*(FArg Scale, const TVector<T>& V)
+			FORCEINLINE TVector<T>
+	operator*(FArg Scale, const TVector<T>& V)
 	{
 		return V * Scale;
 	}

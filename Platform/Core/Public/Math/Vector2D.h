@@ -58,26 +58,26 @@ namespace UE::Math
 		FORCEINLINE TVector2 operator*(const TVector2& V) const { return TVector2(X * V.X, Y * V.Y); }
 		FORCEINLINE TVector2 operator/(const TVector2& V) const { return TVector2(X / V.X, Y / V.Y); }
 		template <typename FArg>
-			requires std::is_arithmetic_v<FArg>
-		FORCEINLINE TVector2 operator+(FArg A) const
+		requires std::is_arithmetic_v<FArg>
+			FORCEINLINE TVector2 operator+(FArg A) const
 		{
 			return TVector2(X + T(A), Y + T(A));
 		}
 		template <typename FArg>
-			requires std::is_arithmetic_v<FArg>
-		FORCEINLINE TVector2 operator-(FArg A) const
+		requires std::is_arithmetic_v<FArg>
+			FORCEINLINE TVector2 operator-(FArg A) const
 		{
 			return TVector2(X - T(A), Y - T(A));
 		}
 		template <typename FArg>
-			requires std::is_arithmetic_v<FArg>
-		FORCEINLINE TVector2 operator*(FArg Scale) const
+		requires std::is_arithmetic_v<FArg>
+			FORCEINLINE TVector2 operator*(FArg Scale) const
 		{
 			return TVector2(X * T(Scale), Y * T(Scale));
 		}
 		template <typename FArg>
-			requires std::is_arithmetic_v<FArg>
-		FORCEINLINE TVector2 operator/(FArg Scale) const
+		requires std::is_arithmetic_v<FArg>
+			FORCEINLINE TVector2 operator/(FArg Scale) const
 		{
 			return TVector2(X / T(Scale), Y / T(Scale));
 		}
@@ -115,16 +115,16 @@ namespace UE::Math
 			return *this;
 		}
 		template <typename FArg>
-			requires std::is_arithmetic_v<FArg>
-		FORCEINLINE TVector2& operator*=(FArg Scale)
+		requires std::is_arithmetic_v<FArg>
+			FORCEINLINE TVector2& operator*=(FArg Scale)
 		{
 			X *= T(Scale);
 			Y *= T(Scale);
 			return *this;
 		}
 		template <typename FArg>
-			requires std::is_arithmetic_v<FArg>
-		FORCEINLINE TVector2& operator/=(FArg Scale)
+		requires std::is_arithmetic_v<FArg>
+			FORCEINLINE TVector2& operator/=(FArg Scale)
 		{
 			X /= T(Scale);
 			Y /= T(Scale);
@@ -246,7 +246,8 @@ namespace UE::Math
 
 	template <typename T, typename FArg>
 		requires std::is_arithmetic_v<FArg>
-	FORCEINLINE TVector2<T> operator*(FArg Scale, const TVector2<T>& V)
+			FORCEINLINE TVector2<T>
+	operator*(FArg Scale, const TVector2<T>& V)
 	{
 		return V * Scale;
 	}

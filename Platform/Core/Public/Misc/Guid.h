@@ -41,19 +41,25 @@ struct FGuid
 	uint32& operator[](int32 Index)
 	{
 		check(Index >= 0 && Index < 4);
-		return Index == 0 ? A : Index == 1 ? B : Index == 2 ? C : D;
+		return Index == 0 ? A : Index == 1 ? B
+			: Index == 2                   ? C
+										   : D;
 	}
 	const uint32& operator[](int32 Index) const
 	{
 		check(Index >= 0 && Index < 4);
-		return Index == 0 ? A : Index == 1 ? B : Index == 2 ? C : D;
+		return Index == 0 ? A : Index == 1 ? B
+			: Index == 2                   ? C
+										   : D;
 	}
 
 	friend bool operator==(const FGuid& X, const FGuid& Y) { return ((X.A ^ Y.A) | (X.B ^ Y.B) | (X.C ^ Y.C) | (X.D ^ Y.D)) == 0; }
 	friend bool operator!=(const FGuid& X, const FGuid& Y) { return !(X == Y); }
 	friend bool operator<(const FGuid& X, const FGuid& Y)
 	{
-		return X.A != Y.A ? X.A < Y.A : X.B != Y.B ? X.B < Y.B : X.C != Y.C ? X.C < Y.C : X.D < Y.D;
+		return X.A != Y.A ? X.A < Y.A : X.B != Y.B ? X.B < Y.B
+			: X.C != Y.C                           ? X.C < Y.C
+												   : X.D < Y.D;
 	}
 	friend uint32 GetTypeHash(const FGuid& Guid) { return HashCombine(HashCombine(Guid.A, Guid.B), HashCombine(Guid.C, Guid.D)); }
 };

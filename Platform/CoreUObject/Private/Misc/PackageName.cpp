@@ -48,7 +48,8 @@ void FPackageName::RegisterMountPoint(const FString& RootPath, const FString& Co
 	FLoaderState& Loader = State();
 	FScopeLock Lock(&Loader.Mutex);
 	const FString Root = WithTrailingSlash(RootPath);
-	Loader.MountPoints.RemoveAll([&Root](const FMountPoint& Point) { return Point.Root == Root; });
+	Loader.MountPoints.RemoveAll([&Root](const FMountPoint& Point)
+		{ return Point.Root == Root; });
 	Loader.MountPoints.Add({Root, WithTrailingSlash(ContentPath)});
 }
 
@@ -58,7 +59,8 @@ void FPackageName::UnRegisterMountPoint(const FString& RootPath, const FString& 
 	FScopeLock Lock(&Loader.Mutex);
 	const FString Root = WithTrailingSlash(RootPath);
 	const FString Content = WithTrailingSlash(ContentPath);
-	Loader.MountPoints.RemoveAll([&](const FMountPoint& Point) { return Point.Root == Root && Point.Content.Equals(Content); });
+	Loader.MountPoints.RemoveAll([&](const FMountPoint& Point)
+		{ return Point.Root == Root && Point.Content.Equals(Content); });
 }
 
 bool FPackageName::TryConvertLongPackageNameToFilename(const FString& InLongPackageName, FString& OutFilename, const FString& InExtension)
@@ -131,7 +133,8 @@ UObject* StaticLoadObject(const UClass* Class, UObject* InOuter, const TCHAR* Na
 		}
 		return nullptr;
 	};
-	const auto OfClass = [Class](UObject* Object) { return Object && (!Class || Object->IsA(Class)) ? Object : nullptr; };
+	const auto OfClass = [Class](UObject* Object)
+	{ return Object && (!Class || Object->IsA(Class)) ? Object : nullptr; };
 
 	FLoaderState& Loader = State();
 	UE::CoreUObject::Private::FPackageReader Reader;
@@ -140,8 +143,10 @@ UObject* StaticLoadObject(const UClass* Class, UObject* InOuter, const TCHAR* Na
 	bool bBuiltIn = false;
 	{
 		FScopeLock Lock(&Loader.Mutex);
-		Loader.Loaded.RemoveAll([](const TPair<FString, TWeakObjectPtr<UObject>>& Entry) { return !Entry.Value.IsValid(); });
-		std::erase_if(Loader.Packages, [](const auto& Entry) { return !Entry.first.IsValid(); });
+		Loader.Loaded.RemoveAll([](const TPair<FString, TWeakObjectPtr<UObject>>& Entry)
+			{ return !Entry.Value.IsValid(); });
+		std::erase_if(Loader.Packages, [](const auto& Entry)
+			{ return !Entry.first.IsValid(); });
 		for (const TPair<FString, TWeakObjectPtr<UObject>>& Entry : Loader.Loaded)
 		{
 			if (Entry.Key.Equals(Path, ESearchCase::IgnoreCase))
@@ -155,7 +160,8 @@ UObject* StaticLoadObject(const UClass* Class, UObject* InOuter, const TCHAR* Na
 		{
 			if (Entry.Key.Equals(Path, ESearchCase::IgnoreCase))
 			{
-				Reader = [Maker = Entry.Value](UObject* Package, const FString&, const FString&, FString&) { return Maker(Package); };
+				Reader = [Maker = Entry.Value](UObject* Package, const FString&, const FString&, FString&)
+				{ return Maker(Package); };
 				bBuiltIn = true;
 			}
 		}

@@ -123,7 +123,8 @@ int64 UEnum::GetValueByIndex(int32 Index) const
 
 int32 UEnum::GetIndexByValue(int64 Value) const
 {
-	return Names.IndexOfByPredicate([Value](const TPair<FName, int64>& Entry) { return Entry.Value == Value; });
+	return Names.IndexOfByPredicate([Value](const TPair<FName, int64>& Entry)
+		{ return Entry.Value == Value; });
 }
 
 FName UEnum::GetNameByValue(int64 Value) const

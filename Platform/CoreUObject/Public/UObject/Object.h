@@ -189,7 +189,8 @@ T* ExactCast(UObject* Object)
 template <typename T>
 T* GetMutableDefault()
 {
-	return static_cast<T*>(UE::CoreUObject::Private::FindOrMakeClassDefault(typeid(T), [](const UE::CoreUObject::Private::FObjectInitParams& Params) -> UObject* { return UE::CoreUObject::Private::ConstructObject<T>(Params); }));
+	return static_cast<T*>(UE::CoreUObject::Private::FindOrMakeClassDefault(typeid(T), [](const UE::CoreUObject::Private::FObjectInitParams& Params) -> UObject*
+		{ return UE::CoreUObject::Private::ConstructObject<T>(Params); }));
 }
 
 template <typename T>
@@ -233,14 +234,12 @@ public:
 		}
 	}
 	template <typename PtrType>
-	void AddReferencedObject(PtrType& Ptr)
-		requires requires(PtrType& P) { P.GetReferenceToCollect(); }
+	void AddReferencedObject(PtrType& Ptr) requires requires(PtrType& P) { P.GetReferenceToCollect(); }
 	{
 		AddReferencedObject(Ptr.GetReferenceToCollect());
 	}
 	template <typename PtrType>
-	void AddReferencedObjects(TArray<PtrType>& Ptrs)
-		requires requires(PtrType& P) { P.GetReferenceToCollect(); }
+	void AddReferencedObjects(TArray<PtrType>& Ptrs) requires requires(PtrType& P) { P.GetReferenceToCollect(); }
 	{
 		for (PtrType& Ptr : Ptrs)
 		{

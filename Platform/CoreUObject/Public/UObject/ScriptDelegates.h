@@ -59,7 +59,9 @@ public:
 		Entry->FunctionName = FunctionName;
 		Entry->Invoke = [Function](UObject* Target, FParams& Params)
 		{
-			std::apply([Target, Function](auto&... Args) { (static_cast<UserClass*>(Target)->*Function)(Args...); }, Params);
+			std::apply([Target, Function](auto&... Args)
+				{ (static_cast<UserClass*>(Target)->*Function)(Args...); },
+				Params);
 		};
 		RemoveStale();
 		Entries.Add(Entry);
@@ -206,14 +208,26 @@ private:
 #define IsAlreadyBound(UserObject, FuncName) __Internal_IsAlreadyBound(UserObject, FuncName, ::UE::CoreUObject::Private::TrimMemberFunctionName(TEXT(#FuncName)))
 
 #define DECLARE_DYNAMIC_MULTICAST_DELEGATE(DelegateName) \
-	class DelegateName : public TDynamicMulticastDelegate<> {};
+	class DelegateName : public TDynamicMulticastDelegate<> \
+	{ \
+	};
 #define DECLARE_DYNAMIC_MULTICAST_DELEGATE_OneParam(DelegateName, T1, N1) \
-	class DelegateName : public TDynamicMulticastDelegate<T1> {};
+	class DelegateName : public TDynamicMulticastDelegate<T1> \
+	{ \
+	};
 #define DECLARE_DYNAMIC_MULTICAST_DELEGATE_TwoParams(DelegateName, T1, N1, T2, N2) \
-	class DelegateName : public TDynamicMulticastDelegate<T1, T2> {};
+	class DelegateName : public TDynamicMulticastDelegate<T1, T2> \
+	{ \
+	};
 #define DECLARE_DYNAMIC_MULTICAST_DELEGATE_ThreeParams(DelegateName, T1, N1, T2, N2, T3, N3) \
-	class DelegateName : public TDynamicMulticastDelegate<T1, T2, T3> {};
+	class DelegateName : public TDynamicMulticastDelegate<T1, T2, T3> \
+	{ \
+	};
 #define DECLARE_DYNAMIC_MULTICAST_DELEGATE_FourParams(DelegateName, T1, N1, T2, N2, T3, N3, T4, N4) \
-	class DelegateName : public TDynamicMulticastDelegate<T1, T2, T3, T4> {};
+	class DelegateName : public TDynamicMulticastDelegate<T1, T2, T3, T4> \
+	{ \
+	};
 #define DECLARE_DYNAMIC_MULTICAST_DELEGATE_FiveParams(DelegateName, T1, N1, T2, N2, T3, N3, T4, N4, T5, N5) \
-	class DelegateName : public TDynamicMulticastDelegate<T1, T2, T3, T4, T5> {};
+	class DelegateName : public TDynamicMulticastDelegate<T1, T2, T3, T4, T5> \
+	{ \
+	};

@@ -23,5 +23,6 @@ namespace
 	const FRegisterClass GRegisterCameraComponent = FRegisterClass::Make<UCameraComponent, USceneComponent>(
 		TEXT("/Script/Engine"), TEXT("CameraComponent"), [](TClassBuilder<UCameraComponent>&) {});
 	const FRegisterClass GRegisterCameraActor =
-		FRegisterClass::Make<ACameraActor, AActor>(TEXT("/Script/Engine"), TEXT("CameraActor"), [](TClassBuilder<ACameraActor>&) {}, TEXT("ACameraActor"));
+		FRegisterClass::Make<ACameraActor, AActor>(
+			TEXT("/Script/Engine"), TEXT("CameraActor"), [](TClassBuilder<ACameraActor>&) {}, TEXT("ACameraActor"));
 }

@@ -26,7 +26,8 @@ void ULineBatchComponent::Flush() { BatchedLines.Reset(); }
 
 void ULineBatchComponent::ClearBatch(uint32 BatchID)
 {
-	BatchedLines.RemoveAll([BatchID](const FBatchedLine& Line) { return Line.BatchID == BatchID; });
+	BatchedLines.RemoveAll([BatchID](const FBatchedLine& Line)
+		{ return Line.BatchID == BatchID; });
 }
 
 void ULineBatchComponent::TickComponent(float DeltaTime, ELevelTick TickType, void* ThisTickFunction)

@@ -71,7 +71,8 @@ void FScreenshotRequest::RequestScreenshot(const FString& InFilename, bool bInSh
 		for (int32 Index = 0; Index < 100000; ++Index)
 		{
 			const FString Candidate = Stem + FString::Printf(TEXT("%05d"), Index) + Ext;
-			const bool bQueued = GPendingShots.ContainsByPredicate([&Candidate](const FPending& P) { return P.Filename.Equals(Candidate); });
+			const bool bQueued = GPendingShots.ContainsByPredicate([&Candidate](const FPending& P)
+				{ return P.Filename.Equals(Candidate); });
 			if (!bQueued && !FileExists(Candidate))
 			{
 				Path = Candidate;

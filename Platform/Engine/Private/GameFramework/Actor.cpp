@@ -150,5 +150,6 @@ void AActor::AddReferencedObjects(FReferenceCollector& Collector)
 
 namespace
 {
-	const FRegisterClass GRegisterActor = FRegisterClass::Make<AActor, UObject>(TEXT("/Script/Engine"), TEXT("Actor"), [](TClassBuilder<AActor>&) {}, TEXT("AActor"));
+	const FRegisterClass GRegisterActor = FRegisterClass::Make<AActor, UObject>(
+		TEXT("/Script/Engine"), TEXT("Actor"), [](TClassBuilder<AActor>&) {}, TEXT("AActor"));
 }

@@ -4,8 +4,7 @@
 #include "UObject/ReflectionRegistry.h"
 
 AGameModeBase::AGameModeBase()
-	: HUDClass(TSubclassOf<AHUD>::Of<AHUD>())
-	, PlayerControllerClass(TSubclassOf<APlayerController>::Of<APlayerController>())
+	: HUDClass(TSubclassOf<AHUD>::Of<AHUD>()), PlayerControllerClass(TSubclassOf<APlayerController>::Of<APlayerController>())
 {
 }
 
@@ -37,7 +36,8 @@ void AGameModeBase::StartPlay()
 
 namespace
 {
-	const FRegisterClass GRegisterPawn = FRegisterClass::Make<APawn, AActor>(TEXT("/Script/Engine"), TEXT("Pawn"), [](TClassBuilder<APawn>&) {}, TEXT("APawn"));
+	const FRegisterClass GRegisterPawn = FRegisterClass::Make<APawn, AActor>(
+		TEXT("/Script/Engine"), TEXT("Pawn"), [](TClassBuilder<APawn>&) {}, TEXT("APawn"));
 	const FRegisterClass GRegisterGameModeBase = FRegisterClass::Make<AGameModeBase, AActor>(
 		TEXT("/Script/Engine"), TEXT("GameModeBase"), [](TClassBuilder<AGameModeBase>&) {}, TEXT("AGameModeBase"));
 }

@@ -28,6 +28,7 @@ void AHUD::AddReferencedObjects(FReferenceCollector& Collector)
 
 namespace
 {
-	const FRegisterClass GRegisterHUD = FRegisterClass::Make<AHUD, AActor>(TEXT("/Script/Engine"), TEXT("HUD"), [](TClassBuilder<AHUD>&) {}, TEXT("AHUD"));
+	const FRegisterClass GRegisterHUD = FRegisterClass::Make<AHUD, AActor>(
+		TEXT("/Script/Engine"), TEXT("HUD"), [](TClassBuilder<AHUD>&) {}, TEXT("AHUD"));
 	const FRegisterClass GRegisterCanvas = FRegisterClass::Make<UCanvas, UObject>(TEXT("/Script/Engine"), TEXT("Canvas"), [](TClassBuilder<UCanvas>&) {});
 }

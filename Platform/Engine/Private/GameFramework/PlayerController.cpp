@@ -168,7 +168,8 @@ void APlayerController::EndPlay(const EEndPlayReason::Type EndPlayReason)
 namespace
 {
 	const FRegisterClass GRegisterController =
-		FRegisterClass::Make<AController, AActor>(TEXT("/Script/Engine"), TEXT("Controller"), [](TClassBuilder<AController>&) {}, TEXT("AController"));
+		FRegisterClass::Make<AController, AActor>(
+			TEXT("/Script/Engine"), TEXT("Controller"), [](TClassBuilder<AController>&) {}, TEXT("AController"));
 	const FRegisterClass GRegisterPlayerController = FRegisterClass::Make<APlayerController, AController>(
 		TEXT("/Script/Engine"), TEXT("PlayerController"), [](TClassBuilder<APlayerController>&) {}, TEXT("APlayerController"));
 }

@@ -51,7 +51,5 @@ namespace
 {
 	const FRegisterClass GRegisterBlueprintAsyncActionBase = FRegisterClass::Make<UBlueprintAsyncActionBase, UObject>(
 		TEXT("/Script/Engine"), TEXT("BlueprintAsyncActionBase"), [](TClassBuilder<UBlueprintAsyncActionBase>& B)
-		{
-			B.Function(TEXT("Activate"), FUNC_Native | FUNC_Public | FUNC_BlueprintCallable);
-		});
+		{ B.Function(TEXT("Activate"), FUNC_Native | FUNC_Public | FUNC_BlueprintCallable); });
 }

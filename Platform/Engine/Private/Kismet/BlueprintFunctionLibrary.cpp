@@ -5,5 +5,6 @@
 namespace
 {
 	const FRegisterClass GRegisterBlueprintFunctionLibrary = FRegisterClass::Make<UBlueprintFunctionLibrary, UObject>(
-		TEXT("/Script/Engine"), TEXT("BlueprintFunctionLibrary"), [](TClassBuilder<UBlueprintFunctionLibrary>& B) { B.Flags(CLASS_Abstract); });
+		TEXT("/Script/Engine"), TEXT("BlueprintFunctionLibrary"), [](TClassBuilder<UBlueprintFunctionLibrary>& B)
+		{ B.Flags(CLASS_Abstract); });
 }

@@ -40,11 +40,15 @@ namespace
 		FRegisterClass::Make<UPointLightComponent, ULocalLightComponent>(Package, TEXT("PointLightComponent"), [](TClassBuilder<UPointLightComponent>&) {});
 	const FRegisterClass GRegisterSkyLightComponent =
 		FRegisterClass::Make<USkyLightComponent, ULightComponentBase>(Package, TEXT("SkyLightComponent"), [](TClassBuilder<USkyLightComponent>&) {});
-	const FRegisterClass GRegisterLight = FRegisterClass::Make<ALight, AActor>(Package, TEXT("Light"), [](TClassBuilder<ALight>&) {}, TEXT("ALight"));
+	const FRegisterClass GRegisterLight = FRegisterClass::Make<ALight, AActor>(
+		Package, TEXT("Light"), [](TClassBuilder<ALight>&) {}, TEXT("ALight"));
 	const FRegisterClass GRegisterDirectionalLight =
-		FRegisterClass::Make<ADirectionalLight, ALight>(Package, TEXT("DirectionalLight"), [](TClassBuilder<ADirectionalLight>&) {}, TEXT("ADirectionalLight"));
+		FRegisterClass::Make<ADirectionalLight, ALight>(
+			Package, TEXT("DirectionalLight"), [](TClassBuilder<ADirectionalLight>&) {}, TEXT("ADirectionalLight"));
 	const FRegisterClass GRegisterPointLight =
-		FRegisterClass::Make<APointLight, ALight>(Package, TEXT("PointLight"), [](TClassBuilder<APointLight>&) {}, TEXT("APointLight"));
+		FRegisterClass::Make<APointLight, ALight>(
+			Package, TEXT("PointLight"), [](TClassBuilder<APointLight>&) {}, TEXT("APointLight"));
 	const FRegisterClass GRegisterSkyLight =
-		FRegisterClass::Make<ASkyLight, AActor>(Package, TEXT("SkyLight"), [](TClassBuilder<ASkyLight>&) {}, TEXT("ASkyLight"));
+		FRegisterClass::Make<ASkyLight, AActor>(
+			Package, TEXT("SkyLight"), [](TClassBuilder<ASkyLight>&) {}, TEXT("ASkyLight"));
 }

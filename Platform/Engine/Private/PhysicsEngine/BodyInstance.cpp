@@ -326,8 +326,7 @@ namespace
 	{
 		OutHit = FHitResult(Start, End);
 		const FPhysicsBody* Body = Instance.ActorHandle;
-		const bool bFinite = FMath::IsFinite(Start.X) && FMath::IsFinite(Start.Y) && FMath::IsFinite(Start.Z) && FMath::IsFinite(End.X) && FMath::IsFinite(End.Y)
-			&& FMath::IsFinite(End.Z) && FMath::IsFinite(RadiusUnits);
+		const bool bFinite = FMath::IsFinite(Start.X) && FMath::IsFinite(Start.Y) && FMath::IsFinite(Start.Z) && FMath::IsFinite(End.X) && FMath::IsFinite(End.Y) && FMath::IsFinite(End.Z) && FMath::IsFinite(RadiusUnits);
 		if (!bFinite || Body == nullptr || Instance.BodySetup == nullptr || !CollisionEnabledHasQuery(Instance.CollisionEnabled))
 		{
 			return false;

@@ -109,8 +109,7 @@ namespace UE::Geometry
 						if (P[L].X != P[R].X) return P[L].X < P[R].X;
 						if (P[L].Y != P[R].Y) return P[L].Y < P[R].Y;
 						if (P[L].Z != P[R].Z) return P[L].Z < P[R].Z;
-						return L < R;
-					});
+						return L < R; });
 				for (int32 I = 1; I < NumV; ++I)
 				{
 					if (P[ByPosition[I]] == P[ByPosition[I - 1]])
@@ -153,7 +152,8 @@ namespace UE::Geometry
 
 			// A component is closed when every edge it runs along is run back along too.
 			TMap<uint64, int32> Directed;
-			auto EdgeKey = [](int32 A, int32 B) { return (uint64(uint32(A)) << 32) | uint64(uint32(B)); };
+			auto EdgeKey = [](int32 A, int32 B)
+			{ return (uint64(uint32(A)) << 32) | uint64(uint32(B)); };
 			for (const FIndex3i& T : Soup.Triangles)
 			{
 				for (int32 K = 0; K < 3; ++K)
@@ -393,9 +393,11 @@ namespace UE::Geometry
 				const FVector3d R = Q - Origin;
 				Flat.Add(FVector2d(R | U, R | V));
 			}
-			std::sort(Flat.GetData(), Flat.GetData() + Flat.Num(), [](const FVector2d& L, const FVector2d& R) { return L.X < R.X || (L.X == R.X && L.Y < R.Y); });
+			std::sort(Flat.GetData(), Flat.GetData() + Flat.Num(), [](const FVector2d& L, const FVector2d& R)
+				{ return L.X < R.X || (L.X == R.X && L.Y < R.Y); });
 			TArray<FVector2d> Hull;
-			auto CrossZ = [](const FVector2d& O, const FVector2d& A, const FVector2d& B) { return (A.X - O.X) * (B.Y - O.Y) - (A.Y - O.Y) * (B.X - O.X); };
+			auto CrossZ = [](const FVector2d& O, const FVector2d& A, const FVector2d& B)
+			{ return (A.X - O.X) * (B.Y - O.Y) - (A.Y - O.Y) * (B.X - O.X); };
 			for (int32 Pass = 0; Pass < 2; ++Pass)
 			{
 				const int32 Start = Hull.Num();
@@ -472,13 +474,19 @@ namespace UE::Geometry
 		const FDynamicMesh3& Geo = InternalGeo;
 		TConvexHull3<double> Solver;
 		Solver.Progress = Progress;
-		const bool bSolved = Solver.Solve(Geo.MaxVertexID(), [&Geo](int32 Vid) { return Geo.GetVertex(Vid); }, [&Geo](int32 Vid) { return Geo.IsVertex(Vid); });
+		const bool bSolved = Solver.Solve(
+			Geo.MaxVertexID(), [&Geo](int32 Vid)
+			{ return Geo.GetVertex(Vid); },
+			[&Geo](int32 Vid)
+			{ return Geo.IsVertex(Vid); });
 		HullTriangles = Solver.MoveTriangles();
 		if (!bSolved)
 		{
 			HullTriangles.Reset();
 		}
-		ConvexDecompositionInternal::HullPlanes([&Geo](int32 Vid) { return Geo.GetVertex(Vid); }, HullTriangles, HullPlanes);
+		ConvexDecompositionInternal::HullPlanes([&Geo](int32 Vid)
+			{ return Geo.GetVertex(Vid); },
+			HullTriangles, HullPlanes);
 		Bounds = Geo.GetBounds();
 		return bSolved;
 	}
@@ -493,7 +501,9 @@ namespace UE::Geometry
 		}
 		if (!Part.HullTriangles.IsEmpty() && bAnyPlane && Part.HullPlanes.Num() == Part.HullTriangles.Num())
 		{
-			return SolidHullDistanceSquared([&Geo](int32 Vid) { return Geo.GetVertex(Vid); }, Part.HullTriangles, Part.HullPlanes, P);
+			return SolidHullDistanceSquared([&Geo](int32 Vid)
+				{ return Geo.GetVertex(Vid); },
+				Part.HullTriangles, Part.HullPlanes, P);
 		}
 		TArray<FVector3d> Points;
 		Points.Reserve(Geo.VertexCount());

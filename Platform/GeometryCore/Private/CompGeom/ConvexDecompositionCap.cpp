@@ -208,7 +208,8 @@ namespace UE::Geometry::ConvexDecompositionInternal
 			}
 			// Bridge holes from the one reaching farthest along U, each to the nearest vertex it can see.
 			TArray<int32> Holes = HolesOf[O];
-			std::sort(Holes.GetData(), Holes.GetData() + Holes.Num(), [&Loops](int32 L, int32 R) { return Loops[L].MaxU > Loops[R].MaxU || (Loops[L].MaxU == Loops[R].MaxU && L < R); });
+			std::sort(Holes.GetData(), Holes.GetData() + Holes.Num(), [&Loops](int32 L, int32 R)
+				{ return Loops[L].MaxU > Loops[R].MaxU || (Loops[L].MaxU == Loops[R].MaxU && L < R); });
 			TArray<int32> Polygon = Loops[O].Vertices;
 			bool bBridged = true;
 			for (const int32 H : Holes)

@@ -160,13 +160,15 @@ namespace UE::Geometry
 		std::priority_queue<FCandidate, std::vector<FCandidate>, FCandidateOrder> Queue;
 		// Pairs refused, with the part versions they were refused at.
 		TMap<uint64, uint64> Refused;
-		auto PairKey = [](int32 A, int32 B) { return (uint64(uint32(A)) << 32) | uint64(uint32(B)); };
+		auto PairKey = [](int32 A, int32 B)
+		{ return (uint64(uint32(A)) << 32) | uint64(uint32(B)); };
 		auto IsRefused = [&](int32 A, int32 B)
 		{
 			const uint64* Found = Refused.Find(PairKey(A, B));
 			return Found != nullptr && *Found == ((uint64(Version[A]) << 32) | uint64(Version[B]));
 		};
-		auto Refuse = [&](int32 A, int32 B) { Refused.Add(PairKey(A, B), (uint64(Version[A]) << 32) | uint64(Version[B])); };
+		auto Refuse = [&](int32 A, int32 B)
+		{ Refused.Add(PairKey(A, B), (uint64(Version[A]) << 32) | uint64(Version[B])); };
 
 		auto Push = [&](int32 I, int32 J)
 		{

@@ -48,7 +48,8 @@ namespace UE::Geometry::ConvexDecompositionInternal
 				return;
 			}
 			TArray<FPlane> Planes;
-			auto Position = [&Side](int32 I) { return Side[I]; };
+			auto Position = [&Side](int32 I)
+			{ return Side[I]; };
 			HullPlanes(Position, Tris, Planes);
 			for (const int32 S : Watched)
 			{

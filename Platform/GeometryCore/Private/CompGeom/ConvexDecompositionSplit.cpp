@@ -82,7 +82,8 @@ namespace UE::Geometry
 			void Cap(const FVector3d& Outward)
 			{
 				TMap<uint64, int32> Directed;
-				auto Key = [](int32 A, int32 B) { return (uint64(uint32(A)) << 32) | uint64(uint32(B)); };
+				auto Key = [](int32 A, int32 B)
+				{ return (uint64(uint32(A)) << 32) | uint64(uint32(B)); };
 				TArray<FIndex2i> InPlane;
 				for (const FIndex3i& T : Soup.Triangles)
 				{
@@ -369,7 +370,8 @@ namespace UE::Geometry
 		bool IsOpenSheets(const FSoup& Soup, double Size)
 		{
 			TMap<uint64, int32> Directed;
-			auto Key = [](int32 A, int32 B) { return (uint64(uint32(A)) << 32) | uint64(uint32(B)); };
+			auto Key = [](int32 A, int32 B)
+			{ return (uint64(uint32(A)) << 32) | uint64(uint32(B)); };
 			for (const FIndex3i& T : Soup.Triangles)
 			{
 				for (int32 K = 0; K < 3; ++K)
@@ -427,8 +429,7 @@ namespace UE::Geometry
 				{
 					auto InSheet = [&](const FIndex3i& T)
 					{
-						return FMath::Abs(Soup.Positions[T.A][Axis] - Extreme) <= InPlane && FMath::Abs(Soup.Positions[T.B][Axis] - Extreme) <= InPlane
-							&& FMath::Abs(Soup.Positions[T.C][Axis] - Extreme) <= InPlane;
+						return FMath::Abs(Soup.Positions[T.A][Axis] - Extreme) <= InPlane && FMath::Abs(Soup.Positions[T.B][Axis] - Extreme) <= InPlane && FMath::Abs(Soup.Positions[T.C][Axis] - Extreme) <= InPlane;
 					};
 					double Area = 0.0;
 					for (const FIndex3i& T : Soup.Triangles)
@@ -600,8 +601,7 @@ namespace UE::Geometry
 				if (!IsCancelled())
 				{
 					Trials[I].Score = ScorePlane(Set, Trials[I].Normal, Trials[I].Offset, Skin, NegativeSpace, Part.OverlapsNegativeSpace, Progress);
-				}
-			});
+				} });
 		if (IsCancelled())
 		{
 			return false;
@@ -646,8 +646,7 @@ namespace UE::Geometry
 					const FCandidate& B = Candidates[R];
 					const double QA = std::floor(A.Score.Volume / Quantum);
 					const double QB = std::floor(B.Score.Volume / Quantum);
-					return QA != QB ? QA < QB : A.FromMiddle < B.FromMiddle;
-				});
+					return QA != QB ? QA < QB : A.FromMiddle < B.FromMiddle; });
 			// The best few overall and the best of each direction: a cut across a ring gains nothing
 			// by itself, so its direction may have no place among the best few.
 			{
@@ -684,8 +683,7 @@ namespace UE::Geometry
 							}
 							MakeSideSet(Set, C.Normal, C.Offset, Sign, Side);
 							Aheads[K] += BestNextVolume(Side.Set, Skin, NegativeSpace, Progress);
-						}
-					});
+						} });
 				if (IsCancelled())
 				{
 					return false;
@@ -713,7 +711,8 @@ namespace UE::Geometry
 		{
 			const double Offsets[2] = {BestOffset - Step, BestOffset + Step};
 			FCandidateScore Scores[2];
-			ParallelFor(2, [&](int32 I) { Scores[I] = ScorePlane(Set, BestNormal, Offsets[I], Skin, NegativeSpace, Part.OverlapsNegativeSpace, Progress); });
+			ParallelFor(2, [&](int32 I)
+				{ Scores[I] = ScorePlane(Set, BestNormal, Offsets[I], Skin, NegativeSpace, Part.OverlapsNegativeSpace, Progress); });
 			for (int32 I = 0; I < 2; ++I)
 			{
 				if (Scores[I].BetterThan(Best))
@@ -747,8 +746,7 @@ namespace UE::Geometry
 		}
 		auto Splittable = [&](const FConvexPart& Part)
 		{
-			return (bCanSplitFailedParts || !Part.bFailedSplit) && Part.InternalGeo.TriangleCount() > 0
-				&& !(MinSplitSizeInWorldSpace > 0.0 && Part.Bounds.MaxDim() * Scale < MinSplitSizeInWorldSpace);
+			return (bCanSplitFailedParts || !Part.bFailedSplit) && Part.InternalGeo.TriangleCount() > 0 && !(MinSplitSizeInWorldSpace > 0.0 && Part.Bounds.MaxDim() * Scale < MinSplitSizeInWorldSpace);
 		};
 		// With negative space, parts that cover it go first whatever their error; then the rest by tolerance.
 		bool bCoveredOnly = false;

@@ -56,13 +56,17 @@ namespace UE::Geometry
 		// Convex hull (counter-clockwise, no collinear points) by the monotone chain.
 		std::vector<F2D> Hull2D(std::vector<F2D> Points)
 		{
-			std::sort(Points.begin(), Points.end(), [](const F2D& A, const F2D& B) { return A.X != B.X ? A.X < B.X : A.Y < B.Y; });
-			Points.erase(std::unique(Points.begin(), Points.end(), [](const F2D& A, const F2D& B) { return A.X == B.X && A.Y == B.Y; }), Points.end());
+			std::sort(Points.begin(), Points.end(), [](const F2D& A, const F2D& B)
+				{ return A.X != B.X ? A.X < B.X : A.Y < B.Y; });
+			Points.erase(std::unique(Points.begin(), Points.end(), [](const F2D& A, const F2D& B)
+							 { return A.X == B.X && A.Y == B.Y; }),
+				Points.end());
 			if (Points.size() < 3)
 			{
 				return Points;
 			}
-			auto Cross = [](const F2D& O, const F2D& A, const F2D& B) { return (A.X - O.X) * (B.Y - O.Y) - (A.Y - O.Y) * (B.X - O.X); };
+			auto Cross = [](const F2D& O, const F2D& A, const F2D& B)
+			{ return (A.X - O.X) * (B.Y - O.Y) - (A.Y - O.Y) * (B.X - O.X); };
 			std::vector<F2D> Hull(2 * Points.size());
 			size_t K = 0;
 			for (size_t I = 0; I < Points.size(); ++I)

@@ -85,7 +85,8 @@ namespace UE::Geometry::HullPredicates
 	inline int32 FastExpansionSum(int32 ECount, const double* E, int32 FCount, const double* F, double* H)
 	{
 		// |e| < |f|, ties to f: the next term taken is e's.
-		auto ETakenFirst = [](double ENow, double FNow) { return (FNow > ENow) == (FNow > -ENow); };
+		auto ETakenFirst = [](double ENow, double FNow)
+		{ return (FNow > ENow) == (FNow > -ENow); };
 		int32 EIndex = 0;
 		int32 FIndex = 0;
 		int32 HCount = 0;

@@ -158,7 +158,8 @@ namespace UE::Geometry
 
 			void BuildCase(int32 Mask)
 			{
-				auto Inside = [Mask](int32 Corner) { return (Mask & (1 << Corner)) != 0; };
+				auto Inside = [Mask](int32 Corner)
+				{ return (Mask & (1 << Corner)) != 0; };
 				int32 Next[12];
 				for (int32& N : Next)
 				{

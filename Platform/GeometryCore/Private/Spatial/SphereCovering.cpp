@@ -106,7 +106,8 @@ namespace UE::Geometry
 			}
 		}
 		std::sort(Candidates.GetData(), Candidates.GetData() + Candidates.Num(),
-			[](const FCandidate& L, const FCandidate& R) { return L.Radius > R.Radius || (L.Radius == R.Radius && L.Index < R.Index); });
+			[](const FCandidate& L, const FCandidate& R)
+			{ return L.Radius > R.Radius || (L.Radius == R.Radius && L.Index < R.Index); });
 		int32 Placed = 0;
 		for (const FCandidate& C : Candidates)
 		{

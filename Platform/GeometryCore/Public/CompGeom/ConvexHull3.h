@@ -40,7 +40,8 @@ namespace UE::Geometry
 
 		bool Solve(int32 NumPoints, TFunctionRef<TVector<RealType>(int32)> GetPointFunc)
 		{
-			return Solve(NumPoints, GetPointFunc, [](int32) { return true; });
+			return Solve(NumPoints, GetPointFunc, [](int32)
+				{ return true; });
 		}
 
 		// Points whose Filter returns false take no part in the hull.
@@ -48,12 +49,16 @@ namespace UE::Geometry
 
 		bool Solve(TArrayView<const TVector<RealType>> Points)
 		{
-			return Solve(Points.Num(), [&Points](int32 Index) { return Points[Index]; });
+			return Solve(Points.Num(), [&Points](int32 Index)
+				{ return Points[Index]; });
 		}
 
 		bool Solve(TArrayView<const TVector<RealType>> Points, TFunctionRef<bool(int32)> Filter)
 		{
-			return Solve(Points.Num(), [&Points](int32 Index) { return Points[Index]; }, Filter);
+			return Solve(
+				Points.Num(), [&Points](int32 Index)
+				{ return Points[Index]; },
+				Filter);
 		}
 
 		bool IsSolutionAvailable() const { return Dimension == 3; }

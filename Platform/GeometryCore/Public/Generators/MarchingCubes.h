@@ -49,7 +49,8 @@ namespace UE::Geometry
 		// Each grid corner's value is computed once per run.
 		bool bEnableValueCaching = true;
 		// Polled every few cells; true stops the run, leaving what was made so far.
-		TFunction<bool()> CancelF = []() { return false; };
+		TFunction<bool()> CancelF = []()
+		{ return false; };
 
 		// Output of the last run.
 		TArray<FVector3d> Vertices;

@@ -228,8 +228,7 @@ namespace UE::Geometry
 						{
 							for (int32 K = 0; K < 3; ++K)
 							{
-								Merged.Moment2[I][J][K] += Child->Moment2[I][J][K] + Child->Moment[I][J] * E[K] + Child->Moment[I][K] * E[J]
-									+ Child->Normal[I] * E[J] * E[K];
+								Merged.Moment2[I][J][K] += Child->Moment2[I][J][K] + Child->Moment[I][J] * E[K] + Child->Moment[I][K] * E[J] + Child->Normal[I] * E[J] * E[K];
 							}
 						}
 					}

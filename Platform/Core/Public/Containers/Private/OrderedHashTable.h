@@ -154,7 +154,8 @@ namespace UE::Core::Private
 		void SortElements(const PredicateType& Predicate, bool bStable)
 		{
 			Compact();
-			auto Less = [&Predicate](const FSlot& A, const FSlot& B) { return Predicate(*A.Element, *B.Element); };
+			auto Less = [&Predicate](const FSlot& A, const FSlot& B)
+			{ return Predicate(*A.Element, *B.Element); };
 			if (bStable)
 			{
 				std::stable_sort(Slots.begin(), Slots.end(), Less);

@@ -60,12 +60,7 @@ void ReleasePieces(ZM_CoACD_Result& Result)
 
 bool IsValidSettings(const ZM_CoACD_Settings& S)
 {
-	return std::isfinite(S.Threshold) && S.Threshold > 0.0 && S.Threshold <= 1.0
-	    && S.MaxHulls >= 1 && S.MaxHulls <= 65536
-	    && S.SampleResolution >= 1 && S.SampleResolution <= 1000000
-	    && S.SearchNodes >= 1 && S.SearchNodes <= 512
-	    && S.SearchIterations >= 1 && S.SearchIterations <= 100000
-	    && S.SearchDepth >= 1 && S.SearchDepth <= 16;
+	return std::isfinite(S.Threshold) && S.Threshold > 0.0 && S.Threshold <= 1.0 && S.MaxHulls >= 1 && S.MaxHulls <= 65536 && S.SampleResolution >= 1 && S.SampleResolution <= 1000000 && S.SearchNodes >= 1 && S.SearchNodes <= 512 && S.SearchIterations >= 1 && S.SearchIterations <= 100000 && S.SearchDepth >= 1 && S.SearchDepth <= 16;
 }
 
 // Union-find root by path halving; every step is a cancellation point.
@@ -134,7 +129,7 @@ FCheckedMesh CheckInput(const ZM_CoACD_Mesh* Mesh, const ZM_CoACD_Settings* Sett
 	Checked.Indices = Mesh->Indices;
 	const double* Vertices = Checked.Vertices;
 	const int32_t* Indices = Checked.Indices;
-	double (&Min)[3] = Checked.Min;
+	double(&Min)[3] = Checked.Min;
 
 	double Max[3] = {0.0, 0.0, 0.0};
 	for (size_t I = 0; I < 3 * Checked.NumVertices; ++I)
@@ -340,7 +335,8 @@ std::vector<coacd::Mesh> DecomposeComponents(const std::vector<coacd::Mesh>& Com
 	{
 		ProcessingOrder[static_cast<size_t>(C)] = C;
 	}
-	std::stable_sort(ProcessingOrder.begin(), ProcessingOrder.end(), [&](int32_t L, int32_t R) { return Components[static_cast<size_t>(L)].indices.size() < Components[static_cast<size_t>(R)].indices.size(); });
+	std::stable_sort(ProcessingOrder.begin(), ProcessingOrder.end(), [&](int32_t L, int32_t R)
+		{ return Components[static_cast<size_t>(L)].indices.size() < Components[static_cast<size_t>(R)].indices.size(); });
 
 	const int32_t MaxHulls = static_cast<int32_t>(Settings.MaxHulls);
 	int32_t Used = 0;

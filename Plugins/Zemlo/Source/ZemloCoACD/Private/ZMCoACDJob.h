@@ -10,133 +10,133 @@
 
 namespace zm_coacd
 {
-	struct Job
-	{
-		const ZM_CoACD_Callbacks* Callbacks = nullptr;
-		uint32_t PollCount = 0;
-		double LastProgress = 0.0;
-		double ProgressOffset = 0.0;
-		double ProgressScale = 1.0;
-		const ZM_CoACD_ParallelOptions* Parallel = nullptr;
-		int32_t Concurrency = 1;
-		bool IsHelper = false;
-	};
+struct Job
+{
+	const ZM_CoACD_Callbacks* Callbacks = nullptr;
+	uint32_t PollCount = 0;
+	double LastProgress = 0.0;
+	double ProgressOffset = 0.0;
+	double ProgressScale = 1.0;
+	const ZM_CoACD_ParallelOptions* Parallel = nullptr;
+	int32_t Concurrency = 1;
+	bool IsHelper = false;
+};
 
-	// Deliberately not derived from std::exception: handlers that translate
-	// standard errors must let a cancellation pass.
-	struct Cancelled
-	{
-	};
+// Deliberately not derived from std::exception: handlers that translate
+// standard errors must let a cancellation pass.
+struct Cancelled
+{
+};
 
-	// constinit: the pointer is constant-initialised, so every access is a
-	// plain thread-pointer load, with no per-access test for a dynamic
-	// initialiser (which also kept the hot loops from holding values in registers).
-	extern thread_local constinit Job* CurrentJob;
+// constinit: the pointer is constant-initialised, so every access is a
+// plain thread-pointer load, with no per-access test for a dynamic
+// initialiser (which also kept the hot loops from holding values in registers).
+extern thread_local constinit Job* CurrentJob;
 
-	// Asks the host directly, without counting a poll.
-	inline void CheckCancellation()
+// Asks the host directly, without counting a poll.
+inline void CheckCancellation()
+{
+	Job* J = CurrentJob;
+	if (J != nullptr && J->Callbacks != nullptr && J->Callbacks->IsCancelled != nullptr && J->Callbacks->IsCancelled(J->Callbacks->User) != 0)
 	{
-		Job* J = CurrentJob;
-		if (J != nullptr && J->Callbacks != nullptr && J->Callbacks->IsCancelled != nullptr && J->Callbacks->IsCancelled(J->Callbacks->User) != 0)
+		throw Cancelled{};
+	}
+}
+
+// The host's answer on a counted poll (when it gave an IsCancelled).
+// Out of line and cold: it is reached on one poll in 128 only, and the
+// loops that poll keep their values in registers around a branch alone.
+[[gnu::cold, gnu::noinline]] void AskHostOnPoll(const Job& J);
+
+// The counted poll of every long loop: the host is asked on every 128th poll only.
+inline void PollCancellation()
+{
+	Job* J = CurrentJob;
+	if (J == nullptr)
+	{
+		return;
+	}
+	if ((++J->PollCount & 127u) == 0u) [[unlikely]]
+	{
+		AskHostOnPoll(*J);
+	}
+}
+
+// The polls of one leaf loop, whose steps call nothing that polls: the
+// same count and the same asks, at the same steps, as a PollCancellation
+// per step, with the steps to the next ask counted down in a register
+// and the job's count written back when an ask comes or the loop ends
+// (also by an exception). For the tightest loops, where the poll's load
+// and store would cost as much as the step's own work.
+class FLeafLoopPolls
+{
+public:
+	FLeafLoopPolls()
+		: J(CurrentJob)
+	{
+		if (J != nullptr)
 		{
-			throw Cancelled{};
+			Synced = J->PollCount;
+			Gap = Left = 128u - (Synced & 127u);
+		}
+	}
+	~FLeafLoopPolls()
+	{
+		if (J != nullptr)
+		{
+			J->PollCount = Synced + static_cast<uint32_t>(Gap - Left);
+		}
+	}
+	FLeafLoopPolls(const FLeafLoopPolls&) = delete;
+	FLeafLoopPolls& operator=(const FLeafLoopPolls&) = delete;
+
+	void Poll()
+	{
+		if (--Left == 0u) [[unlikely]]
+		{
+			Ask();
 		}
 	}
 
-	// The host's answer on a counted poll (when it gave an IsCancelled).
-	// Out of line and cold: it is reached on one poll in 128 only, and the
-	// loops that poll keep their values in registers around a branch alone.
-	[[gnu::cold, gnu::noinline]] void AskHostOnPoll(const Job& J);
-
-	// The counted poll of every long loop: the host is asked on every 128th poll only.
-	inline void PollCancellation()
+private:
+	void Ask()
 	{
-		Job* J = CurrentJob;
 		if (J == nullptr)
 		{
+			Gap = Left = ~uint64_t{0};
 			return;
 		}
-		if ((++J->PollCount & 127u) == 0u) [[unlikely]]
-		{
-			AskHostOnPoll(*J);
-		}
+		Synced += static_cast<uint32_t>(Gap);
+		Gap = Left = 128u;
+		J->PollCount = Synced;
+		AskHostOnPoll(*J);
 	}
 
-	// The polls of one leaf loop, whose steps call nothing that polls: the
-	// same count and the same asks, at the same steps, as a PollCancellation
-	// per step, with the steps to the next ask counted down in a register
-	// and the job's count written back when an ask comes or the loop ends
-	// (also by an exception). For the tightest loops, where the poll's load
-	// and store would cost as much as the step's own work.
-	class FLeafLoopPolls
+	Job* const J;
+	// The job's count when last written, and the steps from there to the next ask.
+	uint32_t Synced = 0;
+	uint64_t Gap = ~uint64_t{0};
+	uint64_t Left = ~uint64_t{0};
+};
+
+// Reports progress of the job on this thread through its progress window.
+void Progress(double Fraction, const char* Stage);
+
+// Installs a job as the thread's current one for a scope and puts the
+// previous one back on every way out.
+class FScopedJob
+{
+public:
+	explicit FScopedJob(Job* InJob)
+		: Saved(CurrentJob)
 	{
-	public:
-		FLeafLoopPolls()
-		    : J(CurrentJob)
-		{
-			if (J != nullptr)
-			{
-				Synced = J->PollCount;
-				Gap = Left = 128u - (Synced & 127u);
-			}
-		}
-		~FLeafLoopPolls()
-		{
-			if (J != nullptr)
-			{
-				J->PollCount = Synced + static_cast<uint32_t>(Gap - Left);
-			}
-		}
-		FLeafLoopPolls(const FLeafLoopPolls&) = delete;
-		FLeafLoopPolls& operator=(const FLeafLoopPolls&) = delete;
+		CurrentJob = InJob;
+	}
+	~FScopedJob() { CurrentJob = Saved; }
+	FScopedJob(const FScopedJob&) = delete;
+	FScopedJob& operator=(const FScopedJob&) = delete;
 
-		void Poll()
-		{
-			if (--Left == 0u) [[unlikely]]
-			{
-				Ask();
-			}
-		}
-
-	private:
-		void Ask()
-		{
-			if (J == nullptr)
-			{
-				Gap = Left = ~uint64_t{0};
-				return;
-			}
-			Synced += static_cast<uint32_t>(Gap);
-			Gap = Left = 128u;
-			J->PollCount = Synced;
-			AskHostOnPoll(*J);
-		}
-
-		Job* const J;
-		// The job's count when last written, and the steps from there to the next ask.
-		uint32_t Synced = 0;
-		uint64_t Gap = ~uint64_t{0};
-		uint64_t Left = ~uint64_t{0};
-	};
-
-	// Reports progress of the job on this thread through its progress window.
-	void Progress(double Fraction, const char* Stage);
-
-	// Installs a job as the thread's current one for a scope and puts the
-	// previous one back on every way out.
-	class FScopedJob
-	{
-	public:
-		explicit FScopedJob(Job* InJob)
-			: Saved(CurrentJob)
-		{
-			CurrentJob = InJob;
-		}
-		~FScopedJob() { CurrentJob = Saved; }
-		FScopedJob(const FScopedJob&) = delete;
-		FScopedJob& operator=(const FScopedJob&) = delete;
-
-	private:
-		Job* Saved;
-	};
+private:
+	Job* Saved;
+};
 }

@@ -34,8 +34,8 @@ void WriteFpuControlWord(uint16_t Value)
 {
 #if ZM_COACD_HAS_X86_FP
 	__asm__ __volatile__("fldcw %0"
-	                     :
-	                     : "m"(Value));
+						 :
+						 : "m"(Value));
 #else
 	(void)Value;
 #endif
@@ -46,7 +46,7 @@ class FScopedFpModes
 {
 public:
 	FScopedFpModes(uint32_t TargetMxcsr, uint16_t TargetControlWord)
-	    : SavedMxcsr(ReadMxcsr()), SavedControlWord(ReadFpuControlWord())
+		: SavedMxcsr(ReadMxcsr()), SavedControlWord(ReadFpuControlWord())
 	{
 		// Items the starting thread runs itself find equal modes and pay nothing.
 		if ((SavedMxcsr & MxcsrControlMask) != (TargetMxcsr & MxcsrControlMask) || SavedControlWord != TargetControlWord)
@@ -88,7 +88,7 @@ uint16_t ReadFpuControlWord()
 #if ZM_COACD_HAS_X86_FP
 	uint16_t Word = 0;
 	__asm__ __volatile__("fnstcw %0"
-	                     : "=m"(Word));
+						 : "=m"(Word));
 	return Word;
 #else
 	return 0;

@@ -27,7 +27,11 @@ struct FInput
 	bool bNullMesh = false;
 	bool bNullSettings = false;
 
-	FInput() { Parallel.StructSize = sizeof(ZM_CoACD_ParallelOptions); Parallel.Concurrency = 1; }
+	FInput()
+	{
+		Parallel.StructSize = sizeof(ZM_CoACD_ParallelOptions);
+		Parallel.Concurrency = 1;
+	}
 };
 
 struct FCallOutcome
@@ -105,43 +109,105 @@ TEST(ApiFailures, EveryRefusalHasItsTextAndLeavesTheRecordEmpty)
 	const double NaN = std::numeric_limits<double>::quiet_NaN();
 	const double Inf = std::numeric_limits<double>::infinity();
 	const std::vector<FFailureCase> Cases = {
-	    {"struct size 23", [](FInput& I) { I.bWithParallel = true; I.Parallel.StructSize = 23; }, ParallelTooSmall, false},
-	    {"concurrency 0", [](FInput& I) { I.bWithParallel = true; I.Parallel.Concurrency = 0; }, BadConcurrency, false},
-	    {"concurrency 257", [](FInput& I) { I.bWithParallel = true; I.Parallel.Concurrency = 257; }, BadConcurrency, false},
-	    {"concurrency 2 without parallel-for", [](FInput& I) { I.bWithParallel = true; I.Parallel.Concurrency = 2; }, NoParallelFor, false},
-	    {"null mesh", [](FInput& I) { I.bNullMesh = true; }, NoInput, true},
-	    {"null settings", [](FInput& I) { I.bNullSettings = true; }, NoInput, true},
-	    {"3 vertices", [](FInput& I) { I.Mesh.Vertices.resize(9); }, NotAMesh, true},
-	    {"3 triangles", [](FInput& I) { I.Mesh.Indices.resize(9); }, NotAMesh, true},
-	    {"threshold 0", [](FInput& I) { I.Settings.Threshold = 0.0; }, BadSettings, true},
-	    {"threshold above 1", [](FInput& I) { I.Settings.Threshold = 1.0000001; }, BadSettings, true},
-	    {"threshold NaN", [NaN](FInput& I) { I.Settings.Threshold = NaN; }, BadSettings, true},
-	    {"threshold infinite", [Inf](FInput& I) { I.Settings.Threshold = Inf; }, BadSettings, true},
-	    {"max hulls 0", [](FInput& I) { I.Settings.MaxHulls = 0; }, BadSettings, true},
-	    {"max hulls 65537", [](FInput& I) { I.Settings.MaxHulls = 65537; }, BadSettings, true},
-	    {"sample resolution 0", [](FInput& I) { I.Settings.SampleResolution = 0; }, BadSettings, true},
-	    {"sample resolution 1000001", [](FInput& I) { I.Settings.SampleResolution = 1000001; }, BadSettings, true},
-	    {"search nodes 513", [](FInput& I) { I.Settings.SearchNodes = 513; }, BadSettings, true},
-	    {"search iterations 0", [](FInput& I) { I.Settings.SearchIterations = 0; }, BadSettings, true},
-	    {"search iterations 100001", [](FInput& I) { I.Settings.SearchIterations = 100001; }, BadSettings, true},
-	    {"search depth 17", [](FInput& I) { I.Settings.SearchDepth = 17; }, BadSettings, true},
-	    {"NaN coordinate", [NaN](FInput& I) { I.Mesh.Vertices[13] = NaN; }, NonFinite, true},
-	    {"infinite coordinate", [Inf](FInput& I) { I.Mesh.Vertices.back() = -Inf; }, NonFinite, true},
-	    {"all vertices at one point", [](FInput& I) { std::fill(I.Mesh.Vertices.begin(), I.Mesh.Vertices.end(), 3.0); }, NoExtent, true},
-	    {"extent overflows", [](FInput& I) { I.Mesh.Vertices[0] = -1e308; I.Mesh.Vertices[3] = 1e308; }, NoExtent, true},
-	    {"index -1", [](FInput& I) { I.Mesh.Indices[4] = -1; }, BadIndex, true},
-	    {"index equal to the vertex count", [](FInput& I) { I.Mesh.Indices.back() = 8; }, BadIndex, true},
-	    {"repeated index", [](FInput& I) { I.Mesh.Indices[0] = 0; I.Mesh.Indices[1] = 0; I.Mesh.Indices[2] = 1; }, Repeated, true},
-	    {"collinear triangle", [](FInput& I)
-	        {
-		        I.Mesh.Vertices.insert(I.Mesh.Vertices.end(), {5, 5, 5, 6, 6, 6, 7, 7, 7});
-		        I.Mesh.Indices.insert(I.Mesh.Indices.end(), {8, 9, 10});
-	        },
-	        Degenerate, true},
-	    {"two components, budget 1", [](FInput& I) { I.Mesh.Append(zm_coacd_test::MakeUnitCube({3, 0, 0})); I.Settings.MaxHulls = 1; }, Budget, true},
-	    {"double-sided quad", [](FInput& I) { I.Mesh = DoubleSidedQuad(); }, NoVolume, true},
-	    {"open box", [](FInput& I) { I.Mesh.Indices.resize(I.Mesh.Indices.size() - 3); }, NotManifold, true},
-	    {"self-intersecting", [](FInput& I) { I.Mesh = SelfIntersecting(); }, NotManifold, true},
+		{"struct size 23", [](FInput& I)
+			{ I.bWithParallel = true; I.Parallel.StructSize = 23; },
+			ParallelTooSmall, false},
+		{"concurrency 0", [](FInput& I)
+			{ I.bWithParallel = true; I.Parallel.Concurrency = 0; },
+			BadConcurrency, false},
+		{"concurrency 257", [](FInput& I)
+			{ I.bWithParallel = true; I.Parallel.Concurrency = 257; },
+			BadConcurrency, false},
+		{"concurrency 2 without parallel-for", [](FInput& I)
+			{ I.bWithParallel = true; I.Parallel.Concurrency = 2; },
+			NoParallelFor, false},
+		{"null mesh", [](FInput& I)
+			{ I.bNullMesh = true; },
+			NoInput, true},
+		{"null settings", [](FInput& I)
+			{ I.bNullSettings = true; },
+			NoInput, true},
+		{"3 vertices", [](FInput& I)
+			{ I.Mesh.Vertices.resize(9); },
+			NotAMesh, true},
+		{"3 triangles", [](FInput& I)
+			{ I.Mesh.Indices.resize(9); },
+			NotAMesh, true},
+		{"threshold 0", [](FInput& I)
+			{ I.Settings.Threshold = 0.0; },
+			BadSettings, true},
+		{"threshold above 1", [](FInput& I)
+			{ I.Settings.Threshold = 1.0000001; },
+			BadSettings, true},
+		{"threshold NaN", [NaN](FInput& I)
+			{ I.Settings.Threshold = NaN; },
+			BadSettings, true},
+		{"threshold infinite", [Inf](FInput& I)
+			{ I.Settings.Threshold = Inf; },
+			BadSettings, true},
+		{"max hulls 0", [](FInput& I)
+			{ I.Settings.MaxHulls = 0; },
+			BadSettings, true},
+		{"max hulls 65537", [](FInput& I)
+			{ I.Settings.MaxHulls = 65537; },
+			BadSettings, true},
+		{"sample resolution 0", [](FInput& I)
+			{ I.Settings.SampleResolution = 0; },
+			BadSettings, true},
+		{"sample resolution 1000001", [](FInput& I)
+			{ I.Settings.SampleResolution = 1000001; },
+			BadSettings, true},
+		{"search nodes 513", [](FInput& I)
+			{ I.Settings.SearchNodes = 513; },
+			BadSettings, true},
+		{"search iterations 0", [](FInput& I)
+			{ I.Settings.SearchIterations = 0; },
+			BadSettings, true},
+		{"search iterations 100001", [](FInput& I)
+			{ I.Settings.SearchIterations = 100001; },
+			BadSettings, true},
+		{"search depth 17", [](FInput& I)
+			{ I.Settings.SearchDepth = 17; },
+			BadSettings, true},
+		{"NaN coordinate", [NaN](FInput& I)
+			{ I.Mesh.Vertices[13] = NaN; },
+			NonFinite, true},
+		{"infinite coordinate", [Inf](FInput& I)
+			{ I.Mesh.Vertices.back() = -Inf; },
+			NonFinite, true},
+		{"all vertices at one point", [](FInput& I)
+			{ std::fill(I.Mesh.Vertices.begin(), I.Mesh.Vertices.end(), 3.0); },
+			NoExtent, true},
+		{"extent overflows", [](FInput& I)
+			{ I.Mesh.Vertices[0] = -1e308; I.Mesh.Vertices[3] = 1e308; },
+			NoExtent, true},
+		{"index -1", [](FInput& I)
+			{ I.Mesh.Indices[4] = -1; },
+			BadIndex, true},
+		{"index equal to the vertex count", [](FInput& I)
+			{ I.Mesh.Indices.back() = 8; },
+			BadIndex, true},
+		{"repeated index", [](FInput& I)
+			{ I.Mesh.Indices[0] = 0; I.Mesh.Indices[1] = 0; I.Mesh.Indices[2] = 1; },
+			Repeated, true},
+		{"collinear triangle", [](FInput& I)
+			{
+				I.Mesh.Vertices.insert(I.Mesh.Vertices.end(), {5, 5, 5, 6, 6, 6, 7, 7, 7});
+				I.Mesh.Indices.insert(I.Mesh.Indices.end(), {8, 9, 10});
+			},
+			Degenerate, true},
+		{"two components, budget 1", [](FInput& I)
+			{ I.Mesh.Append(zm_coacd_test::MakeUnitCube({3, 0, 0})); I.Settings.MaxHulls = 1; },
+			Budget, true},
+		{"double-sided quad", [](FInput& I)
+			{ I.Mesh = DoubleSidedQuad(); },
+			NoVolume, true},
+		{"open box", [](FInput& I)
+			{ I.Mesh.Indices.resize(I.Mesh.Indices.size() - 3); },
+			NotManifold, true},
+		{"self-intersecting", [](FInput& I)
+			{ I.Mesh = SelfIntersecting(); },
+			NotManifold, true},
 	};
 	for (const FFailureCase& Case : Cases)
 	{
@@ -191,16 +257,26 @@ TEST(ApiFailures, ChecksRunInTheirFixedOrder)
 	In.Settings.MaxHulls = 1;
 
 	const std::vector<std::pair<const char*, std::function<void(FInput&)>>> Steps = {
-	    {ParallelTooSmall, [](FInput& I) { I.Parallel.StructSize = 24; }},
-	    {BadConcurrency, [](FInput& I) { I.Parallel.Concurrency = 2; }},
-	    {NoParallelFor, [](FInput& I) { I.bWithParallel = false; }},
-	    {NoInput, [](FInput& I) { I.bNullMesh = false; }},
-	    {BadSettings, [](FInput& I) { I.Settings.SearchDepth = 3; }},
-	    {NonFinite, [](FInput& I) { I.Mesh.Vertices[0] = 0.0; }},
-	    {BadIndex, [=](FInput& I) { I.Mesh.Indices[BadSlot] = GoodIndex; }},
-	    {Repeated, [=](FInput& I) { std::copy(FirstTriangle.begin(), FirstTriangle.end(), I.Mesh.Indices.begin()); }},
-	    {Degenerate, [](FInput& I) { I.Mesh.Indices.resize(I.Mesh.Indices.size() - 3); }},
-	    {Budget, [](FInput& I) { I.Settings.MaxHulls = 2; }},
+		{ParallelTooSmall, [](FInput& I)
+			{ I.Parallel.StructSize = 24; }},
+		{BadConcurrency, [](FInput& I)
+			{ I.Parallel.Concurrency = 2; }},
+		{NoParallelFor, [](FInput& I)
+			{ I.bWithParallel = false; }},
+		{NoInput, [](FInput& I)
+			{ I.bNullMesh = false; }},
+		{BadSettings, [](FInput& I)
+			{ I.Settings.SearchDepth = 3; }},
+		{NonFinite, [](FInput& I)
+			{ I.Mesh.Vertices[0] = 0.0; }},
+		{BadIndex, [=](FInput& I)
+			{ I.Mesh.Indices[BadSlot] = GoodIndex; }},
+		{Repeated, [=](FInput& I)
+			{ std::copy(FirstTriangle.begin(), FirstTriangle.end(), I.Mesh.Indices.begin()); }},
+		{Degenerate, [](FInput& I)
+			{ I.Mesh.Indices.resize(I.Mesh.Indices.size() - 3); }},
+		{Budget, [](FInput& I)
+			{ I.Settings.MaxHulls = 2; }},
 	};
 	for (const auto& [Expected, Mend] : Steps)
 	{
@@ -217,13 +293,20 @@ TEST(ApiFailures, ChecksRunInTheirFixedOrder)
 TEST(ApiFailures, LimitsOfTheAcceptedRangesAreAccepted)
 {
 	const std::vector<std::pair<const char*, std::function<void(FInput&)>>> Cases = {
-	    {"threshold 1", [](FInput& I) { I.Settings.Threshold = 1.0; }},
-	    {"max hulls 65536", [](FInput& I) { I.Settings.MaxHulls = 65536; }},
-	    {"search depth 16, 1 iteration", [](FInput& I) { I.Settings.SearchDepth = 16; I.Settings.SearchIterations = 1; }},
-	    {"search nodes 1 and 512", [](FInput& I) { I.Settings.SearchNodes = 512; }},
-	    {"any seed", [](FInput& I) { I.Settings.Seed = 0xffffffffu; }},
-	    {"concurrency 1 without parallel-for", [](FInput& I) { I.bWithParallel = true; I.Parallel.Concurrency = 1; I.Parallel.ParallelFor = nullptr; }},
-	    {"larger parallel record", [](FInput& I) { I.bWithParallel = true; I.Parallel.StructSize = 64; }},
+		{"threshold 1", [](FInput& I)
+			{ I.Settings.Threshold = 1.0; }},
+		{"max hulls 65536", [](FInput& I)
+			{ I.Settings.MaxHulls = 65536; }},
+		{"search depth 16, 1 iteration", [](FInput& I)
+			{ I.Settings.SearchDepth = 16; I.Settings.SearchIterations = 1; }},
+		{"search nodes 1 and 512", [](FInput& I)
+			{ I.Settings.SearchNodes = 512; }},
+		{"any seed", [](FInput& I)
+			{ I.Settings.Seed = 0xffffffffu; }},
+		{"concurrency 1 without parallel-for", [](FInput& I)
+			{ I.bWithParallel = true; I.Parallel.Concurrency = 1; I.Parallel.ParallelFor = nullptr; }},
+		{"larger parallel record", [](FInput& I)
+			{ I.bWithParallel = true; I.Parallel.StructSize = 64; }},
 	};
 	for (const auto& [Name, Set] : Cases)
 	{
@@ -427,7 +510,8 @@ TEST(ApiFailures, MillionTriangleMeshesAreRefusedOrCancelledPromptly)
 	{
 		FFlatMesh Broken = Flat;
 		Broken.Indices[Broken.Indices.size() - 2] = Broken.Indices.back();
-		const FCallOutcome Out = Call([&] { FInput I; I.Mesh = Broken; return I; }());
+		const FCallOutcome Out = Call([&]
+			{ FInput I; I.Mesh = Broken; return I; }());
 		EXPECT_EQ(Out.Code, 0);
 		EXPECT_EQ(Out.Message, Repeated);
 	}
@@ -492,7 +576,8 @@ TEST(ApiFailures, RunsStartedFromInsideARunAreRefused)
 		Callbacks.User = &Host;
 		if (Where == 0)
 		{
-			Callbacks.Progress = [](void* User, double, const char*) { static_cast<FReentrantHost*>(User)->TryNested(); };
+			Callbacks.Progress = [](void* User, double, const char*)
+			{ static_cast<FReentrantHost*>(User)->TryNested(); };
 		}
 		else if (Where == 1)
 		{

@@ -80,11 +80,11 @@ struct FShapeCase
 TEST(ApiShapes, PieceCountsOfBasicShapes)
 {
 	const std::vector<FShapeCase> Cases = {
-	    {"cube", zm_coacd_test::MakeUnitCube(), 1, 1},
-	    {"icosphere", zm_coacd_test::MakeIcosphere(1), 1, 1},
-	    {"L prism", zm_coacd_test::MakeLShape(), 2, 4},
-	    {"U prism", MakeUShape(), 2, 4},
-	    {"torus", MakeTorus(), 5, 12},
+		{"cube", zm_coacd_test::MakeUnitCube(), 1, 1},
+		{"icosphere", zm_coacd_test::MakeIcosphere(1), 1, 1},
+		{"L prism", zm_coacd_test::MakeLShape(), 2, 4},
+		{"U prism", MakeUShape(), 2, 4},
+		{"torus", MakeTorus(), 5, 12},
 	};
 	for (const FShapeCase& Case : Cases)
 	{
@@ -232,7 +232,7 @@ TEST(ApiShapes, ComponentsShareTheBudgetSmallestFirstAndReturnInOrder)
 	EXPECT_EQ(Out.NumPieces, Alone.NumPieces + 1);
 	for (uint64_t P = 0; P + 1 < Out.NumPieces; ++P)
 	{
-			EXPECT_LT(BoundsOf(Out.PiecePoints[P]).Max[0], 3.0 + 1e-3) << "piece " << P << " should belong to the U";
+		EXPECT_LT(BoundsOf(Out.PiecePoints[P]).Max[0], 3.0 + 1e-3) << "piece " << P << " should belong to the U";
 	}
 	EXPECT_GT(BoundsOf(Out.PiecePoints.back()).Min[0], 10.0 - 1e-3);
 	// The U's merge may add a note of its own; the components' notice comes once, first.
@@ -274,13 +274,13 @@ TEST(ApiShapes, ProgressOfOneComponentRunsThroughEveryStageInOrder)
 	}
 	// A convex cube finishes in one iteration of the part loop.
 	const std::vector<std::pair<std::string, double>> Expected = {
-	    {"Validating input", 0.0},
-	    {"Validating manifold mesh", 0.05 * 0.9},
-	    {"Decomposing mesh", 0.15 * 0.9},
-	    {"Decomposing mesh", 0.45 * 0.9},
-	    {"Merging convex pieces", 0.8 * 0.9},
-	    {"Preparing convex pieces", 0.95 * 0.9},
-	    {"Complete", 1.0},
+		{"Validating input", 0.0},
+		{"Validating manifold mesh", 0.05 * 0.9},
+		{"Decomposing mesh", 0.15 * 0.9},
+		{"Decomposing mesh", 0.45 * 0.9},
+		{"Merging convex pieces", 0.8 * 0.9},
+		{"Preparing convex pieces", 0.95 * 0.9},
+		{"Complete", 1.0},
 	};
 	ASSERT_EQ(Seen.size(), Expected.size());
 	for (size_t I = 0; I < Seen.size(); ++I)
@@ -295,8 +295,8 @@ TEST(ApiShapes, ThreadCountNeverChangesPiecesOrProgress)
 	FFlatMesh TwoShapes(zm_coacd_test::MakeLShape());
 	TwoShapes.Append(Translated(MakeUShape(), {6.0, 0.0, 0.0}));
 	const std::vector<std::pair<const char*, FFlatMesh>> Meshes = {
-	    {"torus", FFlatMesh(MakeTorus(12, 6))},
-	    {"L and U", TwoShapes},
+		{"torus", FFlatMesh(MakeTorus(12, 6))},
+		{"L and U", TwoShapes},
 	};
 	for (const auto& [Name, Mesh] : Meshes)
 	{

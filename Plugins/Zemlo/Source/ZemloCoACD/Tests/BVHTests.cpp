@@ -233,10 +233,10 @@ TEST(Kernels1BVH, FindsExactlyThePairsABruteForceLoopFinds)
 		bool bAnyHit;
 	};
 	const FCase Cases[] = {
-	    {"closed sphere", MakeIcosphere(2), false},
-	    {"two overlapping spheres", Concatenated(MakeIcosphere(2), Translated(MakeIcosphere(2, 0.8), {0.9, 0.1, 0.05})), true},
-	    {"triangle soup", TriangleSoup(400, 9, 0.08), true},
-	    {"L-shape and square tube", Concatenated(MakeLShape(), Translated(MakeSquareTube(), {0.5, 0.5, 0.5})), true},
+		{"closed sphere", MakeIcosphere(2), false},
+		{"two overlapping spheres", Concatenated(MakeIcosphere(2), Translated(MakeIcosphere(2, 0.8), {0.9, 0.1, 0.05})), true},
+		{"triangle soup", TriangleSoup(400, 9, 0.08), true},
+		{"L-shape and square tube", Concatenated(MakeLShape(), Translated(MakeSquareTube(), {0.5, 0.5, 0.5})), true},
 	};
 	for (const FCase& C : Cases)
 	{
@@ -265,16 +265,16 @@ TEST(Kernels1BVH, QueryEndsAsTheDescentItDefinesOnHardMeshes)
 		bool bBruteForceAgrees;
 	};
 	std::vector<FCase> Cases = {
-	    {"CAD-meshed drilled block", FromGenerated(zm_mesh_bench::MakeCadDrilledBlock("cad", 2, 2, 16, 1.0, 1.5)), true},
-	    {"CAD-meshed drilled block, tilted", FromGenerated(zm_mesh_bench::Turned(zm_mesh_bench::MakeCadDrilledBlock("cad", 3, 3, 24, 1.0, 1.5), 0.5, 0.7)), true},
-	    // Two triangles of its bottom face, about 1 apart, have edges on one
-	    // straight line; the edge test takes the rounding noise of their
-	    // cross product for a crossing. Their boxes are apart, so only a
-	    // loop over all pairs ever tests them.
-	    {"evenly meshed drilled block, tilted", FromGenerated(zm_mesh_bench::Turned(zm_mesh_bench::MakeDrilledBlock("even", 2, 8, 2, 1.0, 0.8), 0.3, 0.2)), false},
-	    {"pinched torus", FromObj(PinchedTorus), true},
-	    {"pinched cube", FromObj(std::string(PinchedCubeVertices) + CubeFaces), true},
-	    {"folded cube", FromObj(std::string(FoldedCubeVertices) + CubeFaces), true},
+		{"CAD-meshed drilled block", FromGenerated(zm_mesh_bench::MakeCadDrilledBlock("cad", 2, 2, 16, 1.0, 1.5)), true},
+		{"CAD-meshed drilled block, tilted", FromGenerated(zm_mesh_bench::Turned(zm_mesh_bench::MakeCadDrilledBlock("cad", 3, 3, 24, 1.0, 1.5), 0.5, 0.7)), true},
+		// Two triangles of its bottom face, about 1 apart, have edges on one
+		// straight line; the edge test takes the rounding noise of their
+		// cross product for a crossing. Their boxes are apart, so only a
+		// loop over all pairs ever tests them.
+		{"evenly meshed drilled block, tilted", FromGenerated(zm_mesh_bench::Turned(zm_mesh_bench::MakeDrilledBlock("even", 2, 8, 2, 1.0, 0.8), 0.3, 0.2)), false},
+		{"pinched torus", FromObj(PinchedTorus), true},
+		{"pinched cube", FromObj(std::string(PinchedCubeVertices) + CubeFaces), true},
+		{"folded cube", FromObj(std::string(FoldedCubeVertices) + CubeFaces), true},
 	};
 	for (uint64_t Seed = 1; Seed <= 12; ++Seed)
 	{
@@ -291,11 +291,14 @@ TEST(Kernels1BVH, QueryEndsAsTheDescentItDefinesOnHardMeshes)
 		for (size_t I = 0; I < C.Mesh.triangles.size(); ++I)
 		{
 			const vec3i& T = C.Mesh.triangles[I];
-			const FOutcome Query = OutcomeOf([&] { return Tree.IntersectBVH(T, Tree.rootIndex); });
-			const FOutcome Reference = OutcomeOf([&] { return ReferenceHit(Tree, T, Tree.rootIndex); });
+			const FOutcome Query = OutcomeOf([&]
+				{ return Tree.IntersectBVH(T, Tree.rootIndex); });
+			const FOutcome Reference = OutcomeOf([&]
+				{ return ReferenceHit(Tree, T, Tree.rootIndex); });
 			ASSERT_EQ(Query, Reference) << C.Name << ", triangle " << I;
 			++Seen[Query.Kind];
-			const FOutcome Brute = OutcomeOf([&] { return BruteForceHit(C.Mesh, I); });
+			const FOutcome Brute = OutcomeOf([&]
+				{ return BruteForceHit(C.Mesh, I); });
 			if (C.bBruteForceAgrees && Query.Kind != Error && Brute.Kind != Error)
 			{
 				EXPECT_EQ(Query, Brute) << C.Name << ", triangle " << I;
@@ -393,15 +396,15 @@ TEST(Kernels1TriTri, StraddlingAndCoplanarCases)
 		bool bExpected;
 	};
 	const FCase Cases[] = {
-	    {"piercing", {{0, 0, 0}, {2, 0, 0}, {0, 2, 0}}, {{0.5, 0.5, -1}, {0.5, 0.5, 1}, {1.5, -1, 0}}, true},
-	    {"straddling, intervals apart", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{2, 2, -1}, {2, 2, 1}, {3, 2, 0}}, false},
-	    {"straddling, intervals touching", {{0, 0, 0}, {2, 0, 0}, {0, 2, 0}}, {{1, 1, -1}, {1, 1, 1}, {2, 2, 0}}, true},
-	    {"straddling, gap of 1e-3", {{0, 0, 0}, {2, 0, 0}, {0, 2, 0}}, {{1.001f, 1.001f, -1}, {1.001f, 1.001f, 1}, {2, 2, 0}}, false},
-	    {"one side of the plane", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 0, 1}, {1, 0, 1}, {0, 1, 2}}, false},
-	    {"coplanar, edges crossing", {{0, 0, 0}, {2, 0, 0}, {0, 2, 0}}, {{1, -1, 0}, {1, 3, 0}, {3, 1, 0}}, true},
-	    {"coplanar, one inside the other", {{0, 0, 0}, {4, 0, 0}, {0, 4, 0}}, {{0.5, 0.5, 0}, {1, 0.5, 0}, {0.5, 1, 0}}, true},
-	    {"coplanar, apart", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{2, 2, 0}, {3, 2, 0}, {2, 3, 0}}, false},
-	    {"small angle, apart in the plane", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{3, 3, -0.05f}, {4, 3, 0.05f}, {3, 4, 0.05f}}, false},
+		{"piercing", {{0, 0, 0}, {2, 0, 0}, {0, 2, 0}}, {{0.5, 0.5, -1}, {0.5, 0.5, 1}, {1.5, -1, 0}}, true},
+		{"straddling, intervals apart", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{2, 2, -1}, {2, 2, 1}, {3, 2, 0}}, false},
+		{"straddling, intervals touching", {{0, 0, 0}, {2, 0, 0}, {0, 2, 0}}, {{1, 1, -1}, {1, 1, 1}, {2, 2, 0}}, true},
+		{"straddling, gap of 1e-3", {{0, 0, 0}, {2, 0, 0}, {0, 2, 0}}, {{1.001f, 1.001f, -1}, {1.001f, 1.001f, 1}, {2, 2, 0}}, false},
+		{"one side of the plane", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 0, 1}, {1, 0, 1}, {0, 1, 2}}, false},
+		{"coplanar, edges crossing", {{0, 0, 0}, {2, 0, 0}, {0, 2, 0}}, {{1, -1, 0}, {1, 3, 0}, {3, 1, 0}}, true},
+		{"coplanar, one inside the other", {{0, 0, 0}, {4, 0, 0}, {0, 4, 0}}, {{0.5, 0.5, 0}, {1, 0.5, 0}, {0.5, 1, 0}}, true},
+		{"coplanar, apart", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{2, 2, 0}, {3, 2, 0}, {2, 3, 0}}, false},
+		{"small angle, apart in the plane", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{3, 3, -0.05f}, {4, 3, 0.05f}, {3, 4, 0.05f}}, false},
 	};
 	for (const FCase& C : Cases)
 	{
@@ -469,8 +472,8 @@ TEST(Kernels1TriTri, CollinearEdgesOverlapWhicheverWayTheTriangleEdgeRuns)
 		FV Q2;
 	};
 	const FCase Cases[] = {
-	    {"edge runs with the axis", {0, 0, 0}, {2, 0, 0}, {1, -1, 0}},
-	    {"edge runs against the axis", {2, 0, 0}, {0, 0, 0}, {1, -1, 0}},
+		{"edge runs with the axis", {0, 0, 0}, {2, 0, 0}, {1, -1, 0}},
+		{"edge runs against the axis", {2, 0, 0}, {0, 0, 0}, {1, -1, 0}},
 	};
 	for (const FCase& C : Cases)
 	{
@@ -495,12 +498,12 @@ TEST(Kernels1BVH, CancellationLeavesBuildAndQueryByCancelled)
 		FCountingHost Host(1);
 		FScopedTestJob Job(Host);
 		EXPECT_THROW(
-		    {
-			    for (const vec3i& T : M.triangles)
-			    {
-				    (void)Tree.IntersectBVH(T, Tree.rootIndex);
-			    }
-		    },
-		    zm_coacd::Cancelled);
+			{
+				for (const vec3i& T : M.triangles)
+				{
+					(void)Tree.IntersectBVH(T, Tree.rootIndex);
+				}
+			},
+			zm_coacd::Cancelled);
 	}
 }

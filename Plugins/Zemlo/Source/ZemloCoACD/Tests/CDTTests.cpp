@@ -75,7 +75,8 @@ bool HasEdge(const FTriangulation& Tri, const CDT::Edge& E)
 std::string CheckInvariants(const FTriangulation& Tri)
 {
 	const bool bFinal = Tri.isFinalized();
-	const auto IsCorner = [&](const CDT::VertInd V) { return !bFinal && V < 3; };
+	const auto IsCorner = [&](const CDT::VertInd V)
+	{ return !bFinal && V < 3; };
 	const uint32_t NumT = static_cast<uint32_t>(Tri.triangles.size());
 	const uint32_t NumV = static_cast<uint32_t>(Tri.vertices.size());
 	for (uint32_t iT = 0; iT < NumT; ++iT)
@@ -212,7 +213,8 @@ TEST(CDTTest, GridsAndCollinearSetsStayValidAndDeterministic)
 	const std::vector<std::vector<FV2>> Sets = {
 		GridPoints(12, 0.125),
 		GridPoints(7, 1.0 / 3.0),
-		[] {
+		[]
+		{
 			std::vector<FV2> L;
 			for (int i = 0; i < 60; ++i)
 			{
@@ -220,7 +222,8 @@ TEST(CDTTest, GridsAndCollinearSetsStayValidAndDeterministic)
 			}
 			return L;
 		}(),
-		[] {
+		[]
+		{
 			std::vector<FV2> L;
 			for (int i = 0; i < 40; ++i)
 			{
@@ -640,35 +643,36 @@ TEST(CDTTest, BrokenLinksRaiseInsteadOfBeingFollowed)
 		void (*Break)(FTriangulation& Tri, CDT::VertInd From);
 	};
 	const FCase Cases[] = {
-	    {"every neighbour unset",
-	     [](FTriangulation& Tri, CDT::VertInd)
-	     {
-		     for (CDT::Triangle& T : Tri.triangles)
-		     {
-			     T.neighbors = {CDT::NoIndex, CDT::NoIndex, CDT::NoIndex};
-		     }
-	     }},
-	    {"every triangle its own neighbour",
-	     [](FTriangulation& Tri, CDT::VertInd)
-	     {
-		     for (CDT::TriInd I = 0; I < Tri.triangles.size(); ++I)
-		     {
-			     Tri.triangles[I].neighbors = {I, I, I};
-		     }
-	     }},
-	    {"start vertex without a triangle", [](FTriangulation& Tri, CDT::VertInd From) { Tri.vertexTriangles[From] = CDT::NoIndex; }},
-	    {"start vertex on a triangle without it",
-	     [](FTriangulation& Tri, CDT::VertInd From)
-	     {
-		     for (CDT::TriInd I = 0; I < Tri.triangles.size(); ++I)
-		     {
-			     if (!Tri.triangles[I].containsVertex(From))
-			     {
-				     Tri.vertexTriangles[From] = I;
-				     return;
-			     }
-		     }
-	     }},
+		{"every neighbour unset",
+			[](FTriangulation& Tri, CDT::VertInd)
+			{
+				for (CDT::Triangle& T : Tri.triangles)
+				{
+					T.neighbors = {CDT::NoIndex, CDT::NoIndex, CDT::NoIndex};
+				}
+			}},
+		{"every triangle its own neighbour",
+			[](FTriangulation& Tri, CDT::VertInd)
+			{
+				for (CDT::TriInd I = 0; I < Tri.triangles.size(); ++I)
+				{
+					Tri.triangles[I].neighbors = {I, I, I};
+				}
+			}},
+		{"start vertex without a triangle", [](FTriangulation& Tri, CDT::VertInd From)
+			{ Tri.vertexTriangles[From] = CDT::NoIndex; }},
+		{"start vertex on a triangle without it",
+			[](FTriangulation& Tri, CDT::VertInd From)
+			{
+				for (CDT::TriInd I = 0; I < Tri.triangles.size(); ++I)
+				{
+					if (!Tri.triangles[I].containsVertex(From))
+					{
+						Tri.vertexTriangles[From] = I;
+						return;
+					}
+				}
+			}},
 	};
 	const std::vector<FV2> Points = RandomPoints(11, 40);
 	// The leftmost and rightmost points: their edge crosses many triangles.

@@ -41,7 +41,8 @@ FTestMesh MakeTorus(const double R, const double r, const int Around, const int 
 			M.Points.push_back({Rho * std::cos(U), Rho * std::sin(U), Z});
 		}
 	}
-	const auto Id = [&](const int i, const int j) { return ((i % Around) * Tube) + (j % Tube); };
+	const auto Id = [&](const int i, const int j)
+	{ return ((i % Around) * Tube) + (j % Tube); };
 	for (int i = 0; i < Around; ++i)
 	{
 		for (int j = 0; j < Tube; ++j)

@@ -58,9 +58,9 @@ TEST(Kernels1Cost, HausdorffOfKnownCubePairs)
 	// of either surface within 0.3 of the other, the far faces exactly 0.3);
 	// a box twice as tall (its top face exactly 1 from the cube's).
 	const FCase Cases[] = {
-	    {"same", MakeUnitCube(), 0.0, 1e-12},
-	    {"shifted", MakeUnitCube({0.3, 0.0, 0.0}), 0.3, 1e-9},
-	    {"taller", MakeBox({0, 0, 0}, {1, 1, 2}), 1.0, 1e-9},
+		{"same", MakeUnitCube(), 0.0, 1e-12},
+		{"shifted", MakeUnitCube({0.3, 0.0, 0.0}), 0.3, 1e-9},
+		{"taller", MakeBox({0, 0, 0}, {1, 1, 2}), 1.0, 1e-9},
 	};
 	for (const FCase& C : Cases)
 	{
@@ -182,10 +182,10 @@ TEST(Kernels1Cost, SurfaceDistanceInRangesIsThePlainDistance)
 		FTestMesh B;
 	};
 	const FPair Pairs[] = {
-	    {"L-shape and a box over it", MakeLShape(), MakeBox({0, 0, 0}, {2, 2, 1})},
-	    {"tube and a moved cube", MakeSquareTube(), MakeUnitCube({0.2, -0.4, 0.1})},
-	    {"sphere and a cube", MakeIcosphere(2), MakeUnitCube({-0.5, -0.5, -0.5})},
-	    {"cube with a sliver face and a box", WithSliver(MakeUnitCube()), MakeBox({0, 0, 0}, {1, 1, 1.5})},
+		{"L-shape and a box over it", MakeLShape(), MakeBox({0, 0, 0}, {2, 2, 1})},
+		{"tube and a moved cube", MakeSquareTube(), MakeUnitCube({0.2, -0.4, 0.1})},
+		{"sphere and a cube", MakeIcosphere(2), MakeUnitCube({-0.5, -0.5, -0.5})},
+		{"cube with a sliver face and a box", WithSliver(MakeUnitCube()), MakeBox({0, 0, 0}, {1, 1, 1.5})},
 	};
 	for (const FPair& Pair : Pairs)
 	{

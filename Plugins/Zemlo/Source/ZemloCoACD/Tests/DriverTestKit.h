@@ -78,7 +78,7 @@ inline ZM_CoACD_Settings FastSettings(uint32_t MaxHulls = 32)
 inline FTestMesh MakeUShape()
 {
 	return zm_coacd_test::MakePrism({{0.0, 0.0}, {3.0, 0.0}, {3.0, 2.0}, {2.0, 2.0}, {2.0, 1.0}, {1.0, 1.0}, {1.0, 2.0}, {0.0, 2.0}},
-	    {{0, 1, 4}, {0, 4, 5}, {1, 2, 3}, {1, 3, 4}, {0, 5, 6}, {0, 6, 7}}, 0.0, 1.0);
+		{{0, 1, 4}, {0, 4, 5}, {1, 2, 3}, {1, 3, 4}, {0, 5, 6}, {0, 6, 7}}, 0.0, 1.0);
 }
 
 // Torus around z with major radius R and minor radius r, outward.
@@ -95,7 +95,8 @@ inline FTestMesh MakeTorus(int Major = 24, int Minor = 12, double R = 1.0, doubl
 			M.Points.push_back({(R + r * std::cos(V)) * std::cos(U), (R + r * std::cos(V)) * std::sin(U), r * std::sin(V)});
 		}
 	}
-	const auto Id = [&](int I, int J) { return ((I % Major) * Minor) + (J % Minor); };
+	const auto Id = [&](int I, int J)
+	{ return ((I % Major) * Minor) + (J % Minor); };
 	for (int I = 0; I < Major; ++I)
 	{
 		for (int J = 0; J < Minor; ++J)
@@ -131,7 +132,7 @@ class FThreadHost
 {
 public:
 	explicit FThreadHost(int InHelpers)
-	    : Helpers(InHelpers)
+		: Helpers(InHelpers)
 	{
 	}
 
@@ -182,7 +183,7 @@ class FScopedThreadedJob
 {
 public:
 	explicit FScopedThreadedJob(int Helpers)
-	    : Pool(Helpers), Options(Pool.Options())
+		: Pool(Helpers), Options(Pool.Options())
 	{
 		TheJob.Parallel = &Options;
 		TheJob.Concurrency = Helpers + 1;

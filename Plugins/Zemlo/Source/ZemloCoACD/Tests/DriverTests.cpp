@@ -58,22 +58,30 @@ TEST(DriverManifold, AcceptsClosedMeshesAndRefusesEveryDefect)
 		bool bManifold;
 	};
 	const std::vector<FCase> Cases = {
-	    {"closed box", [](coacd::Model&) {}, true},
-	    {"one triangle removed", [](coacd::Model& M) { M.triangles.pop_back(); }, false},
-	    {"one triangle flipped", [](coacd::Model& M) { std::swap(M.triangles[3][0], M.triangles[3][1]); }, false},
-	    {"one triangle twice", [](coacd::Model& M) { M.triangles.push_back(M.triangles[5]); }, false},
-	    {"two boxes passing through each other", [](coacd::Model& M)
-	        {
-		        const coacd::Model Other = Translated(zm_coacd_test::MakeUnitCube(), {0.5, 0.5, 0.5}).ToModel();
-		        const int32_t Offset = static_cast<int32_t>(M.points.size());
-		        M.points.insert(M.points.end(), Other.points.begin(), Other.points.end());
-		        for (const vec3i& T : Other.triangles)
-		        {
-			        M.triangles.push_back({T[0] + Offset, T[1] + Offset, T[2] + Offset});
-		        }
-	        },
-	        false},
-	    {"no triangles", [](coacd::Model& M) { M.triangles.clear(); }, false},
+		{"closed box", [](coacd::Model&) {}, true},
+		{"one triangle removed", [](coacd::Model& M)
+			{ M.triangles.pop_back(); },
+			false},
+		{"one triangle flipped", [](coacd::Model& M)
+			{ std::swap(M.triangles[3][0], M.triangles[3][1]); },
+			false},
+		{"one triangle twice", [](coacd::Model& M)
+			{ M.triangles.push_back(M.triangles[5]); },
+			false},
+		{"two boxes passing through each other", [](coacd::Model& M)
+			{
+				const coacd::Model Other = Translated(zm_coacd_test::MakeUnitCube(), {0.5, 0.5, 0.5}).ToModel();
+				const int32_t Offset = static_cast<int32_t>(M.points.size());
+				M.points.insert(M.points.end(), Other.points.begin(), Other.points.end());
+				for (const vec3i& T : Other.triangles)
+				{
+					M.triangles.push_back({T[0] + Offset, T[1] + Offset, T[2] + Offset});
+				}
+			},
+			false},
+		{"no triangles", [](coacd::Model& M)
+			{ M.triangles.clear(); },
+			false},
 	};
 	for (const FCase& Case : Cases)
 	{
@@ -163,11 +171,21 @@ TEST(FanOutManifold, ThreadsKeepTheSerialAnswerAndError)
 		int Expected;
 	};
 	const std::vector<FCase> Cases = {
-	    {"two spheres apart", [&](coacd::Model& M) { AppendMesh(M, Sphere); AppendMesh(M, Apart); }, 1},
-	    {"two spheres through each other", [&](coacd::Model& M) { AppendMesh(M, Sphere); AppendMesh(M, Through); }, 0},
-	    {"crossing needles, then spheres through each other", [&](coacd::Model& M) { Needles(M); AppendMesh(M, Sphere); AppendMesh(M, Through); }, -1},
-	    {"spheres through each other, then crossing needles", [&](coacd::Model& M) { AppendMesh(M, Sphere); AppendMesh(M, Through); Needles(M); }, 0},
-	    {"spheres apart, then crossing needles", [&](coacd::Model& M) { AppendMesh(M, Sphere); AppendMesh(M, Apart); Needles(M); }, -1},
+		{"two spheres apart", [&](coacd::Model& M)
+			{ AppendMesh(M, Sphere); AppendMesh(M, Apart); },
+			1},
+		{"two spheres through each other", [&](coacd::Model& M)
+			{ AppendMesh(M, Sphere); AppendMesh(M, Through); },
+			0},
+		{"crossing needles, then spheres through each other", [&](coacd::Model& M)
+			{ Needles(M); AppendMesh(M, Sphere); AppendMesh(M, Through); },
+			-1},
+		{"spheres through each other, then crossing needles", [&](coacd::Model& M)
+			{ AppendMesh(M, Sphere); AppendMesh(M, Through); Needles(M); },
+			0},
+		{"spheres apart, then crossing needles", [&](coacd::Model& M)
+			{ AppendMesh(M, Sphere); AppendMesh(M, Apart); Needles(M); },
+			-1},
 	};
 	const auto Check = [](coacd::Model M)
 	{
@@ -330,11 +348,11 @@ TEST(DriverMerge, MergedHullTakesTheLowerSlotAndTheLastHullMovesUp)
 {
 	// Hulls 1 and 3 are halves of one thin slab; 0, 2 and 4 lie far from everything.
 	std::vector<coacd::Model> Meshes = {
-	    BoxModel(-9, -8, -1, 1, -1, 1),
-	    BoxModel(-1, 0, -1, 1, -0.02, 0.02),
-	    BoxModel(8, 9, -1, 1, -1, 1),
-	    BoxModel(0, 1, -1, 1, -0.02, 0.02),
-	    BoxModel(-1, 1, 8, 9, -1, 1),
+		BoxModel(-9, -8, -1, 1, -1, 1),
+		BoxModel(-1, 0, -1, 1, -0.02, 0.02),
+		BoxModel(8, 9, -1, 1, -1, 1),
+		BoxModel(0, 1, -1, 1, -0.02, 0.02),
+		BoxModel(-1, 1, 8, 9, -1, 1),
 	};
 	std::vector<coacd::Model> Hulls = Meshes;
 	coacd::Params P = MergeParams(-1);
@@ -563,19 +581,20 @@ TEST(DriverEntry, RangeChecksComeFirstWithTheirTexts)
 		const char* Error;
 	};
 	const std::vector<FCase> Cases = {
-	    {1.5, 50, false, "CoACD threshold > 1 (should be 0-1)."},
-	    {0.05, 1001, false, "CoACD prep resolution > 1000, this is probably a bug (should be 30-100)."},
-	    {0.05, 4, false, "CoACD prep resolution < 5, this is probably a bug (should be 20-100)."},
-	    {1.5, 50, true, nullptr},
-	    {0.05, 1000, false, nullptr},
-	    {0.05, 5, false, nullptr},
+		{1.5, 50, false, "CoACD threshold > 1 (should be 0-1)."},
+		{0.05, 1001, false, "CoACD prep resolution > 1000, this is probably a bug (should be 30-100)."},
+		{0.05, 4, false, "CoACD prep resolution < 5, this is probably a bug (should be 20-100)."},
+		{1.5, 50, true, nullptr},
+		{0.05, 1000, false, nullptr},
+		{0.05, 5, false, nullptr},
 	};
 	for (const FCase& Case : Cases)
 	{
 		SCOPED_TRACE(Case.PrepResolution);
 		FCountingHost Host;
 		FScopedTestJob Job(Host);
-		const auto Run = [&] { return coacd::CoACD(Cube, Case.Threshold, -1, "off", Case.PrepResolution, 300, 20, 30, 3, false, true, false, 256, false, 0.01, "ch", 42, Case.bRescale); };
+		const auto Run = [&]
+		{ return coacd::CoACD(Cube, Case.Threshold, -1, "off", Case.PrepResolution, 300, 20, 30, 3, false, true, false, 256, false, 0.01, "ch", 42, Case.bRescale); };
 		if (Case.Error != nullptr)
 		{
 			try

@@ -38,7 +38,7 @@ class FFanOutTestHost
 {
 public:
 	explicit FFanOutTestHost(const FFanOutHostConfig& InConfig = FFanOutHostConfig())
-	    : Config(InConfig)
+		: Config(InConfig)
 	{
 	}
 
@@ -127,7 +127,7 @@ private:
 			for (int H = 0; H < C.Helpers; ++H)
 			{
 				Threads.emplace_back([&]
-				                     {
+					{
 						// A helper thread with a job and modes of its own that items must not disturb.
 						zm_coacd::Job HelperOwnJob;
 						zm_coacd::FScopedJob Scoped(&HelperOwnJob);

@@ -47,7 +47,7 @@ class FRunJob
 {
 public:
 	FRunJob(FFanOutTestHost& Host, int32_t Concurrency, FHostAnswers* Answers = nullptr)
-	    : Options(Host.Options(Concurrency))
+		: Options(Host.Options(Concurrency))
 	{
 		if (Answers != nullptr)
 		{
@@ -116,13 +116,13 @@ TEST(FanOut, CountZeroNeitherAsksNorCallsTheHost)
 	for (const int Count : {0, -5})
 	{
 		zm_coacd::detail::Run(
-		    zm_coacd::Loop::SplitParts, Count, [&](int)
-		    { ++Calls; },
-		    false, nullptr);
+			zm_coacd::Loop::SplitParts, Count, [&](int)
+			{ ++Calls; },
+			false, nullptr);
 		zm_coacd::detail::Run(
-		    zm_coacd::Loop::MergeExactCosts, Count, [&](int)
-		    { ++Calls; },
-		    true, &Errors);
+			zm_coacd::Loop::MergeExactCosts, Count, [&](int)
+			{ ++Calls; },
+			true, &Errors);
 	}
 	EXPECT_EQ(Calls, 0);
 	EXPECT_EQ(Host.Calls.load(), 0);
@@ -138,12 +138,12 @@ TEST(FanOut, CountOneRunsOnTheCallingThreadWithoutTheHost)
 	std::thread::id Ran;
 	zm_coacd::Job* JobSeen = nullptr;
 	zm_coacd::detail::Run(
-	    zm_coacd::Loop::SplitParts, 1, [&](int I)
-	    {
+		zm_coacd::Loop::SplitParts, 1, [&](int I)
+		{
 			EXPECT_EQ(I, 0);
 			Ran = std::this_thread::get_id();
 			JobSeen = zm_coacd::CurrentJob; },
-	    false, nullptr);
+		false, nullptr);
 	EXPECT_EQ(Ran, std::this_thread::get_id());
 	EXPECT_EQ(JobSeen, &Run.RunJob);
 	EXPECT_EQ(Host.Calls.load(), 0);
@@ -185,9 +185,9 @@ TEST(FanOut, EveryItemRunsOnceUnderEverySchedule)
 		FRunJob Run(Host, 4);
 		std::vector<std::atomic<int>> Hits(37);
 		zm_coacd::detail::Run(
-		    zm_coacd::Loop::MergePairCosts, 37, [&](int I)
-		    { Hits[static_cast<size_t>(I)].fetch_add(1); },
-		    false, nullptr);
+			zm_coacd::Loop::MergePairCosts, 37, [&](int I)
+			{ Hits[static_cast<size_t>(I)].fetch_add(1); },
+			false, nullptr);
 		EXPECT_EQ(Host.Calls.load(), 1);
 		for (size_t I = 0; I < Hits.size(); ++I)
 		{
@@ -206,7 +206,7 @@ TEST(FanOut, SkippedIndexIsALogicError)
 	try
 	{
 		zm_coacd::detail::Run(
-		    zm_coacd::Loop::SplitParts, 8, [](int) {}, false, nullptr);
+			zm_coacd::Loop::SplitParts, 8, [](int) {}, false, nullptr);
 	}
 	catch (const std::logic_error& E)
 	{
@@ -226,8 +226,8 @@ TEST(FanOut, SkippedIndexIsReportedBeforeCancellation)
 	Answers.CancelFromAsk = 2; // the loop's own ask passes, the first item's ask cancels
 	FRunJob Run(Host, 4, &Answers);
 	EXPECT_THROW(zm_coacd::detail::Run(
-	                 zm_coacd::Loop::SplitParts, 4, [](int) {}, false, nullptr),
-	             std::logic_error);
+					 zm_coacd::Loop::SplitParts, 4, [](int) {}, false, nullptr),
+		std::logic_error);
 }
 
 TEST(FanOut, LowestFailingItemWinsUnderEverySchedule)
@@ -237,14 +237,14 @@ TEST(FanOut, LowestFailingItemWinsUnderEverySchedule)
 		FFanOutTestHost Host(Config);
 		FRunJob Run(Host, 4);
 		const std::string Text = RunAndCatchText([&]
-		                                         { zm_coacd::detail::Run(
-			                                           zm_coacd::Loop::SplitParts, 12, [](int I)
-			                                           {
+			{ zm_coacd::detail::Run(
+				  zm_coacd::Loop::SplitParts, 12, [](int I)
+				  {
 						if (I == 2 || I == 5 || I == 9)
 						{
 							throw std::runtime_error("item " + std::to_string(I));
 						} },
-			                                           false, nullptr); });
+				  false, nullptr); });
 		EXPECT_EQ(Text, "item 2");
 	}
 }
@@ -255,15 +255,15 @@ TEST(FanOut, SerialRunStopsAtTheFirstFailure)
 	FRunJob Run(Host, 1);
 	std::vector<int> Seen;
 	EXPECT_THROW(zm_coacd::detail::Run(
-	                 zm_coacd::Loop::SplitParts, 6, [&](int I)
-	                 {
+					 zm_coacd::Loop::SplitParts, 6, [&](int I)
+					 {
 						 Seen.push_back(I);
 						 if (I == 2)
 						 {
 							 throw std::runtime_error("two");
 						 } },
-	                 false, nullptr),
-	             std::runtime_error);
+					 false, nullptr),
+		std::runtime_error);
 	EXPECT_EQ(Seen, (std::vector<int>{0, 1, 2}));
 }
 
@@ -276,15 +276,15 @@ TEST(FanOut, ItemsAboveAKnownFailureAreSkipped)
 	FRunJob Run(Host, 4);
 	std::vector<int> Seen;
 	EXPECT_THROW(zm_coacd::detail::Run(
-	                 zm_coacd::Loop::SplitParts, 6, [&](int I)
-	                 {
+					 zm_coacd::Loop::SplitParts, 6, [&](int I)
+					 {
 						 Seen.push_back(I);
 						 if (I == 2)
 						 {
 							 throw std::runtime_error("two");
 						 } },
-	                 false, nullptr),
-	             std::runtime_error);
+					 false, nullptr),
+		std::runtime_error);
 	EXPECT_EQ(Seen, (std::vector<int>{0, 1, 2}));
 }
 
@@ -299,14 +299,14 @@ TEST(FanOut, ErrorListKeepsEveryItemsOwnFailure)
 			std::vector<std::exception_ptr> Errors;
 			std::vector<std::atomic<int>> Hits(8);
 			zm_coacd::detail::Run(
-			    zm_coacd::Loop::MergeExactCosts, 8, [&](int I)
-			    {
+				zm_coacd::Loop::MergeExactCosts, 8, [&](int I)
+				{
 					Hits[static_cast<size_t>(I)].fetch_add(1);
 					if (I == 1 || I == 6)
 					{
 						throw std::runtime_error("failed " + std::to_string(I));
 					} },
-			    true, &Errors);
+				true, &Errors);
 			ASSERT_EQ(Errors.size(), 8u);
 			for (int I = 0; I < 8; ++I)
 			{
@@ -314,7 +314,7 @@ TEST(FanOut, ErrorListKeepsEveryItemsOwnFailure)
 				if (I == 1 || I == 6)
 				{
 					const std::string Text = RunAndCatchText([&]
-					                                         { std::rethrow_exception(Errors[static_cast<size_t>(I)]); });
+						{ std::rethrow_exception(Errors[static_cast<size_t>(I)]); });
 					EXPECT_EQ(Text, "failed " + std::to_string(I));
 				}
 				else
@@ -337,8 +337,8 @@ TEST(FanOut, CancellationInAnErrorListLoopIsRethrownAtOnce)
 	std::vector<std::exception_ptr> Errors;
 	std::vector<int> Seen;
 	EXPECT_THROW(zm_coacd::detail::Run(
-	                 zm_coacd::Loop::MergeExactCosts, 5, [&](int I)
-	                 {
+					 zm_coacd::Loop::MergeExactCosts, 5, [&](int I)
+					 {
 						 Seen.push_back(I);
 						 if (I == 0)
 						 {
@@ -348,8 +348,8 @@ TEST(FanOut, CancellationInAnErrorListLoopIsRethrownAtOnce)
 						 {
 							 throw zm_coacd::Cancelled{};
 						 } },
-	                 true, &Errors),
-	             zm_coacd::Cancelled);
+					 true, &Errors),
+		zm_coacd::Cancelled);
 	EXPECT_EQ(Seen, (std::vector<int>{0, 1, 2}));
 }
 
@@ -367,8 +367,8 @@ TEST(FanOut, CancellationBeatsAConcurrentError)
 			try
 			{
 				zm_coacd::detail::Run(
-				    zm_coacd::Loop::SplitParts, 10, [&](int I)
-				    {
+					zm_coacd::Loop::SplitParts, 10, [&](int I)
+					{
 						if (I == 1)
 						{
 							throw std::runtime_error("failed");
@@ -378,7 +378,7 @@ TEST(FanOut, CancellationBeatsAConcurrentError)
 							Answers.bCancel.store(true);
 							zm_coacd::CheckCancellation();
 						} },
-				    bKeepGoing, bKeepGoing ? &Errors : nullptr);
+					bKeepGoing, bKeepGoing ? &Errors : nullptr);
 			}
 			catch (const zm_coacd::Cancelled&)
 			{
@@ -409,10 +409,10 @@ TEST(FanOut, CancelledHostStopsEveryItemBeforeItsBody)
 		FRunJob Run(Host, 4, &Answers);
 		std::atomic<int> Bodies{0};
 		EXPECT_THROW(zm_coacd::detail::Run(
-		                 zm_coacd::Loop::SplitParts, 16, [&](int)
-		                 { Bodies.fetch_add(1); },
-		                 false, nullptr),
-		             zm_coacd::Cancelled);
+						 zm_coacd::Loop::SplitParts, 16, [&](int)
+						 { Bodies.fetch_add(1); },
+						 false, nullptr),
+			zm_coacd::Cancelled);
 		EXPECT_EQ(Bodies.load(), 0);
 		EXPECT_EQ(Host.Calls.load(), 1);
 	}
@@ -425,8 +425,8 @@ TEST(FanOut, CancellationBeforeTheHandOverCallsNoHost)
 	Answers.CancelFromAsk = 1;
 	FRunJob Run(Host, 4, &Answers);
 	EXPECT_THROW(zm_coacd::detail::Run(
-	                 zm_coacd::Loop::SplitParts, 16, [](int) {}, false, nullptr),
-	             zm_coacd::Cancelled);
+					 zm_coacd::Loop::SplitParts, 16, [](int) {}, false, nullptr),
+		zm_coacd::Cancelled);
 	EXPECT_EQ(Host.Calls.load(), 0);
 	EXPECT_EQ(Answers.Asks.load(), 1);
 }
@@ -441,8 +441,8 @@ TEST(FanOut, ItemsRunWithAHelperJobAndTheRunningJobIsRestored)
 		std::atomic<int> BadJobs{0};
 		std::atomic<int> NestedHostCalls{0};
 		EXPECT_THROW(zm_coacd::detail::Run(
-		                 zm_coacd::Loop::SplitParts, 24, [&](int I)
-		                 {
+						 zm_coacd::Loop::SplitParts, 24, [&](int I)
+						 {
 							 const zm_coacd::Job* J = zm_coacd::CurrentJob;
 							 if (J == nullptr || J == &Run.RunJob || !J->IsHelper || J->Parallel != nullptr || J->Concurrency != 1 || J->Callbacks != &Run.Callbacks || J->PollCount != 0 || J->ProgressScale != 1.0 || J->ProgressOffset != 0.0)
 							 {
@@ -456,8 +456,8 @@ TEST(FanOut, ItemsRunWithAHelperJobAndTheRunningJobIsRestored)
 							 {
 								 throw std::runtime_error("job must be restored on a throw too");
 							 } },
-		                 false, nullptr),
-		             std::runtime_error);
+						 false, nullptr),
+			std::runtime_error);
 		EXPECT_EQ(BadJobs.load(), 0);
 		EXPECT_EQ(NestedHostCalls.load(), 0);
 		EXPECT_EQ(zm_coacd::CurrentJob, &Run.RunJob);
@@ -480,14 +480,14 @@ TEST(FanOut, ItemsComputeUnderTheStartingThreadsRounding)
 	std::vector<std::thread::id> Threads(Count);
 	ASSERT_EQ(std::fesetround(FE_UPWARD), 0);
 	zm_coacd::detail::Run(
-	    zm_coacd::Loop::SplitParts, Count, [&](int I)
-	    {
+		zm_coacd::Loop::SplitParts, Count, [&](int I)
+		{
 			Modes[static_cast<size_t>(I)] = std::fegetround();
 			volatile double One = 1.0;
 			volatile double Three = 3.0;
 			Thirds[static_cast<size_t>(I)] = One / Three;
 			Threads[static_cast<size_t>(I)] = std::this_thread::get_id(); },
-	    false, nullptr);
+		false, nullptr);
 	const int StarterMode = std::fegetround();
 	std::fesetround(FE_TONEAREST);
 
@@ -520,9 +520,9 @@ TEST(FanOut, MillionItemsKeepTheirStateOffTheStack)
 	std::vector<uint8_t> Hits(Count, 0);
 	std::vector<std::exception_ptr> Errors;
 	zm_coacd::detail::Run(
-	    zm_coacd::Loop::MergePairCosts, Count, [&](int I)
-	    { Hits[static_cast<size_t>(I)] += 1; },
-	    true, &Errors);
+		zm_coacd::Loop::MergePairCosts, Count, [&](int I)
+		{ Hits[static_cast<size_t>(I)] += 1; },
+		true, &Errors);
 	EXPECT_EQ(Errors.size(), static_cast<size_t>(Count));
 	size_t Once = 0;
 	for (const uint8_t H : Hits)

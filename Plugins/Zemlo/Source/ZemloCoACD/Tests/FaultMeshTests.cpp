@@ -88,10 +88,10 @@ TEST(FaultMeshes, EveryRunEndsWithASoundResultCode)
 {
 	// The pinched cube's seeds are ones that crashed (2) or never finished (20).
 	const FFaultCase Cases[] = {
-	    {"pinched torus, default settings", PinchedTorus, Settings(0.05, 32, 2000, 20, 60, 3, 42), true, true},
-	    {"pinched cube, seed 2", std::string(PinchedCubeVertices) + CubeFaces, Settings(0.232, 13, 88, 4, 3, 3, 2), false, true},
-	    {"pinched cube, seed 20", std::string(PinchedCubeVertices) + CubeFaces, Settings(0.232, 13, 88, 4, 3, 3, 20), true, false},
-	    {"folded cube", std::string(FoldedCubeVertices) + CubeFaces, Settings(0.242, 13, 268, 7, 2, 3, 1259410581u), true, true},
+		{"pinched torus, default settings", PinchedTorus, Settings(0.05, 32, 2000, 20, 60, 3, 42), true, true},
+		{"pinched cube, seed 2", std::string(PinchedCubeVertices) + CubeFaces, Settings(0.232, 13, 88, 4, 3, 3, 2), false, true},
+		{"pinched cube, seed 20", std::string(PinchedCubeVertices) + CubeFaces, Settings(0.232, 13, 88, 4, 3, 3, 20), true, false},
+		{"folded cube", std::string(FoldedCubeVertices) + CubeFaces, Settings(0.242, 13, 268, 7, 2, 3, 1259410581u), true, true},
 	};
 	FFanOutHostConfig Config;
 	Config.Helpers = 7;

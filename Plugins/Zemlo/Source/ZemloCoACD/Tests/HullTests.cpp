@@ -83,16 +83,16 @@ coacd::Model Hull(const std::vector<vec3d>& Points, bool bExact)
 // A nearly collinear cloud on which single-precision error makes an end
 // of the most distant pair look farthest from the line through it.
 const std::vector<vec3d> NearlyCollinear = {
-    {-0.447529852f, 0.243417785f, 0.202583849f},
-    {-0.470031321f, 0.194267944f, 0.264247507f},
-    {-0.512638927f, 0.101200357f, 0.381010622f},
-    {-0.782173514f, -0.487542331f, 1.11965048f},
-    {-0.536092937f, 0.0499699265f, 0.445284635f},
-    {-0.775677681f, -0.473353565f, 1.1018492f},
-    {-0.732874036f, -0.379857719f, 0.984548807f},
-    {-0.748417616f, -0.413809538f, 1.02714491f},
-    {-0.488227248f, 0.154522732f, 0.314112097f},
-    {-0.47071746f, 0.192769215f, 0.266127825f},
+	{-0.447529852f, 0.243417785f, 0.202583849f},
+	{-0.470031321f, 0.194267944f, 0.264247507f},
+	{-0.512638927f, 0.101200357f, 0.381010622f},
+	{-0.782173514f, -0.487542331f, 1.11965048f},
+	{-0.536092937f, 0.0499699265f, 0.445284635f},
+	{-0.775677681f, -0.473353565f, 1.1018492f},
+	{-0.732874036f, -0.379857719f, 0.984548807f},
+	{-0.748417616f, -0.413809538f, 1.02714491f},
+	{-0.488227248f, 0.154522732f, 0.314112097f},
+	{-0.47071746f, 0.192769215f, 0.266127825f},
 };
 }
 
@@ -180,10 +180,10 @@ TEST(Kernels1QuickHull, ToleranceScalesWithTheLargestExtremeCoordinate)
 	// face is ignored, 5e-3 is not. A thousand units away epsilon' is about
 	// 0.1 and ignores the larger bump too.
 	const FCase Cases[] = {
-	    {"small bump near origin", {0.0, 0.0, 0.0}, 5e-5, 8},
-	    {"large bump near origin", {0.0, 0.0, 0.0}, 5e-3, 9},
-	    {"large bump far away", {1000.0, 1000.0, 1000.0}, 5e-3, 8},
-	    {"huge bump far away", {1000.0, 1000.0, 1000.0}, 0.5, 9},
+		{"small bump near origin", {0.0, 0.0, 0.0}, 5e-5, 8},
+		{"large bump near origin", {0.0, 0.0, 0.0}, 5e-3, 9},
+		{"large bump far away", {1000.0, 1000.0, 1000.0}, 5e-3, 8},
+		{"huge bump far away", {1000.0, 1000.0, 1000.0}, 0.5, 9},
 	};
 	for (const FCase& C : Cases)
 	{
@@ -302,12 +302,12 @@ TEST(Kernels1Hulls, CubeGivesEightPointsAndItsVolumeBothWays)
 TEST(Kernels1Hulls, DegenerateCloudsNeverCrashAndOnlyUseInputPoints)
 {
 	const std::vector<std::vector<vec3d>> Clouds = {
-	    {},
-	    {{1, 2, 3}},
-	    {{0, 0, 0}, {1, 1, 1}},
-	    {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}},
-	    {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}},
-	    {{0, 0, 0}, {0.5, 0, 0}, {1, 0, 0}, {1.5, 0, 0}, {2, 0, 0}, {2.5, 0, 0}},
+		{},
+		{{1, 2, 3}},
+		{{0, 0, 0}, {1, 1, 1}},
+		{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}},
+		{{0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}},
+		{{0, 0, 0}, {0.5, 0, 0}, {1, 0, 0}, {1.5, 0, 0}, {2, 0, 0}, {2.5, 0, 0}},
 	};
 	for (size_t I = 0; I < Clouds.size(); ++I)
 	{
@@ -378,7 +378,9 @@ TEST(Kernels1QuickHull, ReusedBuilderGivesTheHullOfAFreshThread)
 		coacd::Model Reused;
 		CloudModel(Clouds[I]).ComputeCH(Reused, false);
 		coacd::Model Fresh;
-		std::thread([&] { CloudModel(Clouds[I]).ComputeCH(Fresh, false); }).join();
+		std::thread([&]
+			{ CloudModel(Clouds[I]).ComputeCH(Fresh, false); })
+			.join();
 		EXPECT_EQ(Reused.points, Fresh.points);
 		EXPECT_EQ(Reused.triangles, Fresh.triangles);
 		if (!Clouds[I].empty() && I != 2)

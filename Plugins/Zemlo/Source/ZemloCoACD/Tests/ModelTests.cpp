@@ -346,11 +346,11 @@ TEST(Kernels1Model, MergeAndMeasures)
 		double Volume;
 	};
 	const FCase Cases[] = {
-	    {"cube", MakeUnitCube({5, -3, 2}), 1.0},
-	    {"tetrahedron", MakeTetrahedron(), 1.0 / 6.0},
-	    {"L-shape", MakeLShape(), 3.0},
-	    {"square tube", MakeSquareTube(), 3.0},
-	    {"thin slab", MakeThinSlab(), 0.08},
+		{"cube", MakeUnitCube({5, -3, 2}), 1.0},
+		{"tetrahedron", MakeTetrahedron(), 1.0 / 6.0},
+		{"L-shape", MakeLShape(), 3.0},
+		{"square tube", MakeSquareTube(), 3.0},
+		{"thin slab", MakeThinSlab(), 0.08},
 	};
 	for (const FCase& C : Cases)
 	{
@@ -411,35 +411,35 @@ TEST(Kernels1Model, CancellationLeavesEveryLoopByCancelled)
 	};
 	const coacd::Model M = Sphere.ToModel();
 	Expect(
-	    "Load", [&](coacd::Model& X)
-	    { coacd::Model Fresh; Fresh.Load(Sphere.Points, Sphere.Triangles); (void)X; },
-	    M);
+		"Load", [&](coacd::Model& X)
+		{ coacd::Model Fresh; Fresh.Load(Sphere.Points, Sphere.Triangles); (void)X; },
+		M);
 	Expect(
-	    "Normalize", [](coacd::Model& X)
-	    { X.Normalize(); },
-	    M);
+		"Normalize", [](coacd::Model& X)
+		{ X.Normalize(); },
+		M);
 	Expect(
-	    "PCA", [](coacd::Model& X)
-	    { X.PCA(); },
-	    M);
+		"PCA", [](coacd::Model& X)
+		{ X.PCA(); },
+		M);
 	Expect(
-	    "RevertPCA", [](coacd::Model& X)
-	    { X.RevertPCA({{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}); },
-	    M);
+		"RevertPCA", [](coacd::Model& X)
+		{ X.RevertPCA({{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}); },
+		M);
 	Expect(
-	    "ExtractPointSet", [](coacd::Model& X)
-	    { std::vector<vec3d> S; std::vector<int32_t> I; X.ExtractPointSet(S, I, 1, 2000, 1.0, false, coacd::Plane()); },
-	    M);
+		"ExtractPointSet", [](coacd::Model& X)
+		{ std::vector<vec3d> S; std::vector<int32_t> I; X.ExtractPointSet(S, I, 1, 2000, 1.0, false, coacd::Plane()); },
+		M);
 	Expect(
-	    "MeshVolume", [](coacd::Model& X)
-	    { (void)coacd::MeshVolume(X); },
-	    M);
+		"MeshVolume", [](coacd::Model& X)
+		{ (void)coacd::MeshVolume(X); },
+		M);
 	Expect(
-	    "MeshArea", [](coacd::Model& X)
-	    { (void)coacd::MeshArea(X); },
-	    M);
+		"MeshArea", [](coacd::Model& X)
+		{ (void)coacd::MeshArea(X); },
+		M);
 	Expect(
-	    "ComputeOverlapFace", [](coacd::Model& X)
-	    { coacd::Model Far = X; for (vec3d& P : Far.points) { P[0] += 0.5; } coacd::Plane P; (void)coacd::ComputeOverlapFace(X, Far, P); },
-	    M);
+		"ComputeOverlapFace", [](coacd::Model& X)
+		{ coacd::Model Far = X; for (vec3d& P : Far.points) { P[0] += 0.5; } coacd::Plane P; (void)coacd::ComputeOverlapFace(X, Far, P); },
+		M);
 }

@@ -138,109 +138,109 @@ FPts MakeCase(FTestRandom& Rng, const uint64_t Index)
 	double* P = Out.P;
 	switch (Index % 6)
 	{
-		case 0:
+	case 0:
+	{
+		// c on the line through a and b, then nudged by a few ulps; d near
+		// the same line, where the circle through the others is huge.
+		const double Scale = std::ldexp(1.0, Rng.Int(-20, 20));
+		const double Ox = Rng.Uniform(-1, 1) * Scale * Rng.Int(0, 1000), Oy = Rng.Uniform(-1, 1) * Scale * Rng.Int(0, 1000);
+		P[0] = Ox + Rng.Uniform(-1, 1) * Scale;
+		P[1] = Oy + Rng.Uniform(-1, 1) * Scale;
+		P[2] = Ox + Rng.Uniform(-1, 1) * Scale;
+		P[3] = Oy + Rng.Uniform(-1, 1) * Scale;
+		const double T = Rng.Uniform(-2, 3);
+		P[4] = Ulps(P[0] + T * (P[2] - P[0]), Rng.Int(-3, 3));
+		P[5] = Ulps(P[1] + T * (P[3] - P[1]), Rng.Int(-3, 3));
+		const double U = Rng.Uniform(-2, 3);
+		P[6] = Ulps(P[0] + U * (P[2] - P[0]), Rng.Int(-2, 2));
+		P[7] = Ulps(P[1] + U * (P[3] - P[1]), Rng.Int(-2, 2));
+		break;
+	}
+	case 1:
+	{
+		// Four points rounded from one circle, the last nudged.
+		const double Cx = Rng.Uniform(-100, 100), Cy = Rng.Uniform(-100, 100);
+		const double R = std::ldexp(Rng.Uniform(0.5, 1.0), Rng.Int(-10, 10));
+		for (int k = 0; k < 4; ++k)
 		{
-			// c on the line through a and b, then nudged by a few ulps; d near
-			// the same line, where the circle through the others is huge.
-			const double Scale = std::ldexp(1.0, Rng.Int(-20, 20));
-			const double Ox = Rng.Uniform(-1, 1) * Scale * Rng.Int(0, 1000), Oy = Rng.Uniform(-1, 1) * Scale * Rng.Int(0, 1000);
-			P[0] = Ox + Rng.Uniform(-1, 1) * Scale;
-			P[1] = Oy + Rng.Uniform(-1, 1) * Scale;
-			P[2] = Ox + Rng.Uniform(-1, 1) * Scale;
-			P[3] = Oy + Rng.Uniform(-1, 1) * Scale;
-			const double T = Rng.Uniform(-2, 3);
-			P[4] = Ulps(P[0] + T * (P[2] - P[0]), Rng.Int(-3, 3));
-			P[5] = Ulps(P[1] + T * (P[3] - P[1]), Rng.Int(-3, 3));
-			const double U = Rng.Uniform(-2, 3);
-			P[6] = Ulps(P[0] + U * (P[2] - P[0]), Rng.Int(-2, 2));
-			P[7] = Ulps(P[1] + U * (P[3] - P[1]), Rng.Int(-2, 2));
-			break;
+			const double A = Rng.Uniform(0, 6.283185307179586);
+			P[2 * k] = Cx + R * std::cos(A);
+			P[2 * k + 1] = Cy + R * std::sin(A);
 		}
-		case 1:
+		P[6] = Ulps(P[6], Rng.Int(-4, 4));
+		P[7] = Ulps(P[7], Rng.Int(-4, 4));
+		break;
+	}
+	case 2:
+	{
+		// Small integers on a grid, scaled and shifted exactly: many exact
+		// collinear and co-circular sets.
+		const double Scale = std::ldexp(1.0, Rng.Int(-30, 30));
+		const double Shift = std::ldexp(static_cast<double>(Rng.Int(-8, 8)), Rng.Int(-4, 4));
+		for (double& V : Out.P)
 		{
-			// Four points rounded from one circle, the last nudged.
-			const double Cx = Rng.Uniform(-100, 100), Cy = Rng.Uniform(-100, 100);
-			const double R = std::ldexp(Rng.Uniform(0.5, 1.0), Rng.Int(-10, 10));
-			for (int k = 0; k < 4; ++k)
-			{
-				const double A = Rng.Uniform(0, 6.283185307179586);
-				P[2 * k] = Cx + R * std::cos(A);
-				P[2 * k + 1] = Cy + R * std::sin(A);
-			}
-			P[6] = Ulps(P[6], Rng.Int(-4, 4));
-			P[7] = Ulps(P[7], Rng.Int(-4, 4));
-			break;
+			V = (static_cast<double>(Rng.Int(-3, 3)) + Shift) * Scale;
 		}
-		case 2:
+		break;
+	}
+	case 3:
+	{
+		// Tiny differences on a large base: every difference has a tail.
+		const double Base = Rng.Uniform(1e3, 1e6);
+		for (double& V : Out.P)
 		{
-			// Small integers on a grid, scaled and shifted exactly: many exact
-			// collinear and co-circular sets.
-			const double Scale = std::ldexp(1.0, Rng.Int(-30, 30));
-			const double Shift = std::ldexp(static_cast<double>(Rng.Int(-8, 8)), Rng.Int(-4, 4));
-			for (double& V : Out.P)
-			{
-				V = (static_cast<double>(Rng.Int(-3, 3)) + Shift) * Scale;
-			}
-			break;
+			V = Ulps(Base, Rng.Int(-6, 6));
 		}
-		case 3:
+		break;
+	}
+	case 4:
+	{
+		// Exactly collinear points of very different magnitudes on a line
+		// of slope 3 or 5 through a small offset: the differences round, so
+		// only the last exact stage can see the zero (or the nudge).
+		const double Slope = Rng.Int(0, 1) == 0 ? 3.0 : 5.0;
+		const double Ox = std::ldexp(static_cast<double>(Rng.Int(-1000, 1000)), -70);
+		const double Oy = Slope * std::ldexp(static_cast<double>(Rng.Int(-1000, 1000)), -70);
+		const int Exps[3] = {Rng.Int(-10, 10), Rng.Int(-75, -60), Rng.Int(-40, 0)};
+		for (int k = 0; k < 3; ++k)
 		{
-			// Tiny differences on a large base: every difference has a tail.
-			const double Base = Rng.Uniform(1e3, 1e6);
-			for (double& V : Out.P)
+			const double T = std::ldexp(static_cast<double>(Rng.Int(-(1 << 20), 1 << 20)), Exps[k]);
+			P[2 * k] = Ox + T;
+			P[2 * k + 1] = Oy + Slope * T;
+			if (P[2 * k] - Ox != T || P[2 * k + 1] - Oy != Slope * T)
 			{
-				V = Ulps(Base, Rng.Int(-6, 6));
+				// Not representable after all: keep the exact points on the line.
+				P[2 * k] = T;
+				P[2 * k + 1] = Slope * T;
 			}
-			break;
 		}
-		case 4:
+		if (Rng.Int(0, 2) == 0)
 		{
-			// Exactly collinear points of very different magnitudes on a line
-			// of slope 3 or 5 through a small offset: the differences round, so
-			// only the last exact stage can see the zero (or the nudge).
-			const double Slope = Rng.Int(0, 1) == 0 ? 3.0 : 5.0;
-			const double Ox = std::ldexp(static_cast<double>(Rng.Int(-1000, 1000)), -70);
-			const double Oy = Slope * std::ldexp(static_cast<double>(Rng.Int(-1000, 1000)), -70);
-			const int Exps[3] = {Rng.Int(-10, 10), Rng.Int(-75, -60), Rng.Int(-40, 0)};
-			for (int k = 0; k < 3; ++k)
-			{
-				const double T = std::ldexp(static_cast<double>(Rng.Int(-(1 << 20), 1 << 20)), Exps[k]);
-				P[2 * k] = Ox + T;
-				P[2 * k + 1] = Oy + Slope * T;
-				if (P[2 * k] - Ox != T || P[2 * k + 1] - Oy != Slope * T)
-				{
-					// Not representable after all: keep the exact points on the line.
-					P[2 * k] = T;
-					P[2 * k + 1] = Slope * T;
-				}
-			}
-			if (Rng.Int(0, 2) == 0)
-			{
-				P[5] = Ulps(P[5], Rng.Int(-1, 1));
-			}
-			P[6] = Ulps(P[0], 1);
-			P[7] = P[3];
-			break;
+			P[5] = Ulps(P[5], Rng.Int(-1, 1));
 		}
-		default:
+		P[6] = Ulps(P[0], 1);
+		P[7] = P[3];
+		break;
+	}
+	default:
+	{
+		// Integer Pythagorean circle points, shifted by a non-representable
+		// offset so the differences round.
+		static const int Triples[][2] = {{5, 0}, {4, 3}, {3, 4}, {0, 5}, {-3, 4}, {-4, 3}, {-5, 0}, {-4, -3}, {-3, -4}, {0, -5}, {3, -4}, {4, -3}};
+		const double Ox = Rng.Uniform(-10, 10), Oy = Rng.Uniform(-10, 10);
+		const double S = Rng.Uniform(0.01, 2.0);
+		for (int k = 0; k < 4; ++k)
 		{
-			// Integer Pythagorean circle points, shifted by a non-representable
-			// offset so the differences round.
-			static const int Triples[][2] = {{5, 0}, {4, 3}, {3, 4}, {0, 5}, {-3, 4}, {-4, 3}, {-5, 0}, {-4, -3}, {-3, -4}, {0, -5}, {3, -4}, {4, -3}};
-			const double Ox = Rng.Uniform(-10, 10), Oy = Rng.Uniform(-10, 10);
-			const double S = Rng.Uniform(0.01, 2.0);
-			for (int k = 0; k < 4; ++k)
-			{
-				const int* T = Triples[Rng.Int(0, 11)];
-				P[2 * k] = Ox + T[0] * S;
-				P[2 * k + 1] = Oy + T[1] * S;
-			}
-			if (Rng.Int(0, 1) == 0)
-			{
-				P[7] = Ulps(P[7], Rng.Int(-2, 2));
-			}
-			break;
+			const int* T = Triples[Rng.Int(0, 11)];
+			P[2 * k] = Ox + T[0] * S;
+			P[2 * k + 1] = Oy + T[1] * S;
 		}
+		if (Rng.Int(0, 1) == 0)
+		{
+			P[7] = Ulps(P[7], Rng.Int(-2, 2));
+		}
+		break;
+	}
 	}
 	return Out;
 }

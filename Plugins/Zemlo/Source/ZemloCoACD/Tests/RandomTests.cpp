@@ -40,7 +40,7 @@ TEST(Random, FreshThreadEngineIsDefaultSeeded)
 	uint32_t First = 0;
 	uint32_t TenThousandth = 0;
 	std::thread T([&]
-	              {
+		{
 			First = coacd::random_engine();
 			for (int I = 2; I < 10000; ++I)
 			{
@@ -78,19 +78,19 @@ TEST(Random, RejectionRule)
 		size_t Consumed;
 	};
 	const std::vector<FCase> Cases = {
-	    // n = 3: only 2^32 - 1 falls outside the largest multiple of 3 below 2^32.
-	    {3, {4294967295u, 4294967294u}, 4294967294ull % 3, 2},
-	    {3, {4294967293u}, 4294967293ull % 3, 1},
-	    // Powers of two divide 2^32: nothing is ever rejected.
-	    {2, {4294967295u}, 1, 1},
-	    {4, {4294967295u}, 3, 1},
-	    {4294967296ull, {4294967295u}, 4294967295ull, 1},
-	    {4294967296ull, {0u}, 0, 1},
-	    // n = 5 divides 2^32 - 1, so 2^32 - 1 itself is the one value rejected.
-	    {5, {4294967295u, 4294967294u}, 4294967294ull % 5, 2},
-	    {5, {4294967294u}, 4294967294ull % 5, 1},
-	    // n = 6: the top 4 values (2^32 mod 6) are rejected.
-	    {6, {4294967292u, 4294967295u, 4294967291u}, 4294967291ull % 6, 3},
+		// n = 3: only 2^32 - 1 falls outside the largest multiple of 3 below 2^32.
+		{3, {4294967295u, 4294967294u}, 4294967294ull % 3, 2},
+		{3, {4294967293u}, 4294967293ull % 3, 1},
+		// Powers of two divide 2^32: nothing is ever rejected.
+		{2, {4294967295u}, 1, 1},
+		{4, {4294967295u}, 3, 1},
+		{4294967296ull, {4294967295u}, 4294967295ull, 1},
+		{4294967296ull, {0u}, 0, 1},
+		// n = 5 divides 2^32 - 1, so 2^32 - 1 itself is the one value rejected.
+		{5, {4294967295u, 4294967294u}, 4294967294ull % 5, 2},
+		{5, {4294967294u}, 4294967294ull % 5, 1},
+		// n = 6: the top 4 values (2^32 mod 6) are rejected.
+		{6, {4294967292u, 4294967295u, 4294967291u}, 4294967291ull % 6, 3},
 	};
 	for (const FCase& C : Cases)
 	{
@@ -133,9 +133,9 @@ TEST(Random, ThreadsReseededAlikeDrawAlike)
 	std::vector<uint64_t> A;
 	std::vector<uint64_t> B;
 	std::thread TA([&]
-	               { Draws(A); });
+		{ Draws(A); });
 	std::thread TB([&]
-	               { Draws(B); });
+		{ Draws(B); });
 	TA.join();
 	TB.join();
 	EXPECT_EQ(A, B);
@@ -149,7 +149,7 @@ TEST(Random, EnginesArePerThread)
 	{ std::mt19937 Fresh(1u); return static_cast<uint32_t>(Fresh()); }();
 	// Another thread drawing must not advance this thread's engine.
 	std::thread T([]
-	              { coacd::random_engine.seed(2u); for (int I = 0; I < 100; ++I) coacd::random_engine(); });
+		{ coacd::random_engine.seed(2u); for (int I = 0; I < 100; ++I) coacd::random_engine(); });
 	T.join();
 	EXPECT_EQ(coacd::random_engine(), Expected);
 }

@@ -173,7 +173,7 @@ TEST(SearchCut, DepthOneRewardIsTheLargerHalfCost)
 	EXPECT_EQ(Best->quality, Lowest);
 	// The first child of that quality in expansion order.
 	EXPECT_EQ(Best, *std::find_if(Root->children.begin(), Root->children.end(), [&](coacd::Node* N)
-	                              { return N->quality == Lowest; }));
+						{ return N->quality == Lowest; }));
 	// With depth 1 the rollout adds nothing: the path is the first cut alone.
 	ASSERT_EQ(Path.size(), 1u);
 	EXPECT_TRUE(SamePlane(Path[0], Best->state->last_plane));
@@ -219,9 +219,9 @@ TEST(SearchCut, SameSeedOnTwoThreadsGivesTheSamePlaneAndPath)
 	FSearchOutcome B;
 	// Disturb the other thread's engine first: the search re-seeds.
 	std::thread TA([&]
-	               { A = Search(L, P); });
+		{ A = Search(L, P); });
 	std::thread TB([&]
-	               { for (int I = 0; I < 777; ++I) coacd::random_engine(); B = Search(L, P); });
+		{ for (int I = 0; I < 777; ++I) coacd::random_engine(); B = Search(L, P); });
 	TA.join();
 	TB.join();
 	ASSERT_TRUE(A.bFound);
@@ -285,7 +285,7 @@ FSearchTrace TracedSearch(const coacd::Model& Mesh, coacd::Params P, bool bAhead
 		for (size_t K = Trials.size(); K-- > 0;)
 		{
 			std::thread Worker([&]
-			                   {
+				{
 				                   for (size_t I = 0; I < K; ++I) coacd::random_engine();
 				                   coacd::RunRootTrial(Root, P, static_cast<int32_t>(K), Trials[K]); });
 			Worker.join();

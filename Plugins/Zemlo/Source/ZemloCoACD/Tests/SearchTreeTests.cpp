@@ -70,14 +70,14 @@ TEST(SearchPlanes, CandidatesPerAxis)
 		Cube.push_back(-1.0 + K * Spacing);
 	}
 	const std::vector<FCase> Cases = {
-	    // One plane on each wide axis at the middle; the 0.02-wide axis has none.
-	    {"rollout", BoxOnly(0.0, 1.0, 0.0, 0.02, 0.0, 0.5), 1, {{0.5}, {}, {0.25}}},
-	    // Spacing floors at 0.01 and the margin at 0.015.
-	    {"thin", BoxOnly(0.0, 0.05, 0.0, 0.02, 0.0, 0.02), 20, {{0.015, 0.025, 0.035}, {}, {}}},
-	    {"narrow", BoxOnly(0.0, 0.0299, 0.0, 0.0299, 0.0, 0.0299), 20, {{}, {}, {}}},
-	    // Just at the 0.03 limit the one position survives through the 1e-6 slack.
-	    {"limit", BoxOnly(0.0, 0.03, 0.0, 0.0, 0.0, 0.0), 1, {{0.015}, {}, {}}},
-	    {"cube", BoxOnly(-1.0, 1.0, -1.0, 1.0, -1.0, 1.0), 20, {Cube, Cube, Cube}},
+		// One plane on each wide axis at the middle; the 0.02-wide axis has none.
+		{"rollout", BoxOnly(0.0, 1.0, 0.0, 0.02, 0.0, 0.5), 1, {{0.5}, {}, {0.25}}},
+		// Spacing floors at 0.01 and the margin at 0.015.
+		{"thin", BoxOnly(0.0, 0.05, 0.0, 0.02, 0.0, 0.02), 20, {{0.015, 0.025, 0.035}, {}, {}}},
+		{"narrow", BoxOnly(0.0, 0.0299, 0.0, 0.0299, 0.0, 0.0299), 20, {{}, {}, {}}},
+		// Just at the 0.03 limit the one position survives through the 1e-6 slack.
+		{"limit", BoxOnly(0.0, 0.03, 0.0, 0.0, 0.0, 0.0), 1, {{0.015}, {}, {}}},
+		{"cube", BoxOnly(-1.0, 1.0, -1.0, 1.0, -1.0, 1.0), 20, {Cube, Cube, Cube}},
 	};
 	for (FCase C : Cases)
 	{
@@ -158,11 +158,11 @@ TEST(SearchReward, WorstPartRule)
 		int Worst;
 	};
 	const std::vector<FCase> Cases = {
-	    {{3.0, 5.0, 5.0, 1.0}, 9, 5.0, 1}, // first of equal maxima
-	    {{0.0, 0.0}, 7, 0.0, 7},           // nothing above 0 keeps the index
-	    {{-1.0, -2.0}, 4, 0.0, 4},
-	    {{NaN, 2.0, NaN}, 0, 2.0, 1}, // NaN is never the largest
-	    {{}, 3, 0.0, 3},
+		{{3.0, 5.0, 5.0, 1.0}, 9, 5.0, 1}, // first of equal maxima
+		{{0.0, 0.0}, 7, 0.0, 7},           // nothing above 0 keeps the index
+		{{-1.0, -2.0}, 4, 0.0, 4},
+		{{NaN, 2.0, NaN}, 0, 2.0, 1}, // NaN is never the largest
+		{{}, 3, 0.0, 3},
 	};
 	coacd::Params P;
 	std::vector<coacd::Part> NoParts;
@@ -192,17 +192,17 @@ TEST(SearchTree, BestChildScoring)
 		int Expected; // -1: null
 	};
 	const std::vector<FCase> Cases = {
-	    {"none", 3, {}, false, 0.0, -1},
-	    {"tie goes to the first", 4, {{2.0, 1}, {1.0, 2}, {1.0, 1}}, false, 0.1, 1},
-	    {"NaN never wins", 4, {{NaN, 1}, {3.0, 1}, {NaN, 1}}, false, 0.0, 1},
-	    {"all DBL_MAX", 4, {{DBL_MAX, 1}, {DBL_MAX, 3}}, false, 0.0, -1},
-	    {"all NaN", 4, {{NaN, 1}, {NaN, 3}}, true, 1.0, -1},
-	    // With exploration the less visited of equal qualities scores lower.
-	    {"exploration", 4, {{1.0, 3}, {1.0, 1}}, true, 1.0, 1},
-	    // Without exploration visits do not matter.
-	    {"no exploration", 4, {{1.0, 3}, {1.0, 1}}, false, 1.0, 0},
-	    // A dead end's DBL_MAX / depth is below DBL_MAX and can win.
-	    {"dead end", 2, {{DBL_MAX, 1}, {DBL_MAX / 3.0, 1}}, false, 0.0, 1},
+		{"none", 3, {}, false, 0.0, -1},
+		{"tie goes to the first", 4, {{2.0, 1}, {1.0, 2}, {1.0, 1}}, false, 0.1, 1},
+		{"NaN never wins", 4, {{NaN, 1}, {3.0, 1}, {NaN, 1}}, false, 0.0, 1},
+		{"all DBL_MAX", 4, {{DBL_MAX, 1}, {DBL_MAX, 3}}, false, 0.0, -1},
+		{"all NaN", 4, {{NaN, 1}, {NaN, 3}}, true, 1.0, -1},
+		// With exploration the less visited of equal qualities scores lower.
+		{"exploration", 4, {{1.0, 3}, {1.0, 1}}, true, 1.0, 1},
+		// Without exploration visits do not matter.
+		{"no exploration", 4, {{1.0, 3}, {1.0, 1}}, false, 1.0, 0},
+		// A dead end's DBL_MAX / depth is below DBL_MAX and can win.
+		{"dead end", 2, {{DBL_MAX, 1}, {DBL_MAX / 3.0, 1}}, false, 0.0, 1},
 	};
 	coacd::Params P;
 	for (const FCase& C : Cases)

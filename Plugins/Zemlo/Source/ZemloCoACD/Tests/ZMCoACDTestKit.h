@@ -42,7 +42,7 @@ class FCountingHost
 public:
 	// 0 never cancels; K cancels on the K-th ask and every later one.
 	explicit FCountingHost(uint64_t InCancelOnAsk = 0)
-	    : CancelOnAsk(InCancelOnAsk)
+		: CancelOnAsk(InCancelOnAsk)
 	{
 	}
 
@@ -113,7 +113,7 @@ class FScopedTestJob
 {
 public:
 	explicit FScopedTestJob(FCountingHost& Host, bool bWithIsCancelled = true, bool bWithProgress = true)
-	    : Callbacks(Host.Callbacks(bWithIsCancelled, bWithProgress))
+		: Callbacks(Host.Callbacks(bWithIsCancelled, bWithProgress))
 	{
 		TheJob.Callbacks = &Callbacks;
 		Scoped = std::make_unique<zm_coacd::FScopedJob>(&TheJob);
@@ -336,7 +336,7 @@ class FTestRandom
 {
 public:
 	explicit FTestRandom(uint64_t Seed)
-	    : State(Seed)
+		: State(Seed)
 	{
 	}
 

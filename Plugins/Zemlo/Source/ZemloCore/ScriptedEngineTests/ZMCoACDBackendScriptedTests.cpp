@@ -242,7 +242,8 @@ TEST_F(ZMCoACDScripted, TheHostAnswersCancellationFromTheToken)
 	FScopedManualPlatformClock Clock(5000.0);
 	FRequestHolder Timed(ZMTestMeshes::MakeUnitCube());
 	Timed.Cancel.SetTimeBudget(1.0);
-	Timed.Progress.Function = [&Clock](double, const FString&) { Clock.Advance(2.0); };
+	Timed.Progress.Function = [&Clock](double, const FString&)
+	{ Clock.Advance(2.0); };
 	ZMScriptedEngine::Script().Progress = {{0.0, "Validating input"}};
 	const FZMCollisionResult Result = Run(Timed);
 	EXPECT_EQ(ZMScriptedEngine::Record().CancelAnswer, 1);
@@ -321,7 +322,8 @@ TEST_F(ZMCoACDScripted, AThrowingProgressFunctionStillGivesEverythingBack)
 	Script.Progress = {{0.0, "Validating input"}};
 	ZMScriptedEngine::Reset(Script);
 	FRequestHolder Holder(ZMTestMeshes::MakeUnitCube());
-	Holder.Progress.Function = [](double, const FString&) {
+	Holder.Progress.Function = [](double, const FString&)
+	{
 		EXPECT_EQ(GZMSolverHelpersInUse.load(), 3);
 		throw std::runtime_error("sink failed");
 	};

@@ -141,14 +141,14 @@ TEST(ZMBackendRegistryDeathTest, ConcurrentFirstUseCreatesOneRegistry)
 			std::vector<std::thread> Threads;
 			for (int32 Index = 0; Index < ThreadCount; ++Index)
 			{
-				Threads.emplace_back([&, Index] {
+				Threads.emplace_back([&, Index]
+					{
 					Ready.fetch_add(1);
 					while (Ready.load() < ThreadCount)
 					{
 					}
 					Seen[Index] = &FZMBackendRegistry::Get();
-					Found[Index] = Seen[Index]->Find(FName(TEXT("CoACD"))).Get();
-				});
+					Found[Index] = Seen[Index]->Find(FName(TEXT("CoACD"))).Get(); });
 			}
 			for (std::thread& Thread : Threads)
 			{

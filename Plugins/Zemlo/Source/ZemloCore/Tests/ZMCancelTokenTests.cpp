@@ -48,7 +48,8 @@ TEST(ZMCancelToken, CancelFromAnotherThreadStopsAPollingLoop)
 	{
 		std::this_thread::yield();
 	}
-	std::thread Canceller([Copy = Token]() { Copy.Cancel(); });
+	std::thread Canceller([Copy = Token]()
+		{ Copy.Cancel(); });
 	Canceller.join();
 	Worker.join();
 	EXPECT_TRUE(bWorkerSawCancel.load());

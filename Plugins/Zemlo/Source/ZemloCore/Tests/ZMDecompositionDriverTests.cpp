@@ -468,7 +468,10 @@ TEST(ZMDecompositionDriver, OpenSpaceOfAShelterOrABinStaysOpen)
 		const FZMCollisionResult Result = Generate(Case.Mesh, RuntimeDefault());
 		ASSERT_TRUE(Result.Error.IsEmpty()) << Case.Label << ": " << *Result.Error;
 		EXPECT_EQ(Result.BackendUsed, NativeId) << Case.Label;
-		EXPECT_TRUE(Result.Notes.FilterByPredicate([](const FString& Note) { return Note.StartsWith(TEXT("Closed")); }).IsEmpty()) << Case.Label;
+		EXPECT_TRUE(Result.Notes.FilterByPredicate([](const FString& Note)
+									{ return Note.StartsWith(TEXT("Closed")); })
+						.IsEmpty())
+			<< Case.Label;
 		ASSERT_FALSE(Result.Warnings.IsEmpty()) << Case.Label;
 		EXPECT_TRUE(Result.Warnings[0].StartsWith(TEXT("PrimitiveFirst could not decompose this mesh ("))) << *Result.Warnings[0];
 		EXPECT_GT(FarthestOutside({Case.Inside}, Result.Shapes), 0.0) << Case.Label << ": its inside is filled";
@@ -730,7 +733,8 @@ TEST(ZMDecompositionDriver, WalkableCheckRejectsDegenerateAndIntrudingShapes)
 
 	const TSharedRef<FScriptedBackend, ESPMode::ThreadSafe> Native = MakeScripted(NativeId);
 	const FScopedBackend Scope(Native);
-	auto Away = [](int32 Index) { return BoxConvex(FVector(1000.0 + 10.0 * Index, 0, 0), FVector(1005.0 + 10.0 * Index, 5, 5)); };
+	auto Away = [](int32 Index)
+	{ return BoxConvex(FVector(1000.0 + 10.0 * Index, 0, 0), FVector(1005.0 + 10.0 * Index, 5, 5)); };
 	const FZMShape Intruding = BoxConvex(FVector(0, 0, 50), FVector(300, 300, 70));
 	const FZMShape Flat = MakeConvex({FVector(1000, 100, 0), FVector(1010, 100, 0), FVector(1000, 110, 0), FVector(1010, 110, 0)});
 
@@ -854,7 +858,8 @@ TEST(ZMDecompositionDriver, ThinPaintIsNeverRedecomposedUnderProtection)
 		EXPECT_EQ(CoACD->Calls.load() + Native->Calls.load(), Case.Runs) << Case.Name;
 		EXPECT_EQ(Result.Shapes.Num(), 2) << Case.Name;
 		const bool bSkippedWarning = Result.Warnings.ContainsByPredicate(
-			[](const FString& Warning) { return Warning.EndsWith(TEXT("Raise Max Hulls, or paint fewer separate thin spots.")); });
+			[](const FString& Warning)
+			{ return Warning.EndsWith(TEXT("Raise Max Hulls, or paint fewer separate thin spots.")); });
 		EXPECT_EQ(bSkippedWarning, Case.Runs == 1) << Case.Name;
 	}
 }

@@ -93,20 +93,48 @@ TEST_F(ZMMeshAdapter, StaticMeshFailuresLeaveTheOutputUntouched)
 		const char* Error;
 	};
 	const FCase Cases[] = {
-		{"null mesh", [] { return static_cast<UStaticMesh*>(nullptr); }, -1, Invalid},
-		{"garbage mesh", [] { UStaticMesh* M = MakeStaticMesh(); M->MarkAsGarbage(); return M; }, -1, Invalid},
-		{"cooked without cpu access", [] { UStaticMesh* M = MakeStaticMesh(); M->bAllowCPUAccess = false; return M; }, -1, NoCPU},
-		{"no render data", [] { UStaticMesh* M = NewObject<UStaticMesh>(); M->bAllowCPUAccess = true; return M; }, -1, NoLOD},
-		{"collision lod past the list", [] { UStaticMesh* M = MakeStaticMesh(1); M->LODForCollision = 2; return M; }, -1, NoLOD},
-		{"explicit lod past the list", [] { return MakeStaticMesh(2); }, 2, NoLOD},
-		{"no positions", [] { UStaticMesh* M = MakeStaticMesh(); LOD0(M).VertexBuffers.PositionVertexBuffer.Init(TArray<FVector3f>()); return M; }, -1, NoData},
-		{"positions discarded", [] { UStaticMesh* M = MakeStaticMesh(); LOD0(M).VertexBuffers.PositionVertexBuffer.DiscardCPUData(); return M; }, -1, NoData},
-		{"zero stride", [] { UStaticMesh* M = MakeStaticMesh(); LOD0(M).VertexBuffers.PositionVertexBuffer.SetStrideForTesting(0); return M; }, -1, NoData},
-		{"two indices", [] { UStaticMesh* M = MakeStaticMesh(); LOD0(M).IndexBuffer.SetIndices(TArray<uint32>{0, 1}, EIndexBufferStride::AutoDetect); return M; }, -1, NoData},
-		{"indices discarded", [] { UStaticMesh* M = MakeStaticMesh(); LOD0(M).IndexBuffer.DiscardCPUData(); return M; }, -1, NoData},
-		{"four indices", [] { UStaticMesh* M = MakeStaticMesh(); LOD0(M).IndexBuffer.SetIndices(TArray<uint32>{0, 1, 2, 3}, EIndexBufferStride::AutoDetect); return M; }, -1, BadIndexBuffer},
-		{"index past the vertices", [] { UStaticMesh* M = MakeStaticMesh(); LOD0(M).IndexBuffer.SetIndices(TArray<uint32>{0, 1, 2, 0, 2, 4}, EIndexBufferStride::Force32Bit); return M; }, -1, BadVertex},
-		{"repeated index", [] { UStaticMesh* M = MakeStaticMesh(); LOD0(M).IndexBuffer.SetIndices(TArray<uint32>{0, 1, 2, 3, 3, 1}, EIndexBufferStride::Force16Bit); return M; }, -1, Repeated},
+		{"null mesh", []
+			{ return static_cast<UStaticMesh*>(nullptr); },
+			-1, Invalid},
+		{"garbage mesh", []
+			{ UStaticMesh* M = MakeStaticMesh(); M->MarkAsGarbage(); return M; },
+			-1, Invalid},
+		{"cooked without cpu access", []
+			{ UStaticMesh* M = MakeStaticMesh(); M->bAllowCPUAccess = false; return M; },
+			-1, NoCPU},
+		{"no render data", []
+			{ UStaticMesh* M = NewObject<UStaticMesh>(); M->bAllowCPUAccess = true; return M; },
+			-1, NoLOD},
+		{"collision lod past the list", []
+			{ UStaticMesh* M = MakeStaticMesh(1); M->LODForCollision = 2; return M; },
+			-1, NoLOD},
+		{"explicit lod past the list", []
+			{ return MakeStaticMesh(2); },
+			2, NoLOD},
+		{"no positions", []
+			{ UStaticMesh* M = MakeStaticMesh(); LOD0(M).VertexBuffers.PositionVertexBuffer.Init(TArray<FVector3f>()); return M; },
+			-1, NoData},
+		{"positions discarded", []
+			{ UStaticMesh* M = MakeStaticMesh(); LOD0(M).VertexBuffers.PositionVertexBuffer.DiscardCPUData(); return M; },
+			-1, NoData},
+		{"zero stride", []
+			{ UStaticMesh* M = MakeStaticMesh(); LOD0(M).VertexBuffers.PositionVertexBuffer.SetStrideForTesting(0); return M; },
+			-1, NoData},
+		{"two indices", []
+			{ UStaticMesh* M = MakeStaticMesh(); LOD0(M).IndexBuffer.SetIndices(TArray<uint32>{0, 1}, EIndexBufferStride::AutoDetect); return M; },
+			-1, NoData},
+		{"indices discarded", []
+			{ UStaticMesh* M = MakeStaticMesh(); LOD0(M).IndexBuffer.DiscardCPUData(); return M; },
+			-1, NoData},
+		{"four indices", []
+			{ UStaticMesh* M = MakeStaticMesh(); LOD0(M).IndexBuffer.SetIndices(TArray<uint32>{0, 1, 2, 3}, EIndexBufferStride::AutoDetect); return M; },
+			-1, BadIndexBuffer},
+		{"index past the vertices", []
+			{ UStaticMesh* M = MakeStaticMesh(); LOD0(M).IndexBuffer.SetIndices(TArray<uint32>{0, 1, 2, 0, 2, 4}, EIndexBufferStride::Force32Bit); return M; },
+			-1, BadVertex},
+		{"repeated index", []
+			{ UStaticMesh* M = MakeStaticMesh(); LOD0(M).IndexBuffer.SetIndices(TArray<uint32>{0, 1, 2, 3, 3, 1}, EIndexBufferStride::Force16Bit); return M; },
+			-1, Repeated},
 	};
 	for (const FCase& Case : Cases)
 	{
@@ -126,10 +154,10 @@ TEST_F(ZMMeshAdapter, StaticMeshRefusesToRunOffTheGameThread)
 	UStaticMesh* Mesh = MakeStaticMesh();
 	bool bResult = true;
 	FString Error;
-	std::thread Worker([&] {
+	std::thread Worker([&]
+		{
 		FZMMeshData Out;
-		bResult = FZMMeshAdapter::FromStaticMeshRenderData(Mesh, Out, Error);
-	});
+		bResult = FZMMeshAdapter::FromStaticMeshRenderData(Mesh, Out, Error); });
 	Worker.join();
 	EXPECT_FALSE(bResult);
 	EXPECT_STREQ(*Error, "Static Mesh extraction requires a valid mesh on the game thread.");

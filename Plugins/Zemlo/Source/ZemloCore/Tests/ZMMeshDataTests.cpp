@@ -37,21 +37,51 @@ TEST(ZMMeshData, ValidateMessagesInOrder)
 	const double Inf = std::numeric_limits<double>::infinity();
 	const double NaN = std::numeric_limits<double>::quiet_NaN();
 	const FCase Cases[] = {
-		{"no triangles", [](FZMMeshData& M) { M.Triangles.Empty(); }, NoGeometry},
-		{"no vertices", [](FZMMeshData& M) { M.Vertices.Empty(); }, NoGeometry},
-		{"material ids short", [](FZMMeshData& M) { M.MaterialIds = {0, 0}; }, BadLengths},
-		{"group ids long", [](FZMMeshData& M) { M.GroupIds.Init(0, 5); }, BadLengths},
-		{"uv islands short", [](FZMMeshData& M) { M.UVIslandIds = {1}; }, BadLengths},
-		{"source triangles short", [](FZMMeshData& M) { M.SourceTriangleIds = {1, 2, 3}; }, BadLengths},
-		{"source vertices as long as the triangles", [](FZMMeshData& M) { M.SourceVertexIds.Init(0, M.Triangles.Num()); }, BadLengths},
-		{"infinite coordinate", [Inf](FZMMeshData& M) { M.Vertices[3].Y = Inf; }, NonFinite},
-		{"NaN coordinate in an unused vertex", [NaN](FZMMeshData& M) { M.Vertices[5].Z = NaN; }, NonFinite},
-		{"non-finite beats a bad index", [NaN](FZMMeshData& M) { M.Vertices[0].X = NaN; M.Triangles[1] = FIntVector(0, 9, 1); }, NonFinite},
-		{"lengths beat non-finite", [NaN](FZMMeshData& M) { M.Vertices[0].X = NaN; M.MaterialIds = {1}; }, BadLengths},
-		{"index out of range", [](FZMMeshData& M) { M.Triangles[2] = FIntVector(2, 3, 6); }, BadIndices},
-		{"negative index", [](FZMMeshData& M) { M.Triangles[0] = FIntVector(-1, 1, 2); }, BadIndices},
-		{"repeated corner", [](FZMMeshData& M) { M.Triangles[3] = FIntVector(4, 4, 1); }, BadIndices},
-		{"first and last corner equal", [](FZMMeshData& M) { M.Triangles[3] = FIntVector(2, 1, 2); }, BadIndices},
+		{"no triangles", [](FZMMeshData& M)
+			{ M.Triangles.Empty(); },
+			NoGeometry},
+		{"no vertices", [](FZMMeshData& M)
+			{ M.Vertices.Empty(); },
+			NoGeometry},
+		{"material ids short", [](FZMMeshData& M)
+			{ M.MaterialIds = {0, 0}; },
+			BadLengths},
+		{"group ids long", [](FZMMeshData& M)
+			{ M.GroupIds.Init(0, 5); },
+			BadLengths},
+		{"uv islands short", [](FZMMeshData& M)
+			{ M.UVIslandIds = {1}; },
+			BadLengths},
+		{"source triangles short", [](FZMMeshData& M)
+			{ M.SourceTriangleIds = {1, 2, 3}; },
+			BadLengths},
+		{"source vertices as long as the triangles", [](FZMMeshData& M)
+			{ M.SourceVertexIds.Init(0, M.Triangles.Num()); },
+			BadLengths},
+		{"infinite coordinate", [Inf](FZMMeshData& M)
+			{ M.Vertices[3].Y = Inf; },
+			NonFinite},
+		{"NaN coordinate in an unused vertex", [NaN](FZMMeshData& M)
+			{ M.Vertices[5].Z = NaN; },
+			NonFinite},
+		{"non-finite beats a bad index", [NaN](FZMMeshData& M)
+			{ M.Vertices[0].X = NaN; M.Triangles[1] = FIntVector(0, 9, 1); },
+			NonFinite},
+		{"lengths beat non-finite", [NaN](FZMMeshData& M)
+			{ M.Vertices[0].X = NaN; M.MaterialIds = {1}; },
+			BadLengths},
+		{"index out of range", [](FZMMeshData& M)
+			{ M.Triangles[2] = FIntVector(2, 3, 6); },
+			BadIndices},
+		{"negative index", [](FZMMeshData& M)
+			{ M.Triangles[0] = FIntVector(-1, 1, 2); },
+			BadIndices},
+		{"repeated corner", [](FZMMeshData& M)
+			{ M.Triangles[3] = FIntVector(4, 4, 1); },
+			BadIndices},
+		{"first and last corner equal", [](FZMMeshData& M)
+			{ M.Triangles[3] = FIntVector(2, 1, 2); },
+			BadIndices},
 	};
 	for (const FCase& Case : Cases)
 	{

@@ -509,7 +509,6 @@ TEST(ZMMeshPreprocessor, TopologyFailuresAreReported)
 		// Without the repair stage nothing looks at the topology.
 		EXPECT_TRUE(FZMMeshPreprocessor::Process(*Mesh, Out, Report, Settings(false, false)));
 	}
-
 }
 
 TEST(ZMMeshPreprocessor, NonPlanarHoleIsNotCapped)

@@ -7,80 +7,80 @@
 
 namespace
 {
-constexpr double Largest = 1.7976931348623157e308;
+	constexpr double Largest = 1.7976931348623157e308;
 
-FZMMeshData MakeUVSphere(int32 Rings, int32 Segments, double Radius)
-{
-	FZMMeshData Mesh;
-	Mesh.Vertices.Add(FVector(0.0, 0.0, Radius));
-	for (int32 Ring = 1; Ring < Rings; ++Ring)
+	FZMMeshData MakeUVSphere(int32 Rings, int32 Segments, double Radius)
 	{
-		const double Phi = UE_DOUBLE_PI * double(Ring) / double(Rings);
+		FZMMeshData Mesh;
+		Mesh.Vertices.Add(FVector(0.0, 0.0, Radius));
+		for (int32 Ring = 1; Ring < Rings; ++Ring)
+		{
+			const double Phi = UE_DOUBLE_PI * double(Ring) / double(Rings);
+			for (int32 Segment = 0; Segment < Segments; ++Segment)
+			{
+				const double Theta = 2.0 * UE_DOUBLE_PI * double(Segment) / double(Segments);
+				Mesh.Vertices.Add(FVector(Radius * FMath::Sin(Phi) * FMath::Cos(Theta), Radius * FMath::Sin(Phi) * FMath::Sin(Theta), Radius * FMath::Cos(Phi)));
+			}
+		}
+		const int32 South = Mesh.Vertices.Add(FVector(0.0, 0.0, -Radius));
+		auto RingVertex = [Segments](int32 Ring, int32 Segment)
+		{ return 1 + (Ring - 1) * Segments + (Segment % Segments); };
 		for (int32 Segment = 0; Segment < Segments; ++Segment)
 		{
-			const double Theta = 2.0 * UE_DOUBLE_PI * double(Segment) / double(Segments);
-			Mesh.Vertices.Add(FVector(Radius * FMath::Sin(Phi) * FMath::Cos(Theta), Radius * FMath::Sin(Phi) * FMath::Sin(Theta), Radius * FMath::Cos(Phi)));
+			Mesh.Triangles.Add(FIntVector(0, RingVertex(1, Segment), RingVertex(1, Segment + 1)));
+			for (int32 Ring = 1; Ring + 1 < Rings; ++Ring)
+			{
+				Mesh.Triangles.Add(FIntVector(RingVertex(Ring, Segment), RingVertex(Ring + 1, Segment), RingVertex(Ring + 1, Segment + 1)));
+				Mesh.Triangles.Add(FIntVector(RingVertex(Ring, Segment), RingVertex(Ring + 1, Segment + 1), RingVertex(Ring, Segment + 1)));
+			}
+			Mesh.Triangles.Add(FIntVector(RingVertex(Rings - 1, Segment), South, RingVertex(Rings - 1, Segment + 1)));
 		}
+		return Mesh;
 	}
-	const int32 South = Mesh.Vertices.Add(FVector(0.0, 0.0, -Radius));
-	auto RingVertex = [Segments](int32 Ring, int32 Segment)
-	{ return 1 + (Ring - 1) * Segments + (Segment % Segments); };
-	for (int32 Segment = 0; Segment < Segments; ++Segment)
-	{
-		Mesh.Triangles.Add(FIntVector(0, RingVertex(1, Segment), RingVertex(1, Segment + 1)));
-		for (int32 Ring = 1; Ring + 1 < Rings; ++Ring)
-		{
-			Mesh.Triangles.Add(FIntVector(RingVertex(Ring, Segment), RingVertex(Ring + 1, Segment), RingVertex(Ring + 1, Segment + 1)));
-			Mesh.Triangles.Add(FIntVector(RingVertex(Ring, Segment), RingVertex(Ring + 1, Segment + 1), RingVertex(Ring, Segment + 1)));
-		}
-		Mesh.Triangles.Add(FIntVector(RingVertex(Rings - 1, Segment), South, RingVertex(Rings - 1, Segment + 1)));
-	}
-	return Mesh;
-}
 
-// A coplanar grid in z = 0 (many equal split keys), its exact duplicate, slivers,
-// zero-area triangles (collinear corners and coincident corner positions) and a few
-// random triangles around it.
-FZMMeshData MakeAwkwardSoup()
-{
-	FZMMeshData Mesh;
-	const int32 Side = 6;
-	for (int32 Y = 0; Y <= Side; ++Y)
+	// A coplanar grid in z = 0 (many equal split keys), its exact duplicate, slivers,
+	// zero-area triangles (collinear corners and coincident corner positions) and a few
+	// random triangles around it.
+	FZMMeshData MakeAwkwardSoup()
 	{
-		for (int32 X = 0; X <= Side; ++X)
+		FZMMeshData Mesh;
+		const int32 Side = 6;
+		for (int32 Y = 0; Y <= Side; ++Y)
 		{
-			Mesh.Vertices.Add(FVector(double(X), double(Y), 0.0));
+			for (int32 X = 0; X <= Side; ++X)
+			{
+				Mesh.Vertices.Add(FVector(double(X), double(Y), 0.0));
+			}
 		}
-	}
-	auto GridVertex = [Side](int32 X, int32 Y)
-	{ return Y * (Side + 1) + X; };
-	for (int32 Y = 0; Y < Side; ++Y)
-	{
+		auto GridVertex = [Side](int32 X, int32 Y)
+		{ return Y * (Side + 1) + X; };
+		for (int32 Y = 0; Y < Side; ++Y)
+		{
+			for (int32 X = 0; X < Side; ++X)
+			{
+				Mesh.Triangles.Add(FIntVector(GridVertex(X, Y), GridVertex(X + 1, Y), GridVertex(X + 1, Y + 1)));
+				Mesh.Triangles.Add(FIntVector(GridVertex(X, Y), GridVertex(X + 1, Y + 1), GridVertex(X, Y + 1)));
+			}
+		}
+		// Coincident copies of the first row, so equal-distance ties are common.
 		for (int32 X = 0; X < Side; ++X)
 		{
-			Mesh.Triangles.Add(FIntVector(GridVertex(X, Y), GridVertex(X + 1, Y), GridVertex(X + 1, Y + 1)));
-			Mesh.Triangles.Add(FIntVector(GridVertex(X, Y), GridVertex(X + 1, Y + 1), GridVertex(X, Y + 1)));
+			Mesh.Triangles.Add(FIntVector(GridVertex(X, 0), GridVertex(X + 1, 0), GridVertex(X + 1, 1)));
 		}
-	}
-	// Coincident copies of the first row, so equal-distance ties are common.
-	for (int32 X = 0; X < Side; ++X)
-	{
-		Mesh.Triangles.Add(FIntVector(GridVertex(X, 0), GridVertex(X + 1, 0), GridVertex(X + 1, 1)));
-	}
-	std::mt19937_64 Random(7);
-	std::uniform_real_distribution<double> Coordinate(-2.0, 8.0);
-	auto RandomPoint = [&]()
-	{ return FVector(Coordinate(Random), Coordinate(Random), Coordinate(Random) * 0.5); };
-	for (int32 Index = 0; Index < 20; ++Index)
-	{
-		const FVector A = RandomPoint();
-		const FVector B = RandomPoint();
-		const FVector C = RandomPoint();
-		const int32 First = Mesh.Vertices.Num();
-		Mesh.Vertices.Add(A);
-		Mesh.Vertices.Add(B);
-		switch (Index % 4)
+		std::mt19937_64 Random(7);
+		std::uniform_real_distribution<double> Coordinate(-2.0, 8.0);
+		auto RandomPoint = [&]()
+		{ return FVector(Coordinate(Random), Coordinate(Random), Coordinate(Random) * 0.5); };
+		for (int32 Index = 0; Index < 20; ++Index)
 		{
+			const FVector A = RandomPoint();
+			const FVector B = RandomPoint();
+			const FVector C = RandomPoint();
+			const int32 First = Mesh.Vertices.Num();
+			Mesh.Vertices.Add(A);
+			Mesh.Vertices.Add(B);
+			switch (Index % 4)
+			{
 			case 0: // collinear
 				Mesh.Vertices.Add(A + (B - A) * 0.3);
 				break;
@@ -93,133 +93,133 @@ FZMMeshData MakeAwkwardSoup()
 			default:
 				Mesh.Vertices.Add(C);
 				break;
+			}
+			Mesh.Triangles.Add(FIntVector(First, First + 1, First + 2));
 		}
-		Mesh.Triangles.Add(FIntVector(First, First + 1, First + 2));
-	}
-	// All three corners at one position.
-	const FVector Point(3.5, 2.5, 1.0);
-	const int32 First = Mesh.Vertices.Num();
-	Mesh.Vertices.Add(Point);
-	Mesh.Vertices.Add(Point);
-	Mesh.Vertices.Add(Point);
-	Mesh.Triangles.Add(FIntVector(First, First + 1, First + 2));
-	return Mesh;
-}
-
-FVector Corner(const FZMMeshData& Mesh, int32 Triangle, int32 CornerIndex)
-{
-	return Mesh.Vertices[Mesh.Triangles[Triangle][CornerIndex]];
-}
-
-double BruteNearest(const FZMMeshData& Mesh, const FVector& P)
-{
-	double Best = Largest;
-	for (int32 T = 0; T < Mesh.Triangles.Num(); ++T)
-	{
-		const FVector Q = FZMMeshQuery::ClosestPointOnTriangle(P, Corner(Mesh, T, 0), Corner(Mesh, T, 1), Corner(Mesh, T, 2));
-		Best = FMath::Min(Best, FVector::DistSquared(P, Q));
-	}
-	return FMath::Sqrt(Best);
-}
-
-// Moller-Trumbore over every triangle; the lowest index wins equal distances.
-bool BruteRaycast(const FZMMeshData& Mesh, const FVector& Origin, const FVector& Direction, double MaxDistance, double& OutDistance, int32& OutTriangle)
-{
-	const FVector Dir = Direction.GetSafeNormal();
-	OutTriangle = -1;
-	OutDistance = MaxDistance;
-	for (int32 T = 0; T < Mesh.Triangles.Num(); ++T)
-	{
-		const FVector A = Corner(Mesh, T, 0);
-		const FVector E1 = Corner(Mesh, T, 1) - A;
-		const FVector E2 = Corner(Mesh, T, 2) - A;
-		const FVector P = Dir ^ E2;
-		const double Det = E1 | P;
-		if (FMath::Abs(Det) <= 1e-14)
-		{
-			continue;
-		}
-		const FVector S = Origin - A;
-		const double U = (S | P) / Det;
-		const FVector Q = S ^ E1;
-		const double V = (Dir | Q) / Det;
-		const double Distance = (E2 | Q) / Det;
-		if (U < 0.0 || U > 1.0 || V < 0.0 || U + V > 1.0 || Distance < 0.0)
-		{
-			continue;
-		}
-		if (Distance < OutDistance || (Distance == OutDistance && OutTriangle < 0))
-		{
-			OutDistance = Distance;
-			OutTriangle = T;
-		}
-	}
-	return OutTriangle >= 0;
-}
-
-FZMMeshData MakeStrip(int32 Count)
-{
-	// Count unit triangles side by side along X.
-	FZMMeshData Mesh;
-	for (int32 Index = 0; Index < Count; ++Index)
-	{
+		// All three corners at one position.
+		const FVector Point(3.5, 2.5, 1.0);
 		const int32 First = Mesh.Vertices.Num();
-		Mesh.Vertices.Add(FVector(double(Index), 0.0, 0.0));
-		Mesh.Vertices.Add(FVector(double(Index) + 1.0, 0.0, 0.0));
-		Mesh.Vertices.Add(FVector(double(Index), 1.0, 0.0));
+		Mesh.Vertices.Add(Point);
+		Mesh.Vertices.Add(Point);
+		Mesh.Vertices.Add(Point);
 		Mesh.Triangles.Add(FIntVector(First, First + 1, First + 2));
-	}
-	return Mesh;
-}
-
-void CheckTreeInvariants(const FZMMeshQuery& Query, int32 NumTriangles)
-{
-	const TArray<FZMMeshQuery::FNode>& Nodes = Query.GetNodes();
-	ASSERT_FALSE(Nodes.IsEmpty());
-	EXPECT_EQ(Nodes[0].First, 0);
-	EXPECT_EQ(Nodes[0].Count, NumTriangles);
-
-	TArray<int32> Sorted = Query.GetTriangleOrder();
-	Sorted.Sort();
-	for (int32 Index = 0; Index < NumTriangles; ++Index)
-	{
-		ASSERT_EQ(Sorted[Index], Index);
+		return Mesh;
 	}
 
-	// Pre-order numbering: walking left-first from the root visits 0, 1, 2, ...
-	int32 Expected = 0;
-	TArray<int32> Stack = {0};
-	while (!Stack.IsEmpty())
+	FVector Corner(const FZMMeshData& Mesh, int32 Triangle, int32 CornerIndex)
 	{
-		const int32 NodeIndex = Stack.Pop();
-		ASSERT_EQ(NodeIndex, Expected++);
-		const FZMMeshQuery::FNode& Node = Nodes[NodeIndex];
-		EXPECT_TRUE(Node.Bounds.IsValid);
-		for (int32 Position = Node.First; Position < Node.First + Node.Count; ++Position)
+		return Mesh.Vertices[Mesh.Triangles[Triangle][CornerIndex]];
+	}
+
+	double BruteNearest(const FZMMeshData& Mesh, const FVector& P)
+	{
+		double Best = Largest;
+		for (int32 T = 0; T < Mesh.Triangles.Num(); ++T)
 		{
-			for (int32 CornerIndex = 0; CornerIndex < 3; ++CornerIndex)
+			const FVector Q = FZMMeshQuery::ClosestPointOnTriangle(P, Corner(Mesh, T, 0), Corner(Mesh, T, 1), Corner(Mesh, T, 2));
+			Best = FMath::Min(Best, FVector::DistSquared(P, Q));
+		}
+		return FMath::Sqrt(Best);
+	}
+
+	// Moller-Trumbore over every triangle; the lowest index wins equal distances.
+	bool BruteRaycast(const FZMMeshData& Mesh, const FVector& Origin, const FVector& Direction, double MaxDistance, double& OutDistance, int32& OutTriangle)
+	{
+		const FVector Dir = Direction.GetSafeNormal();
+		OutTriangle = -1;
+		OutDistance = MaxDistance;
+		for (int32 T = 0; T < Mesh.Triangles.Num(); ++T)
+		{
+			const FVector A = Corner(Mesh, T, 0);
+			const FVector E1 = Corner(Mesh, T, 1) - A;
+			const FVector E2 = Corner(Mesh, T, 2) - A;
+			const FVector P = Dir ^ E2;
+			const double Det = E1 | P;
+			if (FMath::Abs(Det) <= 1e-14)
 			{
-				const FVector& P = Query.GetVertices()[Query.GetTriangles()[Query.GetTriangleOrder()[Position]][CornerIndex]];
-				EXPECT_TRUE(Node.Bounds.IsInsideOrOn(P));
+				continue;
+			}
+			const FVector S = Origin - A;
+			const double U = (S | P) / Det;
+			const FVector Q = S ^ E1;
+			const double V = (Dir | Q) / Det;
+			const double Distance = (E2 | Q) / Det;
+			if (U < 0.0 || U > 1.0 || V < 0.0 || U + V > 1.0 || Distance < 0.0)
+			{
+				continue;
+			}
+			if (Distance < OutDistance || (Distance == OutDistance && OutTriangle < 0))
+			{
+				OutDistance = Distance;
+				OutTriangle = T;
 			}
 		}
-		if (Node.Count <= FZMMeshQuery::MaxLeafTriangles)
-		{
-			EXPECT_EQ(Node.Left, -1);
-			EXPECT_EQ(Node.Right, -1);
-			continue;
-		}
-		ASSERT_GE(Node.Left, 0);
-		ASSERT_GE(Node.Right, 0);
-		EXPECT_EQ(Nodes[Node.Left].First, Node.First);
-		EXPECT_EQ(Nodes[Node.Left].Count, Node.Count / 2);
-		EXPECT_EQ(Nodes[Node.Right].First, Node.First + Node.Count / 2);
-		EXPECT_EQ(Nodes[Node.Right].Count, Node.Count - Node.Count / 2);
-		Stack.Push(Node.Right);
-		Stack.Push(Node.Left);
+		return OutTriangle >= 0;
 	}
-	EXPECT_EQ(Expected, Nodes.Num());
-}
+
+	FZMMeshData MakeStrip(int32 Count)
+	{
+		// Count unit triangles side by side along X.
+		FZMMeshData Mesh;
+		for (int32 Index = 0; Index < Count; ++Index)
+		{
+			const int32 First = Mesh.Vertices.Num();
+			Mesh.Vertices.Add(FVector(double(Index), 0.0, 0.0));
+			Mesh.Vertices.Add(FVector(double(Index) + 1.0, 0.0, 0.0));
+			Mesh.Vertices.Add(FVector(double(Index), 1.0, 0.0));
+			Mesh.Triangles.Add(FIntVector(First, First + 1, First + 2));
+		}
+		return Mesh;
+	}
+
+	void CheckTreeInvariants(const FZMMeshQuery& Query, int32 NumTriangles)
+	{
+		const TArray<FZMMeshQuery::FNode>& Nodes = Query.GetNodes();
+		ASSERT_FALSE(Nodes.IsEmpty());
+		EXPECT_EQ(Nodes[0].First, 0);
+		EXPECT_EQ(Nodes[0].Count, NumTriangles);
+
+		TArray<int32> Sorted = Query.GetTriangleOrder();
+		Sorted.Sort();
+		for (int32 Index = 0; Index < NumTriangles; ++Index)
+		{
+			ASSERT_EQ(Sorted[Index], Index);
+		}
+
+		// Pre-order numbering: walking left-first from the root visits 0, 1, 2, ...
+		int32 Expected = 0;
+		TArray<int32> Stack = {0};
+		while (!Stack.IsEmpty())
+		{
+			const int32 NodeIndex = Stack.Pop();
+			ASSERT_EQ(NodeIndex, Expected++);
+			const FZMMeshQuery::FNode& Node = Nodes[NodeIndex];
+			EXPECT_TRUE(Node.Bounds.IsValid);
+			for (int32 Position = Node.First; Position < Node.First + Node.Count; ++Position)
+			{
+				for (int32 CornerIndex = 0; CornerIndex < 3; ++CornerIndex)
+				{
+					const FVector& P = Query.GetVertices()[Query.GetTriangles()[Query.GetTriangleOrder()[Position]][CornerIndex]];
+					EXPECT_TRUE(Node.Bounds.IsInsideOrOn(P));
+				}
+			}
+			if (Node.Count <= FZMMeshQuery::MaxLeafTriangles)
+			{
+				EXPECT_EQ(Node.Left, -1);
+				EXPECT_EQ(Node.Right, -1);
+				continue;
+			}
+			ASSERT_GE(Node.Left, 0);
+			ASSERT_GE(Node.Right, 0);
+			EXPECT_EQ(Nodes[Node.Left].First, Node.First);
+			EXPECT_EQ(Nodes[Node.Left].Count, Node.Count / 2);
+			EXPECT_EQ(Nodes[Node.Right].First, Node.First + Node.Count / 2);
+			EXPECT_EQ(Nodes[Node.Right].Count, Node.Count - Node.Count / 2);
+			Stack.Push(Node.Right);
+			Stack.Push(Node.Left);
+		}
+		EXPECT_EQ(Expected, Nodes.Num());
+	}
 }
 
 TEST(ZMMeshQuery, BuildShapesTheTree)
@@ -256,30 +256,30 @@ TEST(ZMMeshQuery, BuildShapesTheTree)
 
 namespace
 {
-// The build rule written plainly: full sort of every run by corner sum, then index.
-void ReferenceOrder(const FZMMeshData& Mesh, TArray<int32>& Order, int32 First, int32 Count)
-{
-	if (Count <= FZMMeshQuery::MaxLeafTriangles)
+	// The build rule written plainly: full sort of every run by corner sum, then index.
+	void ReferenceOrder(const FZMMeshData& Mesh, TArray<int32>& Order, int32 First, int32 Count)
 	{
-		return;
+		if (Count <= FZMMeshQuery::MaxLeafTriangles)
+		{
+			return;
+		}
+		FVector Min(Largest);
+		FVector Max(-Largest);
+		for (int32 Position = First; Position < First + Count; ++Position)
+		{
+			const FVector Centroid = (Corner(Mesh, Order[Position], 0) + Corner(Mesh, Order[Position], 1) + Corner(Mesh, Order[Position], 2)) * (1.0 / 3.0);
+			Min = Min.ComponentMin(Centroid);
+			Max = Max.ComponentMax(Centroid);
+		}
+		const FVector Extent = Max - Min;
+		const int32 Axis = (Extent.X >= Extent.Y && Extent.X >= Extent.Z) ? 0 : (Extent.Y >= Extent.Z ? 1 : 2);
+		auto Key = [&Mesh, Axis](int32 T)
+		{ return (Corner(Mesh, T, 0)[Axis] + Corner(Mesh, T, 1)[Axis]) + Corner(Mesh, T, 2)[Axis]; };
+		std::stable_sort(Order.GetData() + First, Order.GetData() + First + Count, [&Key](int32 L, int32 R)
+			{ return Key(L) < Key(R) || (Key(L) == Key(R) && L < R); });
+		ReferenceOrder(Mesh, Order, First, Count / 2);
+		ReferenceOrder(Mesh, Order, First + Count / 2, Count - Count / 2);
 	}
-	FVector Min(Largest);
-	FVector Max(-Largest);
-	for (int32 Position = First; Position < First + Count; ++Position)
-	{
-		const FVector Centroid = (Corner(Mesh, Order[Position], 0) + Corner(Mesh, Order[Position], 1) + Corner(Mesh, Order[Position], 2)) * (1.0 / 3.0);
-		Min = Min.ComponentMin(Centroid);
-		Max = Max.ComponentMax(Centroid);
-	}
-	const FVector Extent = Max - Min;
-	const int32 Axis = (Extent.X >= Extent.Y && Extent.X >= Extent.Z) ? 0 : (Extent.Y >= Extent.Z ? 1 : 2);
-	auto Key = [&Mesh, Axis](int32 T)
-	{ return (Corner(Mesh, T, 0)[Axis] + Corner(Mesh, T, 1)[Axis]) + Corner(Mesh, T, 2)[Axis]; };
-	std::stable_sort(Order.GetData() + First, Order.GetData() + First + Count, [&Key](int32 L, int32 R)
-	                 { return Key(L) < Key(R) || (Key(L) == Key(R) && L < R); });
-	ReferenceOrder(Mesh, Order, First, Count / 2);
-	ReferenceOrder(Mesh, Order, First + Count / 2, Count - Count / 2);
-}
 }
 
 TEST(ZMMeshQuery, TriangleOrderMatchesFullSortReference)
@@ -469,7 +469,7 @@ TEST(ZMMeshQuery, RaycastEdgeCases)
 	// Two coincident unit triangles at z = 0 (indices 0 and 1), one more at z = -2.
 	FZMMeshData Mesh;
 	Mesh.Vertices = {FVector(0.0, 0.0, 0.0), FVector(1.0, 0.0, 0.0), FVector(0.0, 1.0, 0.0),
-	                 FVector(0.0, 0.0, -2.0), FVector(1.0, 0.0, -2.0), FVector(0.0, 1.0, -2.0)};
+		FVector(0.0, 0.0, -2.0), FVector(1.0, 0.0, -2.0), FVector(0.0, 1.0, -2.0)};
 	Mesh.Triangles = {FIntVector(3, 4, 5), FIntVector(0, 1, 2), FIntVector(0, 2, 1)};
 	FZMMeshQuery Query;
 	FString Error;
@@ -539,13 +539,13 @@ TEST(ZMMeshQuery, ClosestPointOnTriangleRegions)
 		FVector Expected;
 	};
 	const FCase Cases[] = {
-	    {FVector(1.0, 0.5, 3.0), FVector(1.0, 0.5, 0.0)}, // over the face: projected onto the plane
-	    {FVector(-1.0, -1.0, 1.0), A},                    // corner regions
-	    {FVector(6.0, -1.0, 0.0), B},
-	    {FVector(-0.5, 3.0, -2.0), C},
-	    {FVector(2.0, -3.0, 1.0), FVector(2.0, 0.0, 0.0)}, // edge AB
-	    {FVector(-2.0, 1.0, 0.0), FVector(0.0, 1.0, 0.0)}, // edge CA
-	    {FVector(3.0, 2.0, 0.0), FVector(2.4, 0.8, 0.0)},  // edge BC: (3,2) projects to t = 0.4 along B->C
+		{FVector(1.0, 0.5, 3.0), FVector(1.0, 0.5, 0.0)}, // over the face: projected onto the plane
+		{FVector(-1.0, -1.0, 1.0), A},                    // corner regions
+		{FVector(6.0, -1.0, 0.0), B},
+		{FVector(-0.5, 3.0, -2.0), C},
+		{FVector(2.0, -3.0, 1.0), FVector(2.0, 0.0, 0.0)}, // edge AB
+		{FVector(-2.0, 1.0, 0.0), FVector(0.0, 1.0, 0.0)}, // edge CA
+		{FVector(3.0, 2.0, 0.0), FVector(2.4, 0.8, 0.0)},  // edge BC: (3,2) projects to t = 0.4 along B->C
 	};
 	for (const FCase& Case : Cases)
 	{

@@ -391,7 +391,8 @@ TEST(ZMNativeBackend, WalkableCancellationMidSplit)
 	FWalkableHolder Holder(ZMTestMeshes::MakeStairs());
 	ASSERT_TRUE(Holder.BuildClearance());
 	const FZMCancelToken Token = Holder.Cancel;
-	Holder.Progress.Function = [Token](double, const FString&) { Token.Cancel(); };
+	Holder.Progress.Function = [Token](double, const FString&)
+	{ Token.Cancel(); };
 	const FZMCollisionResult Result = Holder.Run();
 	EXPECT_TRUE(Result.bCancelled);
 	EXPECT_EQ(Result.Error, FString(TEXT("Collision generation was cancelled or exceeded its time budget.")));
@@ -496,9 +497,11 @@ TEST(ZMNativeBackend, WalkableSliverLiesWithinAThousandthOfAnotherHull)
 		ASSERT_TRUE(Result.Error.IsEmpty()) << Offset << ": " << *Result.Error;
 		const bool bSliver = Offset <= 0.001;
 		EXPECT_EQ(Result.Shapes.Num(), bSliver ? 1 : 2) << Offset;
-		const bool bDropped = Result.Notes.ContainsByPredicate([](const FString& Note) { return Note.EndsWith(TEXT(" 1 zero-volume slivers dropped.")); });
+		const bool bDropped = Result.Notes.ContainsByPredicate([](const FString& Note)
+			{ return Note.EndsWith(TEXT(" 1 zero-volume slivers dropped.")); });
 		EXPECT_EQ(bDropped, bSliver) << Offset;
-		const bool bCard = Result.Warnings.ContainsByPredicate([](const FString& Warning) { return Warning.StartsWith(TEXT("Gave 1 flat convex element(s)")); });
+		const bool bCard = Result.Warnings.ContainsByPredicate([](const FString& Warning)
+			{ return Warning.StartsWith(TEXT("Gave 1 flat convex element(s)")); });
 		EXPECT_EQ(bCard, !bSliver) << Offset;
 	}
 }

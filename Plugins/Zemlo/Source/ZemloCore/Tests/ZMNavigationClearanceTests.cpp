@@ -201,18 +201,42 @@ TEST(ZMNavigationClearance, RejectsBadSettingsAndMeshes)
 		bool bValid;
 	};
 	const FCase Cases[] = {
-		{"slope 90", [](FZMDecompositionSettings& S) { S.WalkableSlopeDegrees = 90.0; }, false},
-		{"slope negative", [](FZMDecompositionSettings& S) { S.WalkableSlopeDegrees = -1.0; }, false},
-		{"slope NaN", [](FZMDecompositionSettings& S) { S.WalkableSlopeDegrees = std::nan(""); }, false},
-		{"tolerance 0", [](FZMDecompositionSettings& S) { S.WalkableClearanceTolerance = 0.0; }, false},
-		{"tolerance infinite", [](FZMDecompositionSettings& S) { S.WalkableClearanceTolerance = INFINITY; }, false},
-		{"height equal to tolerance", [](FZMDecompositionSettings& S) { S.WalkableClearanceHeight = 0.25; }, false},
-		{"height NaN", [](FZMDecompositionSettings& S) { S.WalkableClearanceHeight = std::nan(""); }, false},
-		{"radius 0", [](FZMDecompositionSettings& S) { S.NegativeSpaceRadius = 0.0; }, false},
-		{"samples 63", [](FZMDecompositionSettings& S) { S.WalkableMaxSamples = 63; }, false},
-		{"samples 262145", [](FZMDecompositionSettings& S) { S.WalkableMaxSamples = 262145; }, false},
-		{"slope 89.9, 64 samples", [](FZMDecompositionSettings& S) { S.WalkableSlopeDegrees = 89.9; S.WalkableMaxSamples = 64; }, true},
-		{"slope 89.9, 262144 samples", [](FZMDecompositionSettings& S) { S.WalkableSlopeDegrees = 89.9; S.WalkableMaxSamples = 262144; }, true},
+		{"slope 90", [](FZMDecompositionSettings& S)
+			{ S.WalkableSlopeDegrees = 90.0; },
+			false},
+		{"slope negative", [](FZMDecompositionSettings& S)
+			{ S.WalkableSlopeDegrees = -1.0; },
+			false},
+		{"slope NaN", [](FZMDecompositionSettings& S)
+			{ S.WalkableSlopeDegrees = std::nan(""); },
+			false},
+		{"tolerance 0", [](FZMDecompositionSettings& S)
+			{ S.WalkableClearanceTolerance = 0.0; },
+			false},
+		{"tolerance infinite", [](FZMDecompositionSettings& S)
+			{ S.WalkableClearanceTolerance = INFINITY; },
+			false},
+		{"height equal to tolerance", [](FZMDecompositionSettings& S)
+			{ S.WalkableClearanceHeight = 0.25; },
+			false},
+		{"height NaN", [](FZMDecompositionSettings& S)
+			{ S.WalkableClearanceHeight = std::nan(""); },
+			false},
+		{"radius 0", [](FZMDecompositionSettings& S)
+			{ S.NegativeSpaceRadius = 0.0; },
+			false},
+		{"samples 63", [](FZMDecompositionSettings& S)
+			{ S.WalkableMaxSamples = 63; },
+			false},
+		{"samples 262145", [](FZMDecompositionSettings& S)
+			{ S.WalkableMaxSamples = 262145; },
+			false},
+		{"slope 89.9, 64 samples", [](FZMDecompositionSettings& S)
+			{ S.WalkableSlopeDegrees = 89.9; S.WalkableMaxSamples = 64; },
+			true},
+		{"slope 89.9, 262144 samples", [](FZMDecompositionSettings& S)
+			{ S.WalkableSlopeDegrees = 89.9; S.WalkableMaxSamples = 262144; },
+			true},
 	};
 	const FZMMeshData Floor = MakeFloorTriangle();
 	for (const FCase& Case : Cases)
@@ -284,7 +308,8 @@ TEST(ZMNavigationClearance, ReportsTheLowestNumberedIntrusionWhateverTheXOrder)
 
 	// A bar along x + y = 240 through site 2 (180, 60) and site 3 (60, 180) at height 45.25:
 	// samples 37 and 53, each 1.25 inside it; sample 53 comes first in X.
-	const FZMShape Bar = [] {
+	const FZMShape Bar = []
+	{
 		FZMShape Shape = MakeBox(FVector(-90, -5, -1.5), FVector(90, 5, 1.5));
 		Shape.Transform = FTransform(FQuat(FVector(0, 0, 1), 0.75 * UE_DOUBLE_PI), FVector(120, 120, 45.5));
 		return Shape;

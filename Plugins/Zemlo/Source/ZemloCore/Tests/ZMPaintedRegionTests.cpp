@@ -480,7 +480,8 @@ TEST(ZMPaintedRegionSolid, TheCoarsestCellIsTriedFirst)
 		}
 		for (const FVector& P : A.Vertices)
 		{
-			if (!B.Vertices.ContainsByPredicate([&P](const FVector& Q) { return FVector::DistSquared(P, Q) <= 1e-12; }))
+			if (!B.Vertices.ContainsByPredicate([&P](const FVector& Q)
+					{ return FVector::DistSquared(P, Q) <= 1e-12; }))
 			{
 				return false;
 			}

@@ -84,7 +84,8 @@ namespace ZMPipelineTestKit
 	struct FRecordingProgress
 	{
 		std::vector<std::pair<double, FString>> Reports;
-		FZMProgressFunction Function = [this](double Fraction, const FString& Stage) { Reports.emplace_back(Fraction, Stage); };
+		FZMProgressFunction Function = [this](double Fraction, const FString& Stage)
+		{ Reports.emplace_back(Fraction, Stage); };
 	};
 
 	/** One request with storage for everything it points to. */
@@ -181,7 +182,8 @@ namespace ZMPipelineTestKit
 			Clearance.MaxAllowance = std::max(Clearance.MaxAllowance, Sample.second);
 		}
 		std::stable_sort(Clearance.Order.GetData(), Clearance.Order.GetData() + Clearance.Order.Num(),
-			[&Clearance](int32 A, int32 B) { return Clearance.Samples[A].X < Clearance.Samples[B].X; });
+			[&Clearance](int32 A, int32 B)
+			{ return Clearance.Samples[A].X < Clearance.Samples[B].X; });
 		for (const int32 Index : Clearance.Order)
 		{
 			Clearance.SortedX.Add(Clearance.Samples[Index].X);

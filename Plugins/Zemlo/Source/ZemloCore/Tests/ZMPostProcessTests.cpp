@@ -346,7 +346,8 @@ TEST(ZMPostProcess, PreferredPrimitiveBoundAndItsTie)
 		Shape.Radius = Radius;
 		return Shape;
 	};
-	const auto BoundAt = [](double Tolerance) { return 1.02 * 6.0 + Tolerance * Tolerance * Tolerance; };
+	const auto BoundAt = [](double Tolerance)
+	{ return 1.02 * 6.0 + Tolerance * Tolerance * Tolerance; };
 	const double SphereOne = 4.1887902047863905;
 	struct FCase
 	{
@@ -370,7 +371,8 @@ TEST(ZMPostProcess, PreferredPrimitiveBoundAndItsTie)
 		Settings.PrimitiveTolerance = Case.Tolerance;
 		const auto Fit = [&Case](EZMHullType Type, FZMShape& Out)
 		{
-			const TOptional<FZMShape>& Given = Type == EZMHullType::Box ? Case.Box : Type == EZMHullType::Sphere ? Case.Sphere : TOptional<FZMShape>();
+			const TOptional<FZMShape>& Given = Type == EZMHullType::Box ? Case.Box : Type == EZMHullType::Sphere ? Case.Sphere
+																												 : TOptional<FZMShape>();
 			if (Given.IsSet())
 			{
 				Out = Given.GetValue();

@@ -74,7 +74,8 @@ TEST(ZMPrimitiveBackends, RegistryHoldsAllFourBackends)
 	// Other tests register backends of their own; the built-in four come in lexical order among them.
 	const TArray<FName> Expected = {FName(TEXT("CoACD")), FName(TEXT("Native")), FName(TEXT("PrimitiveFirst")), FName(TEXT("Primitives"))};
 	TArray<FName> BuiltIn = Registry.GetBackendIds(true);
-	BuiltIn.RemoveAll([&Expected](const FName& Id) { return !Expected.Contains(Id); });
+	BuiltIn.RemoveAll([&Expected](const FName& Id)
+		{ return !Expected.Contains(Id); });
 	EXPECT_EQ(BuiltIn, Expected);
 	struct FCase
 	{
@@ -419,7 +420,8 @@ namespace
 
 		bool operator()(EZMHullType Type, FZMShape& Out) const
 		{
-			const TOptional<FZMShape>& Given = Type == EZMHullType::Box ? Box : Type == EZMHullType::Sphere ? Sphere : Capsule;
+			const TOptional<FZMShape>& Given = Type == EZMHullType::Box ? Box : Type == EZMHullType::Sphere ? Sphere
+																											: Capsule;
 			if (Given.IsSet())
 			{
 				Out = Given.GetValue();

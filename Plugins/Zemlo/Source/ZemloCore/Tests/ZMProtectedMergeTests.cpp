@@ -143,7 +143,13 @@ TEST(ZMProtectedMerge, CancellingDuringAnEngineMergeRefusesEveryLaterMerge)
 		}
 	}
 	D.InitializeFromHulls(
-		Hulls.Num(), [](int32) { return 1.0; }, [&](int32 H) { return Hulls[H].Num(); }, [&](int32 H, int32 V) { return Hulls[H][V]; }, {});
+		Hulls.Num(), [](int32)
+		{ return 1.0; },
+		[&](int32 H)
+		{ return Hulls[H].Num(); },
+		[&](int32 H, int32 V)
+		{ return Hulls[H][V]; },
+		{});
 	D.InitializeProximityFromDecompositionBoundingBoxOverlaps(0.0, 0.0, 0.001);
 	const FZMSphereSet Empty = MakeSet({});
 	FZMCancelToken Token;
@@ -161,7 +167,8 @@ TEST(ZMProtectedMerge, CancellingDuringAnEngineMergeRefusesEveryLaterMerge)
 			Token.Cancel();
 		}
 	};
-	Settings.CustomAllowMergeParts = [&](const FPart& A, const FPart& B) { return State.AllowMerge(A, B); };
+	Settings.CustomAllowMergeParts = [&](const FPart& A, const FPart& B)
+	{ return State.AllowMerge(A, B); };
 	D.MergeBest(Settings);
 	EXPECT_EQ(Merges, 1);
 	EXPECT_TRUE(State.bMergeCancelled);

@@ -9,48 +9,48 @@
 
 namespace
 {
-constexpr double Largest = 1.7976931348623157e308;
+	constexpr double Largest = 1.7976931348623157e308;
 
-// Closed box of half size H centred at C, 8 vertices and 12 outward triangles.
-FZMMeshData MakeCubeMesh(const FVector& H = FVector(1.0, 1.0, 1.0), const FVector& C = FVector(0.0, 0.0, 0.0))
-{
-	FZMMeshData Mesh;
-	for (int32 Index = 0; Index < 8; ++Index)
+	// Closed box of half size H centred at C, 8 vertices and 12 outward triangles.
+	FZMMeshData MakeCubeMesh(const FVector& H = FVector(1.0, 1.0, 1.0), const FVector& C = FVector(0.0, 0.0, 0.0))
 	{
-		Mesh.Vertices.Add(C + FVector((Index & 1) ? H.X : -H.X, (Index & 2) ? H.Y : -H.Y, (Index & 4) ? H.Z : -H.Z));
+		FZMMeshData Mesh;
+		for (int32 Index = 0; Index < 8; ++Index)
+		{
+			Mesh.Vertices.Add(C + FVector((Index & 1) ? H.X : -H.X, (Index & 2) ? H.Y : -H.Y, (Index & 4) ? H.Z : -H.Z));
+		}
+		Mesh.Triangles = {FIntVector(0, 2, 1), FIntVector(1, 2, 3), FIntVector(4, 5, 6), FIntVector(5, 7, 6),
+			FIntVector(0, 1, 4), FIntVector(1, 5, 4), FIntVector(2, 6, 3), FIntVector(3, 6, 7),
+			FIntVector(0, 4, 2), FIntVector(2, 4, 6), FIntVector(1, 3, 5), FIntVector(3, 7, 5)};
+		return Mesh;
 	}
-	Mesh.Triangles = {FIntVector(0, 2, 1), FIntVector(1, 2, 3), FIntVector(4, 5, 6), FIntVector(5, 7, 6),
-	                  FIntVector(0, 1, 4), FIntVector(1, 5, 4), FIntVector(2, 6, 3), FIntVector(3, 6, 7),
-	                  FIntVector(0, 4, 2), FIntVector(2, 4, 6), FIntVector(1, 3, 5), FIntVector(3, 7, 5)};
-	return Mesh;
-}
 
-using ZMPipelineTestKit::MakeBox;
+	using ZMPipelineTestKit::MakeBox;
 
-FZMShape MakeSphere(double Radius, const FVector& Centre)
-{
-	FZMShape Shape;
-	Shape.Type = EZMHullType::Sphere;
-	Shape.Radius = Radius;
-	Shape.Transform.SetTranslation(Centre);
-	return Shape;
-}
+	FZMShape MakeSphere(double Radius, const FVector& Centre)
+	{
+		FZMShape Shape;
+		Shape.Type = EZMHullType::Sphere;
+		Shape.Radius = Radius;
+		Shape.Transform.SetTranslation(Centre);
+		return Shape;
+	}
 
-FZMQualitySettings Settings(int32 Samples = 60)
-{
-	FZMQualitySettings Result;
-	Result.SamplesPerShape = Samples;
-	Result.SlopeDegrees = 45.0;
-	Result.OverlapTolerance = 1e-5;
-	Result.bCheckOverlaps = false;
-	Result.bMeasureMeshDistance = true;
-	return Result;
-}
+	FZMQualitySettings Settings(int32 Samples = 60)
+	{
+		FZMQualitySettings Result;
+		Result.SamplesPerShape = Samples;
+		Result.SlopeDegrees = 45.0;
+		Result.OverlapTolerance = 1e-5;
+		Result.bCheckOverlaps = false;
+		Result.bMeasureMeshDistance = true;
+		return Result;
+	}
 
-TArray<TPair<int32, int32>> Pairs(const FZMQualityResult& Result)
-{
-	return Result.OverlappingPairs;
-}
+	TArray<TPair<int32, int32>> Pairs(const FZMQualityResult& Result)
+	{
+		return Result.OverlappingPairs;
+	}
 }
 
 TEST(ZMQuality, BoxAroundCubeHasNoError)
@@ -168,14 +168,14 @@ TEST(ZMQuality, HiddenThresholdFollowsTheLargestSide)
 		bool bExposed;
 	};
 	const FCase Cases[] = {
-	    {4.0, 0.9e-7, true},    // threshold 0.25 * 4e-7 = 1e-7
-	    {4.0, 1.1e-7, false},
-	    {40.0, 0.9e-6, true},   // threshold 1e-6
-	    {40.0, 1.1e-6, false},
-	    {0.5, 2.0e-8, true},    // nudge clamped up to 1e-7: threshold 2.5e-8
-	    {0.5, 3.0e-8, false},
-	    {1e5, 2.4e-4, true},    // nudge clamped down to 0.001: threshold 2.5e-4
-	    {1e5, 2.6e-4, false},
+		{4.0, 0.9e-7, true}, // threshold 0.25 * 4e-7 = 1e-7
+		{4.0, 1.1e-7, false},
+		{40.0, 0.9e-6, true}, // threshold 1e-6
+		{40.0, 1.1e-6, false},
+		{0.5, 2.0e-8, true}, // nudge clamped up to 1e-7: threshold 2.5e-8
+		{0.5, 3.0e-8, false},
+		{1e5, 2.4e-4, true}, // nudge clamped down to 0.001: threshold 2.5e-4
+		{1e5, 2.6e-4, false},
 	};
 	FZMQualitySettings NoMesh = Settings(6);
 	NoMesh.bMeasureMeshDistance = false;

@@ -209,7 +209,8 @@ TEST(ZMShapeConversion, ElementsFollowTheEngineOrderAndCarryNamesAndFlags)
 TEST(ZMShapeConversion, EveryFailureNamesItsCauseAndLeavesTheOutputUntouched)
 {
 	const double Nan = std::nan("");
-	auto Box = [](const FVector& Dimensions, const FTransform& Transform = FTransform::Identity) { return MakeBoxShape(Dimensions, Transform); };
+	auto Box = [](const FVector& Dimensions, const FTransform& Transform = FTransform::Identity)
+	{ return MakeBoxShape(Dimensions, Transform); };
 	auto Sphere = [](double Radius, const FVector& Scale = FVector(1, 1, 1))
 	{
 		FZMShape Shape = MakeShape(EZMHullType::Sphere, FTransform(FQuat::Identity, FVector(0, 0, 0), Scale));
@@ -278,7 +279,9 @@ TEST(ZMShapeConversion, EveryFailureNamesItsCauseAndLeavesTheOutputUntouched)
 		{"convex three points", Convex({FVector(0, 0, 0), FVector(1, 0, 0), FVector(0, 1, 0)}), ConvexMessage},
 		{"convex four coplanar", Convex({FVector(0, 0, 0), FVector(1, 0, 0), FVector(0, 1, 0), FVector(1, 1, 0)}), ConvexMessage},
 		{"convex empty", Convex({}), ConvexMessage},
-		{"cylinder collinear", [] { FZMShape S = MakeShape(EZMHullType::Cylinder); S.Vertices = {FVector(0, 0, 0), FVector(1, 0, 0), FVector(2, 0, 0), FVector(3, 0, 0), FVector(4, 0, 0)}; return S; }(), ConvexMessage},
+		{"cylinder collinear", []
+			{ FZMShape S = MakeShape(EZMHullType::Cylinder); S.Vertices = {FVector(0, 0, 0), FVector(1, 0, 0), FVector(2, 0, 0), FVector(3, 0, 0), FVector(4, 0, 0)}; return S; }(),
+			ConvexMessage},
 	};
 
 	for (const FCase& Case : Cases)

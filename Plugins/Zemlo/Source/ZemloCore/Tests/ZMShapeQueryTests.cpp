@@ -7,93 +7,93 @@
 
 namespace
 {
-constexpr double Largest = 1.7976931348623157e308;
+	constexpr double Largest = 1.7976931348623157e308;
 
-using ZMPipelineTestKit::MakeBox;
+	using ZMPipelineTestKit::MakeBox;
 
-FZMShape MakeSphere(double Radius, const FTransform& Transform = FTransform::Identity)
-{
-	FZMShape Shape;
-	Shape.Type = EZMHullType::Sphere;
-	Shape.Radius = Radius;
-	Shape.Transform = Transform;
-	return Shape;
-}
-
-FZMShape MakeCapsule(double Radius, double Length, const FTransform& Transform = FTransform::Identity)
-{
-	FZMShape Shape;
-	Shape.Type = EZMHullType::Capsule;
-	Shape.Radius = Radius;
-	Shape.Length = Length;
-	Shape.Transform = Transform;
-	return Shape;
-}
-
-FZMShape MakeConvex(const TArray<FVector>& Vertices, const FTransform& Transform = FTransform::Identity, EZMHullType Type = EZMHullType::Convex)
-{
-	FZMShape Shape;
-	Shape.Type = Type;
-	Shape.Vertices = Vertices;
-	Shape.Transform = Transform;
-	return Shape;
-}
-
-TArray<FVector> BoxCorners(const FVector& Half)
-{
-	TArray<FVector> Corners;
-	for (int32 Index = 0; Index < 8; ++Index)
+	FZMShape MakeSphere(double Radius, const FTransform& Transform = FTransform::Identity)
 	{
-		Corners.Add(FVector((Index & 1) ? Half.X : -Half.X, (Index & 2) ? Half.Y : -Half.Y, (Index & 4) ? Half.Z : -Half.Z));
+		FZMShape Shape;
+		Shape.Type = EZMHullType::Sphere;
+		Shape.Radius = Radius;
+		Shape.Transform = Transform;
+		return Shape;
 	}
-	return Corners;
-}
 
-TArray<FVector> Tetrahedron()
-{
-	return {FVector(0.0, 0.0, 0.0), FVector(3.0, 0.0, 0.0), FVector(0.0, 2.0, 0.0), FVector(0.0, 0.0, 1.0)};
-}
-
-const FTransform& Placed()
-{
-	static const FTransform Transform(FQuat(FVector(1.0, 2.0, 0.5).GetSafeNormal(), 0.7), FVector(3.0, -2.0, 5.0));
-	return Transform;
-}
-
-void ExpectVectorNear(const FVector& Actual, const FVector& Expected, double Tolerance)
-{
-	EXPECT_NEAR(Actual.X, Expected.X, Tolerance);
-	EXPECT_NEAR(Actual.Y, Expected.Y, Tolerance);
-	EXPECT_NEAR(Actual.Z, Expected.Z, Tolerance);
-}
-
-FZMShapeQuery BuildOrFail(const FZMShape& Shape)
-{
-	FZMShapeQuery Query;
-	FString Error;
-	EXPECT_TRUE(Query.Build(Shape, Error)) << *Error;
-	EXPECT_TRUE(Error.IsEmpty());
-	return Query;
-}
-
-double SegmentDistance(const FVector& P, const FVector& S, const FVector& E)
-{
-	const FVector SE = E - S;
-	const double LengthSquared = SE.SizeSquared();
-	const double T = LengthSquared > 0.0 ? FMath::Clamp(((P - S) | SE) / LengthSquared, 0.0, 1.0) : 0.0;
-	return FVector::Dist(P, S + SE * T);
-}
-
-// Exact signed distance of an axis-aligned box of half size H at the origin.
-double BoxDistance(const FVector& L, const FVector& H)
-{
-	const FVector Q = L.GetAbs() - H;
-	if (Q.X <= 0.0 && Q.Y <= 0.0 && Q.Z <= 0.0)
+	FZMShape MakeCapsule(double Radius, double Length, const FTransform& Transform = FTransform::Identity)
 	{
-		return FMath::Max3(Q.X, Q.Y, Q.Z);
+		FZMShape Shape;
+		Shape.Type = EZMHullType::Capsule;
+		Shape.Radius = Radius;
+		Shape.Length = Length;
+		Shape.Transform = Transform;
+		return Shape;
 	}
-	return FVector(FMath::Max(Q.X, 0.0), FMath::Max(Q.Y, 0.0), FMath::Max(Q.Z, 0.0)).Size();
-}
+
+	FZMShape MakeConvex(const TArray<FVector>& Vertices, const FTransform& Transform = FTransform::Identity, EZMHullType Type = EZMHullType::Convex)
+	{
+		FZMShape Shape;
+		Shape.Type = Type;
+		Shape.Vertices = Vertices;
+		Shape.Transform = Transform;
+		return Shape;
+	}
+
+	TArray<FVector> BoxCorners(const FVector& Half)
+	{
+		TArray<FVector> Corners;
+		for (int32 Index = 0; Index < 8; ++Index)
+		{
+			Corners.Add(FVector((Index & 1) ? Half.X : -Half.X, (Index & 2) ? Half.Y : -Half.Y, (Index & 4) ? Half.Z : -Half.Z));
+		}
+		return Corners;
+	}
+
+	TArray<FVector> Tetrahedron()
+	{
+		return {FVector(0.0, 0.0, 0.0), FVector(3.0, 0.0, 0.0), FVector(0.0, 2.0, 0.0), FVector(0.0, 0.0, 1.0)};
+	}
+
+	const FTransform& Placed()
+	{
+		static const FTransform Transform(FQuat(FVector(1.0, 2.0, 0.5).GetSafeNormal(), 0.7), FVector(3.0, -2.0, 5.0));
+		return Transform;
+	}
+
+	void ExpectVectorNear(const FVector& Actual, const FVector& Expected, double Tolerance)
+	{
+		EXPECT_NEAR(Actual.X, Expected.X, Tolerance);
+		EXPECT_NEAR(Actual.Y, Expected.Y, Tolerance);
+		EXPECT_NEAR(Actual.Z, Expected.Z, Tolerance);
+	}
+
+	FZMShapeQuery BuildOrFail(const FZMShape& Shape)
+	{
+		FZMShapeQuery Query;
+		FString Error;
+		EXPECT_TRUE(Query.Build(Shape, Error)) << *Error;
+		EXPECT_TRUE(Error.IsEmpty());
+		return Query;
+	}
+
+	double SegmentDistance(const FVector& P, const FVector& S, const FVector& E)
+	{
+		const FVector SE = E - S;
+		const double LengthSquared = SE.SizeSquared();
+		const double T = LengthSquared > 0.0 ? FMath::Clamp(((P - S) | SE) / LengthSquared, 0.0, 1.0) : 0.0;
+		return FVector::Dist(P, S + SE * T);
+	}
+
+	// Exact signed distance of an axis-aligned box of half size H at the origin.
+	double BoxDistance(const FVector& L, const FVector& H)
+	{
+		const FVector Q = L.GetAbs() - H;
+		if (Q.X <= 0.0 && Q.Y <= 0.0 && Q.Z <= 0.0)
+		{
+			return FMath::Max3(Q.X, Q.Y, Q.Z);
+		}
+		return FVector(FMath::Max(Q.X, 0.0), FMath::Max(Q.Y, 0.0), FMath::Max(Q.Z, 0.0)).Size();
+	}
 }
 
 TEST(ZMShapeQuery, SignedDistanceMatchesClosedForms)
@@ -108,18 +108,18 @@ TEST(ZMShapeQuery, SignedDistanceMatchesClosedForms)
 		TFunction<double(const FVector&)> Exact;
 	};
 	const FCase Cases[] = {
-	    {"box", MakeBox(Half * 2.0, Placed()), [Half](const FVector& L)
-	     { return BoxDistance(L, Half); }},
-	    {"sphere", MakeSphere(1.5, Placed()), [](const FVector& L)
-	     { return L.Size() - 1.5; }},
-	    {"capsule", MakeCapsule(0.75, 2.0, Placed()),
-	     [](const FVector& L)
-	     { return SegmentDistance(L, FVector(0.0, 0.0, -1.0), FVector(0.0, 0.0, 1.0)) - 0.75; }},
-	    {"convex box", MakeConvex(BoxCorners(Half), Placed()), [Half](const FVector& L)
-	     { return BoxDistance(L, Half); }},
-	    {"cylinder-typed prism", MakeConvex(BoxCorners(Half), Placed(), EZMHullType::Cylinder),
-	     [Half](const FVector& L)
-	     { return BoxDistance(L, Half); }},
+		{"box", MakeBox(Half * 2.0, Placed()), [Half](const FVector& L)
+			{ return BoxDistance(L, Half); }},
+		{"sphere", MakeSphere(1.5, Placed()), [](const FVector& L)
+			{ return L.Size() - 1.5; }},
+		{"capsule", MakeCapsule(0.75, 2.0, Placed()),
+			[](const FVector& L)
+			{ return SegmentDistance(L, FVector(0.0, 0.0, -1.0), FVector(0.0, 0.0, 1.0)) - 0.75; }},
+		{"convex box", MakeConvex(BoxCorners(Half), Placed()), [Half](const FVector& L)
+			{ return BoxDistance(L, Half); }},
+		{"cylinder-typed prism", MakeConvex(BoxCorners(Half), Placed(), EZMHullType::Cylinder),
+			[Half](const FVector& L)
+			{ return BoxDistance(L, Half); }},
 	};
 	std::mt19937_64 Random(3);
 	std::uniform_real_distribution<double> Offset(-3.0, 3.0);
@@ -191,23 +191,23 @@ TEST(ZMShapeQuery, BuildFailuresReportOneMessage)
 		FString Message;
 	};
 	const FCase Cases[] = {
-	    {"unnormalised rotation", Unnormalised, BadTransform},
-	    {"NaN translation", NaNTranslation, BadTransform},
-	    {"NaN scale", NaNScale, BadTransform},
-	    {"zero scale", Flat, ZeroScale},
-	    {"zero box side", MakeBox(FVector(1.0, 0.0, 1.0)), Degenerate},
-	    {"infinite box side", MakeBox(FVector(1.0, std::numeric_limits<double>::infinity(), 1.0)), Degenerate},
-	    {"zero radius", MakeSphere(0.0), Degenerate},
-	    {"NaN radius", MakeSphere(NaN), Degenerate},
-	    {"negative capsule length", MakeCapsule(1.0, -0.5), Degenerate},
-	    {"zero capsule radius", MakeCapsule(0.0, 1.0), Degenerate},
-	    {"decomposition request", Request, Degenerate},
-	    {"non-finite vertex", MakeConvex(NaNVertex), NonFinite},
-	    {"no vertices", MakeConvex({}), NeedsFinite},
-	    {"one repeated vertex", MakeConvex({FVector(1.0, 2.0, 3.0), FVector(1.0, 2.0, 3.0), FVector(1.0, 2.0, 3.0), FVector(1.0, 2.0, 3.0)}), NeedsFinite},
-	    {"box overflows", MakeConvex(Huge), NeedsFinite},
-	    {"three distinct vertices", MakeConvex(Triangle), NeedsSolid},
-	    {"coplanar vertices", MakeConvex(Square, FTransform::Identity, EZMHullType::Cylinder), NeedsSolid},
+		{"unnormalised rotation", Unnormalised, BadTransform},
+		{"NaN translation", NaNTranslation, BadTransform},
+		{"NaN scale", NaNScale, BadTransform},
+		{"zero scale", Flat, ZeroScale},
+		{"zero box side", MakeBox(FVector(1.0, 0.0, 1.0)), Degenerate},
+		{"infinite box side", MakeBox(FVector(1.0, std::numeric_limits<double>::infinity(), 1.0)), Degenerate},
+		{"zero radius", MakeSphere(0.0), Degenerate},
+		{"NaN radius", MakeSphere(NaN), Degenerate},
+		{"negative capsule length", MakeCapsule(1.0, -0.5), Degenerate},
+		{"zero capsule radius", MakeCapsule(0.0, 1.0), Degenerate},
+		{"decomposition request", Request, Degenerate},
+		{"non-finite vertex", MakeConvex(NaNVertex), NonFinite},
+		{"no vertices", MakeConvex({}), NeedsFinite},
+		{"one repeated vertex", MakeConvex({FVector(1.0, 2.0, 3.0), FVector(1.0, 2.0, 3.0), FVector(1.0, 2.0, 3.0), FVector(1.0, 2.0, 3.0)}), NeedsFinite},
+		{"box overflows", MakeConvex(Huge), NeedsFinite},
+		{"three distinct vertices", MakeConvex(Triangle), NeedsSolid},
+		{"coplanar vertices", MakeConvex(Square, FTransform::Identity, EZMHullType::Cylinder), NeedsSolid},
 	};
 	for (const FCase& Case : Cases)
 	{
@@ -304,15 +304,15 @@ TEST(ZMShapeQuery, IsWithinUsesPlanesThenDistance)
 		bool bExpected;
 	};
 	const FCase Cases[] = {
-	    {FVector(1.5, 0.0, 0.0), 1.0, true},  // decided by the distance
-	    {FVector(1.5, 0.0, 0.0), 0.5, true},  // exactly at the margin
-	    {FVector(1.5, 0.0, 0.0), 0.1, false}, // rejected by the plane pass
-	    {FVector(1.5, 1.5, 0.0), 0.6, false}, // every plane within the margin, but the corner is 0.707 away
-	    {FVector(1.5, 1.5, 0.0), 0.71, true},
-	    {FVector(0.2, -0.3, 0.9), 0.0, true},   // inside
-	    {FVector(0.2, -0.3, 0.9), -0.5, false}, // a negative margin asks for depth: this point is only 0.1 deep
-	    {FVector(0.0, 0.0, 0.0), -0.5, true},   // one unit deep
-	    {FVector(1.0, 0.0, 0.0), 0.0, true},    // on the surface
+		{FVector(1.5, 0.0, 0.0), 1.0, true},  // decided by the distance
+		{FVector(1.5, 0.0, 0.0), 0.5, true},  // exactly at the margin
+		{FVector(1.5, 0.0, 0.0), 0.1, false}, // rejected by the plane pass
+		{FVector(1.5, 1.5, 0.0), 0.6, false}, // every plane within the margin, but the corner is 0.707 away
+		{FVector(1.5, 1.5, 0.0), 0.71, true},
+		{FVector(0.2, -0.3, 0.9), 0.0, true},   // inside
+		{FVector(0.2, -0.3, 0.9), -0.5, false}, // a negative margin asks for depth: this point is only 0.1 deep
+		{FVector(0.0, 0.0, 0.0), -0.5, true},   // one unit deep
+		{FVector(1.0, 0.0, 0.0), 0.0, true},    // on the surface
 	};
 	for (const FCase& Case : Cases)
 	{
@@ -436,11 +436,11 @@ TEST(ZMShapeQuery, SamplingPinsFirstSamplesAndCounts)
 TEST(ZMShapeQuery, SamplesLieOnTheSurfaceWithOutwardNormals)
 {
 	const FZMShape Shapes[] = {
-	    MakeBox(FVector(2.0, 1.0, 3.0), Placed()),
-	    MakeSphere(1.5, Placed()),
-	    MakeCapsule(0.5, 2.5, Placed()),
-	    MakeConvex(Tetrahedron(), Placed()),
-	    MakeConvex(BoxCorners(FVector(1.0, 2.0, 0.5)), Placed(), EZMHullType::Cylinder),
+		MakeBox(FVector(2.0, 1.0, 3.0), Placed()),
+		MakeSphere(1.5, Placed()),
+		MakeCapsule(0.5, 2.5, Placed()),
+		MakeConvex(Tetrahedron(), Placed()),
+		MakeConvex(BoxCorners(FVector(1.0, 2.0, 0.5)), Placed(), EZMHullType::Cylinder),
 	};
 	for (const FZMShape& Shape : Shapes)
 	{

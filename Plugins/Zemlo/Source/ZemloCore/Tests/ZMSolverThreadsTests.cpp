@@ -168,7 +168,8 @@ TEST_F(ZMSolverThreadsTest, ConcurrentBorrowersNeverExceedTheBudget)
 	std::vector<std::thread> Threads;
 	for (int32 Thread = 0; Thread < 6; ++Thread)
 	{
-		Threads.emplace_back([&Peak] {
+		Threads.emplace_back([&Peak]
+			{
 			for (int32 Round = 0; Round < 2000; ++Round)
 			{
 				const ZMSolverThreads::FScopedHelpers Helpers;
@@ -178,8 +179,7 @@ TEST_F(ZMSolverThreadsTest, ConcurrentBorrowersNeverExceedTheBudget)
 				{
 				}
 				EXPECT_LE(Helpers.Helpers, 3);
-			}
-		});
+			} });
 	}
 	for (std::thread& Thread : Threads)
 	{
@@ -308,7 +308,8 @@ TEST_F(ZMSolverThreadsTest, HelpersComeBackOnEveryOutcomeOfARealSolve)
 
 	// Cancelled by the engine once the solve is under way.
 	FRequestHolder Cancelled(ZMTestMeshes::MakeTorus(2.0, 0.5, 16, 8));
-	Cancelled.Progress.Function = [&Cancelled](double, const FString&) { Cancelled.Cancel.Cancel(); };
+	Cancelled.Progress.Function = [&Cancelled](double, const FString&)
+	{ Cancelled.Cancel.Cancel(); };
 	const FZMCollisionResult CancelledResult = RunCoACD(Cancelled);
 	EXPECT_TRUE(CancelledResult.bCancelled);
 	EXPECT_STREQ(*CancelledResult.Error, "Collision generation was cancelled or exceeded its time budget.");
@@ -317,7 +318,8 @@ TEST_F(ZMSolverThreadsTest, HelpersComeBackOnEveryOutcomeOfARealSolve)
 
 	// The engine turns a throwing progress function into a failure of the run.
 	FRequestHolder Throwing(ZMTestMeshes::MakeUnitCube());
-	Throwing.Progress.Function = [](double, const FString&) { throw std::runtime_error("progress sink failed"); };
+	Throwing.Progress.Function = [](double, const FString&)
+	{ throw std::runtime_error("progress sink failed"); };
 	const FZMCollisionResult Thrown = RunCoACD(Throwing);
 	EXPECT_STREQ(*Thrown.Error, "progress sink failed");
 	EXPECT_TRUE(Thrown.Shapes.IsEmpty());

@@ -140,7 +140,8 @@ namespace ZMTestMeshes
 				Mesh.Vertices.Add(FVector(Ring * FMath::Cos(U), Ring * FMath::Sin(U), MinorRadius * FMath::Sin(V)));
 			}
 		}
-		auto Index = [MajorSegments, MinorSegments](int32 I, int32 J) { return (I % MajorSegments) * MinorSegments + (J % MinorSegments); };
+		auto Index = [MajorSegments, MinorSegments](int32 I, int32 J)
+		{ return (I % MajorSegments) * MinorSegments + (J % MinorSegments); };
 		for (int32 I = 0; I < MajorSegments; ++I)
 		{
 			for (int32 J = 0; J < MinorSegments; ++J)
@@ -192,7 +193,8 @@ namespace ZMTestMeshes
 					-Radius * FMath::Cos(Polar)));
 			}
 		}
-		auto Index = [Segments](int32 R, int32 S) { return 1 + (R - 1) * Segments + (S % Segments); };
+		auto Index = [Segments](int32 R, int32 S)
+		{ return 1 + (R - 1) * Segments + (S % Segments); };
 		for (int32 S = 0; S < Segments; ++S)
 		{
 			AddTriangle(Mesh, 0, Index(1, S), Index(1, S + 1));
@@ -258,7 +260,8 @@ namespace ZMTestMeshes
 	{
 		for (int32 Level = 0; Level < Levels; ++Level)
 		{
-			SubdivideOnce(Mesh.Vertices, Mesh.Triangles, [](const FVector& Midpoint) { return Midpoint; });
+			SubdivideOnce(Mesh.Vertices, Mesh.Triangles, [](const FVector& Midpoint)
+				{ return Midpoint; });
 		}
 		return Mesh;
 	}
@@ -268,15 +271,40 @@ namespace ZMTestMeshes
 	{
 		const double T = (1.0 + FMath::Sqrt(5.0)) / 2.0;
 		TArray<FVector> Points = {
-			FVector(-1, T, 0), FVector(1, T, 0), FVector(-1, -T, 0), FVector(1, -T, 0),
-			FVector(0, -1, T), FVector(0, 1, T), FVector(0, -1, -T), FVector(0, 1, -T),
-			FVector(T, 0, -1), FVector(T, 0, 1), FVector(-T, 0, -1), FVector(-T, 0, 1),
+			FVector(-1, T, 0),
+			FVector(1, T, 0),
+			FVector(-1, -T, 0),
+			FVector(1, -T, 0),
+			FVector(0, -1, T),
+			FVector(0, 1, T),
+			FVector(0, -1, -T),
+			FVector(0, 1, -T),
+			FVector(T, 0, -1),
+			FVector(T, 0, 1),
+			FVector(-T, 0, -1),
+			FVector(-T, 0, 1),
 		};
 		TArray<FIntVector> Faces = {
-			FIntVector(0, 11, 5), FIntVector(0, 5, 1), FIntVector(0, 1, 7), FIntVector(0, 7, 10), FIntVector(0, 10, 11),
-			FIntVector(1, 5, 9), FIntVector(5, 11, 4), FIntVector(11, 10, 2), FIntVector(10, 7, 6), FIntVector(7, 1, 8),
-			FIntVector(3, 9, 4), FIntVector(3, 4, 2), FIntVector(3, 2, 6), FIntVector(3, 6, 8), FIntVector(3, 8, 9),
-			FIntVector(4, 9, 5), FIntVector(2, 4, 11), FIntVector(6, 2, 10), FIntVector(8, 6, 7), FIntVector(9, 8, 1),
+			FIntVector(0, 11, 5),
+			FIntVector(0, 5, 1),
+			FIntVector(0, 1, 7),
+			FIntVector(0, 7, 10),
+			FIntVector(0, 10, 11),
+			FIntVector(1, 5, 9),
+			FIntVector(5, 11, 4),
+			FIntVector(11, 10, 2),
+			FIntVector(10, 7, 6),
+			FIntVector(7, 1, 8),
+			FIntVector(3, 9, 4),
+			FIntVector(3, 4, 2),
+			FIntVector(3, 2, 6),
+			FIntVector(3, 6, 8),
+			FIntVector(3, 8, 9),
+			FIntVector(4, 9, 5),
+			FIntVector(2, 4, 11),
+			FIntVector(6, 2, 10),
+			FIntVector(8, 6, 7),
+			FIntVector(9, 8, 1),
 		};
 		for (FVector& P : Points)
 		{
@@ -284,7 +312,8 @@ namespace ZMTestMeshes
 		}
 		for (int32 Level = 0; Level < Subdivisions; ++Level)
 		{
-			SubdivideOnce(Points, Faces, [](const FVector& Midpoint) { return Midpoint.GetSafeNormal(); });
+			SubdivideOnce(Points, Faces, [](const FVector& Midpoint)
+				{ return Midpoint.GetSafeNormal(); });
 		}
 		FZMMeshData Mesh;
 		for (const FVector& P : Points)

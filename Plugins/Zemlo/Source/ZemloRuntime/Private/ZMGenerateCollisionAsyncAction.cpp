@@ -96,7 +96,8 @@ void UZMGenerateCollisionAsyncAction::Complete(FZMCollisionResult InResult)
 	}
 
 	const bool bSuccess = InResult.IsSuccessful();
-	const TCHAR* Stage = bSuccess ? TEXT("Complete") : InResult.bCancelled ? TEXT("Cancelled") : TEXT("Failed");
+	const TCHAR* Stage = bSuccess ? TEXT("Complete") : InResult.bCancelled ? TEXT("Cancelled")
+																		   : TEXT("Failed");
 
 	Result = MoveTemp(InResult);
 	ProgressFraction = 1.0f;

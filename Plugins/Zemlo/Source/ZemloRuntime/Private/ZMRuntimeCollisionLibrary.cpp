@@ -66,8 +66,7 @@ namespace
 	{
 		const UClass* Class = Component->GetClass();
 		const FProperty* Property = Class ? Class->FindPropertyByName(FName(TEXT("CollisionConvexElems"))) : nullptr;
-		if (Property == nullptr || Property->GetClassName() != FName(TEXT("ArrayProperty")) || Property->GetInner() == nullptr
-			|| Property->GetInner()->GetStruct() != StaticStruct<FKConvexElem>() || StaticStruct<FKConvexElem>() == nullptr)
+		if (Property == nullptr || Property->GetClassName() != FName(TEXT("ArrayProperty")) || Property->GetInner() == nullptr || Property->GetInner()->GetStruct() != StaticStruct<FKConvexElem>() || StaticStruct<FKConvexElem>() == nullptr)
 		{
 			return nullptr;
 		}
@@ -423,7 +422,8 @@ bool UZMRuntimeCollisionLibrary::Snapshot(UObject* Target, const FZMRuntimeSetti
 		UDynamicMesh* Mesh = Dynamic->GetDynamicMesh();
 		if (IsValid(Mesh))
 		{
-			Mesh->ProcessMesh([&](const UE::Geometry::FDynamicMesh3& Source) { bRead = FZMMeshAdapter::FromDynamicMesh(Source, OutMesh, OutError); });
+			Mesh->ProcessMesh([&](const UE::Geometry::FDynamicMesh3& Source)
+				{ bRead = FZMMeshAdapter::FromDynamicMesh(Source, OutMesh, OutError); });
 		}
 		if (!bRead && OutError.IsEmpty())
 		{

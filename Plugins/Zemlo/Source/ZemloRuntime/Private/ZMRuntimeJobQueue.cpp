@@ -111,7 +111,8 @@ bool FZMRuntimeJobQueue::Submit(UZMGenerateCollisionAsyncAction* Action, FZMMesh
 	Job->Action = Action;
 	Job->Token = Token;
 	Job->Task = UE::Tasks::Launch(TEXT("ZMRuntimeCollisionJob"),
-		[Mesh = MoveTemp(Mesh), Settings, Token, Progress = Job->Progress]() { return RunJob(Mesh, Settings, Token, Progress); });
+		[Mesh = MoveTemp(Mesh), Settings, Token, Progress = Job->Progress]()
+		{ return RunJob(Mesh, Settings, Token, Progress); });
 	Jobs.Add(MoveTemp(Job));
 	return true;
 }

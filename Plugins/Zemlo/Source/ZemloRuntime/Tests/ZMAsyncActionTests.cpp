@@ -51,7 +51,8 @@ namespace
 			Listener = TStrongObjectPtr<UZMTestListener>(NewObject<UZMTestListener>());
 			Settings.Decomposition.BackendName = ScriptedBackendId;
 			Settings.TimeBudgetSeconds = 0.0;
-			Scripted().SetBody([](const FZMDecompRequest&) { return MakeBoxResult(); });
+			Scripted().SetBody([](const FZMDecompRequest&)
+				{ return MakeBoxResult(); });
 		}
 		void TearDown() override
 		{
@@ -109,7 +110,8 @@ TEST_F(AsyncActionTest, SuccessfulJobCompletesOnceOnTheGameThread)
 {
 	UZMGenerateCollisionAsyncAction* Action = Start();
 	EXPECT_FALSE(Action->IsComplete());
-	ASSERT_TRUE(PumpUntil([&] { return Action->IsComplete(); }));
+	ASSERT_TRUE(PumpUntil([&]
+		{ return Action->IsComplete(); }));
 	for (int32 Frame = 0; Frame < 3; ++Frame)
 	{
 		RunFrame();
@@ -145,14 +147,20 @@ TEST_F(AsyncActionTest, RefusalsCompleteBeforeActivateReturns)
 		FString Error;
 	};
 	const TArray<FCase> Cases = {
-		{TEXT("null target"), [](FZMRuntimeSettings&, TStrongObjectPtr<UObject>& T) { T.Reset(); }, TEXT("A valid collision target is required.")},
-		{TEXT("negative budget"), [](FZMRuntimeSettings& S, TStrongObjectPtr<UObject>&) { S.TimeBudgetSeconds = -1.0; },
+		{TEXT("null target"), [](FZMRuntimeSettings&, TStrongObjectPtr<UObject>& T)
+			{ T.Reset(); },
+			TEXT("A valid collision target is required.")},
+		{TEXT("negative budget"), [](FZMRuntimeSettings& S, TStrongObjectPtr<UObject>&)
+			{ S.TimeBudgetSeconds = -1.0; },
 			TEXT("Time budget must be finite and nonnegative.")},
-		{TEXT("NaN budget"), [](FZMRuntimeSettings& S, TStrongObjectPtr<UObject>&) { S.TimeBudgetSeconds = std::nan(""); },
+		{TEXT("NaN budget"), [](FZMRuntimeSettings& S, TStrongObjectPtr<UObject>&)
+			{ S.TimeBudgetSeconds = std::nan(""); },
 			TEXT("Time budget must be finite and nonnegative.")},
-		{TEXT("Vantok"), [](FZMRuntimeSettings& S, TStrongObjectPtr<UObject>&) { S.Decomposition.BackendName = FName(TEXT("Vantok")); },
+		{TEXT("Vantok"), [](FZMRuntimeSettings& S, TStrongObjectPtr<UObject>&)
+			{ S.Decomposition.BackendName = FName(TEXT("Vantok")); },
 			TEXT("The selected backend is not available for CPU runtime collision generation.")},
-		{TEXT("unknown id"), [](FZMRuntimeSettings& S, TStrongObjectPtr<UObject>&) { S.Decomposition.BackendName = FName(TEXT("NoSuchBackend")); },
+		{TEXT("unknown id"), [](FZMRuntimeSettings& S, TStrongObjectPtr<UObject>&)
+			{ S.Decomposition.BackendName = FName(TEXT("NoSuchBackend")); },
 			TEXT("The selected backend is not available for CPU runtime collision generation.")},
 	};
 	for (const FCase& Case : Cases)
@@ -239,10 +247,12 @@ TEST_F(AsyncActionTest, CompletionStagesFollowTheResult)
 			 FCase{TEXT("warned"), Warned, TEXT("Complete"), true}})
 	{
 		SCOPED_TRACE(Case.Name);
-		Scripted().SetBody([Result = Case.Result](const FZMDecompRequest&) { return Result; });
+		Scripted().SetBody([Result = Case.Result](const FZMDecompRequest&)
+			{ return Result; });
 		Listener->Events.Empty();
 		UZMGenerateCollisionAsyncAction* Action = Start();
-		ASSERT_TRUE(PumpUntil([&] { return Action->IsComplete(); }));
+		ASSERT_TRUE(PumpUntil([&]
+			{ return Action->IsComplete(); }));
 		ASSERT_EQ(Listener->NumCompletions(), 1);
 		EXPECT_EQ(Listener->Events.Last().Stage, Case.Stage);
 		EXPECT_EQ(Listener->Events.Last().bSuccess, Case.bSuccess);
@@ -266,7 +276,8 @@ TEST_F(AsyncActionTest, CancelBeforeActivationStillSubmitsAndCompletesCancelled)
 	Action->Cancel();
 	Action->Activate();
 	EXPECT_FALSE(Action->IsComplete());
-	ASSERT_TRUE(PumpUntil([&] { return Action->IsComplete(); }));
+	ASSERT_TRUE(PumpUntil([&]
+		{ return Action->IsComplete(); }));
 	const FRecordedEvent& Done = Listener->Events.Last();
 	EXPECT_EQ(Done.Stage, TEXT("Cancelled"));
 	EXPECT_TRUE(Done.bCancelled);
@@ -304,7 +315,8 @@ TEST_F(AsyncActionTest, TinyBudgetStopsTheSolveAtItsFirstPoll)
 		});
 	Settings.TimeBudgetSeconds = 1e-12;
 	UZMGenerateCollisionAsyncAction* Action = Start();
-	ASSERT_TRUE(PumpUntil([&] { return Action->IsComplete(); }));
+	ASSERT_TRUE(PumpUntil([&]
+		{ return Action->IsComplete(); }));
 	EXPECT_EQ(Listener->Events.Last().Stage, TEXT("Cancelled"));
 	EXPECT_TRUE(Listener->Events.Last().bCancelled);
 	EXPECT_EQ(Listener->Events.Last().NumShapes, 0);
@@ -349,7 +361,8 @@ TEST_F(AsyncActionTest, ProgressIsThrottledInTheWorkerAndCoalescedByTheTick)
 		}
 		return Seen;
 	};
-	auto Last = [&] { return Stages().IsEmpty() ? FString() : Stages().Last(); };
+	auto Last = [&]
+	{ return Stages().IsEmpty() ? FString() : Stages().Last(); };
 
 	ASSERT_TRUE(First.WaitForArrival());
 	RunFrame();
@@ -411,10 +424,12 @@ TEST_F(AsyncActionTest, HandlersMayStartAndCancelActionsDuringDelivery)
 			Victim->Activate();
 		}
 	};
-	ASSERT_TRUE(PumpUntil([&] { return First->IsComplete(); }));
+	ASSERT_TRUE(PumpUntil([&]
+		{ return First->IsComplete(); }));
 	ASSERT_NE(Second, nullptr);
 	EXPECT_FALSE(Second->IsComplete()) << "a job submitted during delivery is first looked at on the next tick";
-	ASSERT_TRUE(PumpUntil([&] { return Second->IsComplete() && Victim->IsComplete(); }));
+	ASSERT_TRUE(PumpUntil([&]
+		{ return Second->IsComplete() && Victim->IsComplete(); }));
 	EXPECT_EQ(SecondListener->NumCompletions(), 1);
 	EXPECT_TRUE(Second->WasSuccessful());
 	EXPECT_EQ(Victim->GetProgressStage(), TEXT("Cancelled"));
@@ -441,7 +456,8 @@ TEST_F(AsyncActionTest, CollectedRunningActionCancelsItsJob)
 	ASSERT_TRUE(Running.WaitForArrival()) << "the solve is under way when the action is collected";
 	CollectGarbage();
 	EXPECT_TRUE(Weak.IsStale());
-	ASSERT_TRUE(PumpUntil([&] { return FZMRuntimeJobQueue::NumJobs() == 0; }));
+	ASSERT_TRUE(PumpUntil([&]
+		{ return FZMRuntimeJobQueue::NumJobs() == 0; }));
 	EXPECT_TRUE(bStopped.load());
 	EXPECT_TRUE(Listener->Events.IsEmpty()) << "the job ends without any delivery";
 }
@@ -464,7 +480,8 @@ TEST_F(AsyncActionTest, ShutdownWaitsForTheLongJobAndRetiresSilently)
 	Running.Open();
 	ASSERT_TRUE(Running.WaitForArrival());
 	int32 PreExitCalls = 0;
-	const FDelegateHandle Probe = FCoreDelegates::OnEnginePreExit.AddLambda([&] { ++PreExitCalls; });
+	const FDelegateHandle Probe = FCoreDelegates::OnEnginePreExit.AddLambda([&]
+		{ ++PreExitCalls; });
 	FCoreDelegates::OnEnginePreExit.Broadcast();
 	EXPECT_TRUE(bStopped.load()) << "the pre-exit shutdown returns only after the solve stopped";
 	EXPECT_EQ(PreExitCalls, 1);
@@ -504,8 +521,10 @@ TEST_F(AsyncActionTest, DeliveryDroppedAtExitRetiresTheAction)
 		void (*Stop)();
 	};
 	const FCase Cases[] = {
-		{TEXT("exit requested"), [] { FPlatformMisc::RequestExitWithStatus(false, 0); }},
-		{TEXT("queue shut down"), [] { FZMRuntimeJobQueue::Shutdown(); }},
+		{TEXT("exit requested"), []
+			{ FPlatformMisc::RequestExitWithStatus(false, 0); }},
+		{TEXT("queue shut down"), []
+			{ FZMRuntimeJobQueue::Shutdown(); }},
 	};
 	for (const FCase& Case : Cases)
 	{
@@ -640,7 +659,9 @@ TEST_F(AsyncActionTest, StressEveryActionCompletesOnceOrIsRetired)
 			CollectGarbage();
 		}
 	}
-	ASSERT_TRUE(PumpUntil([] { return FZMRuntimeJobQueue::NumJobs() == 0; }, 60.0));
+	ASSERT_TRUE(PumpUntil([]
+		{ return FZMRuntimeJobQueue::NumJobs() == 0; },
+		60.0));
 	RunFrame();
 	CollectGarbage();
 
@@ -678,7 +699,9 @@ TEST_F(AsyncActionTest, CoACDDraftJobOnTheCubeReportsProgressInOrder)
 	Settings.Decomposition.BackendName = FName(TEXT("CoACD"));
 	Settings.TimeBudgetSeconds = 60.0;
 	UZMGenerateCollisionAsyncAction* Action = Start();
-	ASSERT_TRUE(PumpUntil([&] { return Action->IsComplete(); }, 120.0));
+	ASSERT_TRUE(PumpUntil([&]
+		{ return Action->IsComplete(); },
+		120.0));
 	ASSERT_EQ(Listener->NumCompletions(), 1);
 	const FRecordedEvent& Done = Listener->Events.Last();
 	EXPECT_TRUE(Done.bSuccess) << *Done.Error;
@@ -715,8 +738,7 @@ TEST_F(AsyncActionTest, ReflectedActionKeepsItsTargetAlive)
 	{
 		Functions.Add(Function->GetName());
 	}
-	EXPECT_EQ(Functions, (TArray<FString>{TEXT("Cancel"), TEXT("GenerateCollisionAsync"), TEXT("GetProgressFraction"), TEXT("GetProgressStage"),
-							 TEXT("GetResult"), TEXT("IsComplete"), TEXT("WasSuccessful")}));
+	EXPECT_EQ(Functions, (TArray<FString>{TEXT("Cancel"), TEXT("GenerateCollisionAsync"), TEXT("GetProgressFraction"), TEXT("GetProgressStage"), TEXT("GetResult"), TEXT("IsComplete"), TEXT("WasSuccessful")}));
 
 	// Only the action refers to this target; the game instance holds the action.
 	TWeakObjectPtr<UObject> Loose = NewObject<UObject>();
@@ -733,12 +755,14 @@ TEST_F(AsyncActionTest, HandlerOfADestroyedListenerIsNotCalled)
 {
 	int32 GoneCalls = 0;
 	UZMTestListener* Gone = NewObject<UZMTestListener>();
-	Gone->OnEvent = [&GoneCalls](const FRecordedEvent&) { ++GoneCalls; };
+	Gone->OnEvent = [&GoneCalls](const FRecordedEvent&)
+	{ ++GoneCalls; };
 	UZMGenerateCollisionAsyncAction* Action = Start(false);
 	Gone->Listen(Action);
 	CollectGarbage();
 	Action->Activate();
-	ASSERT_TRUE(PumpUntil([&] { return Action->IsComplete(); }));
+	ASSERT_TRUE(PumpUntil([&]
+		{ return Action->IsComplete(); }));
 	EXPECT_EQ(GoneCalls, 0);
 	EXPECT_EQ(Listener->NumCompletions(), 1) << "the live listener still hears the completion";
 }

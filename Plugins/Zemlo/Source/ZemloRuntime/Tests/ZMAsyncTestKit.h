@@ -109,12 +109,14 @@ namespace ZMAsyncTestKit
 			std::unique_lock<std::mutex> Lock(Mutex);
 			bArrived = true;
 			Condition.notify_all();
-			Condition.wait_for(Lock, std::chrono::seconds(20), [this] { return bOpen; });
+			Condition.wait_for(Lock, std::chrono::seconds(20), [this]
+				{ return bOpen; });
 		}
 		bool WaitForArrival()
 		{
 			std::unique_lock<std::mutex> Lock(Mutex);
-			return Condition.wait_for(Lock, std::chrono::seconds(20), [this] { return bArrived; });
+			return Condition.wait_for(Lock, std::chrono::seconds(20), [this]
+				{ return bArrived; });
 		}
 		void Open()
 		{

@@ -204,7 +204,8 @@ TEST_F(RuntimeLibrary, EveryRefusalHasItsMessageAndAnOtherwiseEmptyResult)
 	UDynamicMeshComponent* Dynamic = MakeDynamicCube();
 	UDynamicMeshComponent* Empty = NewObject<UDynamicMeshComponent>(Host);
 	UDynamicMeshComponent* WithNaN = MakeDynamicCube();
-	WithNaN->EditMesh([](UE::Geometry::FDynamicMesh3& Mesh) { Mesh.SetVertex(3, FVector(std::numeric_limits<double>::quiet_NaN(), 0.0, 0.0)); });
+	WithNaN->EditMesh([](UE::Geometry::FDynamicMesh3& Mesh)
+		{ Mesh.SetVertex(3, FVector(std::numeric_limits<double>::quiet_NaN(), 0.0, 0.0)); });
 	UDynamicMeshComponent* Garbage = MakeDynamicCube();
 	Garbage->MarkAsGarbage();
 	UDynamicMeshComponent* MeshDestroyed = MakeDynamicCube();
@@ -295,8 +296,7 @@ TEST_F(RuntimeLibrary, EveryOperationRefusesAWorkerThread)
 			Returned[0] = UZMRuntimeCollisionLibrary::GenerateForDynamicMesh(Dynamic, FZMRuntimeSettings(), Results[0]);
 			Returned[1] = UZMRuntimeCollisionLibrary::GenerateForProceduralMesh(Procedural, 0, FZMRuntimeSettings(), Results[1]);
 			Returned[2] = UZMRuntimeCollisionLibrary::GenerateForStaticMesh(Static, FZMRuntimeSettings(), Results[2]);
-			Results[3] = UZMRuntimeCollisionLibrary::GenerateCollision(nullptr, FZMRuntimeSettings());
-		});
+			Results[3] = UZMRuntimeCollisionLibrary::GenerateCollision(nullptr, FZMRuntimeSettings()); });
 	for (int32 I = 0; I < Results.Num(); ++I)
 	{
 		EXPECT_EQ(Results[I].Error, Expected) << I;

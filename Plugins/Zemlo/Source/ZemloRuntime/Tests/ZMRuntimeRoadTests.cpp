@@ -111,7 +111,8 @@ TEST_P(RuntimeRoad, AnUnfinishedRoadNamesItsOutcomeAndLeavesThePreviousCollision
 		else
 		{
 			// Neither shapes, nor an error, nor a cancellation: the road names the outcome itself.
-			ZMAsyncTestKit::Scripted().SetBody([](const FZMDecompRequest&) { return FZMCollisionResult(); });
+			ZMAsyncTestKit::Scripted().SetBody([](const FZMDecompRequest&)
+				{ return FZMCollisionResult(); });
 			Settings.Decomposition.BackendName = ZMAsyncTestKit::ScriptedBackendId;
 		}
 		EXPECT_FALSE(Generate(Settings, Result));

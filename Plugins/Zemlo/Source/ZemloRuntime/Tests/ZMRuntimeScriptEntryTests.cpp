@@ -214,7 +214,8 @@ TEST_F(RuntimeScriptEntry, StartCollisionJobByNameMatchesTheNativeCall)
 		ASSERT_NE(Parms.ReturnValue, nullptr);
 		EXPECT_NE(Parms.ReturnValue, Native);
 		EXPECT_EQ(Parms.ReturnValue->IsComplete(), Native->IsComplete()) << "activated on return, as the native call";
-		ASSERT_TRUE(TickUntil([&] { return Native->IsComplete() && Parms.ReturnValue->IsComplete(); }));
+		ASSERT_TRUE(TickUntil([&]
+			{ return Native->IsComplete() && Parms.ReturnValue->IsComplete(); }));
 		EXPECT_EQ(Parms.ReturnValue->WasSuccessful(), Native->WasSuccessful());
 		ExpectSameResult(Parms.ReturnValue->GetResult(), Native->GetResult(), Settings.TimeBudgetSeconds < 0.0 ? "refused" : "default settings");
 	}

@@ -227,7 +227,8 @@ namespace ZMRuntimeTestKit
 
 	inline std::string TargetKindName(const ::testing::TestParamInfo<ETargetKind>& Info)
 	{
-		return Info.param == ETargetKind::Dynamic ? "Dynamic" : Info.param == ETargetKind::Static ? "Static" : "Procedural";
+		return Info.param == ETargetKind::Dynamic ? "Dynamic" : Info.param == ETargetKind::Static ? "Static"
+																								  : "Procedural";
 	}
 
 	/** Runs Body on a new thread, which is not the game thread, and waits for it. */

@@ -27,8 +27,7 @@ namespace
 	bool CheckTransform(const FTransform& Transform, FString& OutError)
 	{
 		const FQuat& Rotation = Transform.GetRotation();
-		const bool bFinite = FMath::IsFinite(Rotation.X) && FMath::IsFinite(Rotation.Y) && FMath::IsFinite(Rotation.Z) && FMath::IsFinite(Rotation.W)
-			&& IsFiniteVector(Transform.GetTranslation()) && IsFiniteVector(Transform.GetScale3D());
+		const bool bFinite = FMath::IsFinite(Rotation.X) && FMath::IsFinite(Rotation.Y) && FMath::IsFinite(Rotation.Z) && FMath::IsFinite(Rotation.W) && IsFiniteVector(Transform.GetTranslation()) && IsFiniteVector(Transform.GetScale3D());
 		const double SizeSquared = Rotation.X * Rotation.X + Rotation.Y * Rotation.Y + Rotation.Z * Rotation.Z + Rotation.W * Rotation.W;
 		if (!bFinite || !(FMath::Abs(SizeSquared - 1.0) <= 0.01))
 		{
@@ -60,7 +59,9 @@ namespace
 		}
 
 		UE::Geometry::TConvexHull3<double> Hull;
-		if (Points.Num() < 4 || !Hull.Solve(Points.Num(), [&Points](int32 Index) { return Points[Index]; }) || Hull.GetDimension() != 3)
+		if (Points.Num() < 4 || !Hull.Solve(Points.Num(), [&Points](int32 Index)
+									{ return Points[Index]; }) ||
+			Hull.GetDimension() != 3)
 		{
 			OutError = TEXT("Convex shape requires at least four non-coplanar vertices.");
 			return false;

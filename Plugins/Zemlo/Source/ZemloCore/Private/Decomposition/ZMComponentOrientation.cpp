@@ -43,9 +43,7 @@ namespace
 		// Faces included.
 		bool Contains(const FComponentBox& Inner) const
 		{
-			return Min.X <= Inner.Min.X && Inner.Min.X <= Max.X && Min.X <= Inner.Max.X && Inner.Max.X <= Max.X
-				&& Min.Y <= Inner.Min.Y && Inner.Min.Y <= Max.Y && Min.Y <= Inner.Max.Y && Inner.Max.Y <= Max.Y
-				&& Min.Z <= Inner.Min.Z && Inner.Min.Z <= Max.Z && Min.Z <= Inner.Max.Z && Inner.Max.Z <= Max.Z;
+			return Min.X <= Inner.Min.X && Inner.Min.X <= Max.X && Min.X <= Inner.Max.X && Inner.Max.X <= Max.X && Min.Y <= Inner.Min.Y && Inner.Min.Y <= Max.Y && Min.Y <= Inner.Max.Y && Inner.Max.Y <= Max.Y && Min.Z <= Inner.Min.Z && Inner.Min.Z <= Max.Z && Min.Z <= Inner.Max.Z && Inner.Max.Z <= Max.Z;
 		}
 	};
 
@@ -297,7 +295,8 @@ bool FZMDecomposition::OrientComponentsOutward(FZMMeshData& Mesh, FZMMeshCompone
 	{
 		Order[C] = C;
 	}
-	std::stable_sort(Order.GetData(), Order.GetData() + ComponentCount, [&Depth](int32 A, int32 B) { return Depth[A] < Depth[B]; });
+	std::stable_sort(Order.GetData(), Order.GetData() + ComponentCount, [&Depth](int32 A, int32 B)
+		{ return Depth[A] < Depth[B]; });
 
 	// The outermost closed solid of a nest decides the winding of the whole nest. Roles alternate
 	// with nesting: a shell wound against a solid around it is that solid's cavity, and anything

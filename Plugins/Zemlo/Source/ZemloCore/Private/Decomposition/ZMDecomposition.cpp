@@ -128,14 +128,5 @@ namespace
 
 bool ZMDecomposition::AreSettingsValid(const FZMDecompositionSettings& Settings)
 {
-	return Settings.MaxHulls >= 1 && Settings.MaxHulls <= 1024
-		&& Settings.MaxVertices >= 4 && Settings.MaxVertices <= 255
-		&& std::isfinite(Settings.Threshold) && Settings.Threshold > 0.0 && Settings.Threshold <= 1.0
-		&& Settings.SampleResolution >= 100 && Settings.SampleResolution <= 1000000
-		&& Settings.SearchIterations >= 1 && Settings.SearchIterations <= 10000
-		&& Settings.SearchDepth >= 1 && Settings.SearchDepth <= 10
-		&& IsFiniteNonNegative(Settings.PrimitiveTolerance)
-		&& IsFiniteNonNegative(Settings.MergeTolerance)
-		&& IsFiniteNonNegative(Settings.MinVolume)
-		&& std::isfinite(Settings.NegativeSpaceRadius) && Settings.NegativeSpaceRadius > 0.0;
+	return Settings.MaxHulls >= 1 && Settings.MaxHulls <= 1024 && Settings.MaxVertices >= 4 && Settings.MaxVertices <= 255 && std::isfinite(Settings.Threshold) && Settings.Threshold > 0.0 && Settings.Threshold <= 1.0 && Settings.SampleResolution >= 100 && Settings.SampleResolution <= 1000000 && Settings.SearchIterations >= 1 && Settings.SearchIterations <= 10000 && Settings.SearchDepth >= 1 && Settings.SearchDepth <= 10 && IsFiniteNonNegative(Settings.PrimitiveTolerance) && IsFiniteNonNegative(Settings.MergeTolerance) && IsFiniteNonNegative(Settings.MinVolume) && std::isfinite(Settings.NegativeSpaceRadius) && Settings.NegativeSpaceRadius > 0.0;
 }

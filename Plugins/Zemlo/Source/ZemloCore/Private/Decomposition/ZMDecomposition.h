@@ -109,4 +109,3 @@ public:
 	 */
 	static void PostProcess(FZMCollisionResult& Result, const FZMDecompositionSettings& Settings, const FZMCancelToken& Token, const FZMNavigationClearance* Clearance);
 };
-

@@ -544,8 +544,7 @@ namespace
 		FZMMeshData Extracted;
 		FString Scratch;
 		FZMMeshPreprocessReport Cleanup;
-		return Mesh.ExtractSubset(Selection, Extracted, Scratch)
-			&& FZMMeshPreprocessor::Process(Extracted, OutOpen, Cleanup, ZMDecomposition::MakeCleanupSettings(false, true));
+		return Mesh.ExtractSubset(Selection, Extracted, Scratch) && FZMMeshPreprocessor::Process(Extracted, OutOpen, Cleanup, ZMDecomposition::MakeCleanupSettings(false, true));
 	}
 
 	bool FDriverRun::TakeOpenRoad()
@@ -621,7 +620,8 @@ namespace
 		if (Degenerate > 0)
 		{
 			Result.Error = FString::Printf(TEXT("%d of %d convex elements from %s are degenerate (flat, collinear or non-finite) and cannot be used as collision. "),
-				Degenerate, Result.Shapes.Num(), *Source) + FirstDegenerate;
+							   Degenerate, Result.Shapes.Num(), *Source) +
+				FirstDegenerate;
 			Result.Shapes.Empty();
 		}
 		else if (Intruding > 0)
@@ -677,7 +677,8 @@ namespace
 				? (bPainted ? TEXT("Raise Max Hulls, or paint fewer separate thin spots.") : TEXT("Raise Max Hulls, or give the mesh fewer separate thin parts."))
 				: TEXT("They are too small to fit, or collision there would block protected walkable space.");
 			Result.Warnings.Add(FString::Printf(bPainted ? TEXT("%d painted triangles have no collision. ") : TEXT("%d triangles of the mesh have no collision. "),
-									Counts.UncoveredTriangles) + Remedy);
+									Counts.UncoveredTriangles) +
+				Remedy);
 		}
 	}
 }
@@ -695,7 +696,8 @@ FZMCollisionResult ZMDecompositionDetail::FitPatchAsOneConvex(const FZMMeshData&
 		return Result;
 	}
 	const FZMFitSettings FitSettings = ZMDecomposition::MakeFitSettings(Settings);
-	const TFunction<bool()> ShouldCancel = [&Cancel]() { return Cancel.IsCancelled(); };
+	const TFunction<bool()> ShouldCancel = [&Cancel]()
+	{ return Cancel.IsCancelled(); };
 	FZMShape Shape;
 	FString FitError;
 	if (!FZMFit::FitPoints(Patch.Vertices, EZMHullType::Convex, FitSettings, Shape, FitError, ShouldCancel))

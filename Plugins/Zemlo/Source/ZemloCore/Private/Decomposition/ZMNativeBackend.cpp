@@ -35,7 +35,8 @@ FZMShape FZMNativeBackend::MakeConvexShape(TArray<FVector3d> Points)
 void FZMNativeBackend::BindCancel(const FZMCancelToken& Cancel, FProgressCancel& OutProgress)
 {
 	const FZMCancelToken* Token = &Cancel;
-	OutProgress.CancelF = [Token]() { return Token->IsCancelled(); };
+	OutProgress.CancelF = [Token]()
+	{ return Token->IsCancelled(); };
 }
 
 UE::Geometry::FNegativeSpaceSampleSettings FZMNativeBackend::NegativeSpaceSettings(const FZMDecompositionSettings& Settings)
@@ -61,7 +62,8 @@ bool FZMNativeBackend::BuildEngineMesh(const FZMMeshData& Mesh, double VolumeTol
 		return true;
 	}
 	const int32 NumVertices = Mesh.Vertices.Num();
-	auto Valid = [NumVertices](int32 I) { return I >= 0 && I < NumVertices; };
+	auto Valid = [NumVertices](int32 I)
+	{ return I >= 0 && I < NumVertices; };
 	double Volume6 = 0.0;
 	for (const FIntVector& T : Mesh.Triangles)
 	{

@@ -71,7 +71,8 @@ namespace
 			Areas[T] = ZMPaintMesh::TriangleArea(Cleaned.Vertices[Tri.X], Cleaned.Vertices[Tri.Y], Cleaned.Vertices[Tri.Z]);
 		}
 		TArray<int32> Seeds = Uncovered;
-		std::sort(Seeds.GetData(), Seeds.GetData() + Seeds.Num(), [&Areas](int32 L, int32 R) { return Areas[L] > Areas[R] || (Areas[L] == Areas[R] && L < R); });
+		std::sort(Seeds.GetData(), Seeds.GetData() + Seeds.Num(), [&Areas](int32 L, int32 R)
+			{ return Areas[L] > Areas[R] || (Areas[L] == Areas[R] && L < R); });
 
 		const double T = Scale.Tolerance;
 		const double Radius = 4.0 * Scale.Spacing;
@@ -211,8 +212,9 @@ namespace
 					TArray<FVector> Points = Patches[I].Points;
 					Points.Append(Patches[J].Points);
 					FZMShape Fit;
-					if (FZMFit::FitPoints(Points, EZMHullType::Convex, FitSettings, Fit, Scratch, [&Cancel]() { return Cancel.IsCancelled(); })
-						&& StaysOnMesh(Fit, nullptr, Source, Scale.Tolerance, Scale.Reach) && (Clearance == nullptr || Clearance->Allows(Fit, Cancel, Scratch)))
+					if (FZMFit::FitPoints(Points, EZMHullType::Convex, FitSettings, Fit, Scratch, [&Cancel]()
+							{ return Cancel.IsCancelled(); }) &&
+						StaysOnMesh(Fit, nullptr, Source, Scale.Tolerance, Scale.Reach) && (Clearance == nullptr || Clearance->Allows(Fit, Cancel, Scratch)))
 					{
 						Patches[I].Points = MoveTemp(Points);
 						Patches[I].Bounds = United;
@@ -310,8 +312,7 @@ FZMPaintCoverageResult FZMPaintCoverage::Apply(const FZMMeshData& Mesh, TConstAr
 		for (int32 S = 0; S < Shapes.Num(); ++S)
 		{
 			const FZMShapeQuery& Query = First.Queries[S];
-			if (Shapes[S].Type != EZMHullType::Convex || !Query.IsWithin(Corners[0], Scale.Assignment) || !Query.IsWithin(Corners[1], Scale.Assignment)
-				|| !Query.IsWithin(Corners[2], Scale.Assignment))
+			if (Shapes[S].Type != EZMHullType::Convex || !Query.IsWithin(Corners[0], Scale.Assignment) || !Query.IsWithin(Corners[1], Scale.Assignment) || !Query.IsWithin(Corners[2], Scale.Assignment))
 			{
 				continue;
 			}
@@ -372,7 +373,8 @@ FZMPaintCoverageResult FZMPaintCoverage::Apply(const FZMMeshData& Mesh, TConstAr
 	{
 		return OnlyGrown();
 	}
-	std::stable_sort(Patches.GetData(), Patches.GetData() + Patches.Num(), [](const FThinPatch& L, const FThinPatch& R) { return L.Area > R.Area; });
+	std::stable_sort(Patches.GetData(), Patches.GetData() + Patches.Num(), [](const FThinPatch& L, const FThinPatch& R)
+		{ return L.Area > R.Area; });
 
 	for (const FThinPatch& Patch : Patches)
 	{
@@ -386,8 +388,9 @@ FZMPaintCoverageResult FZMPaintCoverage::Apply(const FZMMeshData& Mesh, TConstAr
 			continue;
 		}
 		FZMShape Fit;
-		if (!FZMFit::FitPoints(Patch.Points, EZMHullType::Convex, FitSettings, Fit, Scratch, [&Cancel]() { return Cancel.IsCancelled(); })
-			|| (Clearance != nullptr && !Clearance->Allows(Fit, Cancel, Scratch)))
+		if (!FZMFit::FitPoints(Patch.Points, EZMHullType::Convex, FitSettings, Fit, Scratch, [&Cancel]()
+				{ return Cancel.IsCancelled(); }) ||
+			(Clearance != nullptr && !Clearance->Allows(Fit, Cancel, Scratch)))
 		{
 			continue;
 		}

@@ -89,8 +89,9 @@ namespace ZMPaintCoverageDetail
 		FZMShape Fit;
 		FString Scratch;
 		const FZMCancelToken& Token = Cancel;
-		if (FZMFit::FitPoints(Candidate, EZMHullType::Convex, FitSettings, Fit, Scratch, [&Token]() { return Token.IsCancelled(); })
-			&& StaysOnMesh(Fit, &Query, Source, CoverTolerance, Reach) && (Clearance == nullptr || Clearance->Allows(Fit, Cancel, Scratch)))
+		if (FZMFit::FitPoints(Candidate, EZMHullType::Convex, FitSettings, Fit, Scratch, [&Token]()
+				{ return Token.IsCancelled(); }) &&
+			StaysOnMesh(Fit, &Query, Source, CoverTolerance, Reach) && (Clearance == nullptr || Clearance->Allows(Fit, Cancel, Scratch)))
 		{
 			Points = MoveTemp(Candidate);
 			Shape = MoveTemp(Fit);

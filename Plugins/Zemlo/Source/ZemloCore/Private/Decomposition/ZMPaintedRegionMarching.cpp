@@ -60,7 +60,8 @@ namespace ZMPaintedRegionDetail
 		const double Band = 1.5 * Cell;
 
 		UE::Geometry::FMarchingCubes Marching;
-		Marching.Implicit = [&Field, Padded, Band](UE::Geometry::TVector<double> P) { return PaintFieldValue(Field, Padded, Band, P); };
+		Marching.Implicit = [&Field, Padded, Band](UE::Geometry::TVector<double> P)
+		{ return PaintFieldValue(Field, Padded, Band, P); };
 		Marching.IsoValue = 0.5;
 		Marching.Bounds = Padded.IsValid ? UE::Geometry::TAxisAlignedBox3<double>(Padded.ExpandBy(1.137 * Cell))
 										 : UE::Geometry::TAxisAlignedBox3<double>::Empty();
@@ -70,7 +71,8 @@ namespace ZMPaintedRegionDetail
 		Marching.SafetyMaxDimension = 4096;
 		Marching.RootMode = UE::Geometry::ERootfindingModes::Bisection;
 		Marching.RootModeSteps = RootSteps;
-		Marching.CancelF = [&Cancel]() { return Cancel.IsCancelled(); };
+		Marching.CancelF = [&Cancel]()
+		{ return Cancel.IsCancelled(); };
 
 		TArray<FVector> Seeds;
 		Seeds.Reserve(ClosedPatch.Triangles.Num() + ClosedPatch.Vertices.Num());

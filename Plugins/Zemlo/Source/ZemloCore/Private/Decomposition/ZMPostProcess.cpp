@@ -167,7 +167,8 @@ namespace
 			}
 		}
 
-		auto IsClear = [&](double Scale) { return Clearance.CountIntrusions(ScaledConvex(Points, Centre, Scale), nullptr) == 0; };
+		auto IsClear = [&](double Scale)
+		{ return Clearance.CountIntrusions(ScaledConvex(Points, Centre, Scale), nullptr) == 0; };
 		const double High0 = FMath::Min(Growth, SafeScaleCap);
 		double Scale = High0;
 		if (!IsClear(High0))
@@ -351,7 +352,8 @@ void FZMDecomposition::PostProcess(FZMCollisionResult& Result, const FZMDecompos
 		return;
 	}
 	const FZMFitSettings FitSettings = ZMDecomposition::MakeFitSettings(Settings);
-	const TFunction<bool()> ShouldCancel = [&Token]() { return Token.IsCancelled(); };
+	const TFunction<bool()> ShouldCancel = [&Token]()
+	{ return Token.IsCancelled(); };
 	TArray<FZMShape>& Shapes = Result.Shapes;
 
 	// A cancelled merge simply stops; the refit pass below turns it into the cancelled result.
@@ -400,13 +402,11 @@ void FZMDecomposition::PostProcess(FZMCollisionResult& Result, const FZMDecompos
 			{
 				if (Uncovered > Limit)
 				{
-					Fail(Result, FString::Printf(TEXT("The vertex budget cannot preserve sampled walkable clearance: a clearance-safe %d-vertex hull would leave %.3f cm of source uncovered, above the %.3f cm tolerance for this %.1f cm element. Raise the vertex budget. "),
-						Settings.MaxVertices, Uncovered, Limit, Extent) + IntrusionMessage);
+					Fail(Result, FString::Printf(TEXT("The vertex budget cannot preserve sampled walkable clearance: a clearance-safe %d-vertex hull would leave %.3f cm of source uncovered, above the %.3f cm tolerance for this %.1f cm element. Raise the vertex budget. "), Settings.MaxVertices, Uncovered, Limit, Extent) + IntrusionMessage);
 					return;
 				}
 				ReplaceKeepingIdentity(Shape, MoveTemp(Safe));
-				ZMDecomposition::AddUniqueText(Result.Warnings, FString::Printf(TEXT("Simplified a convex within its source hull (up to %.3f cm uncovered, limit %.3f cm) because a containing %d-vertex hull would intrude into sampled walkable clearance."),
-					Uncovered, Limit, Settings.MaxVertices));
+				ZMDecomposition::AddUniqueText(Result.Warnings, FString::Printf(TEXT("Simplified a convex within its source hull (up to %.3f cm uncovered, limit %.3f cm) because a containing %d-vertex hull would intrude into sampled walkable clearance."), Uncovered, Limit, Settings.MaxVertices));
 			}
 			else if (Token.IsCancelled())
 			{
@@ -415,8 +415,7 @@ void FZMDecomposition::PostProcess(FZMCollisionResult& Result, const FZMDecompos
 			}
 			else
 			{
-				Fail(Result, FString::Printf(TEXT("The vertex budget cannot preserve sampled walkable clearance: no %d-vertex hull inside a %d-vertex convex element keeps the sampled clearance free. Raise the vertex budget. "),
-					Settings.MaxVertices, Shape.Vertices.Num()) + IntrusionMessage);
+				Fail(Result, FString::Printf(TEXT("The vertex budget cannot preserve sampled walkable clearance: no %d-vertex hull inside a %d-vertex convex element keeps the sampled clearance free. Raise the vertex budget. "), Settings.MaxVertices, Shape.Vertices.Num()) + IntrusionMessage);
 				return;
 			}
 		}
@@ -440,8 +439,7 @@ void FZMDecomposition::PostProcess(FZMCollisionResult& Result, const FZMDecompos
 	}
 	if (GZMHullCountWarningThreshold > 0 && Shapes.Num() > GZMHullCountWarningThreshold)
 	{
-		ZMDecomposition::AddUniqueText(Result.Warnings, FString::Printf(TEXT("%d collision elements exceed the warning threshold of %d. Consider a lower hull budget or merging."),
-			Shapes.Num(), GZMHullCountWarningThreshold));
+		ZMDecomposition::AddUniqueText(Result.Warnings, FString::Printf(TEXT("%d collision elements exceed the warning threshold of %d. Consider a lower hull budget or merging."), Shapes.Num(), GZMHullCountWarningThreshold));
 	}
 	ZMDecomposition::NameShapes(Shapes);
 }

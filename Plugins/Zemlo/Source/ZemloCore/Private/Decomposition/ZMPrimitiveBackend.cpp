@@ -27,7 +27,8 @@ namespace
 			return false;
 		}
 		const FZMFitSettings FitSettings = ZMDecomposition::MakeFitSettings(Settings);
-		const TFunction<bool()> ShouldCancel = [&Cancel]() { return Cancel.IsCancelled(); };
+		const TFunction<bool()> ShouldCancel = [&Cancel]()
+		{ return Cancel.IsCancelled(); };
 		FZMShape Baseline;
 		if (!FZMFit::FitPoints(Sub.Vertices, EZMHullType::Convex, FitSettings, Baseline, Error, ShouldCancel))
 		{

@@ -152,7 +152,8 @@ namespace
 	void FPrimitiveFirstRun::TryPrimitives(FZMPrimitiveSolid& Solid) const
 	{
 		const FZMFitSettings FitSettings = ZMDecomposition::MakeFitSettings(Settings);
-		const TFunction<bool()> ShouldCancel = [this]() { return Cancel.IsCancelled(); };
+		const TFunction<bool()> ShouldCancel = [this]()
+		{ return Cancel.IsCancelled(); };
 		const auto FitToSolid = [&Solid, &FitSettings, &ShouldCancel](EZMHullType Type, FZMShape& OutCandidate)
 		{
 			FString Scratch;
@@ -306,7 +307,8 @@ FZMQualitySettings ZMPrimitiveDetail::MakeQualitySettings(int32 SampleCount, con
 	Quality.OverlapTolerance = 1e-5;
 	Quality.bCheckOverlaps = false;
 	Quality.bMeasureMeshDistance = true;
-	Quality.ShouldCancel = [&Cancel]() { return Cancel.IsCancelled(); };
+	Quality.ShouldCancel = [&Cancel]()
+	{ return Cancel.IsCancelled(); };
 	return Quality;
 }
 

@@ -21,7 +21,8 @@ void FZMSphereSet::Finalize()
 	{
 		Order[I] = I;
 	}
-	std::sort(Order.GetData(), Order.GetData() + Num, [this](int32 L, int32 R) { return Centers[L].X < Centers[R].X || (Centers[L].X == Centers[R].X && L < R); });
+	std::sort(Order.GetData(), Order.GetData() + Num, [this](int32 L, int32 R)
+		{ return Centers[L].X < Centers[R].X || (Centers[L].X == Centers[R].X && L < R); });
 	SortedX.SetNum(Num);
 	for (int32 I = 0; I < Num; ++I)
 	{

@@ -143,7 +143,10 @@ int ZMSolverThreads::HostParallelFor(void* User, int NumItems, void (*Body)(void
 	{
 		try
 		{
-			UE::Tasks::Launch(TEXT("ZMCoACDHelper"), [Shared] { zm_coacd::FanOut::Help(Shared); }, Priority);
+			UE::Tasks::Launch(
+				TEXT("ZMCoACDHelper"), [Shared]
+				{ zm_coacd::FanOut::Help(Shared); },
+				Priority);
 		}
 		catch (...)
 		{
@@ -157,7 +160,8 @@ int ZMSolverThreads::HostParallelFor(void* User, int NumItems, void (*Body)(void
 	if (Shared->ActiveHelpers.load() != 0)
 	{
 		std::unique_lock<std::mutex> Lock(Shared->Mutex);
-		Shared->Finished.wait(Lock, [&Shared] { return Shared->ActiveHelpers.load() == 0; });
+		Shared->Finished.wait(Lock, [&Shared]
+			{ return Shared->ActiveHelpers.load() == 0; });
 	}
 	const int32 Participants = Shared->Participants.load();
 

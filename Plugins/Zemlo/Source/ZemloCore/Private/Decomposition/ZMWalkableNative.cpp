@@ -345,13 +345,7 @@ namespace
 	};
 
 	FWalkableRun::FWalkableRun(const FZMDecompRequest& InRequest, const FZMNavigationClearance& InClearance)
-		: Request(InRequest)
-		, Clearance(InClearance)
-		, Settings(*InRequest.Settings)
-		, Cancel(*InRequest.Cancel)
-		, MaxHulls(Settings.MaxHulls)
-		, NegativeSettings(FZMNativeBackend::NegativeSpaceSettings(Settings))
-		, PartCap(FMath::Min(1024, FMath::Max(8 * MaxHulls, MaxHulls + 64)))
+		: Request(InRequest), Clearance(InClearance), Settings(*InRequest.Settings), Cancel(*InRequest.Cancel), MaxHulls(Settings.MaxHulls), NegativeSettings(FZMNativeBackend::NegativeSpaceSettings(Settings)), PartCap(FMath::Min(1024, FMath::Max(8 * MaxHulls, MaxHulls + 64)))
 	{
 		FBox SourceBounds(ForceInit);
 		for (const FVector& P : Request.Mesh->Vertices)
@@ -826,8 +820,13 @@ namespace
 		FConvexDecomposition3 Merge;
 		Merge.Progress = &EngineCancel;
 		Merge.InitializeFromHulls(
-			Hulls.Num(), [&Volumes](int32 Hull) { return Volumes[Hull]; }, [this](int32 Hull) { return Hulls[Hull].Num(); },
-			[this](int32 Hull, int32 Vertex) { return Hulls[Hull][Vertex]; }, TArrayView<const TPair<int32, int32>>());
+			Hulls.Num(), [&Volumes](int32 Hull)
+			{ return Volumes[Hull]; },
+			[this](int32 Hull)
+			{ return Hulls[Hull].Num(); },
+			[this](int32 Hull, int32 Vertex)
+			{ return Hulls[Hull][Vertex]; },
+			TArrayView<const TPair<int32, int32>>());
 		Merge.InitializeProximityFromDecompositionBoundingBoxOverlaps(0.0, 0.0, 0.001 * SourceScale);
 		if (Cancelled())
 		{
@@ -842,8 +841,10 @@ namespace
 		MergeSettings.bAllowCompact = true;
 		MergeSettings.bRequireHullTriangles = true;
 		MergeSettings.ForceMergeAboveNumParts = MaxHulls;
-		MergeSettings.MergeCallback = [&State](int32 First, int32 Second) { State.OnMerged(First, Second); };
-		MergeSettings.CustomAllowMergeParts = [&State](const FConvexDecomposition3::FConvexPart& P, const FConvexDecomposition3::FConvexPart& Q) { return State.AllowMerge(P, Q); };
+		MergeSettings.MergeCallback = [&State](int32 First, int32 Second)
+		{ State.OnMerged(First, Second); };
+		MergeSettings.CustomAllowMergeParts = [&State](const FConvexDecomposition3::FConvexPart& P, const FConvexDecomposition3::FConvexPart& Q)
+		{ return State.AllowMerge(P, Q); };
 		Merge.MergeBest(MergeSettings);
 		if (State.bMergeCancelled || Cancel.IsCancelled())
 		{

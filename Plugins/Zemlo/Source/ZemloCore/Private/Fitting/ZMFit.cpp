@@ -16,10 +16,7 @@ const TCHAR* const RangeMessage = TEXT("Mesh coordinate range is too large for r
 
 bool IsValidRequest(const FZMFitSettings& Settings)
 {
-	return Settings.MaxVertices >= 4 && Settings.MaxVertices <= 65536
-		&& Settings.CylinderSides >= 3 && Settings.CylinderSides <= 128
-		&& FMath::IsFinite(Settings.Inflate)
-		&& FMath::IsFinite(Settings.Tolerance) && Settings.Tolerance > 0.0;
+	return Settings.MaxVertices >= 4 && Settings.MaxVertices <= 65536 && Settings.CylinderSides >= 3 && Settings.CylinderSides <= 128 && FMath::IsFinite(Settings.Inflate) && FMath::IsFinite(Settings.Tolerance) && Settings.Tolerance > 0.0;
 }
 
 bool IsFiniteVector(const FVector& V)
@@ -30,8 +27,7 @@ bool IsFiniteVector(const FVector& V)
 bool IsFiniteTransform(const FTransform& Transform)
 {
 	const FQuat Rotation = Transform.GetRotation();
-	return FMath::IsFinite(Rotation.X) && FMath::IsFinite(Rotation.Y) && FMath::IsFinite(Rotation.Z) && FMath::IsFinite(Rotation.W)
-		&& IsFiniteVector(Transform.GetTranslation()) && IsFiniteVector(Transform.GetScale3D());
+	return FMath::IsFinite(Rotation.X) && FMath::IsFinite(Rotation.Y) && FMath::IsFinite(Rotation.Z) && FMath::IsFinite(Rotation.W) && IsFiniteVector(Transform.GetTranslation()) && IsFiniteVector(Transform.GetScale3D());
 }
 
 // Every number the caller may read back must be finite; a huge inflate can overflow
@@ -259,31 +255,31 @@ bool FZMFit::FitPoints(
 	bool bAssembled = false;
 	switch (HullType)
 	{
-		case EZMHullType::Sphere:
-			bAssembled = AssembleSphere(Local, Frame, Settings, Work, OutError);
-			break;
-		case EZMHullType::Box:
-			bAssembled = AssembleBox(Local, Frame, Settings, Work, OutError, Poll);
-			break;
-		case EZMHullType::Convex:
-			bAssembled = FitConvex(Local, LocalSettings, Work, OutError);
-			if (bAssembled)
+	case EZMHullType::Sphere:
+		bAssembled = AssembleSphere(Local, Frame, Settings, Work, OutError);
+		break;
+	case EZMHullType::Box:
+		bAssembled = AssembleBox(Local, Frame, Settings, Work, OutError, Poll);
+		break;
+	case EZMHullType::Convex:
+		bAssembled = FitConvex(Local, LocalSettings, Work, OutError);
+		if (bAssembled)
+		{
+			for (FVector& Vertex : Work.Vertices)
 			{
-				for (FVector& Vertex : Work.Vertices)
-				{
-					Vertex = Frame.ToWorld(Vertex);
-				}
+				Vertex = Frame.ToWorld(Vertex);
 			}
-			break;
-		case EZMHullType::Capsule:
-			bAssembled = AssembleAxial(Local, Frame, Settings, true, Work, OutError);
-			break;
-		case EZMHullType::Cylinder:
-			bAssembled = AssembleAxial(Local, Frame, Settings, false, Work, OutError);
-			break;
-		default:
-			OutError = TEXT("Auto Decompose requires a decomposition backend, not a single-shape fitter.");
-			return false;
+		}
+		break;
+	case EZMHullType::Capsule:
+		bAssembled = AssembleAxial(Local, Frame, Settings, true, Work, OutError);
+		break;
+	case EZMHullType::Cylinder:
+		bAssembled = AssembleAxial(Local, Frame, Settings, false, Work, OutError);
+		break;
+	default:
+		OutError = TEXT("Auto Decompose requires a decomposition backend, not a single-shape fitter.");
+		return false;
 	}
 	if (!bAssembled)
 	{

@@ -402,8 +402,10 @@ bool FindBoxRotation(TConstArrayView<FVector> Points, TFunctionRef<bool()> Poll,
 		const TOrientedBox3<double> Initial(TFrame3<double>(Candidate.Centre, Candidate.Rotation), Candidate.Extents);
 		const TOrientedBox3<double> Refined = OptimizeOrientedBox3Points<double>(
 			Initial, OptimiserIterations, NumHullPoints,
-			[&HullPoints](int32 Index) { return HullPoints[Index]; },
-			[](int32) { return true; },
+			[&HullPoints](int32 Index)
+			{ return HullPoints[Index]; },
+			[](int32)
+			{ return true; },
 			EBox3FitCriteria::Volume, nullptr);
 		const FQuat RefinedRotation = static_cast<FQuat>(Refined.Frame.Rotation);
 		const double RefinedScore = bLarge ? AllPointsVolume(Points, RefinedRotation) : ExtentScore(Refined.Extents);

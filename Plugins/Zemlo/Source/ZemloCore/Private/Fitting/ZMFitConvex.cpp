@@ -156,7 +156,8 @@ void PushOut(TConstArrayView<FVector> Hull, TArray<FVector>& Set)
 		{
 			return;
 		}
-		Pushes.StableSort([](const FPush& A, const FPush& B) { return A.Offset > B.Offset; });
+		Pushes.StableSort([](const FPush& A, const FPush& B)
+			{ return A.Offset > B.Offset; });
 
 		TArray<FVector> Displacement;
 		Displacement.Init(FVector(0.0, 0.0, 0.0), Set.Num());
@@ -191,7 +192,8 @@ bool SolveHull(TConstArrayView<FVector> Points, TArray<FIndex3i>& OutFaces, int3
 	}
 	UE::Geometry::TConvexHull3<double> Hull;
 	Hull.NumHullPointsLimit = HullPointLimit > 0 ? HullPointLimit : -1;
-	const bool bSolved = Hull.Solve(Points.Num(), [&Points](int32 Index) { return Points[Index]; });
+	const bool bSolved = Hull.Solve(Points.Num(), [&Points](int32 Index)
+		{ return Points[Index]; });
 	if (bSolved && Hull.GetDimension() == 3)
 	{
 		OutFaces.Append(Hull.GetTriangles());
@@ -333,8 +335,7 @@ FContainingHull MakeContaining(
 	{
 		const FVector Q = (HullPoints[Index] - G) * K + G;
 		const FVector FromCentre = Q - LimitCentre;
-		if (!FMath::IsFinite(Q.X) || !FMath::IsFinite(Q.Y) || !FMath::IsFinite(Q.Z)
-			|| FMath::Abs(FromCentre.X) > LimitHalfSize.X || FMath::Abs(FromCentre.Y) > LimitHalfSize.Y || FMath::Abs(FromCentre.Z) > LimitHalfSize.Z)
+		if (!FMath::IsFinite(Q.X) || !FMath::IsFinite(Q.Y) || !FMath::IsFinite(Q.Z) || FMath::Abs(FromCentre.X) > LimitHalfSize.X || FMath::Abs(FromCentre.Y) > LimitHalfSize.Y || FMath::Abs(FromCentre.Z) > LimitHalfSize.Z)
 		{
 			Result.Points.Reset();
 			return Result;

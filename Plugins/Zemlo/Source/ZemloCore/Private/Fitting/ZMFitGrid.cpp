@@ -24,7 +24,8 @@ FZMPointGrid::FZMPointGrid(TConstArrayView<FVector> InPoints)
 		Size.X > 0.0 ? Cells / Size.X : 0.0,
 		Size.Y > 0.0 ? Cells / Size.Y : 0.0,
 		Size.Z > 0.0 ? Cells / Size.Z : 0.0);
-	auto Coord = [Cells](double Value) { return FMath::Clamp(static_cast<int32>(Value), 0, Cells - 1); };
+	auto Coord = [Cells](double Value)
+	{ return FMath::Clamp(static_cast<int32>(Value), 0, Cells - 1); };
 
 	TArray<int32> CellOf;
 	CellOf.SetNumUninitialized(Num);

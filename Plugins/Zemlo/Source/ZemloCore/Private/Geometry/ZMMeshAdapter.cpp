@@ -61,7 +61,8 @@ namespace
 				Uses.Add(Keyed);
 			}
 		}
-		std::stable_sort(Uses.GetData(), Uses.GetData() + Uses.Num(), [](const FKeyedUse& L, const FKeyedUse& R) { return L.Key < R.Key; });
+		std::stable_sort(Uses.GetData(), Uses.GetData() + Uses.Num(), [](const FKeyedUse& L, const FKeyedUse& R)
+			{ return L.Key < R.Key; });
 
 		TArray<TArray<int32>> Neighbours;
 		Neighbours.SetNum(TriangleCount);
@@ -152,8 +153,7 @@ bool FZMMeshAdapter::FromStaticMeshRenderData(const UStaticMesh* StaticMesh, FZM
 	const FStaticMeshLODResources& LOD = RenderData->LODResources[LODIndex];
 	const FPositionVertexBuffer& Positions = LOD.VertexBuffers.PositionVertexBuffer;
 	const FStaticMeshVertexBuffer& VertexBuffer = LOD.VertexBuffers.StaticMeshVertexBuffer;
-	if (Positions.GetNumVertices() == 0 || Positions.GetVertexData() == nullptr || Positions.GetStride() == 0
-		|| LOD.IndexBuffer.GetNumIndices() < 3 || LOD.IndexBuffer.GetIndexDataSize() == 0)
+	if (Positions.GetNumVertices() == 0 || Positions.GetVertexData() == nullptr || Positions.GetStride() == 0 || LOD.IndexBuffer.GetNumIndices() < 3 || LOD.IndexBuffer.GetIndexDataSize() == 0)
 	{
 		OutError = TEXT("Static Mesh CPU vertex or index data is unavailable.");
 		return false;

@@ -6,10 +6,10 @@
 class UStaticMesh;
 namespace UE
 {
-namespace Geometry
-{
-class FDynamicMesh3;
-}
+	namespace Geometry
+	{
+		class FDynamicMesh3;
+	}
 }
 
 // Turns the engine's meshes into FZMMeshData with every attribute and source-map array filled.

@@ -25,17 +25,13 @@ namespace
 		const int32 InVertexCount = InMesh.Vertices.Num();
 		const int32 InTriangleCount = InMesh.Triangles.Num();
 		const double Tolerance = Settings.WeldTolerance;
-		if (InVertexCount == 0 || InTriangleCount == 0
-			|| !FMath::IsFinite(Tolerance) || Tolerance < 0.0
-			|| !FMath::IsFinite(Settings.MinTriangleArea) || Settings.MinTriangleArea < 0.0
-			|| Settings.MaxCapLoopEdges < 3)
+		if (InVertexCount == 0 || InTriangleCount == 0 || !FMath::IsFinite(Tolerance) || Tolerance < 0.0 || !FMath::IsFinite(Settings.MinTriangleArea) || Settings.MinTriangleArea < 0.0 || Settings.MaxCapLoopEdges < 3)
 		{
 			return GeometryError;
 		}
-		auto LengthOk = [](int32 Length, int32 Expected) { return Length == 0 || Length == Expected; };
-		if (!LengthOk(InMesh.MaterialIds.Num(), InTriangleCount) || !LengthOk(InMesh.GroupIds.Num(), InTriangleCount)
-			|| !LengthOk(InMesh.UVIslandIds.Num(), InTriangleCount) || !LengthOk(InMesh.SourceTriangleIds.Num(), InTriangleCount)
-			|| !LengthOk(InMesh.SourceVertexIds.Num(), InVertexCount))
+		auto LengthOk = [](int32 Length, int32 Expected)
+		{ return Length == 0 || Length == Expected; };
+		if (!LengthOk(InMesh.MaterialIds.Num(), InTriangleCount) || !LengthOk(InMesh.GroupIds.Num(), InTriangleCount) || !LengthOk(InMesh.UVIslandIds.Num(), InTriangleCount) || !LengthOk(InMesh.SourceTriangleIds.Num(), InTriangleCount) || !LengthOk(InMesh.SourceVertexIds.Num(), InVertexCount))
 		{
 			return LengthError;
 		}

@@ -4,105 +4,105 @@
 
 namespace
 {
-// Walk stack that lives on the call stack for ordinary tree depths and only
-// spills to the heap for deeper trees.
-template <typename ElementType>
-class TZMWalkStack
-{
-public:
-	void Push(const ElementType& Element)
+	// Walk stack that lives on the call stack for ordinary tree depths and only
+	// spills to the heap for deeper trees.
+	template <typename ElementType>
+	class TZMWalkStack
 	{
-		if (Size < InlineCapacity)
+	public:
+		void Push(const ElementType& Element)
 		{
-			Inline[Size] = Element;
-		}
-		else
-		{
-			const int32 SpillIndex = Size - InlineCapacity;
-			if (SpillIndex < Spill.Num())
+			if (Size < InlineCapacity)
 			{
-				Spill[SpillIndex] = Element;
+				Inline[Size] = Element;
 			}
 			else
 			{
-				Spill.Add(Element);
+				const int32 SpillIndex = Size - InlineCapacity;
+				if (SpillIndex < Spill.Num())
+				{
+					Spill[SpillIndex] = Element;
+				}
+				else
+				{
+					Spill.Add(Element);
+				}
 			}
+			++Size;
 		}
-		++Size;
-	}
 
-	ElementType Pop()
+		ElementType Pop()
+		{
+			--Size;
+			return Size < InlineCapacity ? Inline[Size] : Spill[Size - InlineCapacity];
+		}
+
+		bool IsEmpty() const { return Size == 0; }
+
+	private:
+		static constexpr int32 InlineCapacity = 64;
+		ElementType Inline[InlineCapacity];
+		TArray<ElementType> Spill;
+		int32 Size = 0;
+	};
+
+	struct FZMNearestEntry
 	{
-		--Size;
-		return Size < InlineCapacity ? Inline[Size] : Spill[Size - InlineCapacity];
-	}
+		int32 Node;
+		double DistanceSquared;
+	};
 
-	bool IsEmpty() const { return Size == 0; }
+	constexpr double LargestFinite = 1.7976931348623157e308;
 
-private:
-	static constexpr int32 InlineCapacity = 64;
-	ElementType Inline[InlineCapacity];
-	TArray<ElementType> Spill;
-	int32 Size = 0;
-};
-
-struct FZMNearestEntry
-{
-	int32 Node;
-	double DistanceSquared;
-};
-
-constexpr double LargestFinite = 1.7976931348623157e308;
-
-FORCEINLINE bool IsFiniteVector(const FVector& V)
-{
-	return FMath::IsFinite(V.X) && FMath::IsFinite(V.Y) && FMath::IsFinite(V.Z);
-}
-
-FORCEINLINE double AxisGap(double Min, double Max, double P)
-{
-	return FMath::Max(FMath::Max(Min - P, 0.0), P - Max);
-}
-
-FORCEINLINE double BoxDistanceSquared(const FBox& Box, const FVector& P)
-{
-	const double GapX = AxisGap(Box.Min.X, Box.Max.X, P.X);
-	const double GapY = AxisGap(Box.Min.Y, Box.Max.Y, P.Y);
-	const double GapZ = AxisGap(Box.Min.Z, Box.Max.Z, P.Z);
-	return (GapX * GapX + GapY * GapY) + GapZ * GapZ;
-}
-
-// One slab of the ray-box test; false when the ray misses the slab within [Low, High].
-FORCEINLINE bool ClipSlab(double Direction, double Origin, double Min, double Max, double& Low, double& High)
-{
-	if (FMath::Abs(Direction) < 1e-15)
+	FORCEINLINE bool IsFiniteVector(const FVector& V)
 	{
-		return !(Origin < Min || Origin > Max);
+		return FMath::IsFinite(V.X) && FMath::IsFinite(V.Y) && FMath::IsFinite(V.Z);
 	}
-	const double T0 = (Min - Origin) / Direction;
-	const double T1 = (Max - Origin) / Direction;
-	Low = FMath::Max(FMath::Min(T0, T1), Low);
-	High = FMath::Min(FMath::Max(T0, T1), High);
-	return !(Low > High);
-}
 
-FORCEINLINE FVector ClosestPointOnSegment(const FVector& P, const FVector& S, const FVector& E)
-{
-	const FVector SE = E - S;
-	const double LengthSquared = SE | SE;
-	double Param = 0.0;
-	if (LengthSquared > 1e-30)
+	FORCEINLINE double AxisGap(double Min, double Max, double P)
 	{
-		Param = FMath::Clamp(((P - S) | SE) / LengthSquared, 0.0, 1.0);
+		return FMath::Max(FMath::Max(Min - P, 0.0), P - Max);
 	}
-	return S + SE * Param;
-}
 
-struct FZMSplitKey
-{
-	double Key;
-	int32 Triangle;
-};
+	FORCEINLINE double BoxDistanceSquared(const FBox& Box, const FVector& P)
+	{
+		const double GapX = AxisGap(Box.Min.X, Box.Max.X, P.X);
+		const double GapY = AxisGap(Box.Min.Y, Box.Max.Y, P.Y);
+		const double GapZ = AxisGap(Box.Min.Z, Box.Max.Z, P.Z);
+		return (GapX * GapX + GapY * GapY) + GapZ * GapZ;
+	}
+
+	// One slab of the ray-box test; false when the ray misses the slab within [Low, High].
+	FORCEINLINE bool ClipSlab(double Direction, double Origin, double Min, double Max, double& Low, double& High)
+	{
+		if (FMath::Abs(Direction) < 1e-15)
+		{
+			return !(Origin < Min || Origin > Max);
+		}
+		const double T0 = (Min - Origin) / Direction;
+		const double T1 = (Max - Origin) / Direction;
+		Low = FMath::Max(FMath::Min(T0, T1), Low);
+		High = FMath::Min(FMath::Max(T0, T1), High);
+		return !(Low > High);
+	}
+
+	FORCEINLINE FVector ClosestPointOnSegment(const FVector& P, const FVector& S, const FVector& E)
+	{
+		const FVector SE = E - S;
+		const double LengthSquared = SE | SE;
+		double Param = 0.0;
+		if (LengthSquared > 1e-30)
+		{
+			Param = FMath::Clamp(((P - S) | SE) / LengthSquared, 0.0, 1.0);
+		}
+		return S + SE * Param;
+	}
+
+	struct FZMSplitKey
+	{
+		double Key;
+		int32 Triangle;
+	};
 }
 
 // Per-triangle values gathered once per build, so that each node reads three plain

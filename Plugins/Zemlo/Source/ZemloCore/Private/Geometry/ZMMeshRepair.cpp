@@ -114,7 +114,8 @@ namespace ZMMeshPreprocessorDetail
 			}
 			else
 			{
-				std::sort(Use, Use + UseCount, [](const FEdgeUse& A, const FEdgeUse& B) { return A.Other < B.Other; });
+				std::sort(Use, Use + UseCount, [](const FEdgeUse& A, const FEdgeUse& B)
+					{ return A.Other < B.Other; });
 			}
 
 			ResizeFor(Parent, Count);

@@ -182,12 +182,7 @@ namespace
 	{
 	public:
 		FWeldRun(const FZMMeshData& Source, double Tolerance)
-			: InMesh(Source)
-			, InVertexCount(Source.Vertices.Num())
-			, In(Source.Vertices.GetData())
-			, Origin(In[0])
-			, InvCellSize(1.0 / FMath::Max(Tolerance, 1e-12))
-			, ToleranceSquared(Tolerance * Tolerance)
+			: InMesh(Source), InVertexCount(Source.Vertices.Num()), In(Source.Vertices.GetData()), Origin(In[0]), InvCellSize(1.0 / FMath::Max(Tolerance, 1e-12)), ToleranceSquared(Tolerance * Tolerance)
 		{
 		}
 
@@ -349,9 +344,7 @@ namespace
 					Order[I] = I;
 				}
 				std::sort(Order.GetData(), Order.GetData() + Count, [&Cells](int32 A, int32 B)
-					{
-						return Cells[A] == Cells[B] ? A < B : Cells[A] < Cells[B];
-					});
+					{ return Cells[A] == Cells[B] ? A < B : Cells[A] < Cells[B]; });
 				for (int32 N = 0; N < Count; ++N)
 				{
 					if (N == 0 || !(Cells[Order[N]] == Cells[Order[N - 1]]))
@@ -556,7 +549,8 @@ namespace
 						Members.Add(FIntPoint(Sorted[N], C));
 					}
 				}
-				std::sort(Members.GetData(), Members.GetData() + Members.Num(), [](const FIntPoint& A, const FIntPoint& B) { return A.X < B.X; });
+				std::sort(Members.GetData(), Members.GetData() + Members.Num(), [](const FIntPoint& A, const FIntPoint& B)
+					{ return A.X < B.X; });
 				for (const FIntPoint& Member : Members)
 				{
 					SettleVertex(Member.X, Member.Y);
@@ -719,9 +713,7 @@ namespace ZMMeshPreprocessorDetail
 				Large.Reset();
 				Large.Append(Entries, Size);
 				std::sort(Large.GetData(), Large.GetData() + Size, [](const FTripleRest& A, const FTripleRest& B)
-					{
-						return A.S1 != B.S1 ? A.S1 < B.S1 : (A.S2 != B.S2 ? A.S2 < B.S2 : A.T < B.T);
-					});
+					{ return A.S1 != B.S1 ? A.S1 < B.S1 : (A.S2 != B.S2 ? A.S2 < B.S2 : A.T < B.T); });
 				for (int32 J = 1; J < Size; ++J)
 				{
 					if (Large[J].S1 == Large[J - 1].S1 && Large[J].S2 == Large[J - 1].S2)

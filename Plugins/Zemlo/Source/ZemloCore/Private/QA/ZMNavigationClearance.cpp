@@ -34,11 +34,7 @@ namespace
 		const double Tolerance = Settings.WalkableClearanceTolerance;
 		const double Height = Settings.WalkableClearanceHeight;
 		const double Radius = Settings.NegativeSpaceRadius;
-		return FMath::IsFinite(Slope) && Slope >= 0.0 && Slope < 90.0
-			&& FMath::IsFinite(Tolerance) && Tolerance > 0.0
-			&& FMath::IsFinite(Height) && Tolerance < Height
-			&& FMath::IsFinite(Radius) && Radius > 0.0
-			&& Settings.WalkableMaxSamples >= MinSamples && Settings.WalkableMaxSamples <= MaxSamples;
+		return FMath::IsFinite(Slope) && Slope >= 0.0 && Slope < 90.0 && FMath::IsFinite(Tolerance) && Tolerance > 0.0 && FMath::IsFinite(Height) && Tolerance < Height && FMath::IsFinite(Radius) && Radius > 0.0 && Settings.WalkableMaxSamples >= MinSamples && Settings.WalkableMaxSamples <= MaxSamples;
 	}
 
 	// The low one keeps feet clear; the rest climb in steps of one allowance diameter up to the full height.
@@ -100,8 +96,7 @@ namespace
 
 	bool WithinGrownBounds(const FBox& Bounds, const FVector& P, double Grow)
 	{
-		return P.X >= Bounds.Min.X - Grow && P.X <= Bounds.Max.X + Grow && P.Y >= Bounds.Min.Y - Grow && P.Y <= Bounds.Max.Y + Grow
-			&& P.Z >= Bounds.Min.Z - Grow && P.Z <= Bounds.Max.Z + Grow;
+		return P.X >= Bounds.Min.X - Grow && P.X <= Bounds.Max.X + Grow && P.Y >= Bounds.Min.Y - Grow && P.Y <= Bounds.Max.Y + Grow && P.Z >= Bounds.Min.Z - Grow && P.Z <= Bounds.Max.Z + Grow;
 	}
 
 	// How deep the shape reaches into the sample's allowance; not above IntrusionEpsilon when it does not intrude.
@@ -269,7 +264,8 @@ bool FZMNavigationClearance::Build(const FZMMeshData& Mesh, const FZMDecompositi
 		Order[Index] = Index;
 	}
 	const TArray<FVector>& Points = Samples;
-	Order.Sort([&Points](int32 L, int32 R) { return Points[L].X < Points[R].X || (Points[L].X == Points[R].X && L < R); });
+	Order.Sort([&Points](int32 L, int32 R)
+		{ return Points[L].X < Points[R].X || (Points[L].X == Points[R].X && L < R); });
 	SortedX.SetNum(Order.Num());
 	for (int32 K = 0; K < Order.Num(); ++K)
 	{

@@ -4,141 +4,141 @@
 
 namespace
 {
-constexpr double LargestFinite = 1.7976931348623157e308;
-constexpr double ContainmentEpsilon = 1e-24;
-constexpr int32 MaxGjkIterations = 64;
+	constexpr double LargestFinite = 1.7976931348623157e308;
+	constexpr double ContainmentEpsilon = 1e-24;
+	constexpr int32 MaxGjkIterations = 64;
 
-// Simplex of the overlap search; the newest point is last.
-struct FZMSimplex
-{
-	FVector Points[4];
-	int32 Num = 0;
+	// Simplex of the overlap search; the newest point is last.
+	struct FZMSimplex
+	{
+		FVector Points[4];
+		int32 Num = 0;
 
-	void Add(const FVector& P) { Points[Num++] = P; }
-	void Set(const FVector& A)
-	{
-		Points[0] = A;
-		Num = 1;
-	}
-	void Set(const FVector& A, const FVector& B)
-	{
-		Points[0] = A;
-		Points[1] = B;
-		Num = 2;
-	}
-	void Set(const FVector& A, const FVector& B, const FVector& C)
-	{
-		Points[0] = A;
-		Points[1] = B;
-		Points[2] = C;
-		Num = 3;
-	}
-};
-
-FORCEINLINE bool IsTiny(const FVector& D)
-{
-	return D.SizeSquared() < ContainmentEpsilon;
-}
-
-bool UpdateLine(FZMSimplex& Simplex, FVector& Direction)
-{
-	const FVector B = Simplex.Points[0];
-	const FVector A = Simplex.Points[1];
-	const FVector AO = -A;
-	const FVector AB = B - A;
-	if ((AB | AO) > 0.0)
-	{
-		Direction = (AB ^ AO) ^ AB;
-	}
-	else
-	{
-		Simplex.Set(A);
-		Direction = AO;
-	}
-	return IsTiny(Direction);
-}
-
-bool UpdateTriangle(FZMSimplex& Simplex, FVector& Direction)
-{
-	const FVector C = Simplex.Points[0];
-	const FVector B = Simplex.Points[1];
-	const FVector A = Simplex.Points[2];
-	const FVector AO = -A;
-	const FVector AB = B - A;
-	const FVector AC = C - A;
-	const FVector N = AB ^ AC;
-	if (((N ^ AC) | AO) > 0.0)
-	{
-		if ((AC | AO) > 0.0)
+		void Add(const FVector& P) { Points[Num++] = P; }
+		void Set(const FVector& A)
 		{
-			Simplex.Set(C, A);
-			Direction = (AC ^ AO) ^ AC;
-			return IsTiny(Direction);
+			Points[0] = A;
+			Num = 1;
 		}
-		Simplex.Set(B, A);
-		return UpdateLine(Simplex, Direction);
-	}
-	if (((AB ^ N) | AO) > 0.0)
-	{
-		Simplex.Set(B, A);
-		return UpdateLine(Simplex, Direction);
-	}
-	if ((N | AO) > 0.0)
-	{
-		Direction = N;
-	}
-	else
-	{
-		Simplex.Set(B, C, A);
-		Direction = -N;
-	}
-	return IsTiny(Direction);
-}
-
-bool UpdateTetrahedron(FZMSimplex& Simplex, FVector& Direction)
-{
-	const FVector D = Simplex.Points[0];
-	const FVector C = Simplex.Points[1];
-	const FVector B = Simplex.Points[2];
-	const FVector A = Simplex.Points[3];
-	const FVector AO = -A;
-	const FVector AB = B - A;
-	const FVector AC = C - A;
-	const FVector AD = D - A;
-
-	// Each face normal is turned away from the vertex the face leaves out.
-	auto FaceNormal = [&A](const FVector& Edge1, const FVector& Edge2, const FVector& Opposite)
-	{
-		FVector N = Edge1 ^ Edge2;
-		if ((N | (Opposite - A)) > 0.0)
+		void Set(const FVector& A, const FVector& B)
 		{
-			N = -N;
+			Points[0] = A;
+			Points[1] = B;
+			Num = 2;
 		}
-		return N;
+		void Set(const FVector& A, const FVector& B, const FVector& C)
+		{
+			Points[0] = A;
+			Points[1] = B;
+			Points[2] = C;
+			Num = 3;
+		}
 	};
 
-	if ((FaceNormal(AB, AC, D) | AO) > 0.0)
+	FORCEINLINE bool IsTiny(const FVector& D)
 	{
-		Simplex.Set(C, B, A);
-		return UpdateTriangle(Simplex, Direction);
+		return D.SizeSquared() < ContainmentEpsilon;
 	}
-	if ((FaceNormal(AC, AD, B) | AO) > 0.0)
-	{
-		Simplex.Set(D, C, A);
-		return UpdateTriangle(Simplex, Direction);
-	}
-	if ((FaceNormal(AD, AB, C) | AO) > 0.0)
-	{
-		Simplex.Set(B, D, A);
-		return UpdateTriangle(Simplex, Direction);
-	}
-	return true;
-}
 
-bool UpdateSimplex(FZMSimplex& Simplex, FVector& Direction)
-{
-	switch (Simplex.Num)
+	bool UpdateLine(FZMSimplex& Simplex, FVector& Direction)
 	{
+		const FVector B = Simplex.Points[0];
+		const FVector A = Simplex.Points[1];
+		const FVector AO = -A;
+		const FVector AB = B - A;
+		if ((AB | AO) > 0.0)
+		{
+			Direction = (AB ^ AO) ^ AB;
+		}
+		else
+		{
+			Simplex.Set(A);
+			Direction = AO;
+		}
+		return IsTiny(Direction);
+	}
+
+	bool UpdateTriangle(FZMSimplex& Simplex, FVector& Direction)
+	{
+		const FVector C = Simplex.Points[0];
+		const FVector B = Simplex.Points[1];
+		const FVector A = Simplex.Points[2];
+		const FVector AO = -A;
+		const FVector AB = B - A;
+		const FVector AC = C - A;
+		const FVector N = AB ^ AC;
+		if (((N ^ AC) | AO) > 0.0)
+		{
+			if ((AC | AO) > 0.0)
+			{
+				Simplex.Set(C, A);
+				Direction = (AC ^ AO) ^ AC;
+				return IsTiny(Direction);
+			}
+			Simplex.Set(B, A);
+			return UpdateLine(Simplex, Direction);
+		}
+		if (((AB ^ N) | AO) > 0.0)
+		{
+			Simplex.Set(B, A);
+			return UpdateLine(Simplex, Direction);
+		}
+		if ((N | AO) > 0.0)
+		{
+			Direction = N;
+		}
+		else
+		{
+			Simplex.Set(B, C, A);
+			Direction = -N;
+		}
+		return IsTiny(Direction);
+	}
+
+	bool UpdateTetrahedron(FZMSimplex& Simplex, FVector& Direction)
+	{
+		const FVector D = Simplex.Points[0];
+		const FVector C = Simplex.Points[1];
+		const FVector B = Simplex.Points[2];
+		const FVector A = Simplex.Points[3];
+		const FVector AO = -A;
+		const FVector AB = B - A;
+		const FVector AC = C - A;
+		const FVector AD = D - A;
+
+		// Each face normal is turned away from the vertex the face leaves out.
+		auto FaceNormal = [&A](const FVector& Edge1, const FVector& Edge2, const FVector& Opposite)
+		{
+			FVector N = Edge1 ^ Edge2;
+			if ((N | (Opposite - A)) > 0.0)
+			{
+				N = -N;
+			}
+			return N;
+		};
+
+		if ((FaceNormal(AB, AC, D) | AO) > 0.0)
+		{
+			Simplex.Set(C, B, A);
+			return UpdateTriangle(Simplex, Direction);
+		}
+		if ((FaceNormal(AC, AD, B) | AO) > 0.0)
+		{
+			Simplex.Set(D, C, A);
+			return UpdateTriangle(Simplex, Direction);
+		}
+		if ((FaceNormal(AD, AB, C) | AO) > 0.0)
+		{
+			Simplex.Set(B, D, A);
+			return UpdateTriangle(Simplex, Direction);
+		}
+		return true;
+	}
+
+	bool UpdateSimplex(FZMSimplex& Simplex, FVector& Direction)
+	{
+		switch (Simplex.Num)
+		{
 		case 1:
 			Direction = -Simplex.Points[0];
 			return IsTiny(Direction);
@@ -148,76 +148,76 @@ bool UpdateSimplex(FZMSimplex& Simplex, FVector& Direction)
 			return UpdateTriangle(Simplex, Direction);
 		default:
 			return UpdateTetrahedron(Simplex, Direction);
-	}
-}
-
-// GJK on A grown by a ball of radius Tolerance against B.
-bool OverlapQueries(const FZMShapeQuery& A, const FZMShapeQuery& B, double Tolerance)
-{
-	const FBox BoundsA = A.GetBounds().ExpandBy(Tolerance);
-	const FBox BoundsB = B.GetBounds();
-	for (int32 Axis = 0; Axis < 3; ++Axis)
-	{
-		if (BoundsA.Min[Axis] > BoundsB.Max[Axis] || BoundsB.Min[Axis] > BoundsA.Max[Axis])
-		{
-			return false;
 		}
 	}
 
-	FVector Direction = BoundsA.GetCenter() - BoundsB.GetCenter();
-	if (Direction.IsNearlyZero(UE_KINDA_SMALL_NUMBER))
+	// GJK on A grown by a ball of radius Tolerance against B.
+	bool OverlapQueries(const FZMShapeQuery& A, const FZMShapeQuery& B, double Tolerance)
 	{
-		Direction = FVector(1.0, 0.0, 0.0);
-	}
-
-	auto SupportOfDifference = [&A, &B, Tolerance](const FVector& D)
-	{ return A.Support(D) - B.Support(-D) + D.GetSafeNormal() * Tolerance; };
-
-	FZMSimplex Simplex;
-	Simplex.Set(SupportOfDifference(Direction));
-	Direction = -Simplex.Points[0];
-
-	for (int32 Iteration = 0; Iteration < MaxGjkIterations; ++Iteration)
-	{
-		if (IsTiny(Direction))
+		const FBox BoundsA = A.GetBounds().ExpandBy(Tolerance);
+		const FBox BoundsB = B.GetBounds();
+		for (int32 Axis = 0; Axis < 3; ++Axis)
 		{
-			return true;
-		}
-		const FVector W = SupportOfDifference(Direction);
-		if ((W | Direction) < 0.0)
-		{
-			return false;
-		}
-		for (int32 Index = 0; Index < Simplex.Num; ++Index)
-		{
-			if (Simplex.Points[Index].Equals(W, 1e-12))
+			if (BoundsA.Min[Axis] > BoundsB.Max[Axis] || BoundsB.Min[Axis] > BoundsA.Max[Axis])
 			{
 				return false;
 			}
 		}
-		Simplex.Add(W);
-		if (UpdateSimplex(Simplex, Direction))
+
+		FVector Direction = BoundsA.GetCenter() - BoundsB.GetCenter();
+		if (Direction.IsNearlyZero(UE_KINDA_SMALL_NUMBER))
 		{
-			return true;
+			Direction = FVector(1.0, 0.0, 0.0);
 		}
-	}
-	return false;
-}
 
-double ShapeCost(const FZMShape& Shape)
-{
-	if (Shape.Type == EZMHullType::Convex || Shape.Type == EZMHullType::Cylinder)
+		auto SupportOfDifference = [&A, &B, Tolerance](const FVector& D)
+		{ return A.Support(D) - B.Support(-D) + D.GetSafeNormal() * Tolerance; };
+
+		FZMSimplex Simplex;
+		Simplex.Set(SupportOfDifference(Direction));
+		Direction = -Simplex.Points[0];
+
+		for (int32 Iteration = 0; Iteration < MaxGjkIterations; ++Iteration)
+		{
+			if (IsTiny(Direction))
+			{
+				return true;
+			}
+			const FVector W = SupportOfDifference(Direction);
+			if ((W | Direction) < 0.0)
+			{
+				return false;
+			}
+			for (int32 Index = 0; Index < Simplex.Num; ++Index)
+			{
+				if (Simplex.Points[Index].Equals(W, 1e-12))
+				{
+					return false;
+				}
+			}
+			Simplex.Add(W);
+			if (UpdateSimplex(Simplex, Direction))
+			{
+				return true;
+			}
+		}
+		return false;
+	}
+
+	double ShapeCost(const FZMShape& Shape)
 	{
-		return 1.0 + 0.125 * double(Shape.Vertices.Num());
+		if (Shape.Type == EZMHullType::Convex || Shape.Type == EZMHullType::Cylinder)
+		{
+			return 1.0 + 0.125 * double(Shape.Vertices.Num());
+		}
+		return 1.0;
 	}
-	return 1.0;
-}
 
-bool IsZeroNormal(const FVector& N)
-{
-	const double Threshold = double(UE_KINDA_SMALL_NUMBER);
-	return !(FMath::Abs(N.X) > Threshold || FMath::Abs(N.Y) > Threshold || FMath::Abs(N.Z) > Threshold);
-}
+	bool IsZeroNormal(const FVector& N)
+	{
+		const double Threshold = double(UE_KINDA_SMALL_NUMBER);
+		return !(FMath::Abs(N.X) > Threshold || FMath::Abs(N.Y) > Threshold || FMath::Abs(N.Z) > Threshold);
+	}
 }
 
 FZMQualityResult FZMQuality::Evaluate(const FZMMeshData& Mesh, const TArray<FZMShape>& Shapes, const FZMQualitySettings& Settings)

@@ -9,42 +9,42 @@ using UE::Geometry::FIndex3i;
 
 namespace
 {
-constexpr double LargestFinite = 1.7976931348623157e308;
-constexpr double FourThirdsPi = 4.1887902047863905;
-constexpr double InsidePlaneSlack = 1e-10;
-constexpr double GoldenFraction = 0.6180339887498948;
-constexpr double SilverFraction = 0.414213562373095;
-constexpr double R2First = 0.7548776662466927;
-constexpr double R2Second = 0.5698402909980532;
-constexpr int32 MaxSamples = 1000000;
+	constexpr double LargestFinite = 1.7976931348623157e308;
+	constexpr double FourThirdsPi = 4.1887902047863905;
+	constexpr double InsidePlaneSlack = 1e-10;
+	constexpr double GoldenFraction = 0.6180339887498948;
+	constexpr double SilverFraction = 0.414213562373095;
+	constexpr double R2First = 0.7548776662466927;
+	constexpr double R2Second = 0.5698402909980532;
+	constexpr int32 MaxSamples = 1000000;
 
-FORCEINLINE bool IsFiniteVector(const FVector& V)
-{
-	return FMath::IsFinite(V.X) && FMath::IsFinite(V.Y) && FMath::IsFinite(V.Z);
-}
-
-FORCEINLINE double Frac(double X)
-{
-	return X - FMath::FloorToDouble(X);
-}
-
-const FVector WorldAxes[6] = {
-    FVector(1.0, 0.0, 0.0),
-    FVector(-1.0, 0.0, 0.0),
-    FVector(0.0, 1.0, 0.0),
-    FVector(0.0, -1.0, 0.0),
-    FVector(0.0, 0.0, 1.0),
-    FVector(0.0, 0.0, -1.0),
-};
-
-void AddSample(const FVector& Point, const FVector& Normal, TArray<FVector>& OutPoints, TArray<FVector>* OutNormals)
-{
-	OutPoints.Add(Point);
-	if (OutNormals)
+	FORCEINLINE bool IsFiniteVector(const FVector& V)
 	{
-		OutNormals->Add(Normal);
+		return FMath::IsFinite(V.X) && FMath::IsFinite(V.Y) && FMath::IsFinite(V.Z);
 	}
-}
+
+	FORCEINLINE double Frac(double X)
+	{
+		return X - FMath::FloorToDouble(X);
+	}
+
+	const FVector WorldAxes[6] = {
+		FVector(1.0, 0.0, 0.0),
+		FVector(-1.0, 0.0, 0.0),
+		FVector(0.0, 1.0, 0.0),
+		FVector(0.0, -1.0, 0.0),
+		FVector(0.0, 0.0, 1.0),
+		FVector(0.0, 0.0, -1.0),
+	};
+
+	void AddSample(const FVector& Point, const FVector& Normal, TArray<FVector>& OutPoints, TArray<FVector>* OutNormals)
+	{
+		OutPoints.Add(Point);
+		if (OutNormals)
+		{
+			OutNormals->Add(Normal);
+		}
+	}
 }
 
 bool FZMShapeQuery::IsHullType() const
@@ -96,27 +96,27 @@ bool FZMShapeQuery::Build(const FZMShape& InShape, FString& OutError)
 	bool bAnalyticValid = false;
 	switch (Shape.Type)
 	{
-		case EZMHullType::Box:
-			bAnalyticValid = Shape.Dimensions.X > 0.0 && Shape.Dimensions.Y > 0.0 && Shape.Dimensions.Z > 0.0 && IsFiniteVector(Shape.Dimensions);
-			break;
-		case EZMHullType::Sphere:
-			bAnalyticValid = Shape.Radius > 0.0 && FMath::IsFinite(Shape.Radius);
-			break;
-		case EZMHullType::Capsule:
-			bAnalyticValid = Shape.Radius > 0.0 && FMath::IsFinite(Shape.Radius) && Shape.Length >= 0.0 && FMath::IsFinite(Shape.Length);
-			break;
-		case EZMHullType::Convex:
-		case EZMHullType::Cylinder:
-			if (!BuildHull(InShape, OutError))
-			{
-				Points.Reset();
-				Triangles.Reset();
-				Planes.Reset();
-				return false;
-			}
-			return true;
-		default:
-			break;
+	case EZMHullType::Box:
+		bAnalyticValid = Shape.Dimensions.X > 0.0 && Shape.Dimensions.Y > 0.0 && Shape.Dimensions.Z > 0.0 && IsFiniteVector(Shape.Dimensions);
+		break;
+	case EZMHullType::Sphere:
+		bAnalyticValid = Shape.Radius > 0.0 && FMath::IsFinite(Shape.Radius);
+		break;
+	case EZMHullType::Capsule:
+		bAnalyticValid = Shape.Radius > 0.0 && FMath::IsFinite(Shape.Radius) && Shape.Length >= 0.0 && FMath::IsFinite(Shape.Length);
+		break;
+	case EZMHullType::Convex:
+	case EZMHullType::Cylinder:
+		if (!BuildHull(InShape, OutError))
+		{
+			Points.Reset();
+			Triangles.Reset();
+			Planes.Reset();
+			return false;
+		}
+		return true;
+	default:
+		break;
 	}
 
 	if (!bAnalyticValid)
@@ -156,7 +156,7 @@ bool FZMShapeQuery::BuildHull(const FZMShape& Source, FString& OutError)
 			Order[Index] = Index;
 		}
 		std::sort(Order.GetData(), Order.GetData() + NumSource, [&World](int32 L, int32 R)
-		          {
+			{
 				const FVector& A = World[L];
 				const FVector& B = World[R];
 				if (A.X != B.X)
@@ -212,7 +212,7 @@ bool FZMShapeQuery::BuildHull(const FZMShape& Source, FString& OutError)
 
 	UE::Geometry::TConvexHull3<double> Hull;
 	const bool bSolved = NumPoints >= 4 && Hull.Solve(NumPoints, [&Normalised](int32 Index)
-	                                                  { return Normalised[Index]; });
+											   { return Normalised[Index]; });
 	if (!bSolved || Hull.GetDimension() != 3)
 	{
 		OutError = TEXT("Convex surface requires non-coplanar vertices.");
@@ -265,23 +265,23 @@ double FZMShapeQuery::SignedDistance(const FVector& P) const
 
 	switch (Shape.Type)
 	{
-		case EZMHullType::Box:
-		{
-			const FVector Q = ToLocal(P).GetAbs() - Shape.Dimensions * 0.5;
-			const FVector Outside(FMath::Max(Q.X, 0.0), FMath::Max(Q.Y, 0.0), FMath::Max(Q.Z, 0.0));
-			return FMath::Min(FMath::Max3(Q.X, Q.Y, Q.Z), 0.0) + Outside.Size();
-		}
-		case EZMHullType::Sphere:
-			return ToLocal(P).Size() - Shape.Radius;
-		case EZMHullType::Capsule:
-		{
-			const FVector L = ToLocal(P);
-			const double HalfLength = Shape.Length * 0.5;
-			const double AxisOffset = L.Z - FMath::Clamp(L.Z, -HalfLength, HalfLength);
-			return FMath::Sqrt(L.X * L.X + L.Y * L.Y + AxisOffset * AxisOffset) - Shape.Radius;
-		}
-		default:
-			break;
+	case EZMHullType::Box:
+	{
+		const FVector Q = ToLocal(P).GetAbs() - Shape.Dimensions * 0.5;
+		const FVector Outside(FMath::Max(Q.X, 0.0), FMath::Max(Q.Y, 0.0), FMath::Max(Q.Z, 0.0));
+		return FMath::Min(FMath::Max3(Q.X, Q.Y, Q.Z), 0.0) + Outside.Size();
+	}
+	case EZMHullType::Sphere:
+		return ToLocal(P).Size() - Shape.Radius;
+	case EZMHullType::Capsule:
+	{
+		const FVector L = ToLocal(P);
+		const double HalfLength = Shape.Length * 0.5;
+		const double AxisOffset = L.Z - FMath::Clamp(L.Z, -HalfLength, HalfLength);
+		return FMath::Sqrt(L.X * L.X + L.Y * L.Y + AxisOffset * AxisOffset) - Shape.Radius;
+	}
+	default:
+		break;
 	}
 
 	double BestSquared = LargestFinite;
@@ -333,24 +333,24 @@ FVector FZMShapeQuery::Support(const FVector& Direction) const
 	const FVector& Translation = Shape.Transform.GetTranslation();
 	switch (Shape.Type)
 	{
-		case EZMHullType::Sphere:
-			return Translation + Unit * Shape.Radius;
-		case EZMHullType::Capsule:
-		{
-			const FVector Axis = Shape.Transform.GetRotation().RotateVector(FVector(0.0, 0.0, 1.0));
-			const double HalfLength = Shape.Length * 0.5;
-			const FVector Centre = Translation + Axis * ((Direction | Axis) >= 0.0 ? HalfLength : -HalfLength);
-			return Centre + Unit * Shape.Radius;
-		}
-		case EZMHullType::Box:
-		{
-			const FVector Local = Shape.Transform.GetRotation().UnrotateVector(Direction);
-			const FVector Half = Shape.Dimensions * 0.5;
-			const FVector Corner(Local.X >= 0.0 ? Half.X : -Half.X, Local.Y >= 0.0 ? Half.Y : -Half.Y, Local.Z >= 0.0 ? Half.Z : -Half.Z);
-			return ToWorld(Corner);
-		}
-		default:
-			break;
+	case EZMHullType::Sphere:
+		return Translation + Unit * Shape.Radius;
+	case EZMHullType::Capsule:
+	{
+		const FVector Axis = Shape.Transform.GetRotation().RotateVector(FVector(0.0, 0.0, 1.0));
+		const double HalfLength = Shape.Length * 0.5;
+		const FVector Centre = Translation + Axis * ((Direction | Axis) >= 0.0 ? HalfLength : -HalfLength);
+		return Centre + Unit * Shape.Radius;
+	}
+	case EZMHullType::Box:
+	{
+		const FVector Local = Shape.Transform.GetRotation().UnrotateVector(Direction);
+		const FVector Half = Shape.Dimensions * 0.5;
+		const FVector Corner(Local.X >= 0.0 ? Half.X : -Half.X, Local.Y >= 0.0 ? Half.Y : -Half.Y, Local.Z >= 0.0 ? Half.Z : -Half.Z);
+		return ToWorld(Corner);
+	}
+	default:
+		break;
 	}
 
 	if (Points.IsEmpty())
@@ -397,14 +397,14 @@ double FZMShapeQuery::Volume() const
 	const double R = Shape.Radius;
 	switch (Shape.Type)
 	{
-		case EZMHullType::Capsule:
-			return FourThirdsPi * R * R * R + UE_DOUBLE_PI * R * R * Shape.Length;
-		case EZMHullType::Sphere:
-			return FourThirdsPi * R * R * R;
-		case EZMHullType::Box:
-			return Shape.Dimensions.X * Shape.Dimensions.Y * Shape.Dimensions.Z;
-		default:
-			break;
+	case EZMHullType::Capsule:
+		return FourThirdsPi * R * R * R + UE_DOUBLE_PI * R * R * Shape.Length;
+	case EZMHullType::Sphere:
+		return FourThirdsPi * R * R * R;
+	case EZMHullType::Box:
+		return Shape.Dimensions.X * Shape.Dimensions.Y * Shape.Dimensions.Z;
+	default:
+		break;
 	}
 	if (Triangles.IsEmpty())
 	{

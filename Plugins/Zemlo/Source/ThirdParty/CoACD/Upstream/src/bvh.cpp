@@ -30,7 +30,7 @@ bool BoxesMeet(const vec3d& AMin, const vec3d& AMax, const vec3d& BMin, const ve
 }
 
 BVH::BVH(Model InModel)
-    : model(std::move(InModel))
+	: model(std::move(InModel))
 {
 	BuildBVH();
 }

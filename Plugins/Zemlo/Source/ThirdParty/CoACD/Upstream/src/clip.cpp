@@ -109,7 +109,6 @@ bool IsOnInPlaneTriangle(const std::vector<vec3d>& overlap, const vec3d& q)
 	return false;
 }
 
-
 }
 
 bool Plane::IntersectSegment(vec3d p, vec3d q, vec3d& crossing, double tolerance) const
@@ -303,7 +302,8 @@ std::vector<std::pair<int, int>> SplitBorderEdges(const CDT::Triangulation<doubl
 		// Crossing vertices are rounded onto the line; vertices taken as lying
 		// on it are within the triangulation's far smaller tolerance.
 		const double offLine = 1e-10 * std::max(1.0, len);
-		const auto along = [&](const CDT::VertInd v) { return ((cdt.vertices[v].x - pa.x) * dx + (cdt.vertices[v].y - pa.y) * dy) / len2; };
+		const auto along = [&](const CDT::VertInd v)
+		{ return ((cdt.vertices[v].x - pa.x) * dx + (cdt.vertices[v].y - pa.y) * dy) / len2; };
 
 		std::vector<std::pair<int, int>> pieces;
 		CDT::VertInd current = static_cast<CDT::VertInd>(a);
@@ -439,7 +439,8 @@ void RemoveOutlierTriangles(const std::vector<vec3d>& border, const std::vector<
 			}
 		}
 	}
-	const auto isMarked = [&](const int v) { return v >= 1 && v <= m && overlapMarks[static_cast<size_t>(v)] != 0; };
+	const auto isMarked = [&](const int v)
+	{ return v >= 1 && v <= m && overlapMarks[static_cast<size_t>(v)] != 0; };
 
 	FPairTable<uint8_t> edgeSet(border_edges.size());
 	for (const FEdge& e : border_edges)
@@ -503,7 +504,8 @@ void RemoveOutlierTriangles(const std::vector<vec3d>& border, const std::vector<
 		added[t[0] - 1] = true;
 		added[t[1] - 1] = true;
 		added[t[2] - 1] = true;
-		const auto isEnd = [&](const int v) { return v == taken.first || v == taken.second; };
+		const auto isEnd = [&](const int v)
+		{ return v == taken.first || v == taken.second; };
 		FEdge next[2];
 		int count = 0;
 		if (isEnd(t[2]) && !isEnd(t[1]))
@@ -708,7 +710,6 @@ void AddEdgeCut(FPairTable<int>& edgeCut, FCutPoints& cut, const vec3d& pt, cons
 	edgeCut.FindOrAdd(key) = k;
 }
 
-
 }
 
 bool Clip(const Model& mesh, Model& pos, Model& neg, Plane& plane, double& cut_area, bool foo)
@@ -749,7 +750,8 @@ bool Clip(const Model& mesh, Model& pos, Model& neg, Plane& plane, double& cut_a
 			border_edges.push_back(FEdge(u, v));
 		}
 	};
-	const auto edgeCut = [&](const int u, const int v) { return edge_map.FindOrAdd(UndirectedKey(u, v)); };
+	const auto edgeCut = [&](const int u, const int v)
+	{ return edge_map.FindOrAdd(UndirectedKey(u, v)); };
 
 	{
 		zm_coacd::FLeafLoopPolls TrianglePolls;

@@ -98,12 +98,12 @@ double TriangleDistance(const vec3d& p, const FTriangleTerms& T)
 	}
 
 	const double Candidates[6] = {
-	    SegmentDistance(p, T.B, T.AminusB, T.LAB),
-	    SegmentDistance(p, T.C, T.BminusC, T.LBC),
-	    SegmentDistance(p, T.A, T.CminusA, T.LCA),
-	    Length(Sub(p, T.A)),
-	    Length(Sub(p, T.B)),
-	    Length(Sub(p, T.C)),
+		SegmentDistance(p, T.B, T.AminusB, T.LAB),
+		SegmentDistance(p, T.C, T.BminusC, T.LBC),
+		SegmentDistance(p, T.A, T.CminusA, T.LCA),
+		Length(Sub(p, T.A)),
+		Length(Sub(p, T.B)),
+		Length(Sub(p, T.C)),
 	};
 	double Smallest = Candidates[0];
 	for (int I = 1; I < 6; ++I)
@@ -154,7 +154,7 @@ struct FDistancePass
 	double Allowance = 0.0;
 
 	FDistancePass(const PointCloud<double>& Cloud, Model& Target, const std::vector<vec3d>& InTargets, const std::vector<int32_t>& InTargetIds, const std::vector<vec3d>& Queries)
-	    : Tree(3, Cloud, nanoflann::KDTreeSingleIndexAdaptorParams(KDTreeLeafSize)), Nearest(Tree, Cloud), Targets(InTargets), TargetIds(InTargetIds)
+		: Tree(3, Cloud, nanoflann::KDTreeSingleIndexAdaptorParams(KDTreeLeafSize)), Nearest(Tree, Cloud), Targets(InTargets), TargetIds(InTargetIds)
 	{
 		Terms.resize(Target.triangles.size());
 		for (size_t I = 0; I < Target.triangles.size(); ++I)
@@ -339,7 +339,7 @@ FSurfaceDistance::FRange MeasureQueries(const std::vector<vec3d>& Query, size_t 
 }
 
 FSurfaceDistance::FSurfaceDistance(Model& InA, std::vector<vec3d>& InXA, std::vector<int32_t>& InIdA, Model& InB, std::vector<vec3d>& InXB, std::vector<int32_t>& InIdB)
-    : A(InA), XA(InXA), IdA(InIdA), B(InB), XB(InXB), IdB(InIdB)
+	: A(InA), XA(InXA), IdA(InIdA), B(InB), XB(InXB), IdB(InIdB)
 {
 	vec2PointCloud(CloudA, XA);
 	vec2PointCloud(CloudB, XB);
@@ -382,7 +382,7 @@ bool FSurfaceDistance::Fold(const FRange& Range, double& h)
 }
 
 FNearestSamples::FNearestSamples(const KDTree& InTree, const PointCloud<double>& Cloud)
-    : Tree(InTree)
+	: Tree(InTree)
 {
 	Ordered.reserve(Tree.vAcc.size());
 	for (const auto Index : Tree.vAcc)
@@ -577,12 +577,12 @@ double dist_point2triangle(vec3d p, vec3d A, vec3d B, vec3d C, bool bDebug)
 	}
 
 	const double Candidates[6] = {
-	    dist_point2segment(p, A, B, false),
-	    dist_point2segment(p, B, C, false),
-	    dist_point2segment(p, C, A, false),
-	    Length(Sub(p, A)),
-	    Length(Sub(p, B)),
-	    Length(Sub(p, C)),
+		dist_point2segment(p, A, B, false),
+		dist_point2segment(p, B, C, false),
+		dist_point2segment(p, C, A, false),
+		Length(Sub(p, A)),
+		Length(Sub(p, B)),
+		Length(Sub(p, C)),
 	};
 	double Smallest = Candidates[0];
 	for (int I = 1; I < 6; ++I)
@@ -661,13 +661,12 @@ double MeshDist(Model& a, Model& b)
 {
 	double r = LargestDouble;
 	NearestDistances(a, b, [&r](const double d)
-	    {
+		{
 		    if (d < r)
 		    {
 			    r = d;
 		    }
-		    return false;
-	    });
+		    return false; });
 	return r;
 }
 
@@ -693,10 +692,9 @@ bool MeshDistBelow(Model& a, Model& b, double Gate)
 	}
 	bool bBelow = false;
 	NearestDistances(a, b, [&](const double d)
-	    {
+		{
 		    bBelow = d < Gate;
-		    return bBelow;
-	    });
+		    return bBelow; });
 	return bBelow;
 }
 }

@@ -194,28 +194,28 @@ bool BestRvCut(Model& mesh, Params& params, std::vector<Plane>& planes, Plane& b
 	const Model& source = mesh;
 	const double weight = params.cost_weight;
 	zm_coacd::detail::Run(
-	    zm_coacd::Loop::RolloutPlanes, static_cast<int>(count),
-	    [&](int k)
-	    {
-		    FCutHalves& trial = trials[static_cast<size_t>(k)];
-		    double cut_area = 0.0;
-		    if (!ClipWith(source, trial.positive, trial.negative, planes[static_cast<size_t>(k)], cut_area))
-		    {
-			    return;
-		    }
-		    if (trial.positive.points.empty() || trial.negative.points.empty())
-		    {
-			    outcome[static_cast<size_t>(k)] = 1;
-			    return;
-		    }
-		    trial.positive.ComputeAPX(trial.positive_hull, "ch", false);
-		    trial.negative.ComputeAPX(trial.negative_hull, "ch", false);
-		    trial.positive_cost = ComputeRv(trial.positive, trial.positive_hull, weight);
-		    trial.negative_cost = ComputeRv(trial.negative, trial.negative_hull, weight);
-		    trial.weight = weight;
-		    outcome[static_cast<size_t>(k)] = 2;
-	    },
-	    false, nullptr);
+		zm_coacd::Loop::RolloutPlanes, static_cast<int>(count),
+		[&](int k)
+		{
+			FCutHalves& trial = trials[static_cast<size_t>(k)];
+			double cut_area = 0.0;
+			if (!ClipWith(source, trial.positive, trial.negative, planes[static_cast<size_t>(k)], cut_area))
+			{
+				return;
+			}
+			if (trial.positive.points.empty() || trial.negative.points.empty())
+			{
+				outcome[static_cast<size_t>(k)] = 1;
+				return;
+			}
+			trial.positive.ComputeAPX(trial.positive_hull, "ch", false);
+			trial.negative.ComputeAPX(trial.negative_hull, "ch", false);
+			trial.positive_cost = ComputeRv(trial.positive, trial.positive_hull, weight);
+			trial.negative_cost = ComputeRv(trial.negative, trial.negative_hull, weight);
+			trial.weight = weight;
+			outcome[static_cast<size_t>(k)] = 2;
+		},
+		false, nullptr);
 
 	double running = DBL_MAX;
 	for (size_t k = 0; k < count; ++k)
@@ -241,19 +241,19 @@ bool BestRvCut(Model& mesh, Params& params, std::vector<Plane>& planes, Plane& b
 }
 
 Part::Part(const Params& InParams, const Model& InMesh)
-    : params(InParams), mesh(InMesh), next_move(0)
+	: params(InParams), mesh(InMesh), next_move(0)
 {
 	ComputeAxesAlignedClippingPlanes(mesh, params.planes_per_axis, candidates, true);
 }
 
 Part::Part(const Params& InParams, Model&& InMesh)
-    : params(InParams), mesh(std::move(InMesh)), next_move(0)
+	: params(InParams), mesh(std::move(InMesh)), next_move(0)
 {
 	ComputeAxesAlignedClippingPlanes(mesh, params.planes_per_axis, candidates, true);
 }
 
 State::State(const Params& InParams, const Model& InMesh)
-    : threshold(InParams.threshold), initial_mesh(InMesh), params(InParams)
+	: threshold(InParams.threshold), initial_mesh(InMesh), params(InParams)
 {
 	parts.emplace_back(InParams, InMesh);
 	part_costs.push_back(DBL_MAX);
@@ -265,12 +265,12 @@ State::State(const Params& InParams, const Model& InMesh)
 }
 
 State::State(const Params& InParams, const std::vector<double>& InPartCosts, const std::vector<Part>& InParts, const Model& InInitialMesh)
-    : threshold(InParams.threshold), initial_mesh(InInitialMesh), part_costs(InPartCosts), parts(InParts), params(InParams)
+	: threshold(InParams.threshold), initial_mesh(InInitialMesh), part_costs(InPartCosts), parts(InParts), params(InParams)
 {
 }
 
 State::State(const Params& InParams, std::vector<double>&& InPartCosts, std::vector<Part>&& InParts, const Model& InInitialMesh)
-    : threshold(InParams.threshold), initial_mesh(InInitialMesh), part_costs(std::move(InPartCosts)), parts(std::move(InParts)), params(InParams)
+	: threshold(InParams.threshold), initial_mesh(InInitialMesh), part_costs(std::move(InPartCosts)), parts(std::move(InParts)), params(InParams)
 {
 }
 
@@ -318,7 +318,7 @@ State State::StateAfterCandidate(int32_t c) const
 }
 
 Node::Node(const Params& InParams)
-    : params(InParams)
+	: params(InParams)
 {
 }
 
@@ -370,7 +370,8 @@ void ComputeAxesAlignedClippingPlanes(Model& mesh, int n, std::vector<Plane>& pl
 	}
 	else if (shuffle)
 	{
-		DrawShuffle(count, [&](size_t i, size_t j) { std::swap(planes[first + i], planes[first + j]); });
+		DrawShuffle(count, [&](size_t i, size_t j)
+			{ std::swap(planes[first + i], planes[first + j]); });
 	}
 }
 
@@ -606,7 +607,8 @@ void DrawDeferredShuffles(FRootTrial& trial)
 			{
 				throw std::logic_error("Search trial built parts out of order.");
 			}
-			DrawShuffle(count, [&](size_t i, size_t j) { std::swap(candidates[i], candidates[j]); });
+			DrawShuffle(count, [&](size_t i, size_t j)
+				{ std::swap(candidates[i], candidates[j]); });
 		}
 		else
 		{
@@ -667,9 +669,10 @@ Node* MonteCarloTreeSearch(Params& params, Node* root, std::vector<Plane>& best_
 {
 	std::vector<FRootTrial> trials(static_cast<size_t>(RootTrialsAhead(root, params)));
 	zm_coacd::detail::Run(
-	    zm_coacd::Loop::RootTrials, static_cast<int>(trials.size()),
-	    [&](int k) { RunRootTrial(root, params, k, trials[static_cast<size_t>(k)]); },
-	    false, nullptr);
+		zm_coacd::Loop::RootTrials, static_cast<int>(trials.size()),
+		[&](int k)
+		{ RunRootTrial(root, params, k, trials[static_cast<size_t>(k)]); },
+		false, nullptr);
 	return FinishSearch(params, root, trials, best_path);
 }
 
@@ -812,14 +815,14 @@ void RefineWindow(Model& m, Params& params, std::vector<Plane>& best_path, int a
 		zm_coacd::PollCancellation();
 		// The path costs are independent and draw nothing.
 		zm_coacd::detail::Run(
-		    zm_coacd::Loop::RefinePlanes, static_cast<int>(2 * evaluate.size()),
-		    [&](int k)
-		    {
-			    FWindow& W = windows[evaluate[static_cast<size_t>(k / 2)]];
-			    Plane p = AxisPlane(axis, k % 2 == 0 ? W.m1 : W.m2);
-			    clip_by_path(m, k % 2 == 0 ? W.cost1 : W.cost2, params, p, best_path);
-		    },
-		    false, nullptr);
+			zm_coacd::Loop::RefinePlanes, static_cast<int>(2 * evaluate.size()),
+			[&](int k)
+			{
+				FWindow& W = windows[evaluate[static_cast<size_t>(k / 2)]];
+				Plane p = AxisPlane(axis, k % 2 == 0 ? W.m1 : W.m2);
+				clip_by_path(m, k % 2 == 0 ? W.cost1 : W.cost2, params, p, best_path);
+			},
+			false, nullptr);
 
 		size_t w = 0;
 		for (int level = 0; level < Ahead; ++level)

@@ -118,10 +118,10 @@ Node* MonteCarloTreeSearch(Params& params, Node* root, std::vector<Plane>& best_
 // (across the searches of several parts too), and then taken in order.
 struct FRootTrial
 {
-	std::unique_ptr<Node> Child;     // not yet attached to the root
+	std::unique_ptr<Node> Child; // not yet attached to the root
 	std::vector<Plane> Rollout;
 	double Reward = DBL_MAX;
-	std::vector<uint32_t> Shuffles;  // candidate counts of the parts built, in order
+	std::vector<uint32_t> Shuffles; // candidate counts of the parts built, in order
 };
 // How many of the first iterations are such root trials.
 int32_t RootTrialsAhead(const Node* root, const Params& params);

@@ -261,14 +261,14 @@ void Model::ComputeBOX(Model& Convex)
 	const double z0 = box[4];
 	const double z1 = box[5];
 	const vec3d Corners[8] = {
-	    {x1, y0, z1},
-	    {x1, y1, z1},
-	    {x0, y1, z1},
-	    {x0, y0, z1},
-	    {x1, y0, z0},
-	    {x1, y1, z0},
-	    {x0, y1, z0},
-	    {x0, y0, z0},
+		{x1, y0, z1},
+		{x1, y1, z1},
+		{x0, y1, z1},
+		{x0, y0, z1},
+		{x1, y0, z0},
+		{x1, y1, z0},
+		{x0, y1, z0},
+		{x0, y0, z0},
 	};
 	const int32_t Base = static_cast<int32_t>(Convex.points.size());
 	for (const vec3d& C : Corners)

@@ -30,7 +30,7 @@ public:
 
 	Plane() = default;
 	Plane(double InA, double InB, double InC, double InD)
-	    : a(InA), b(InB), c(InC), d(InD)
+		: a(InA), b(InB), c(InC), d(InD)
 	{
 	}
 

@@ -123,7 +123,7 @@ class FNearPointIndex
 {
 public:
 	FNearPointIndex(const double InTolerance, const size_t Expected)
-	    : Tolerance(InTolerance), Cell(4.0 * InTolerance), Limit(4.0 * InTolerance * static_cast<double>(CellRange - 4)), Heads(Expected)
+		: Tolerance(InTolerance), Cell(4.0 * InTolerance), Limit(4.0 * InTolerance * static_cast<double>(CellRange - 4)), Heads(Expected)
 	{
 		Next.reserve(Expected);
 	}

@@ -58,7 +58,7 @@ struct FSplitSlots
 	std::vector<uint8_t> bNegative;
 
 	explicit FSplitSlots(size_t n)
-	    : FinishedHull(n), FinishedMesh(n), bFinished(n, 0), Positive(n), bPositive(n, 0), Negative(n), bNegative(n, 0)
+		: FinishedHull(n), FinishedMesh(n), bFinished(n, 0), Positive(n), bPositive(n, 0), Negative(n), bNegative(n, 0)
 	{
 	}
 };
@@ -203,13 +203,13 @@ void SplitParts(const std::vector<Model>& Parts, const Params& SharedParams, FSp
 	}
 	std::vector<std::exception_ptr> Errors;
 	zm_coacd::detail::Run(
-	    zm_coacd::Loop::SplitParts, CheckedItemCount(static_cast<int64_t>(n)),
-	    [&](int i)
-	    {
-		    const size_t I = static_cast<size_t>(i);
-		    bSearched[I] = PrepareSplit(Parts[I], SharedParams, Work[I], Slots, I) ? 1 : 0;
-	    },
-	    true, &Errors);
+		zm_coacd::Loop::SplitParts, CheckedItemCount(static_cast<int64_t>(n)),
+		[&](int i)
+		{
+			const size_t I = static_cast<size_t>(i);
+			bSearched[I] = PrepareSplit(Parts[I], SharedParams, Work[I], Slots, I) ? 1 : 0;
+		},
+		true, &Errors);
 	NoteFailures(Errors, Identity, Work);
 	// A loop of no items leaves the list as it finds it.
 	Errors.clear();
@@ -277,20 +277,20 @@ void SplitParts(const std::vector<Model>& Parts, const Params& SharedParams, FSp
 		}
 		const size_t F = Finishing.size();
 		zm_coacd::detail::Run(
-		    zm_coacd::Loop::RootTrials, CheckedItemCount(static_cast<int64_t>(ItemPart.size())),
-		    [&](int Item)
-		    {
-			    const size_t I = static_cast<size_t>(Item);
-			    FSplitWork& W = Work[ItemPart[I]];
-			    if (I < F)
-			    {
-				    FinishSplit(W, Slots, ItemPart[I]);
-				    return;
-			    }
-			    const int32_t k = TrialIndex[I - F];
-			    RunRootTrial(W.Root.get(), W.params, k, W.Trials[static_cast<size_t>(k)]);
-		    },
-		    true, &Errors);
+			zm_coacd::Loop::RootTrials, CheckedItemCount(static_cast<int64_t>(ItemPart.size())),
+			[&](int Item)
+			{
+				const size_t I = static_cast<size_t>(Item);
+				FSplitWork& W = Work[ItemPart[I]];
+				if (I < F)
+				{
+					FinishSplit(W, Slots, ItemPart[I]);
+					return;
+				}
+				const int32_t k = TrialIndex[I - F];
+				RunRootTrial(W.Root.get(), W.params, k, W.Trials[static_cast<size_t>(k)]);
+			},
+			true, &Errors);
 		NoteFailures(Errors, ItemPart, Work);
 		Errors.clear();
 		Pending = std::move(Batch);
@@ -343,7 +343,7 @@ class FHullMerge
 {
 public:
 	FHullMerge(std::vector<Model>& InMeshes, std::vector<Model>& InHulls, Params& InParams, double InGate)
-	    : Meshes(InMeshes), Hulls(InHulls), params(InParams), Gate(InGate)
+		: Meshes(InMeshes), Hulls(InHulls), params(InParams), Gate(InGate)
 	{
 	}
 
@@ -497,10 +497,10 @@ void FHullMerge::RefineTogether(const std::vector<std::pair<double, int64_t>>& C
 	std::vector<FExactWork> Work(m);
 	std::vector<std::exception_ptr> Errors;
 	zm_coacd::detail::Run(
-	    zm_coacd::Loop::MergeExactCosts, static_cast<int>(m),
-	    [&](int k)
-	    { PrepareExactCost(Candidates[static_cast<size_t>(k)].second, Work[static_cast<size_t>(k)]); },
-	    true, &Errors);
+		zm_coacd::Loop::MergeExactCosts, static_cast<int>(m),
+		[&](int k)
+		{ PrepareExactCost(Candidates[static_cast<size_t>(k)].second, Work[static_cast<size_t>(k)]); },
+		true, &Errors);
 
 	// Stage two, one item per range of query samples of every candidate.
 	struct FSlice
@@ -530,27 +530,27 @@ void FHullMerge::RefineTogether(const std::vector<std::pair<double, int64_t>>& C
 	std::vector<FSurfaceDistance::FRange> Ranges(Slices.size());
 	std::vector<std::exception_ptr> SliceErrors;
 	zm_coacd::detail::Run(
-	    zm_coacd::Loop::MergeExactCosts, CheckedItemCount(static_cast<int64_t>(Slices.size())),
-	    [&](int Item)
-	    {
-		    const FSlice& S = Slices[static_cast<size_t>(Item)];
-		    FExactWork& W = Work[S.Candidate];
-		    // Queries after one known to exceed the bound cannot change the result.
-		    if (S.Begin > W.FirstExceeded.load(std::memory_order_relaxed))
-		    {
-			    return;
-		    }
-		    FSurfaceDistance::FRange& R = Ranges[static_cast<size_t>(Item)];
-		    R = W.Distance->Measure(S.Begin, S.End, Bound, 0.0, &W.Floor);
-		    if (R.bExceeded)
-		    {
-			    size_t Known = W.FirstExceeded.load(std::memory_order_relaxed);
-			    while (R.ExceededAt < Known && !W.FirstExceeded.compare_exchange_weak(Known, R.ExceededAt, std::memory_order_relaxed))
-			    {
-			    }
-		    }
-	    },
-	    true, &SliceErrors);
+		zm_coacd::Loop::MergeExactCosts, CheckedItemCount(static_cast<int64_t>(Slices.size())),
+		[&](int Item)
+		{
+			const FSlice& S = Slices[static_cast<size_t>(Item)];
+			FExactWork& W = Work[S.Candidate];
+			// Queries after one known to exceed the bound cannot change the result.
+			if (S.Begin > W.FirstExceeded.load(std::memory_order_relaxed))
+			{
+				return;
+			}
+			FSurfaceDistance::FRange& R = Ranges[static_cast<size_t>(Item)];
+			R = W.Distance->Measure(S.Begin, S.End, Bound, 0.0, &W.Floor);
+			if (R.bExceeded)
+			{
+				size_t Known = W.FirstExceeded.load(std::memory_order_relaxed);
+				while (R.ExceededAt < Known && !W.FirstExceeded.compare_exchange_weak(Known, R.ExceededAt, std::memory_order_relaxed))
+				{
+				}
+			}
+		},
+		true, &SliceErrors);
 
 	// Fold each candidate's ranges in query order, as the serial distance runs.
 	for (size_t k = 0; k < m; ++k)
@@ -612,16 +612,16 @@ void FHullMerge::Run()
 	Order.assign(static_cast<size_t>(Pairs), 1);
 
 	zm_coacd::detail::Run(
-	    zm_coacd::Loop::MergePairCosts, CheckedItemCount(Pairs),
-	    [&](int p)
-	    {
-		    random_engine.seed(params.seed);
-		    int64_t i = 0;
-		    int64_t j = 0;
-		    DecodeMergePair(p, i, j);
-		    FirstCost(p, i, j);
-	    },
-	    false, nullptr);
+		zm_coacd::Loop::MergePairCosts, CheckedItemCount(Pairs),
+		[&](int p)
+		{
+			random_engine.seed(params.seed);
+			int64_t i = 0;
+			int64_t j = 0;
+			DecodeMergePair(p, i, j);
+			FirstCost(p, i, j);
+		},
+		false, nullptr);
 
 	const int32_t Concurrency = zm_coacd::detail::FanOutThreads();
 
@@ -715,16 +715,16 @@ void FHullMerge::Run()
 			}
 		}
 		zm_coacd::detail::Run(
-		    zm_coacd::Loop::MergeUpdateCosts, CheckedItemCount(static_cast<int64_t>(Others.size())),
-		    [&](int Item)
-		    {
-			    random_engine.seed(params.seed);
-			    const int64_t Other = Others[static_cast<size_t>(Item)];
-			    const int64_t p = Other < j ? MergePairIndex(j, Other) : MergePairIndex(Other, j);
-			    FirstCost(p, j, Other);
-			    Order[static_cast<size_t>(p)] = Other < j ? 1 : 0;
-		    },
-		    false, nullptr);
+			zm_coacd::Loop::MergeUpdateCosts, CheckedItemCount(static_cast<int64_t>(Others.size())),
+			[&](int Item)
+			{
+				random_engine.seed(params.seed);
+				const int64_t Other = Others[static_cast<size_t>(Item)];
+				const int64_t p = Other < j ? MergePairIndex(j, Other) : MergePairIndex(Other, j);
+				FirstCost(p, j, Other);
+				Order[static_cast<size_t>(p)] = Other < j ? 1 : 0;
+			},
+			false, nullptr);
 
 		// The former last hull now sits at i: move its entries instead of recomputing them.
 		if (i != e)
@@ -1011,7 +1011,8 @@ void ExtrudeConvexHulls(std::vector<Model>& cvxs, Params& params, double eps)
 
 void ExtrudeCH(Model& ch, Plane overlap_plane, Params& params, double margin)
 {
-	const auto Value = [&](const vec3d& p) { return overlap_plane.a * p[0] + overlap_plane.b * p[1] + overlap_plane.c * p[2] + overlap_plane.d; };
+	const auto Value = [&](const vec3d& p)
+	{ return overlap_plane.a * p[0] + overlap_plane.b * p[1] + overlap_plane.c * p[2] + overlap_plane.d; };
 	int64_t side = 0;
 	for (const vec3d& p : ch.points)
 	{
@@ -1084,43 +1085,43 @@ bool SelfIntersects(BVH& bvh, const std::vector<vec3i>& triangles)
 	std::vector<FOutcome> outcomes(static_cast<size_t>(runs));
 	std::atomic<int64_t> lowest{count};
 	zm_coacd::detail::Run(
-	    zm_coacd::Loop::ManifoldQueries, static_cast<int>(runs),
-	    [&](int r)
-	    {
-		    const int64_t first = count * r / runs;
-		    const int64_t last = count * (r + 1) / runs;
-		    for (int64_t i = first; i < last; ++i)
-		    {
-			    if (lowest.load(std::memory_order_relaxed) < i)
-			    {
-				    return;
-			    }
-			    zm_coacd::PollCancellation();
-			    FOutcome& outcome = outcomes[static_cast<size_t>(r)];
-			    try
-			    {
-				    if (!bvh.IntersectBVH(triangles[static_cast<size_t>(i)], bvh.rootIndex))
-				    {
-					    continue;
-				    }
-			    }
-			    catch (const zm_coacd::Cancelled&)
-			    {
-				    throw;
-			    }
-			    catch (...)
-			    {
-				    outcome.error = std::current_exception();
-			    }
-			    outcome.triangle = i;
-			    int64_t known = lowest.load(std::memory_order_relaxed);
-			    while (i < known && !lowest.compare_exchange_weak(known, i, std::memory_order_relaxed))
-			    {
-			    }
-			    return;
-		    }
-	    },
-	    false, nullptr);
+		zm_coacd::Loop::ManifoldQueries, static_cast<int>(runs),
+		[&](int r)
+		{
+			const int64_t first = count * r / runs;
+			const int64_t last = count * (r + 1) / runs;
+			for (int64_t i = first; i < last; ++i)
+			{
+				if (lowest.load(std::memory_order_relaxed) < i)
+				{
+					return;
+				}
+				zm_coacd::PollCancellation();
+				FOutcome& outcome = outcomes[static_cast<size_t>(r)];
+				try
+				{
+					if (!bvh.IntersectBVH(triangles[static_cast<size_t>(i)], bvh.rootIndex))
+					{
+						continue;
+					}
+				}
+				catch (const zm_coacd::Cancelled&)
+				{
+					throw;
+				}
+				catch (...)
+				{
+					outcome.error = std::current_exception();
+				}
+				outcome.triangle = i;
+				int64_t known = lowest.load(std::memory_order_relaxed);
+				while (i < known && !lowest.compare_exchange_weak(known, i, std::memory_order_relaxed))
+				{
+				}
+				return;
+			}
+		},
+		false, nullptr);
 	for (const FOutcome& outcome : outcomes)
 	{
 		if (outcome.triangle >= 0)
@@ -1146,7 +1147,8 @@ bool IsManifold(Model& input)
 
 	// Directed edges as 64-bit keys; a sorted list answers the same
 	// membership questions as an ordered map, with far less memory.
-	const auto Key = [](int32_t u, int32_t v) { return (static_cast<uint64_t>(static_cast<uint32_t>(u)) << 32) | static_cast<uint32_t>(v); };
+	const auto Key = [](int32_t u, int32_t v)
+	{ return (static_cast<uint64_t>(static_cast<uint32_t>(u)) << 32) | static_cast<uint32_t>(v); };
 	std::vector<uint64_t> edges;
 	edges.reserve(input.triangles.size() * 3);
 	for (const vec3i& t : input.triangles)

@@ -128,7 +128,7 @@ void MeshBuilder<T>::faceVertices(size_t FaceIndex, size_t (&Out)[3]) const
 
 template <typename T>
 ConvexHull<T>::ConvexHull(const MeshBuilder<T>& Mesh, const VertexDataSource<T>& PointCloud, bool bCCW, bool bUseOriginalIndices)
-    : InputVertices(PointCloud)
+	: InputVertices(PointCloud)
 {
 	if (!bUseOriginalIndices)
 	{

@@ -27,7 +27,7 @@ struct Vector3
 
 	Vector3() = default;
 	Vector3(T InX, T InY, T InZ)
-	    : x(InX), y(InY), z(InZ)
+		: x(InX), y(InY), z(InZ)
 	{
 	}
 
@@ -53,11 +53,11 @@ class VertexDataSource
 public:
 	VertexDataSource() = default;
 	VertexDataSource(const Vector3<T>* InPtr, size_t InCount)
-	    : Ptr(InPtr), Count(InCount)
+		: Ptr(InPtr), Count(InCount)
 	{
 	}
 	explicit VertexDataSource(const std::vector<Vector3<T>>& Vec)
-	    : Ptr(Vec.empty() ? nullptr : Vec.data()), Count(Vec.size())
+		: Ptr(Vec.empty() ? nullptr : Vec.data()), Count(Vec.size())
 	{
 	}
 

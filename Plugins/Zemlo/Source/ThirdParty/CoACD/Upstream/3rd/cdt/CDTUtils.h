@@ -128,9 +128,7 @@ struct PtLineLocation
 struct SourceLocation
 {
 	SourceLocation(std::string file, std::string func, const int32_t line)
-		: m_file(std::move(file))
-		, m_func(std::move(func))
-		, m_line(line)
+		: m_file(std::move(file)), m_func(std::move(func)), m_line(line)
 	{
 	}
 	const std::string& file() const { return m_file; }
@@ -150,9 +148,7 @@ class Error : public std::runtime_error
 {
 public:
 	Error(const std::string& description, const SourceLocation& srcLoc)
-		: std::runtime_error(description + "\n in '" + srcLoc.func() + "' at " + srcLoc.file() + ":" + std::to_string(srcLoc.line()))
-		, m_description(description)
-		, m_srcLoc(srcLoc)
+		: std::runtime_error(description + "\n in '" + srcLoc.func() + "' at " + srcLoc.file() + ":" + std::to_string(srcLoc.line())), m_description(description), m_srcLoc(srcLoc)
 	{
 	}
 	const std::string& description() const { return m_description; }
@@ -176,9 +172,7 @@ class DuplicateVertexError : public Error
 {
 public:
 	DuplicateVertexError(const VertInd v1, const VertInd v2, const SourceLocation& srcLoc)
-		: Error("Duplicate vertex detected: #" + std::to_string(v1) + " is a duplicate of #" + std::to_string(v2), srcLoc)
-		, m_v1(v1)
-		, m_v2(v2)
+		: Error("Duplicate vertex detected: #" + std::to_string(v1) + " is a duplicate of #" + std::to_string(v2), srcLoc), m_v1(v1), m_v2(v2)
 	{
 	}
 	VertInd v1() const { return m_v1; }

@@ -292,10 +292,7 @@ inline uint64_t splitMix64(uint64_t& state)
 
 template <typename T>
 Triangulation<T>::Triangulation(const VertexInsertionOrder::Enum inVertexInsertionOrder, const IntersectingConstraintEdges::Enum inIntersectingEdges, const T inMinDistToConstraintEdge)
-	: vertexOffset(0)
-	, vertexInsertionOrder(inVertexInsertionOrder)
-	, intersectingEdges(inIntersectingEdges)
-	, minDistToConstraintEdge(inMinDistToConstraintEdge)
+	: vertexOffset(0), vertexInsertionOrder(inVertexInsertionOrder), intersectingEdges(inIntersectingEdges), minDistToConstraintEdge(inMinDistToConstraintEdge)
 {
 	constraintEdges.max_load_factor(1.0f);
 }
@@ -790,8 +787,10 @@ bool Triangulation<T>::isFlipNeeded(const VertInd iV1, const VertInd iV2, const 
 	const V2d<T>& v2 = vertices[iV2];
 	const V2d<T>& v3 = vertices[iV3];
 	const V2d<T>& v4 = vertices[iV4];
-	const auto isCorner = [](const VertInd v) { return v < 3; };
-	const auto side = [](const V2d<T>& p, const V2d<T>& a, const V2d<T>& b) { return locatePointLine(p, a, b, T(0)); };
+	const auto isCorner = [](const VertInd v)
+	{ return v < 3; };
+	const auto side = [](const V2d<T>& p, const V2d<T>& a, const V2d<T>& b)
+	{ return locatePointLine(p, a, b, T(0)); };
 	// A super-triangle corner never lies inside a circle of real vertices: an
 	// edge to a corner is judged by the sides of the line through the others.
 	if (isCorner(iV1))
@@ -950,7 +949,8 @@ void Triangulation<T>::insertEdgeIteration(const Edge edge, std::vector<Edge>& r
 			// Crossing an earlier constraint: split both at the crossing and
 			// insert the two halves of this edge later.
 			const V2d<T> newV = detail::intersectionPosition(a, b, vertices[iVL], vertices[iVR]);
-			const auto isAt = [&newV](const V2d<T>& p) { return p.x == newV.x && p.y == newV.y; };
+			const auto isAt = [&newV](const V2d<T>& p)
+			{ return p.x == newV.x && p.y == newV.y; };
 			if (!std::isfinite(newV.x) || !std::isfinite(newV.y) || isAt(vertices[iVL]) || isAt(vertices[iVR]) || isAt(a) || isAt(b))
 			{
 				throw Error("A crossing of constraint edges coincides with a vertex", CDT_SOURCE_LOCATION);
@@ -1250,13 +1250,15 @@ void Triangulation<T>::eraseSuperTriangle()
 template <typename T>
 void Triangulation<T>::finalizeTriangulation(const TriIndUSet& removedTriangles)
 {
-	finalizeTriangulationWith([&]() { removeTriangles(removedTriangles); });
+	finalizeTriangulationWith([&]()
+		{ removeTriangles(removedTriangles); });
 }
 
 template <typename T>
 void Triangulation<T>::finalizeTriangulation(const std::vector<char>& bRemoved, const std::size_t removedCount)
 {
-	finalizeTriangulationWith([&]() { removeTriangles(bRemoved, removedCount); });
+	finalizeTriangulationWith([&]()
+		{ removeTriangles(bRemoved, removedCount); });
 }
 
 template <typename T>
