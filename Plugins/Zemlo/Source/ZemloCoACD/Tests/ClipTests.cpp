@@ -22,36 +22,9 @@ namespace
 using coacd::vec3d;
 using coacd::vec3i;
 using zm_coacd_test::FTestMesh;
+using zm_coacd_test::MakeTorus;
 
 constexpr double Pi = 3.14159265358979323846;
-
-// Torus around the z axis; the tube's rings include z = 0 on both sides.
-FTestMesh MakeTorus(const double R, const double r, const int Around, const int Tube)
-{
-	FTestMesh M;
-	for (int i = 0; i < Around; ++i)
-	{
-		const double U = 2.0 * Pi * i / Around;
-		for (int j = 0; j < Tube; ++j)
-		{
-			const double V = 2.0 * Pi * j / Tube;
-			const double Rho = R + r * std::cos(V);
-			// Exactly in the plane z = 0 at the inner and outer rings.
-			const double Z = (2 * j == Tube || j == 0) ? 0.0 : r * std::sin(V);
-			M.Points.push_back({Rho * std::cos(U), Rho * std::sin(U), Z});
-		}
-	}
-	const auto Id = [&](const int i, const int j)
-	{ return ((i % Around) * Tube) + (j % Tube); };
-	for (int i = 0; i < Around; ++i)
-	{
-		for (int j = 0; j < Tube; ++j)
-		{
-			zm_coacd_test::AddQuad(M, Id(i, j), Id(i + 1, j), Id(i + 1, j + 1), Id(i, j + 1));
-		}
-	}
-	return M;
-}
 
 // Two prisms (z from -1 to 1) touching along a face: a 2 x 2 block and a
 // triangle below it whose top side lies on the block's side y = 0, between
@@ -193,7 +166,8 @@ void ExpectSound(const FTestMesh& Mesh, const coacd::Plane& Plane, const FClipOu
 
 TEST(ClipTest, HalvesAreClosedAndAddUpAcrossShapes)
 {
-	const FTestMesh Torus = MakeTorus(1.0, 0.4, 24, 12);
+	// The tube's rings lie exactly in the plane z = 0 on both sides.
+	const FTestMesh Torus = MakeTorus(24, 12, 1.0, 0.4, true);
 	struct FCase
 	{
 		std::string Name;

@@ -81,32 +81,7 @@ inline FTestMesh MakeUShape()
 		{{0, 1, 4}, {0, 4, 5}, {1, 2, 3}, {1, 3, 4}, {0, 5, 6}, {0, 6, 7}}, 0.0, 1.0);
 }
 
-// Torus around z with major radius R and minor radius r, outward.
-inline FTestMesh MakeTorus(int Major = 24, int Minor = 12, double R = 1.0, double r = 0.35)
-{
-	FTestMesh M;
-	const double Pi = 3.14159265358979323846;
-	for (int I = 0; I < Major; ++I)
-	{
-		const double U = 2.0 * Pi * I / Major;
-		for (int J = 0; J < Minor; ++J)
-		{
-			const double V = 2.0 * Pi * J / Minor;
-			M.Points.push_back({(R + r * std::cos(V)) * std::cos(U), (R + r * std::cos(V)) * std::sin(U), r * std::sin(V)});
-		}
-	}
-	const auto Id = [&](int I, int J)
-	{ return ((I % Major) * Minor) + (J % Minor); };
-	for (int I = 0; I < Major; ++I)
-	{
-		for (int J = 0; J < Minor; ++J)
-		{
-			// (u, v) increasing gives the outward normal with this order.
-			zm_coacd_test::AddQuad(M, Id(I, J), Id(I + 1, J), Id(I + 1, J + 1), Id(I, J + 1));
-		}
-	}
-	return M;
-}
+using zm_coacd_test::MakeTorus;
 
 inline FTestMesh Reversed(FTestMesh Mesh)
 {

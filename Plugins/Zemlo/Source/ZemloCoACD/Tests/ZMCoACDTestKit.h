@@ -159,6 +159,35 @@ inline void AddQuad(FTestMesh& Mesh, int32_t a, int32_t b, int32_t c, int32_t d)
 	Mesh.Triangles.push_back({a, c, d});
 }
 
+// Torus around z with major radius R and minor radius r, outward. With bFlatRings the tube's
+// inner and outer rings lie exactly in the plane z = 0 (the sine of a half turn is not zero).
+inline FTestMesh MakeTorus(int Major = 24, int Minor = 12, double R = 1.0, double r = 0.35, bool bFlatRings = false)
+{
+	FTestMesh M;
+	const double Pi = 3.14159265358979323846;
+	for (int I = 0; I < Major; ++I)
+	{
+		const double U = 2.0 * Pi * I / Major;
+		for (int J = 0; J < Minor; ++J)
+		{
+			const double V = 2.0 * Pi * J / Minor;
+			const double Z = bFlatRings && (2 * J == Minor || J == 0) ? 0.0 : r * std::sin(V);
+			M.Points.push_back({(R + r * std::cos(V)) * std::cos(U), (R + r * std::cos(V)) * std::sin(U), Z});
+		}
+	}
+	const auto Id = [&](int I, int J)
+	{ return ((I % Major) * Minor) + (J % Minor); };
+	for (int I = 0; I < Major; ++I)
+	{
+		for (int J = 0; J < Minor; ++J)
+		{
+			// (u, v) increasing gives the outward normal with this order.
+			AddQuad(M, Id(I, J), Id(I + 1, J), Id(I + 1, J + 1), Id(I, J + 1));
+		}
+	}
+	return M;
+}
+
 // Axis-aligned box from Min to Max.
 inline FTestMesh MakeBox(const vec3d& Min, const vec3d& Max)
 {

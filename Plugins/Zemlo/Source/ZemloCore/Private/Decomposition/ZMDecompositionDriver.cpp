@@ -725,11 +725,7 @@ FZMCollisionResult ZMDecompositionDetail::FitPatchAsOneConvex(const FZMMeshData&
 			Result.Error = FlatText;
 			return Result;
 		}
-		FBox Bounds(ForceInit);
-		for (const FVector& P : Patch.Vertices)
-		{
-			Bounds += P;
-		}
+		const FBox Bounds(Patch.Vertices);
 		const double Thickness = FMath::Clamp(0.005 * Bounds.GetSize().GetMax(), 0.01, 0.5);
 		TArray<FVector> Slab;
 		Slab.Reserve(2 * Patch.Vertices.Num());

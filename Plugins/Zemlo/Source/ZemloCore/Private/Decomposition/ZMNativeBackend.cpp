@@ -171,11 +171,7 @@ FZMCollisionResult FZMNativeBackend::Decompose(const FZMDecompRequest& Request) 
 		Decomposition.InitializeNegativeSpace(NegativeSpaceSettings(Settings), TArrayView<const FVector3d>());
 	}
 
-	FBox Bounds(ForceInit);
-	for (const FVector& P : Request.Mesh->Vertices)
-	{
-		Bounds += P;
-	}
+	const FBox Bounds(Request.Mesh->Vertices);
 	const double L = Bounds.IsValid ? Bounds.GetSize().GetMax() : 0.0;
 	const int32 MaxHulls = Settings.MaxHulls;
 	while (Decomposition.NumHulls() < MaxHulls)

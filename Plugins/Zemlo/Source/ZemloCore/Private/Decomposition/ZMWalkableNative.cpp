@@ -347,11 +347,7 @@ namespace
 	FWalkableRun::FWalkableRun(const FZMDecompRequest& InRequest, const FZMNavigationClearance& InClearance)
 		: Request(InRequest), Clearance(InClearance), Settings(*InRequest.Settings), Cancel(*InRequest.Cancel), MaxHulls(Settings.MaxHulls), NegativeSettings(FZMNativeBackend::NegativeSpaceSettings(Settings)), PartCap(FMath::Min(1024, FMath::Max(8 * MaxHulls, MaxHulls + 64)))
 	{
-		FBox SourceBounds(ForceInit);
-		for (const FVector& P : Request.Mesh->Vertices)
-		{
-			SourceBounds += P;
-		}
+		const FBox SourceBounds(Request.Mesh->Vertices);
 		SourceScale = FMath::Max(1.0, SourceBounds.IsValid ? SourceBounds.GetSize().GetMax() : 0.0);
 		const double HalfTolerance = 0.5 * Settings.WalkableClearanceTolerance;
 		CardHalfThickness = (Settings.PrimitiveTolerance > 0.0 && Settings.PrimitiveTolerance < HalfTolerance) ? Settings.PrimitiveTolerance : HalfTolerance;
