@@ -455,13 +455,18 @@ TEST(ZMDecompositionDriver, OpenSpaceOfAShelterOrABinStaysOpen)
 		FVector Inside;
 		// Where a wedge across a corner between two sheets would reach: a quarter of the side in.
 		TArray<FVector> Corners;
+		// The fallback warning, which names the step that would have filled the open space.
+		const char* Warning;
 	};
 	const FCase Cases[] = {
-		{"shelter", ZMTestMeshes::MakeShelter(1000.0), FVector(500.0), {FVector(250, 500, 250), FVector(250, 750, 500), FVector(750, 750, 500), FVector(500, 750, 250)}},
-		{"bin", ZMTestMeshes::MakeOpenBin(100.0), FVector(50.0), {FVector(25, 25, 50), FVector(25, 50, 25), FVector(75, 75, 50), FVector(50, 75, 25)}},
+		{"shelter", ZMTestMeshes::MakeShelter(1000.0), FVector(500.0), {FVector(250, 500, 250), FVector(250, 750, 500), FVector(750, 750, 500), FVector(500, 750, 250)},
+			"PrimitiveFirst could not decompose this mesh (closing its open edges would fill open space more than 25.0 cm from its surface, beyond what its concavity allows), so Native Unreal was used."},
+		{"bin", ZMTestMeshes::MakeOpenBin(100.0), FVector(50.0), {FVector(25, 25, 50), FVector(25, 50, 25), FVector(75, 75, 50), FVector(50, 75, 25)},
+			"PrimitiveFirst could not decompose this mesh (capping its open edges would fill open space more than 2.5 cm from its surface, beyond what its concavity allows), so Native Unreal was used."},
 		// Touching slabs: the clean-up refuses their shared edges and the marching's cell is thicker
 		// than a slab, so only one convex around the room could be fitted, and it would fill it.
-		{"slab shelter", ZMTestMeshes::MakeSlabShelter(1000.0, 10.0, 300.0), FVector(500.0, 500.0, 150.0), {}},
+		{"slab shelter", ZMTestMeshes::MakeSlabShelter(1000.0, 10.0, 300.0), FVector(500.0, 500.0, 150.0), {},
+			"PrimitiveFirst could not decompose this mesh (fitting one convex around it would fill open space more than 25.0 cm from its surface, beyond what its concavity allows), so Native Unreal was used."},
 	};
 	for (const FCase& Case : Cases)
 	{
@@ -473,7 +478,7 @@ TEST(ZMDecompositionDriver, OpenSpaceOfAShelterOrABinStaysOpen)
 						.IsEmpty())
 			<< Case.Label;
 		ASSERT_FALSE(Result.Warnings.IsEmpty()) << Case.Label;
-		EXPECT_TRUE(Result.Warnings[0].StartsWith(TEXT("PrimitiveFirst could not decompose this mesh ("))) << *Result.Warnings[0];
+		EXPECT_STREQ(*Result.Warnings[0], Case.Warning) << Case.Label;
 		EXPECT_GT(FarthestOutside({Case.Inside}, Result.Shapes), 0.0) << Case.Label << ": its inside is filled";
 		for (const FVector& Corner : Case.Corners)
 		{

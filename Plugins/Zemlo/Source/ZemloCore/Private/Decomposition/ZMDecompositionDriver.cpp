@@ -123,6 +123,9 @@ namespace
 		/** The open source for the open road: the selection cleaned with topology repaired, nothing capped. */
 		bool CleanWithoutCaps(FZMMeshData& OutOpen) const;
 
+		/** Settles that a closure strays: keeps the uncapped source for the open road and says what the closing would fill. */
+		void DeclineClosure(const TCHAR* Closing, double Allowed);
+
 		/**
 		 * Runs "Native" on the open source instead of the closure that strays; true (with its result as
 		 * the working result) when it gives collision, else the closure stays the prepared mesh.
@@ -415,15 +418,13 @@ namespace
 		{
 			return false;
 		}
+		DeclineClosure(TEXT("fitting one convex around it"), Allowed);
 		// A mesh the clean-up rejects (touching slabs share non-manifold edges) goes open as it is.
-		bHasOpen = CleanWithoutCaps(Open);
 		if (!bHasOpen)
 		{
 			Open = Patch;
 			bHasOpen = true;
 		}
-		StrayAllowed = Allowed;
-		Why = FString::Printf(TEXT("fitting one convex around it would fill open space more than %.1f cm from its surface, beyond what its concavity allows"), Allowed);
 		bFitStrays = true;
 		return true;
 	}
@@ -488,9 +489,7 @@ namespace
 		const ZMPaintMesh::FTrees Trees(Own);
 		if (Strays(Trees, ZMPaintMesh::SampleTriangles(Prepared, Caps, 0.5 * Allowed), Allowed))
 		{
-			bHasOpen = CleanWithoutCaps(Open);
-			StrayAllowed = Allowed;
-			Why = FString::Printf(TEXT("capping its open edges would fill open space more than %.1f cm from its surface, beyond what its concavity allows"), Allowed);
+			DeclineClosure(TEXT("capping its open edges"), Allowed);
 		}
 	}
 
@@ -510,9 +509,7 @@ namespace
 		const ZMPaintMesh::FTrees Trees(Source);
 		if (Strays(Trees, Prepared.Vertices, Allowed))
 		{
-			bHasOpen = CleanWithoutCaps(Open);
-			StrayAllowed = Allowed;
-			Why = FString::Printf(TEXT("closing its open edges would fill open space more than %.1f cm from its surface, beyond what its concavity allows"), Allowed);
+			DeclineClosure(TEXT("closing its open edges"), Allowed);
 		}
 	}
 
@@ -537,6 +534,13 @@ namespace
 		{
 			Prepared = MoveTemp(Solid);
 		}
+	}
+
+	void FDriverRun::DeclineClosure(const TCHAR* Closing, double Allowed)
+	{
+		bHasOpen = CleanWithoutCaps(Open);
+		StrayAllowed = Allowed;
+		Why = FString::Printf(TEXT("%s would fill open space more than %.1f cm from its surface, beyond what its concavity allows"), Closing, Allowed);
 	}
 
 	bool FDriverRun::CleanWithoutCaps(FZMMeshData& OutOpen) const
