@@ -1,4 +1,5 @@
 #include "Geometry/ZMMeshPreprocessor.h"
+#include "ZMTestMeshes.h"
 
 #include <gtest/gtest.h>
 
@@ -6,30 +7,9 @@
 
 namespace
 {
-	// Axis-aligned box, 8 vertices (index = x + 2y + 4z), 12 triangles wound outward
-	// ((b - a) x (c - a) points out), or inward when asked.
-	FZMMeshData MakeBox(const FVector& Min, const FVector& Max, bool bOutward = true)
-	{
-		FZMMeshData Mesh;
-		for (int32 I = 0; I < 8; ++I)
-		{
-			Mesh.Vertices.Add(FVector((I & 1) ? Max.X : Min.X, (I & 2) ? Max.Y : Min.Y, (I & 4) ? Max.Z : Min.Z));
-		}
-		const int32 Faces[12][3] = {
-			{0, 2, 1}, {1, 2, 3}, // -Z
-			{4, 5, 6}, {5, 7, 6}, // +Z
-			{0, 1, 5}, {0, 5, 4}, // -Y
-			{2, 6, 7}, {2, 7, 3}, // +Y
-			{0, 4, 6}, {0, 6, 2}, // -X
-			{1, 3, 7}, {1, 7, 5}, // +X
-		};
-		for (const auto& F : Faces)
-		{
-			Mesh.Triangles.Add(bOutward ? FIntVector(F[0], F[1], F[2]) : FIntVector(F[0], F[2], F[1]));
-		}
-		return Mesh;
-	}
+	using ZMTestMeshes::MakeBox;
 
+	// The unit cube with a corner at the origin.
 	FZMMeshData MakeUnitCube() { return MakeBox(FVector(0.0, 0.0, 0.0), FVector(1.0, 1.0, 1.0)); }
 
 	// The unit cube without its +Z face: one square hole of four boundary edges.

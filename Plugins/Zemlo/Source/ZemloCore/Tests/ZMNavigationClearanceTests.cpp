@@ -2,6 +2,7 @@
 
 #include "Decomposition/ZMDecomposition.h"
 #include "QA/ZMShapeQuery.h"
+#include "ZMPipelineTestKit.h"
 #include "ZMTestMeshes.h"
 
 #include <gtest/gtest.h>
@@ -45,13 +46,10 @@ namespace
 		return Mesh.Vertices[T.X] * W[0] + Mesh.Vertices[T.Y] * W[1] + Mesh.Vertices[T.Z] * W[2];
 	}
 
+	// The shared box shape, given by its corners.
 	FZMShape MakeBox(const FVector& Min, const FVector& Max)
 	{
-		FZMShape Shape;
-		Shape.Type = EZMHullType::Box;
-		Shape.Transform = FTransform(FQuat::Identity, (Min + Max) * 0.5);
-		Shape.Dimensions = Max - Min;
-		return Shape;
+		return ZMPipelineTestKit::MakeBox(Max - Min, FTransform(FQuat::Identity, (Min + Max) * 0.5));
 	}
 
 	// A ramp rising along +X at the given angle, 100 wide.

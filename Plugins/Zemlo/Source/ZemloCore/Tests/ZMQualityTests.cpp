@@ -2,6 +2,7 @@
 
 #include "Fitting/ZMFit.h"
 #include "ZMPipelineTestKit.h"
+#include "ZMTestMeshes.h"
 
 #include <gtest/gtest.h>
 
@@ -11,18 +12,10 @@ namespace
 {
 	constexpr double Largest = 1.7976931348623157e308;
 
-	// Closed box of half size H centred at C, 8 vertices and 12 outward triangles.
+	// Closed box of half size H centred at C.
 	FZMMeshData MakeCubeMesh(const FVector& H = FVector(1.0, 1.0, 1.0), const FVector& C = FVector(0.0, 0.0, 0.0))
 	{
-		FZMMeshData Mesh;
-		for (int32 Index = 0; Index < 8; ++Index)
-		{
-			Mesh.Vertices.Add(C + FVector((Index & 1) ? H.X : -H.X, (Index & 2) ? H.Y : -H.Y, (Index & 4) ? H.Z : -H.Z));
-		}
-		Mesh.Triangles = {FIntVector(0, 2, 1), FIntVector(1, 2, 3), FIntVector(4, 5, 6), FIntVector(5, 7, 6),
-			FIntVector(0, 1, 4), FIntVector(1, 5, 4), FIntVector(2, 6, 3), FIntVector(3, 6, 7),
-			FIntVector(0, 4, 2), FIntVector(2, 4, 6), FIntVector(1, 3, 5), FIntVector(3, 7, 5)};
-		return Mesh;
+		return ZMTestMeshes::MakeBox(C - H, C + H);
 	}
 
 	using ZMPipelineTestKit::MakeBox;

@@ -1,4 +1,5 @@
 #include "Bake/ZMShapeConversion.h"
+#include "ZMPipelineTestKit.h"
 
 #include <gtest/gtest.h>
 
@@ -14,12 +15,7 @@ namespace
 		return Shape;
 	}
 
-	FZMShape MakeBoxShape(const FVector& Dimensions, const FTransform& Transform = FTransform::Identity)
-	{
-		FZMShape Shape = MakeShape(EZMHullType::Box, Transform);
-		Shape.Dimensions = Dimensions;
-		return Shape;
-	}
+	using ZMPipelineTestKit::MakeBox;
 
 	TArray<FVector> CubeCorners(double Half)
 	{
@@ -54,7 +50,7 @@ TEST(ZMShapeConversion, RotatedScaledBoxTakesAbsoluteScaledExtents)
 {
 	const FQuat Rotation(FVector(1, 2, 3).GetSafeNormal(), 0.7);
 	const FTransform Transform(Rotation, FVector(10, -20, 30), FVector(2, 1, -3));
-	TArray<FZMShape> Shapes = {MakeBoxShape(FVector(1, 1, 1), Transform), MakeBoxShape(FVector(1.5, 4, 0.5), Transform)};
+	TArray<FZMShape> Shapes = {MakeBox(FVector(1, 1, 1), Transform), MakeBox(FVector(1.5, 4, 0.5), Transform)};
 	Shapes[0].Name = FName(TEXT("Crate"));
 
 	FKAggregateGeom Geom;
@@ -165,7 +161,7 @@ TEST(ZMShapeConversion, ElementsFollowTheEngineOrderAndCarryNamesAndFlags)
 	Hull.Vertices = CubeCorners(1.0);
 	Hull.Name = FName(TEXT("Hull"));
 	Hull.CollisionEnabled = ECollisionEnabled::QueryOnly;
-	FZMShape BoxA = MakeBoxShape(FVector(1, 2, 3));
+	FZMShape BoxA = MakeBox(FVector(1, 2, 3));
 	BoxA.Name = FName(TEXT("BoxA"));
 	BoxA.bContributeToMass = false;
 	FZMShape Ball = MakeShape(EZMHullType::Sphere);
@@ -176,7 +172,7 @@ TEST(ZMShapeConversion, ElementsFollowTheEngineOrderAndCarryNamesAndFlags)
 	Pill.Length = 2.0;
 	Pill.Name = FName(TEXT("Pill"));
 	Pill.CollisionEnabled = ECollisionEnabled::NoCollision;
-	FZMShape BoxB = MakeBoxShape(FVector(4, 5, 6));
+	FZMShape BoxB = MakeBox(FVector(4, 5, 6));
 	BoxB.Name = FName(TEXT("BoxB"));
 
 	FKAggregateGeom Geom;
@@ -210,7 +206,7 @@ TEST(ZMShapeConversion, EveryFailureNamesItsCauseAndLeavesTheOutputUntouched)
 {
 	const double Nan = std::nan("");
 	auto Box = [](const FVector& Dimensions, const FTransform& Transform = FTransform::Identity)
-	{ return MakeBoxShape(Dimensions, Transform); };
+	{ return MakeBox(Dimensions, Transform); };
 	auto Sphere = [](double Radius, const FVector& Scale = FVector(1, 1, 1))
 	{
 		FZMShape Shape = MakeShape(EZMHullType::Sphere, FTransform(FQuat::Identity, FVector(0, 0, 0), Scale));
@@ -325,7 +321,7 @@ TEST_F(ZMShapeConversionFlags, FlagsSurviveAFlagDroppingClone)
 	TArray<FZMShape> Shapes;
 	for (int32 I = 0; I < 4; ++I)
 	{
-		FZMShape Shape = MakeBoxShape(FVector(1, 1, 1));
+		FZMShape Shape = MakeBox(FVector(1, 1, 1));
 		Shape.CollisionEnabled = (I % 2 == 0) ? ECollisionEnabled::NoCollision : ECollisionEnabled::PhysicsOnly;
 		Shape.bContributeToMass = I == 3;
 		Shapes.Add(Shape);
