@@ -353,11 +353,21 @@ namespace UE::Geometry
 			{
 				return false;
 			}
-			for (FSide* Side : {&Above, &Below})
+			// The two sides' pieces are built at once and kept in order, above first.
+			const FSide* Sides[2] = {&Above, &Below};
+			TArray<FConvexDecomposition3::FConvexPart> SidePieces[2];
+			bool bBuilt[2] = {false, false};
+			ParallelFor(2, [&](int32 K)
+				{ bBuilt[K] = AddPieces(Sides[K]->Soup, bCap, ParentCenter, FlatThickness, Progress, SidePieces[K]); });
+			for (int32 K = 0; K < 2; ++K)
 			{
-				if (!AddPieces(Side->Soup, bCap, ParentCenter, FlatThickness, Progress, OutPieces))
+				if (!bBuilt[K])
 				{
 					return false;
+				}
+				for (FConvexDecomposition3::FConvexPart& Piece : SidePieces[K])
+				{
+					OutPieces.Add(MoveTemp(Piece));
 				}
 			}
 			return OutPieces.Num() >= 2;
@@ -596,15 +606,25 @@ namespace UE::Geometry
 				Trials.Add(FCandidate{FCandidateScore(), Normal, Lo + Step * double(J), Step, FMath::Abs(2 * J - (CandidatesPerAxis + 1))});
 			}
 		}
-		ParallelFor(Trials.Num(), [&](int32 I)
-			{
-				if (!IsCancelled())
-				{
-					Trials[I].Score = ScorePlane(Set, Trials[I].Normal, Trials[I].Offset, Skin, NegativeSpace, Part.OverlapsNegativeSpace, Progress);
-				} });
-		if (IsCancelled())
+		// Each side of each plane is one item, so the hull builds spread evenly over the workers.
 		{
-			return false;
+			TArray<FSideScore> Sides;
+			Sides.SetNum(2 * Trials.Num());
+			ParallelFor(Sides.Num(), [&](int32 I)
+				{
+					if (!IsCancelled())
+					{
+						const FCandidate& Trial = Trials[I / 2];
+						Sides[I] = ScorePlaneSide(Set, Trial.Normal, Trial.Offset, uint8(1 + I % 2), NegativeSpace, Part.OverlapsNegativeSpace, Progress);
+					} });
+			if (IsCancelled())
+			{
+				return false;
+			}
+			for (int32 I = 0; I < Trials.Num(); ++I)
+			{
+				Trials[I].Score = CombineSides(Sides[2 * I], Sides[2 * I + 1], Skin);
+			}
 		}
 		for (const FCandidate& Trial : Trials)
 		{
@@ -669,21 +689,19 @@ namespace UE::Geometry
 			}
 			if (Order.Num() > 1)
 			{
-				TArray<double> Aheads;
-				Aheads.Init(0.0, Order.Num());
-				ParallelFor(Order.Num(), [&](int32 K)
+				// Each side of each candidate is one item; a candidate's sum is taken above, then below.
+				TArray<double> SideAheads;
+				SideAheads.Init(0.0, 2 * Order.Num());
+				ParallelFor(SideAheads.Num(), [&](int32 I)
 					{
-						const FCandidate& C = Candidates[Order[K]];
-						FSideSet Side;
-						for (const double Sign : {1.0, -1.0})
+						if (IsCancelled())
 						{
-							if (IsCancelled())
-							{
-								return;
-							}
-							MakeSideSet(Set, C.Normal, C.Offset, Sign, Side);
-							Aheads[K] += BestNextVolume(Side.Set, Skin, NegativeSpace, Progress);
-						} });
+							return;
+						}
+						const FCandidate& C = Candidates[Order[I / 2]];
+						FSideSet Side;
+						MakeSideSet(Set, C.Normal, C.Offset, I % 2 == 0 ? 1.0 : -1.0, Side);
+						SideAheads[I] = BestNextVolume(Side.Set, Skin, NegativeSpace, Progress); });
 				if (IsCancelled())
 				{
 					return false;
@@ -692,7 +710,7 @@ namespace UE::Geometry
 				for (int32 K = 0; K < Order.Num(); ++K)
 				{
 					const FCandidate& C = Candidates[Order[K]];
-					const double Ahead = Aheads[K];
+					const double Ahead = (0.0 + SideAheads[2 * K]) + SideAheads[2 * K + 1];
 					// Another cut must reach clearly less than the best one's: ties keep the cut that is best now.
 					if (K == 0 || Ahead < BestAhead * (1.0 - 1e-6))
 					{
@@ -705,19 +723,50 @@ namespace UE::Geometry
 				}
 			}
 		}
-		// Two rounds of refinement about the best candidate, at half and quarter steps; the two
-		// offsets of a round are scored together and taken in order.
-		for (double Step = BestStep * 0.5; Step >= BestStep * 0.25; Step *= 0.5)
+		// Two rounds of refinement about the best candidate, at half and quarter steps, each round's
+		// two offsets taken in order. The second round's offsets depend on the first's outcome, so
+		// all three possible pairs are scored with the first round at once (every side one item)
+		// and the rounds then replay in order.
 		{
-			const double Offsets[2] = {BestOffset - Step, BestOffset + Step};
-			FCandidateScore Scores[2];
-			ParallelFor(2, [&](int32 I)
-				{ Scores[I] = ScorePlane(Set, BestNormal, Offsets[I], Skin, NegativeSpace, Part.OverlapsNegativeSpace, Progress); });
+			const double Half = BestStep * 0.5;
+			const double Quarter = Half * 0.5;
+			const double First[2] = {BestOffset - Half, BestOffset + Half};
+			// Slot 0 and 1: the first round; then the second round's pair about BestOffset, First[0] and First[1].
+			const double Centres[3] = {BestOffset, First[0], First[1]};
+			double Offsets[8] = {First[0], First[1]};
+			for (int32 C = 0; C < 3; ++C)
+			{
+				Offsets[2 + 2 * C] = Centres[C] - Quarter;
+				Offsets[3 + 2 * C] = Centres[C] + Quarter;
+			}
+			FSideScore Sides[16];
+			ParallelFor(16, [&](int32 I)
+				{
+					if (!IsCancelled())
+					{
+						Sides[I] = ScorePlaneSide(Set, BestNormal, Offsets[I / 2], uint8(1 + I % 2), NegativeSpace, Part.OverlapsNegativeSpace, Progress);
+					} });
+			if (IsCancelled())
+			{
+				return false;
+			}
+			int32 Centre = 0;
 			for (int32 I = 0; I < 2; ++I)
 			{
-				if (Scores[I].BetterThan(Best))
+				const FCandidateScore Score = CombineSides(Sides[2 * I], Sides[2 * I + 1], Skin);
+				if (Score.BetterThan(Best))
 				{
-					Best = Scores[I];
+					Best = Score;
+					BestOffset = Offsets[I];
+					Centre = 1 + I;
+				}
+			}
+			for (int32 I = 2 + 2 * Centre; I < 4 + 2 * Centre; ++I)
+			{
+				const FCandidateScore Score = CombineSides(Sides[2 * I], Sides[2 * I + 1], Skin);
+				if (Score.BetterThan(Best))
+				{
+					Best = Score;
 					BestOffset = Offsets[I];
 				}
 			}
