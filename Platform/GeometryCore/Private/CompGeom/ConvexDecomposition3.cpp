@@ -486,9 +486,13 @@ namespace UE::Geometry
 		bool SolidHullWithin(TFunctionRef<FVector3d(int32)> Position, TArrayView<const FIndex3i> Triangles, TArrayView<const FPlane> Planes, const FVector3d& P, double Radius)
 		{
 			const double RadiusSq = Radius * Radius;
+			// The hull keeps to the inner side of each of its planes but for their rounding, which
+			// stays far below the slack (parts live in a frame of size 2), so a point that far beyond
+			// one plane is farther than Radius from every triangle.
+			constexpr double PlaneSlack = 1e-5;
+			const double Reach = Radius >= 0.0 ? Radius + PlaneSlack : TNumericLimits<double>::Max();
 			bool bInside = true;
 			bool bAnyPlane = false;
-			double Beyond = 0.0;
 			for (const FPlane& Plane : Planes)
 			{
 				const FVector3d N = Plane.GetNormal();
@@ -501,20 +505,15 @@ namespace UE::Geometry
 				if (D > 0.0)
 				{
 					bInside = false;
-					Beyond = FMath::Max(Beyond, D);
+					if (D > Reach)
+					{
+						return false;
+					}
 				}
 			}
 			if (bAnyPlane && bInside)
 			{
 				return 0.0 <= RadiusSq;
-			}
-			// The hull keeps to the inner side of each of its planes but for their rounding, which
-			// stays far below the slack (parts live in a frame of size 2), so a point that far beyond
-			// one plane is farther than Radius from every triangle.
-			constexpr double PlaneSlack = 1e-5;
-			if (bAnyPlane && Radius >= 0.0 && Beyond > Radius + PlaneSlack)
-			{
-				return false;
 			}
 			if (Triangles.IsEmpty())
 			{
@@ -527,13 +526,27 @@ namespace UE::Geometry
 				if (bPlanePerTriangle)
 				{
 					const FVector3d N = Planes[I].GetNormal();
-					if ((N.X != 0.0 || N.Y != 0.0 || N.Z != 0.0) && FMath::Abs((P | N) - Planes[I].W) > Radius + PlaneSlack)
+					if ((N.X != 0.0 || N.Y != 0.0 || N.Z != 0.0) && FMath::Abs((P | N) - Planes[I].W) > Reach)
 					{
 						continue;
 					}
 				}
 				const FIndex3i& T = Triangles[I];
-				if (MeshSpatial::PointTriangleDistanceSquared(P, Position(T.A), Position(T.B), Position(T.C)) <= RadiusSq)
+				const FVector3d A = Position(T.A);
+				const FVector3d B = Position(T.B);
+				const FVector3d C = Position(T.C);
+				// Nor nearer than its box (slivers have no plane to go by).
+				double BoxGap = 0.0;
+				for (int32 Axis = 0; Axis < 3; ++Axis)
+				{
+					const double Gap = FMath::Max(FMath::Min3(A[Axis], B[Axis], C[Axis]) - P[Axis], P[Axis] - FMath::Max3(A[Axis], B[Axis], C[Axis]));
+					BoxGap = FMath::Max(BoxGap, Gap);
+				}
+				if (BoxGap > Reach)
+				{
+					continue;
+				}
+				if (MeshSpatial::PointTriangleDistanceSquared(P, A, B, C) <= RadiusSq)
 				{
 					return true;
 				}
