@@ -639,6 +639,7 @@ namespace UE::Geometry
 
 	void FConvexDecomposition3::InitializeFromMesh(const FDynamicMesh3& SourceMesh, bool bMergeEdges)
 	{
+		ForgetSplitsAhead();
 		Decomposition.Reset();
 		Proximity.Reset();
 		NegativeSpace.Reset();
@@ -670,6 +671,7 @@ namespace UE::Geometry
 	void FConvexDecomposition3::InitializeFromHulls(int32 InNumHulls, TFunctionRef<double(int32)> GetHullVolume, TFunctionRef<int32(int32)> GetHullNumVertices,
 		TFunctionRef<FVector3d(int32, int32)> GetHullVertex, TArrayView<const TPair<int32, int32>> HullProximity)
 	{
+		ForgetSplitsAhead();
 		Decomposition.Reset();
 		Proximity.Reset();
 		NegativeSpace.Reset();
@@ -742,6 +744,7 @@ namespace UE::Geometry
 
 	bool FConvexDecomposition3::InitializeNegativeSpace(const FNegativeSpaceSampleSettings& Settings, TArrayView<const FVector3d> RequiredSamples)
 	{
+		ForgetSplitsAhead();
 		NegativeSpace.Reset();
 		const double Scale = ResultTransform.GetMaximumAxisScale();
 		FNegativeSpaceSampleSettings Local = Settings;

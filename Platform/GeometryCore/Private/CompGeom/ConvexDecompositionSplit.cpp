@@ -4,6 +4,7 @@
 // by their summed hull volume, grown by a skin for thin parts, the best again one cut ahead;
 // refined around the best), clip, cap each cut closed and regroup into solids. A part of open
 // sheets is cut without caps, and first has its largest flat sheet at an extreme peeled off.
+// The next worst parts are split alongside the worst and kept for their turn.
 // The scores themselves live in ConvexDecompositionScore.cpp.
 
 #include "CompGeom/ConvexDecomposition3.h"
@@ -45,6 +46,8 @@ namespace UE::Geometry
 		// stay far below it.
 		constexpr int32 TrianglesPerSourceTriangle = 64;
 		constexpr int32 MinTriangleBudget = 16384;
+		// Parts split on the workers at once by SplitWorst: the worst and the next worst ones.
+		constexpr int32 SplitsAheadAtOnce = 4;
 
 		// One side of a clip: its soup, and which of its vertices lie in the cutting plane.
 		struct FSide
@@ -265,8 +268,17 @@ namespace UE::Geometry
 			}
 			if (bCap)
 			{
-				Above.Cap(-Normal);
-				Below.Cap(Normal);
+				// Each side's cap touches only that side.
+				ParallelFor(2, [&](int32 K)
+					{
+						if (K == 0)
+						{
+							Above.Cap(-Normal);
+						}
+						else
+						{
+							Below.Cap(Normal);
+						} });
 			}
 		}
 
@@ -779,6 +791,21 @@ namespace UE::Geometry
 		return ClipIntoPieces(Soup, BestNormal, BestOffset, !bOpen, Part.Bounds.Center(), FlatThickness, Progress, OutPieces);
 	}
 
+	FConvexDecomposition3::FSplitAhead FConvexDecomposition3::DescribeForSplit(int32 PartIndex, const FConvexPart& Part, int32 NumSpheres)
+	{
+		FSplitAhead Ahead;
+		Ahead.PartIndex = PartIndex;
+		Ahead.MaxVertexID = Part.InternalGeo.MaxVertexID();
+		Ahead.MaxTriangleID = Part.InternalGeo.MaxTriangleID();
+		Ahead.NumHullTriangles = Part.HullTriangles.Num();
+		Ahead.NumSpheres = NumSpheres;
+		Ahead.HullVolume = Part.HullVolume;
+		Ahead.GeoVolume = Part.GeoVolume;
+		Ahead.Bounds = Part.Bounds;
+		Ahead.OverlapsNegativeSpace = Part.OverlapsNegativeSpace;
+		return Ahead;
+	}
+
 	int32 FConvexDecomposition3::SplitWorst(bool bCanSplitFailedParts, double ErrorTolerance, bool bOnlySplitIfNegativeSpaceCovered, double MinSplitSizeInWorldSpace)
 	{
 		const double Scale = ResultTransform.GetMaximumAxisScale();
@@ -806,27 +833,25 @@ namespace UE::Geometry
 				bCoveredOnly = bCoveredOnly || (Splittable(Part) && Part.IsCoveringNegativeSpace());
 			}
 		}
+		auto Qualifies = [&](const FConvexPart& Part)
+		{
+			return Splittable(Part) && (bCoveredOnly ? Part.IsCoveringNegativeSpace() : 2.0 * Part.HullDistance * Scale > ErrorTolerance);
+		};
+		auto Worse = [](const FConvexPart& Part, const FConvexPart& Current)
+		{
+			return Part.HullDistance > Current.HullDistance || (Part.HullDistance == Current.HullDistance && Part.GetVolumeError() > Current.GetVolumeError());
+		};
 		for (;;)
 		{
 			int32 Worst = -1;
 			for (int32 I = 0; I < Decomposition.Num(); ++I)
 			{
 				const FConvexPart& Part = Decomposition[I];
-				if (!Splittable(Part))
+				if (!Qualifies(Part))
 				{
 					continue;
 				}
-				if (bCoveredOnly ? !Part.IsCoveringNegativeSpace() : !(2.0 * Part.HullDistance * Scale > ErrorTolerance))
-				{
-					continue;
-				}
-				if (Worst < 0)
-				{
-					Worst = I;
-					continue;
-				}
-				const FConvexPart& Current = Decomposition[Worst];
-				if (Part.HullDistance > Current.HullDistance || (Part.HullDistance == Current.HullDistance && Part.GetVolumeError() > Current.GetVolumeError()))
+				if (Worst < 0 || Worse(Part, Decomposition[Worst]))
 				{
 					Worst = I;
 				}
@@ -835,8 +860,68 @@ namespace UE::Geometry
 			{
 				return 0;
 			}
-			TArray<FConvexPart> Pieces;
-			if (!SplitPart(Worst, Pieces))
+			// A split reads only its part (and the spheres), so the next worst parts are split on the
+			// workers together with this one and kept until their turn comes, as long as each part
+			// stays as it was; which part is split next, and how, is the same as one at a time.
+			const FSplitAhead Now = DescribeForSplit(Worst, Decomposition[Worst], NegativeSpace.Num());
+			auto Matches = [](const FSplitAhead& Ahead, const FSplitAhead& Part)
+			{
+				return Ahead.PartIndex == Part.PartIndex && Ahead.MaxVertexID == Part.MaxVertexID && Ahead.MaxTriangleID == Part.MaxTriangleID && Ahead.NumHullTriangles == Part.NumHullTriangles &&
+					Ahead.NumSpheres == Part.NumSpheres && Ahead.HullVolume == Part.HullVolume && Ahead.GeoVolume == Part.GeoVolume && Ahead.Bounds.Min == Part.Bounds.Min &&
+					Ahead.Bounds.Max == Part.Bounds.Max && Ahead.OverlapsNegativeSpace == Part.OverlapsNegativeSpace;
+			};
+			int32 Found = SplitsAhead.IndexOfByPredicate([&](const FSplitAhead& Ahead)
+				{ return Matches(Ahead, Now); });
+			if (Found == INDEX_NONE)
+			{
+				// Stale entries (parts changed since) are dropped; this part and the next worst ones are split.
+				SplitsAhead.RemoveAll([&](const FSplitAhead& Ahead)
+					{ return !Decomposition.IsValidIndex(Ahead.PartIndex) || !Matches(Ahead, DescribeForSplit(Ahead.PartIndex, Decomposition[Ahead.PartIndex], NegativeSpace.Num())); });
+				TArray<int32> Batch = {Worst};
+				TArray<uint8> Taken;
+				Taken.Init(0, Decomposition.Num());
+				Taken[Worst] = 1;
+				for (const FSplitAhead& Ahead : SplitsAhead)
+				{
+					Taken[Ahead.PartIndex] = 1;
+				}
+				while (Batch.Num() < SplitsAheadAtOnce)
+				{
+					int32 Next = -1;
+					for (int32 I = 0; I < Decomposition.Num(); ++I)
+					{
+						if (Taken[I] == 0 && Qualifies(Decomposition[I]) && (Next < 0 || Worse(Decomposition[I], Decomposition[Next])))
+						{
+							Next = I;
+						}
+					}
+					if (Next < 0)
+					{
+						break;
+					}
+					Taken[Next] = 1;
+					Batch.Add(Next);
+				}
+				TArray<FSplitAhead> Done;
+				for (const int32 Index : Batch)
+				{
+					Done.Add(DescribeForSplit(Index, Decomposition[Index], NegativeSpace.Num()));
+				}
+				ParallelFor(Batch.Num(), [&](int32 K)
+					{ Done[K].bSplit = SplitPart(Batch[K], Done[K].Pieces); });
+				// A cancelled split is no failed one: nothing is kept and the parts stay as they were.
+				if (IsCancelled())
+				{
+					SplitsAhead.Reset();
+					return 0;
+				}
+				Found = SplitsAhead.Num();
+				SplitsAhead.Append(MoveTemp(Done));
+			}
+			TArray<FConvexPart> Pieces = MoveTemp(SplitsAhead[Found].Pieces);
+			const bool bSplit = SplitsAhead[Found].bSplit;
+			SplitsAhead.RemoveAt(Found);
+			if (!bSplit)
 			{
 				// A cancelled split is no failed one: the part stays as it was.
 				if (IsCancelled())
