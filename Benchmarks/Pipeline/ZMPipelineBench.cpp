@@ -1,7 +1,8 @@
 // Quality and speed of the decomposition pipeline on game-sized meshes, run on demand (not a test):
 //
 //   ZMPipelineBench [--direct] [--preset NAME,...] [--backend NAME,...] [--runtime-default]
-//                   [--size CM] [--protect walkable|negative]... [--no-generated] [folder...]
+//                   [--size CM] [--protect walkable|negative]... [--threads N] [--budget S]
+//                   [--no-generated] [folder...]
 //
 // Every OFF and OBJ file of the sample folder (or of the folders given) is scaled uniformly about
 // its box centre so that its largest side is CM centimetres (default 200: the presets' absolute
@@ -11,7 +12,9 @@
 // in the preset column). "--preset" and "--backend" pick presets and backends (comma-separated or
 // repeated), "--runtime-default" the runtime default; once any of the three is given only the rows
 // picked run. "--protect" sets walkable-clearance or negative-space protection on every row's
-// settings and leaves the rest as they are.
+// settings and leaves the rest as they are. "--threads" runs the engine's workers so that a row
+// uses N threads, the calling one included (the platform's count otherwise); "--budget" arms each
+// row's cancel token with S seconds, as a runtime request's time budget does.
 //
 // A row runs FZMDecomposition::Generate on the calling thread with the whole mesh (the runtime's
 // time budget is not armed, so machine load cannot cut a row; compare wall_s with it), or with
@@ -26,6 +29,7 @@
 #include "ZMMeshMeasures.h"
 #include "ZMUnionMeasures.h"
 
+#include "Async/TaskGraphInterfaces.h"
 #include "CompGeom/ConvexHull3.h"
 #include "Decomposition/ZMBackendRegistry.h"
 #include "Decomposition/ZMDecomposition.h"
@@ -58,6 +62,7 @@ namespace
 		std::string Warnings;
 		std::string Notes;
 		std::string Error;
+		uint64 ShapesHash = 0;
 	};
 
 	struct FPreset
@@ -153,10 +158,11 @@ namespace
 		return Hull;
 	}
 
-	FRow Measure(const FBenchMesh& Mesh, const FZMDecompositionSettings& Settings, const IZMDecompositionBackend& Backend, bool bDirect)
+	FRow Measure(const FBenchMesh& Mesh, const FZMDecompositionSettings& Settings, const IZMDecompositionBackend& Backend, bool bDirect, double Budget)
 	{
 		FRow Row;
-		const FZMCancelToken Cancel;
+		FZMCancelToken Cancel;
+		Cancel.SetTimeBudget(Budget);
 		const FZMProgressFunction Unbound;
 		const auto Start = std::chrono::steady_clock::now();
 		FZMCollisionResult Result;
@@ -171,6 +177,7 @@ namespace
 		}
 		Row.Wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
 		Row.Hulls = static_cast<size_t>(Result.Shapes.Num());
+		Row.ShapesHash = FZMCollisionResult::HashShapes(Result.Shapes);
 		Row.BackendUsed = *Result.BackendUsed.ToString();
 		Row.Warnings = Joined(Result.Warnings);
 		Row.Notes = Joined(Result.Notes);
@@ -209,7 +216,7 @@ namespace
 
 	int Usage()
 	{
-		std::fprintf(stderr, "usage: ZMPipelineBench [--direct] [--preset NAME,...] [--backend NAME,...] [--runtime-default] [--size CM] [--protect walkable|negative]... [--no-generated] [folder...]\n");
+		std::fprintf(stderr, "usage: ZMPipelineBench [--direct] [--preset NAME,...] [--backend NAME,...] [--runtime-default] [--size CM] [--protect walkable|negative]... [--threads N] [--budget S] [--no-generated] [folder...]\n");
 		return 2;
 	}
 }
@@ -222,6 +229,8 @@ int main(int argc, char** argv)
 	bool bProtectWalkable = false;
 	bool bProtectNegative = false;
 	double Size = 200.0;
+	int32 Threads = 0;
+	double Budget = 0.0;
 	std::vector<std::string> PresetNames;
 	std::vector<std::string> BackendNames;
 	std::vector<std::filesystem::path> Dirs;
@@ -264,6 +273,17 @@ int main(int argc, char** argv)
 				std::fprintf(stderr, "--size needs a positive number of centimetres\n");
 				return 2;
 			}
+		}
+		else if ((Arg == "--threads" || Arg == "--budget") && bHasValue)
+		{
+			char* End = nullptr;
+			const double Value = std::strtod(argv[++I], &End);
+			if (End == argv[I] || *End != '\0' || !(Value > 0.0) || (Arg == "--threads" && (Value != std::floor(Value) || Value > 256.0)))
+			{
+				std::fprintf(stderr, "%s needs a positive %s\n", Arg.c_str(), Arg == "--threads" ? "whole number of threads" : "number of seconds");
+				return 2;
+			}
+			(Arg == "--threads" ? Threads = int32(Value) : Budget = Value);
 		}
 		else if (Arg == "--protect" && bHasValue)
 		{
@@ -313,6 +333,11 @@ int main(int argc, char** argv)
 			return 2;
 		}
 	}
+	if (Threads > 0)
+	{
+		// The calling thread works too, so N threads are N - 1 workers beside it.
+		FTaskGraphInterface::Startup(Threads - 1, Threads - 1);
+	}
 	FZMBackendRegistry& Registry = FZMBackendRegistry::Get();
 	TArray<FName> BackendIds = Registry.GetBackendIds(false);
 	if (!BackendNames.empty())
@@ -361,7 +386,7 @@ int main(int argc, char** argv)
 		std::string ReadError;
 		if (!ReadMesh(File, Mesh.Mesh, ReadError))
 		{
-			std::printf("%s,0,,,,,0,,,,,,,,,,,,,%s\n", Mesh.Name.c_str(), Csv("read failed: " + ReadError).c_str());
+			std::printf("%s,0,,,,,0,,,,,,,,,,,,,%s,\n", Mesh.Name.c_str(), Csv("read failed: " + ReadError).c_str());
 			continue;
 		}
 		ScaleToSize(Mesh.Mesh, Size);
@@ -394,7 +419,7 @@ int main(int argc, char** argv)
 		}
 	}
 
-	std::printf("name,triangles,size_cm,protect,preset,backend,hulls,out_max,miss_max,uncov,union_out_cm,union_out,src_miss_cm,src_miss,wall_s,backend_used,warnings,notes,error\n");
+	std::printf("name,triangles,size_cm,protect,preset,backend,hulls,out_max,miss_max,uncov,union_out_cm,union_out,src_miss_cm,src_miss,wall_s,backend_used,warnings,notes,error,shapes_hash\n");
 	std::map<std::string, FSummary> Summaries;
 	for (const FBenchMesh& Mesh : Meshes)
 	{
@@ -403,11 +428,11 @@ int main(int argc, char** argv)
 		for (const FRowKind& Kind : Kinds)
 		{
 			const std::string Backend = *Kind.Settings.BackendName.ToString();
-			const FRow R = Measure(Mesh, Kind.Settings, *Registry.Find(Kind.Settings.BackendName), bDirect);
+			const FRow R = Measure(Mesh, Kind.Settings, *Registry.Find(Kind.Settings.BackendName), bDirect, Budget);
 			const double Half = R.Union.HalfSide;
-			std::printf("%s,%zu,%.1f,%s,%s,%s,%zu,%.4f,%.4f,%.4f,%.2f,%.4f,%.2f,%.4f,%.3f,%s,%s,%s,%s\n", Mesh.Name.c_str(), Mesh.Mesh.Triangles.size(), Side, Protection.c_str(),
+			std::printf("%s,%zu,%.1f,%s,%s,%s,%zu,%.4f,%.4f,%.4f,%.2f,%.4f,%.2f,%.4f,%.3f,%s,%s,%s,%s,%016llx\n", Mesh.Name.c_str(), Mesh.Mesh.Triangles.size(), Side, Protection.c_str(),
 				Kind.Label.c_str(), Backend.c_str(), R.Hulls, R.Measures.OutMax, R.Measures.MissMax, R.Measures.Uncov, R.Union.BoundaryMax, R.Union.BoundaryMax / Half,
-				R.Union.MissMax, R.Union.MissMax / Half, R.Wall, R.BackendUsed.c_str(), Csv(R.Warnings).c_str(), Csv(R.Notes).c_str(), Csv(R.Error).c_str());
+				R.Union.MissMax, R.Union.MissMax / Half, R.Wall, R.BackendUsed.c_str(), Csv(R.Warnings).c_str(), Csv(R.Notes).c_str(), Csv(R.Error).c_str(), static_cast<unsigned long long>(R.ShapesHash));
 			std::fflush(stdout);
 			FSummary& Summary = Summaries[Kind.Label + " " + Backend];
 			++Summary.Runs;

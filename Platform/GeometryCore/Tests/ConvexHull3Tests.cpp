@@ -458,13 +458,14 @@ TEST(ConvexHull3, CancelledSolveStopsWhileGrowingAndGivesNoHull)
 
 // The filtered, staged orientation test (and the full expansion summed by merging) against the
 // full exact expansion summed term by term, on the cases that reach past the filter: points in
-// one tilted plane (rounded onto it), nearly on it, and repeated.
+// one tilted plane (rounded onto it), nearly on it, repeated, clustered so closely that their
+// differences are exact, and a sliver (three points nearly on a line) against a fourth.
 TEST(ConvexHull3, OrientationStagesAgreeWithTheFullExpansion)
 {
 	std::mt19937_64 Random(7);
 	std::uniform_real_distribution<double> Unit(-1.0, 1.0);
 	int32 Zero = 0, Decided = 0;
-	for (int32 Case = 0; Case < 60000; ++Case)
+	for (int32 Case = 0; Case < 100000; ++Case)
 	{
 		const double Scale = std::ldexp(1.0, int(Case % 7) * 3 - 9);
 		const FVector3d N = Normalized(FVector3d(Unit(Random), Unit(Random), Unit(Random)));
@@ -474,10 +475,23 @@ TEST(ConvexHull3, OrientationStagesAgreeWithTheFullExpansion)
 		double P[4][3];
 		for (int32 K = 0; K < 4; ++K)
 		{
-			// Case % 3: on the plane up to rounding, a hair off it, or a repeat of the first point.
-			const double Off = Case % 3 == 1 ? Unit(Random) * 1e-15 : 0.0;
-			const FVector3d Q = (Case % 3 == 2 && K == 3) ? FVector3d(P[0][0], P[0][1], P[0][2]) / Scale
-														  : O + U * Unit(Random) + V * Unit(Random) + N * Off;
+			// Case % 5: on the plane up to rounding, a hair off it, a repeat of the first point,
+			// in a cluster a millionth across, or a sliver along U with the fourth point off it.
+			const int32 Kind = Case % 5;
+			const double Off = Kind == 1 ? Unit(Random) * 1e-15 : 0.0;
+			FVector3d Q = O + U * Unit(Random) + V * Unit(Random) + N * Off;
+			if (Kind == 2 && K == 3)
+			{
+				Q = FVector3d(P[0][0], P[0][1], P[0][2]) / Scale;
+			}
+			else if (Kind == 3)
+			{
+				Q = O + (U * Unit(Random) + V * Unit(Random) + N * (Unit(Random) * 1e-12)) * 1e-6;
+			}
+			else if (Kind == 4)
+			{
+				Q = K < 3 ? O + U * Unit(Random) + V * (Unit(Random) * 1e-13) : O + U * Unit(Random) + N * (Unit(Random) * 1e-3);
+			}
 			for (int32 Axis = 0; Axis < 3; ++Axis)
 			{
 				P[K][Axis] = Q[Axis] * Scale;

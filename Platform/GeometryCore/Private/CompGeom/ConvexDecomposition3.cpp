@@ -3,6 +3,7 @@
 
 #include "CompGeom/ConvexDecomposition3.h"
 
+#include "Async/ParallelFor.h"
 #include "CompGeom/ConvexDecompositionInternal.h"
 #include "CompGeom/ConvexHull3.h"
 #include "Containers/Map.h"
@@ -291,23 +292,39 @@ namespace UE::Geometry
 				return 0.0;
 			}
 			TMeshAABBTree3<FDynamicMesh3> Tree(&Geo);
-			double Largest = 0.0;
-			for (const FIndex3i& T : Part.HullTriangles)
-			{
-				const FVector3d A = Geo.GetVertex(T.A);
-				const FVector3d B = Geo.GetVertex(T.B);
-				const FVector3d C = Geo.GetVertex(T.C);
-				// Centroid, edge midpoints and the three points halfway to the corners.
-				const FVector3d Centroid = (A + B + C) / 3.0;
-				const FVector3d Samples[7] = {Centroid, (A + B) * 0.5, (B + C) * 0.5, (C + A) * 0.5, (Centroid + A) * 0.5, (Centroid + B) * 0.5, (Centroid + C) * 0.5};
-				for (const FVector3d& S : Samples)
+			// Runs of hull triangles are measured on the workers; the largest of exact distances is
+			// the same whatever the order.
+			constexpr int32 TrianglesPerItem = 32;
+			const int32 NumItems = (Part.HullTriangles.Num() + TrianglesPerItem - 1) / TrianglesPerItem;
+			TArray<double> ItemLargest;
+			ItemLargest.Init(0.0, NumItems);
+			ParallelFor(NumItems, [&](int32 Item)
 				{
-					double DistSqr = 0.0;
-					if (Tree.FindNearestTriangle(S, DistSqr) >= 0)
+					const int32 End = FMath::Min(Part.HullTriangles.Num(), (Item + 1) * TrianglesPerItem);
+					double Largest = 0.0;
+					for (int32 I = Item * TrianglesPerItem; I < End; ++I)
 					{
-						Largest = FMath::Max(Largest, DistSqr);
+						const FIndex3i& T = Part.HullTriangles[I];
+						const FVector3d A = Geo.GetVertex(T.A);
+						const FVector3d B = Geo.GetVertex(T.B);
+						const FVector3d C = Geo.GetVertex(T.C);
+						// Centroid, edge midpoints and the three points halfway to the corners.
+						const FVector3d Centroid = (A + B + C) / 3.0;
+						const FVector3d Samples[7] = {Centroid, (A + B) * 0.5, (B + C) * 0.5, (C + A) * 0.5, (Centroid + A) * 0.5, (Centroid + B) * 0.5, (Centroid + C) * 0.5};
+						for (const FVector3d& S : Samples)
+						{
+							double DistSqr = 0.0;
+							if (Tree.FindNearestTriangle(S, DistSqr) >= 0)
+							{
+								Largest = FMath::Max(Largest, DistSqr);
+							}
+						}
 					}
-				}
+					ItemLargest[Item] = Largest; });
+			double Largest = 0.0;
+			for (const double Value : ItemLargest)
+			{
+				Largest = FMath::Max(Largest, Value);
 			}
 			return FMath::Sqrt(Largest);
 		}
@@ -465,6 +482,77 @@ namespace UE::Geometry
 			}
 			return Best;
 		}
+
+		bool SolidHullWithin(TFunctionRef<FVector3d(int32)> Position, TArrayView<const FIndex3i> Triangles, TArrayView<const FPlane> Planes, const FVector3d& P, double Radius)
+		{
+			const double RadiusSq = Radius * Radius;
+			// The hull keeps to the inner side of each of its planes but for their rounding, which
+			// stays far below the slack (parts live in a frame of size 2), so a point that far beyond
+			// one plane is farther than Radius from every triangle.
+			constexpr double PlaneSlack = 1e-5;
+			const double Reach = Radius >= 0.0 ? Radius + PlaneSlack : TNumericLimits<double>::Max();
+			bool bInside = true;
+			bool bAnyPlane = false;
+			for (const FPlane& Plane : Planes)
+			{
+				const FVector3d N = Plane.GetNormal();
+				if (N.X == 0.0 && N.Y == 0.0 && N.Z == 0.0)
+				{
+					continue;
+				}
+				bAnyPlane = true;
+				const double D = (P | N) - Plane.W;
+				if (D > 0.0)
+				{
+					bInside = false;
+					if (D > Reach)
+					{
+						return false;
+					}
+				}
+			}
+			if (bAnyPlane && bInside)
+			{
+				return 0.0 <= RadiusSq;
+			}
+			if (Triangles.IsEmpty())
+			{
+				return TNumericLimits<double>::Max() <= RadiusSq;
+			}
+			// A triangle is no nearer than its own plane, so one whose plane lies that far off is skipped.
+			const bool bPlanePerTriangle = Planes.Num() == Triangles.Num() && Radius >= 0.0;
+			for (int32 I = 0; I < Triangles.Num(); ++I)
+			{
+				if (bPlanePerTriangle)
+				{
+					const FVector3d N = Planes[I].GetNormal();
+					if ((N.X != 0.0 || N.Y != 0.0 || N.Z != 0.0) && FMath::Abs((P | N) - Planes[I].W) > Reach)
+					{
+						continue;
+					}
+				}
+				const FIndex3i& T = Triangles[I];
+				const FVector3d A = Position(T.A);
+				const FVector3d B = Position(T.B);
+				const FVector3d C = Position(T.C);
+				// Nor nearer than its box (slivers have no plane to go by).
+				double BoxGap = 0.0;
+				for (int32 Axis = 0; Axis < 3; ++Axis)
+				{
+					const double Gap = FMath::Max(FMath::Min3(A[Axis], B[Axis], C[Axis]) - P[Axis], P[Axis] - FMath::Max3(A[Axis], B[Axis], C[Axis]));
+					BoxGap = FMath::Max(BoxGap, Gap);
+				}
+				if (BoxGap > Reach)
+				{
+					continue;
+				}
+				if (MeshSpatial::PointTriangleDistanceSquared(P, A, B, C) <= RadiusSq)
+				{
+					return true;
+				}
+			}
+			return false;
+		}
 	}
 
 	using namespace ConvexDecompositionInternal;
@@ -551,6 +639,7 @@ namespace UE::Geometry
 
 	void FConvexDecomposition3::InitializeFromMesh(const FDynamicMesh3& SourceMesh, bool bMergeEdges)
 	{
+		ForgetSplitsAhead();
 		Decomposition.Reset();
 		Proximity.Reset();
 		NegativeSpace.Reset();
@@ -582,6 +671,7 @@ namespace UE::Geometry
 	void FConvexDecomposition3::InitializeFromHulls(int32 InNumHulls, TFunctionRef<double(int32)> GetHullVolume, TFunctionRef<int32(int32)> GetHullNumVertices,
 		TFunctionRef<FVector3d(int32, int32)> GetHullVertex, TArrayView<const TPair<int32, int32>> HullProximity)
 	{
+		ForgetSplitsAhead();
 		Decomposition.Reset();
 		Proximity.Reset();
 		NegativeSpace.Reset();
@@ -654,6 +744,7 @@ namespace UE::Geometry
 
 	bool FConvexDecomposition3::InitializeNegativeSpace(const FNegativeSpaceSampleSettings& Settings, TArrayView<const FVector3d> RequiredSamples)
 	{
+		ForgetSplitsAhead();
 		NegativeSpace.Reset();
 		const double Scale = ResultTransform.GetMaximumAxisScale();
 		FNegativeSpaceSampleSettings Local = Settings;

@@ -47,6 +47,13 @@ namespace UE::Geometry::ConvexDecompositionInternal
 	double SolidHullDistanceSquared(TFunctionRef<FVector3d(int32)> Position, TArrayView<const FIndex3i> Triangles, TArrayView<const FPlane> Planes, const FVector3d& P);
 
 	/**
+	 * Whether P lies within Radius of a solved hull: the answer of SolidHullDistanceSquared(...) <=
+	 * Radius squared, without measuring every triangle once a plane puts P clearly beyond reach or
+	 * a triangle puts it within.
+	 */
+	bool SolidHullWithin(TFunctionRef<FVector3d(int32)> Position, TArrayView<const FIndex3i> Triangles, TArrayView<const FPlane> Planes, const FVector3d& P, double Radius);
+
+	/**
 	 * Triangulates closed rim loops (directed edges in a cutting plane) so the cap faces Outward by
 	 * the engine's rule; rims that are not simple closed loops go to OutLeft untouched.
 	 */
@@ -120,6 +127,22 @@ namespace UE::Geometry::ConvexDecompositionInternal
 	 */
 	FCandidateScore ScorePlane(const FScoringSet& Set, const FVector3d& Normal, double Offset, double Skin, const FSphereCovering& Spheres, TArrayView<const int32> Watched,
 		FProgressCancel* Progress);
+
+	/** One side of a trial plane: its own vertices off the plane, its hull's volume and area, and the Watched spheres that hull overlaps. */
+	struct FSideScore
+	{
+		int32 Kept = 0;
+		double Volume = 0.0;
+		double Area = 0.0;
+		int32 Covered = 0;
+	};
+
+	/** One side of ScorePlane (Bit 1 above, 2 below), so the sides of many planes can be scored at once; no hull when the side keeps no vertex. */
+	FSideScore ScorePlaneSide(const FScoringSet& Set, const FVector3d& Normal, double Offset, uint8 Bit, const FSphereCovering& Spheres, TArrayView<const int32> Watched,
+		FProgressCancel* Progress);
+
+	/** The score ScorePlane gives from its two sides. */
+	FCandidateScore CombineSides(const FSideScore& Above, const FSideScore& Below, double Skin);
 
 	/** The scoring set of one side (Sign +1 above, -1 below) of the plane. */
 	void MakeSideSet(const FScoringSet& From, const FVector3d& Normal, double Offset, double Sign, FSideSet& Out);

@@ -140,6 +140,7 @@ namespace UE::Geometry
 
 	int32 FConvexDecomposition3::MergeBest(const FMergeSettings& Settings)
 	{
+		ForgetSplitsAhead();
 		const int32 Num = Decomposition.Num();
 		TArray<uint8> Alive;
 		Alive.Init(1, Num);

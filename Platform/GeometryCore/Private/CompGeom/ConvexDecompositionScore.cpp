@@ -15,6 +15,9 @@ namespace UE::Geometry::ConvexDecompositionInternal
 	{
 		// One more split of a side is tried at this many offsets per axis.
 		constexpr int32 LookAheadCandidates = 3;
+		// A sphere whose centre lies this much beyond its radius from the side's box is not
+		// measured: far above the rounding of a distance in the parts' frame (size 2).
+		constexpr double BoxSlack = 1e-9;
 
 		// Hull of one side's points: its volume, and how many of the spheres it still overlaps.
 		void ScoreSide(const TArray<FVector3d>& Side, const FSphereCovering& Spheres, TArrayView<const int32> Watched, FProgressCancel* Progress, double& OutVolume, double& OutArea,
@@ -51,82 +54,122 @@ namespace UE::Geometry::ConvexDecompositionInternal
 			auto Position = [&Side](int32 I)
 			{ return Side[I]; };
 			HullPlanes(Position, Tris, Planes);
+			// The side's points bound its hull, so a sphere clear of their box is clear of the hull.
+			FAxisAlignedBox3d Box;
+			for (const FVector3d& P : Side)
+			{
+				Box.Contain(P);
+			}
 			for (const int32 S : Watched)
 			{
 				const double R = Spheres.GetRadius(S);
-				if (SolidHullDistanceSquared(Position, Tris, Planes, Spheres.GetCenter(S)) <= R * R)
+				const FVector3d& C = Spheres.GetCenter(S);
+				if (R >= 0.0 && Box.DistanceSquared(C) > (R + BoxSlack) * (R + BoxSlack))
+				{
+					continue;
+				}
+				if (SolidHullWithin(Position, Tris, Planes, C, R))
 				{
 					++OutCovered;
 				}
 			}
 		}
 
-	}
-
-	// Each side's points: its own vertices, the crossings, and the vertices in the plane that an
-	// edge ties to that side (a vertex in the plane joins the side its edges lead to).
-	FCandidateScore ScorePlane(const FScoringSet& Set, const FVector3d& Normal, double Offset, double Skin, const FSphereCovering& Spheres, TArrayView<const int32> Watched,
-		FProgressCancel* Progress)
-	{
-		FCandidateScore Score;
-		const TArray<FVector3d>& Pos = *Set.Positions;
-		TArray<uint8> Taken;
-		Taken.Init(0, Pos.Num());
-		TArray<FVector3d> Above;
-		TArray<FVector3d> Below;
-		auto Take = [&](int32 V, uint8 Bit)
+		// One side's points: its own vertices, the crossings, and the vertices in the plane that an
+		// edge ties to that side (a vertex in the plane joins the side its edges lead to), in the
+		// order the edges give them; OutKept counts its own vertices off the plane. Bit is 1 for the
+		// side above, 2 for the side below.
+		void CollectSide(const FScoringSet& Set, const FVector3d& Normal, double Offset, uint8 Bit, TArray<FVector3d>& OutPoints, int32& OutKept)
 		{
-			if ((Taken[V] & Bit) == 0)
+			const TArray<FVector3d>& Pos = *Set.Positions;
+			const int32 Want = Bit == 1 ? 1 : -1;
+			TArray<uint8> Taken;
+			Taken.Init(0, Pos.Num());
+			OutPoints.Reset();
+			OutKept = 0;
+			auto Take = [&](int32 V)
 			{
-				Taken[V] |= Bit;
-				(Bit == 1 ? Above : Below).Add(Pos[V]);
-			}
-		};
-		int32 NumAbove = 0;
-		int32 NumBelow = 0;
-		for (const FIndex2i& E : Set.Edges)
-		{
-			const double DA = (Pos[E.A] | Normal) - Offset;
-			const double DB = (Pos[E.B] | Normal) - Offset;
-			const int32 SA = DA > 0.0 ? 1 : (DA < 0.0 ? -1 : 0);
-			const int32 SB = DB > 0.0 ? 1 : (DB < 0.0 ? -1 : 0);
-			for (const TPair<int32, int32>& End : {TPair<int32, int32>(E.A, SA), TPair<int32, int32>(E.B, SB)})
-			{
-				if (End.Value != 0)
+				if (Taken[V] == 0)
 				{
-					NumAbove += End.Value > 0 && (Taken[End.Key] & 1) == 0 ? 1 : 0;
-					NumBelow += End.Value < 0 && (Taken[End.Key] & 2) == 0 ? 1 : 0;
-					Take(End.Key, End.Value > 0 ? 1 : 2);
+					Taken[V] = 1;
+					OutPoints.Add(Pos[V]);
+				}
+			};
+			for (const FIndex2i& E : Set.Edges)
+			{
+				const double DA = (Pos[E.A] | Normal) - Offset;
+				const double DB = (Pos[E.B] | Normal) - Offset;
+				const int32 SA = DA > 0.0 ? 1 : (DA < 0.0 ? -1 : 0);
+				const int32 SB = DB > 0.0 ? 1 : (DB < 0.0 ? -1 : 0);
+				for (const TPair<int32, int32>& End : {TPair<int32, int32>(E.A, SA), TPair<int32, int32>(E.B, SB)})
+				{
+					if (End.Value == Want)
+					{
+						OutKept += Taken[End.Key] == 0 ? 1 : 0;
+						Take(End.Key);
+					}
+				}
+				if (SA * SB < 0)
+				{
+					OutPoints.Add(Crossing(Pos[E.A], Pos[E.B], DA, DB));
+				}
+				else if (SA == 0 && SB == Want)
+				{
+					Take(E.A);
+				}
+				else if (SB == 0 && SA == Want)
+				{
+					Take(E.B);
 				}
 			}
-			if (SA * SB < 0)
-			{
-				const FVector3d X = Crossing(Pos[E.A], Pos[E.B], DA, DB);
-				Above.Add(X);
-				Below.Add(X);
-			}
-			else if (SA == 0 && SB != 0)
-			{
-				Take(E.A, SB > 0 ? 1 : 2);
-			}
-			else if (SB == 0 && SA != 0)
-			{
-				Take(E.B, SA > 0 ? 1 : 2);
-			}
 		}
-		if (NumAbove == 0 || NumBelow == 0)
+	}
+
+	FSideScore ScorePlaneSide(const FScoringSet& Set, const FVector3d& Normal, double Offset, uint8 Bit, const FSphereCovering& Spheres, TArrayView<const int32> Watched,
+		FProgressCancel* Progress)
+	{
+		FSideScore Out;
+		TArray<FVector3d> Points;
+		CollectSide(Set, Normal, Offset, Bit, Points, Out.Kept);
+		if (Out.Kept > 0)
+		{
+			ScoreSide(Points, Spheres, Watched, Progress, Out.Volume, Out.Area, Out.Covered);
+		}
+		return Out;
+	}
+
+	FCandidateScore CombineSides(const FSideScore& Above, const FSideScore& Below, double Skin)
+	{
+		FCandidateScore Score;
+		if (Above.Kept == 0 || Below.Kept == 0)
 		{
 			return Score;
 		}
-		double VA = 0.0, VB = 0.0, AA = 0.0, AB = 0.0;
-		int32 CA = 0, CB = 0;
-		ScoreSide(Above, Spheres, Watched, Progress, VA, AA, CA);
-		ScoreSide(Below, Spheres, Watched, Progress, VB, AB, CB);
 		Score.bValid = true;
 		// A thin part (plate, blade) is judged by its hulls grown by a skin, so their area counts.
-		Score.Volume = VA + VB + Skin * (AA + AB);
-		Score.Covered = CA + CB;
+		Score.Volume = Above.Volume + Below.Volume + Skin * (Above.Area + Below.Area);
+		Score.Covered = Above.Covered + Below.Covered;
 		return Score;
+	}
+
+	FCandidateScore ScorePlane(const FScoringSet& Set, const FVector3d& Normal, double Offset, double Skin, const FSphereCovering& Spheres, TArrayView<const int32> Watched,
+		FProgressCancel* Progress)
+	{
+		FSideScore Sides[2];
+		TArray<FVector3d> Points[2];
+		for (int32 K = 0; K < 2; ++K)
+		{
+			CollectSide(Set, Normal, Offset, uint8(K + 1), Points[K], Sides[K].Kept);
+		}
+		if (Sides[0].Kept == 0 || Sides[1].Kept == 0)
+		{
+			return FCandidateScore();
+		}
+		for (int32 K = 0; K < 2; ++K)
+		{
+			ScoreSide(Points[K], Spheres, Watched, Progress, Sides[K].Volume, Sides[K].Area, Sides[K].Covered);
+		}
+		return CombineSides(Sides[0], Sides[1], Skin);
 	}
 
 	void MakeSideSet(const FScoringSet& From, const FVector3d& Normal, double Offset, double Sign, FSideSet& Out)

@@ -4,6 +4,7 @@
 // by their summed hull volume, grown by a skin for thin parts, the best again one cut ahead;
 // refined around the best), clip, cap each cut closed and regroup into solids. A part of open
 // sheets is cut without caps, and first has its largest flat sheet at an extreme peeled off.
+// The next worst parts are split alongside the worst and kept for their turn.
 // The scores themselves live in ConvexDecompositionScore.cpp.
 
 #include "CompGeom/ConvexDecomposition3.h"
@@ -45,6 +46,8 @@ namespace UE::Geometry
 		// stay far below it.
 		constexpr int32 TrianglesPerSourceTriangle = 64;
 		constexpr int32 MinTriangleBudget = 16384;
+		// Parts split on the workers at once by SplitWorst: the worst and the next worst ones.
+		constexpr int32 SplitsAheadAtOnce = 4;
 
 		// One side of a clip: its soup, and which of its vertices lie in the cutting plane.
 		struct FSide
@@ -265,8 +268,17 @@ namespace UE::Geometry
 			}
 			if (bCap)
 			{
-				Above.Cap(-Normal);
-				Below.Cap(Normal);
+				// Each side's cap touches only that side.
+				ParallelFor(2, [&](int32 K)
+					{
+						if (K == 0)
+						{
+							Above.Cap(-Normal);
+						}
+						else
+						{
+							Below.Cap(Normal);
+						} });
 			}
 		}
 
@@ -353,11 +365,21 @@ namespace UE::Geometry
 			{
 				return false;
 			}
-			for (FSide* Side : {&Above, &Below})
+			// The two sides' pieces are built at once and kept in order, above first.
+			const FSide* Sides[2] = {&Above, &Below};
+			TArray<FConvexDecomposition3::FConvexPart> SidePieces[2];
+			bool bBuilt[2] = {false, false};
+			ParallelFor(2, [&](int32 K)
+				{ bBuilt[K] = AddPieces(Sides[K]->Soup, bCap, ParentCenter, FlatThickness, Progress, SidePieces[K]); });
+			for (int32 K = 0; K < 2; ++K)
 			{
-				if (!AddPieces(Side->Soup, bCap, ParentCenter, FlatThickness, Progress, OutPieces))
+				if (!bBuilt[K])
 				{
 					return false;
+				}
+				for (FConvexDecomposition3::FConvexPart& Piece : SidePieces[K])
+				{
+					OutPieces.Add(MoveTemp(Piece));
 				}
 			}
 			return OutPieces.Num() >= 2;
@@ -596,15 +618,25 @@ namespace UE::Geometry
 				Trials.Add(FCandidate{FCandidateScore(), Normal, Lo + Step * double(J), Step, FMath::Abs(2 * J - (CandidatesPerAxis + 1))});
 			}
 		}
-		ParallelFor(Trials.Num(), [&](int32 I)
-			{
-				if (!IsCancelled())
-				{
-					Trials[I].Score = ScorePlane(Set, Trials[I].Normal, Trials[I].Offset, Skin, NegativeSpace, Part.OverlapsNegativeSpace, Progress);
-				} });
-		if (IsCancelled())
+		// Each side of each plane is one item, so the hull builds spread evenly over the workers.
 		{
-			return false;
+			TArray<FSideScore> Sides;
+			Sides.SetNum(2 * Trials.Num());
+			ParallelFor(Sides.Num(), [&](int32 I)
+				{
+					if (!IsCancelled())
+					{
+						const FCandidate& Trial = Trials[I / 2];
+						Sides[I] = ScorePlaneSide(Set, Trial.Normal, Trial.Offset, uint8(1 + I % 2), NegativeSpace, Part.OverlapsNegativeSpace, Progress);
+					} });
+			if (IsCancelled())
+			{
+				return false;
+			}
+			for (int32 I = 0; I < Trials.Num(); ++I)
+			{
+				Trials[I].Score = CombineSides(Sides[2 * I], Sides[2 * I + 1], Skin);
+			}
 		}
 		for (const FCandidate& Trial : Trials)
 		{
@@ -669,21 +701,19 @@ namespace UE::Geometry
 			}
 			if (Order.Num() > 1)
 			{
-				TArray<double> Aheads;
-				Aheads.Init(0.0, Order.Num());
-				ParallelFor(Order.Num(), [&](int32 K)
+				// Each side of each candidate is one item; a candidate's sum is taken above, then below.
+				TArray<double> SideAheads;
+				SideAheads.Init(0.0, 2 * Order.Num());
+				ParallelFor(SideAheads.Num(), [&](int32 I)
 					{
-						const FCandidate& C = Candidates[Order[K]];
-						FSideSet Side;
-						for (const double Sign : {1.0, -1.0})
+						if (IsCancelled())
 						{
-							if (IsCancelled())
-							{
-								return;
-							}
-							MakeSideSet(Set, C.Normal, C.Offset, Sign, Side);
-							Aheads[K] += BestNextVolume(Side.Set, Skin, NegativeSpace, Progress);
-						} });
+							return;
+						}
+						const FCandidate& C = Candidates[Order[I / 2]];
+						FSideSet Side;
+						MakeSideSet(Set, C.Normal, C.Offset, I % 2 == 0 ? 1.0 : -1.0, Side);
+						SideAheads[I] = BestNextVolume(Side.Set, Skin, NegativeSpace, Progress); });
 				if (IsCancelled())
 				{
 					return false;
@@ -692,7 +722,7 @@ namespace UE::Geometry
 				for (int32 K = 0; K < Order.Num(); ++K)
 				{
 					const FCandidate& C = Candidates[Order[K]];
-					const double Ahead = Aheads[K];
+					const double Ahead = (0.0 + SideAheads[2 * K]) + SideAheads[2 * K + 1];
 					// Another cut must reach clearly less than the best one's: ties keep the cut that is best now.
 					if (K == 0 || Ahead < BestAhead * (1.0 - 1e-6))
 					{
@@ -705,19 +735,50 @@ namespace UE::Geometry
 				}
 			}
 		}
-		// Two rounds of refinement about the best candidate, at half and quarter steps; the two
-		// offsets of a round are scored together and taken in order.
-		for (double Step = BestStep * 0.5; Step >= BestStep * 0.25; Step *= 0.5)
+		// Two rounds of refinement about the best candidate, at half and quarter steps, each round's
+		// two offsets taken in order. The second round's offsets depend on the first's outcome, so
+		// all three possible pairs are scored with the first round at once (every side one item)
+		// and the rounds then replay in order.
 		{
-			const double Offsets[2] = {BestOffset - Step, BestOffset + Step};
-			FCandidateScore Scores[2];
-			ParallelFor(2, [&](int32 I)
-				{ Scores[I] = ScorePlane(Set, BestNormal, Offsets[I], Skin, NegativeSpace, Part.OverlapsNegativeSpace, Progress); });
+			const double Half = BestStep * 0.5;
+			const double Quarter = Half * 0.5;
+			const double First[2] = {BestOffset - Half, BestOffset + Half};
+			// Slot 0 and 1: the first round; then the second round's pair about BestOffset, First[0] and First[1].
+			const double Centres[3] = {BestOffset, First[0], First[1]};
+			double Offsets[8] = {First[0], First[1]};
+			for (int32 C = 0; C < 3; ++C)
+			{
+				Offsets[2 + 2 * C] = Centres[C] - Quarter;
+				Offsets[3 + 2 * C] = Centres[C] + Quarter;
+			}
+			FSideScore Sides[16];
+			ParallelFor(16, [&](int32 I)
+				{
+					if (!IsCancelled())
+					{
+						Sides[I] = ScorePlaneSide(Set, BestNormal, Offsets[I / 2], uint8(1 + I % 2), NegativeSpace, Part.OverlapsNegativeSpace, Progress);
+					} });
+			if (IsCancelled())
+			{
+				return false;
+			}
+			int32 Centre = 0;
 			for (int32 I = 0; I < 2; ++I)
 			{
-				if (Scores[I].BetterThan(Best))
+				const FCandidateScore Score = CombineSides(Sides[2 * I], Sides[2 * I + 1], Skin);
+				if (Score.BetterThan(Best))
 				{
-					Best = Scores[I];
+					Best = Score;
+					BestOffset = Offsets[I];
+					Centre = 1 + I;
+				}
+			}
+			for (int32 I = 2 + 2 * Centre; I < 4 + 2 * Centre; ++I)
+			{
+				const FCandidateScore Score = CombineSides(Sides[2 * I], Sides[2 * I + 1], Skin);
+				if (Score.BetterThan(Best))
+				{
+					Best = Score;
 					BestOffset = Offsets[I];
 				}
 			}
@@ -728,6 +789,21 @@ namespace UE::Geometry
 			return false;
 		}
 		return ClipIntoPieces(Soup, BestNormal, BestOffset, !bOpen, Part.Bounds.Center(), FlatThickness, Progress, OutPieces);
+	}
+
+	FConvexDecomposition3::FSplitAhead FConvexDecomposition3::DescribeForSplit(int32 PartIndex, const FConvexPart& Part, int32 NumSpheres)
+	{
+		FSplitAhead Ahead;
+		Ahead.PartIndex = PartIndex;
+		Ahead.MaxVertexID = Part.InternalGeo.MaxVertexID();
+		Ahead.MaxTriangleID = Part.InternalGeo.MaxTriangleID();
+		Ahead.NumHullTriangles = Part.HullTriangles.Num();
+		Ahead.NumSpheres = NumSpheres;
+		Ahead.HullVolume = Part.HullVolume;
+		Ahead.GeoVolume = Part.GeoVolume;
+		Ahead.Bounds = Part.Bounds;
+		Ahead.OverlapsNegativeSpace = Part.OverlapsNegativeSpace;
+		return Ahead;
 	}
 
 	int32 FConvexDecomposition3::SplitWorst(bool bCanSplitFailedParts, double ErrorTolerance, bool bOnlySplitIfNegativeSpaceCovered, double MinSplitSizeInWorldSpace)
@@ -757,27 +833,25 @@ namespace UE::Geometry
 				bCoveredOnly = bCoveredOnly || (Splittable(Part) && Part.IsCoveringNegativeSpace());
 			}
 		}
+		auto Qualifies = [&](const FConvexPart& Part)
+		{
+			return Splittable(Part) && (bCoveredOnly ? Part.IsCoveringNegativeSpace() : 2.0 * Part.HullDistance * Scale > ErrorTolerance);
+		};
+		auto Worse = [](const FConvexPart& Part, const FConvexPart& Current)
+		{
+			return Part.HullDistance > Current.HullDistance || (Part.HullDistance == Current.HullDistance && Part.GetVolumeError() > Current.GetVolumeError());
+		};
 		for (;;)
 		{
 			int32 Worst = -1;
 			for (int32 I = 0; I < Decomposition.Num(); ++I)
 			{
 				const FConvexPart& Part = Decomposition[I];
-				if (!Splittable(Part))
+				if (!Qualifies(Part))
 				{
 					continue;
 				}
-				if (bCoveredOnly ? !Part.IsCoveringNegativeSpace() : !(2.0 * Part.HullDistance * Scale > ErrorTolerance))
-				{
-					continue;
-				}
-				if (Worst < 0)
-				{
-					Worst = I;
-					continue;
-				}
-				const FConvexPart& Current = Decomposition[Worst];
-				if (Part.HullDistance > Current.HullDistance || (Part.HullDistance == Current.HullDistance && Part.GetVolumeError() > Current.GetVolumeError()))
+				if (Worst < 0 || Worse(Part, Decomposition[Worst]))
 				{
 					Worst = I;
 				}
@@ -786,8 +860,68 @@ namespace UE::Geometry
 			{
 				return 0;
 			}
-			TArray<FConvexPart> Pieces;
-			if (!SplitPart(Worst, Pieces))
+			// A split reads only its part (and the spheres), so the next worst parts are split on the
+			// workers together with this one and kept until their turn comes, as long as each part
+			// stays as it was; which part is split next, and how, is the same as one at a time.
+			const FSplitAhead Now = DescribeForSplit(Worst, Decomposition[Worst], NegativeSpace.Num());
+			auto Matches = [](const FSplitAhead& Ahead, const FSplitAhead& Part)
+			{
+				return Ahead.PartIndex == Part.PartIndex && Ahead.MaxVertexID == Part.MaxVertexID && Ahead.MaxTriangleID == Part.MaxTriangleID && Ahead.NumHullTriangles == Part.NumHullTriangles &&
+					Ahead.NumSpheres == Part.NumSpheres && Ahead.HullVolume == Part.HullVolume && Ahead.GeoVolume == Part.GeoVolume && Ahead.Bounds.Min == Part.Bounds.Min &&
+					Ahead.Bounds.Max == Part.Bounds.Max && Ahead.OverlapsNegativeSpace == Part.OverlapsNegativeSpace;
+			};
+			int32 Found = SplitsAhead.IndexOfByPredicate([&](const FSplitAhead& Ahead)
+				{ return Matches(Ahead, Now); });
+			if (Found == INDEX_NONE)
+			{
+				// Stale entries (parts changed since) are dropped; this part and the next worst ones are split.
+				SplitsAhead.RemoveAll([&](const FSplitAhead& Ahead)
+					{ return !Decomposition.IsValidIndex(Ahead.PartIndex) || !Matches(Ahead, DescribeForSplit(Ahead.PartIndex, Decomposition[Ahead.PartIndex], NegativeSpace.Num())); });
+				TArray<int32> Batch = {Worst};
+				TArray<uint8> Taken;
+				Taken.Init(0, Decomposition.Num());
+				Taken[Worst] = 1;
+				for (const FSplitAhead& Ahead : SplitsAhead)
+				{
+					Taken[Ahead.PartIndex] = 1;
+				}
+				while (Batch.Num() < SplitsAheadAtOnce)
+				{
+					int32 Next = -1;
+					for (int32 I = 0; I < Decomposition.Num(); ++I)
+					{
+						if (Taken[I] == 0 && Qualifies(Decomposition[I]) && (Next < 0 || Worse(Decomposition[I], Decomposition[Next])))
+						{
+							Next = I;
+						}
+					}
+					if (Next < 0)
+					{
+						break;
+					}
+					Taken[Next] = 1;
+					Batch.Add(Next);
+				}
+				TArray<FSplitAhead> Done;
+				for (const int32 Index : Batch)
+				{
+					Done.Add(DescribeForSplit(Index, Decomposition[Index], NegativeSpace.Num()));
+				}
+				ParallelFor(Batch.Num(), [&](int32 K)
+					{ Done[K].bSplit = SplitPart(Batch[K], Done[K].Pieces); });
+				// A cancelled split is no failed one: nothing is kept and the parts stay as they were.
+				if (IsCancelled())
+				{
+					SplitsAhead.Reset();
+					return 0;
+				}
+				Found = SplitsAhead.Num();
+				SplitsAhead.Append(MoveTemp(Done));
+			}
+			TArray<FConvexPart> Pieces = MoveTemp(SplitsAhead[Found].Pieces);
+			const bool bSplit = SplitsAhead[Found].bSplit;
+			SplitsAhead.RemoveAt(Found);
+			if (!bSplit)
 			{
 				// A cancelled split is no failed one: the part stays as it was.
 				if (IsCancelled())

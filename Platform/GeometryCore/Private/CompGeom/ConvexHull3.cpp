@@ -34,6 +34,10 @@ namespace UE::Geometry
 			int32 Neighbour[3];
 			double Normal[3];
 			double Offset = 0.0;
+			// (B - A) x (C - A) as rounded, and per component the sum of its two products' sizes:
+			// the orientation filter against this face then costs one dot product.
+			double Cross[3];
+			double CrossSize[3];
 			int32 Farthest = -1;
 			double FarthestDistance = 0.0;
 			bool bAlive = true;
@@ -230,9 +234,20 @@ namespace UE::Geometry
 				return 3;
 			}
 
+			// The filter of Orient3D with the face's cross product made once: the same eight
+			// roundings per term, so the same certified bound; what it cannot decide goes to Orient3D.
 			FORCEINLINE bool IsAbove(const FFace& Face, const double* P) const
 			{
-				return Orient3D(Points[Face.Corner[0]].V, Points[Face.Corner[1]].V, Points[Face.Corner[2]].V, P) > 0.0;
+				const double* A = Points[Face.Corner[0]].V;
+				const double WX = P[0] - A[0], WY = P[1] - A[1], WZ = P[2] - A[2];
+				const double Det = WX * Face.Cross[0] + WY * Face.Cross[1] + WZ * Face.Cross[2];
+				const double Permanent = std::fabs(WX) * Face.CrossSize[0] + std::fabs(WY) * Face.CrossSize[1] + std::fabs(WZ) * Face.CrossSize[2];
+				const double ErrBound = 1.3322676295501878e-15 * Permanent;
+				if ((Det > ErrBound || -Det > ErrBound) && Permanent > 1e-280)
+				{
+					return Det > 0.0;
+				}
+				return Orient3D(A, Points[Face.Corner[1]].V, Points[Face.Corner[2]].V, P) > 0.0;
 			}
 
 			int32 AddFace(int32 A, int32 B, int32 C)
@@ -248,6 +263,12 @@ namespace UE::Geometry
 				const double U[3] = {PB[0] - PA[0], PB[1] - PA[1], PB[2] - PA[2]};
 				const double V[3] = {PC[0] - PA[0], PC[1] - PA[1], PC[2] - PA[2]};
 				double N[3] = {U[1] * V[2] - U[2] * V[1], U[2] * V[0] - U[0] * V[2], U[0] * V[1] - U[1] * V[0]};
+				Face.Cross[0] = N[0];
+				Face.Cross[1] = N[1];
+				Face.Cross[2] = N[2];
+				Face.CrossSize[0] = std::fabs(U[1] * V[2]) + std::fabs(U[2] * V[1]);
+				Face.CrossSize[1] = std::fabs(U[2] * V[0]) + std::fabs(U[0] * V[2]);
+				Face.CrossSize[2] = std::fabs(U[0] * V[1]) + std::fabs(U[1] * V[0]);
 				const double Len = std::sqrt(N[0] * N[0] + N[1] * N[1] + N[2] * N[2]);
 				// Only used to rank outside points; the exact tests decide visibility.
 				const double Inv = Len > 0.0 ? 1.0 / Len : 0.0;

@@ -148,6 +148,56 @@ namespace UE::Geometry::HullPredicates
 		return HCount;
 	}
 
+	// a * b = Hi + Lo exactly by Dekker's splitting: inline, with no call into the maths library,
+	// for operands whose product neither overflows nor underflows.
+	FORCEINLINE void SplitProduct(double A, double B, double& Hi, double& Lo)
+	{
+		constexpr double Splitter = 134217729.0; // 2^27 + 1
+		Hi = A * B;
+		const double CA = Splitter * A;
+		const double AHi = CA - (CA - A);
+		const double ALo = A - AHi;
+		const double CB = Splitter * B;
+		const double BHi = CB - (CB - B);
+		const double BLo = B - BHi;
+		const double Err1 = Hi - AHi * BHi;
+		const double Err2 = Err1 - ALo * BHi;
+		const double Err3 = Err2 - AHi * BLo;
+		Lo = ALo * BLo - Err3;
+	}
+
+	// det[P; Q; R] within 1e-30 times its permanent (about 81 eps^2, eps = 2^-53; the sum of the
+	// rounding errors of the small parts stays under 40 eps^2) plus 2.3e-16 times the result: the
+	// products and the high sum are error-free, only the small parts are rounded. Branch-free, for
+	// entries whose products of three neither overflow nor underflow.
+	FORCEINLINE double Det3Compensated(const double* P, const double* Q, const double* R)
+	{
+		auto Minor = [](double A, double B, double C, double D, double& OutLo)
+		{
+			double PHi, PLo, QHi, QLo, S, SErr;
+			SplitProduct(A, B, PHi, PLo);
+			SplitProduct(C, D, QHi, QLo);
+			TwoSum(PHi, -QHi, S, SErr);
+			OutLo = SErr + (PLo - QLo);
+			return S;
+		};
+		double L0, L1, L2;
+		const double M0 = Minor(Q[1], R[2], Q[2], R[1], L0);
+		const double M1 = Minor(Q[0], R[2], Q[2], R[0], L1);
+		const double M2 = Minor(Q[0], R[1], Q[1], R[0], L2);
+		const double C0 = P[0];
+		const double C1 = -P[1];
+		const double C2 = P[2];
+		double T0, E0, T1, E1, T2, E2, H1, H1Err, H2, H2Err;
+		SplitProduct(C0, M0, T0, E0);
+		SplitProduct(C1, M1, T1, E1);
+		SplitProduct(C2, M2, T2, E2);
+		TwoSum(T0, T1, H1, H1Err);
+		TwoSum(H1, T2, H2, H2Err);
+		const double Low = ((H1Err + H2Err) + ((E0 + E1) + E2)) + ((C0 * L0 + C1 * L1) + C2 * L2);
+		return H2 + Low;
+	}
+
 	// How two expansions are summed exactly: ExpansionSum (the plain reference) or FastExpansionSum.
 	using FExpansionSumFn = int32 (*)(int32, const double*, int32, const double*, double*);
 
@@ -239,6 +289,21 @@ namespace UE::Geometry::HullPredicates
 		return ExpansionSign(Count, All);
 	}
 
+	// The first-order effect on det[U; V; W] (rows Hi, Hi + 3, Hi + 6) of the rows' rounding errors
+	// (Lo, Lo + 3, Lo + 6), in floating point, as Shewchuk's third stage adds it.
+	FORCEINLINE double TailCorrection(const double* Hi, const double* Lo)
+	{
+		const double* U = Hi;
+		const double* V = Hi + 3;
+		const double* W = Hi + 6;
+		const double* Ut = Lo;
+		const double* Vt = Lo + 3;
+		const double* Wt = Lo + 6;
+		return (U[2] * ((V[0] * Wt[1] + W[1] * Vt[0]) - (V[1] * Wt[0] + W[0] * Vt[1])) + Ut[2] * (V[0] * W[1] - V[1] * W[0])) +
+			(V[2] * ((W[0] * Ut[1] + U[1] * Wt[0]) - (W[1] * Ut[0] + U[0] * Wt[1])) + Vt[2] * (W[0] * U[1] - W[1] * U[0])) +
+			(W[2] * ((U[0] * Vt[1] + V[1] * Ut[0]) - (U[1] * Vt[0] + V[0] * Ut[1])) + Wt[2] * (U[0] * V[1] - U[1] * V[0]));
+	}
+
 	// Sign of det[B - A; C - A; D - A]: positive when D lies on the side that
 	// (B - A) x (C - A) points to. The returned value only carries the sign.
 	inline double Orient3D(const double* A, const double* B, const double* C, const double* D)
@@ -288,6 +353,36 @@ namespace UE::Geometry::HullPredicates
 			bExactDifferences = bExactDifferences && Lo[Index] == 0.0;
 			bFarFromUnderflow = bFarFromUnderflow && (Hi[Index] == 0.0 || std::fabs(Hi[Index]) >= 1e-90);
 		}
+		// The determinant of the rounded differences, compensated, decides most of what the filter
+		// left (near-coplanar and sliver configurations) at a fraction of the expansions' cost: alone
+		// when the differences were exact, else through the second and third stages' bounds widened
+		// by its own error. What it leaves goes on to the expansions below.
+		if (bFarFromUnderflow && Permanent > 1e-200)
+		{
+			const double Compensated = Det3Compensated(Hi, Hi + 3, Hi + 6);
+			const double ErrCompensated = 1.0e-30 * Permanent + 2.3e-16 * std::fabs(Compensated);
+			if (bExactDifferences)
+			{
+				if (Compensated > ErrCompensated || -Compensated > ErrCompensated)
+				{
+					return Compensated;
+				}
+			}
+			else
+			{
+				const double ErrB = 3.3306690738754736e-16 * Permanent + ErrCompensated;
+				if (Compensated > ErrB || -Compensated > ErrB)
+				{
+					return Compensated;
+				}
+				const double ErrC = 3.2047474274603644e-31 * Permanent + 3.3306690738754706e-16 * std::fabs(Compensated) + ErrCompensated;
+				const double Corrected = Compensated + TailCorrection(Hi, Lo);
+				if (Corrected > ErrC || -Corrected > ErrC)
+				{
+					return Corrected;
+				}
+			}
+		}
 		if (bFarFromUnderflow)
 		{
 			double Det3[24];
@@ -305,6 +400,20 @@ namespace UE::Geometry::HullPredicates
 			if (Estimate >= ErrBoundB || -Estimate >= ErrBoundB)
 			{
 				return Estimate;
+			}
+			// Shewchuk's third stage: the first-order terms of the differences' rounding errors,
+			// added in floating point to the estimate, decide unless the determinant is zero or
+			// within (26 + 288 eps) eps^2 of the permanent. Near-coplanar points (the crossings of a
+			// cut, all in one plane but for rounding) end here instead of in the full expansion.
+			// Away from underflow only, where the bound holds.
+			if (Permanent > 1e-200)
+			{
+				const double ErrBoundC = 3.2047474274603644e-31 * Permanent + 3.3306690738754706e-16 * std::fabs(Estimate);
+				const double Corrected = Estimate + TailCorrection(Hi, Lo);
+				if (Corrected >= ErrBoundC || -Corrected >= ErrBoundC)
+				{
+					return Corrected;
+				}
 			}
 		}
 		return Orient3DExact(A, B, C, D, FastExpansionSum);

@@ -149,6 +149,26 @@ namespace UE::Geometry
 		// Normalised source for negative-space sampling.
 		FDynamicMesh3 SourceGeometry;
 
+		// A split of a part worked out ahead, while SplitWorst split another: the part's index and
+		// what it looked like then, and the split's outcome. Used only while the part is unchanged.
+		struct FSplitAhead
+		{
+			int32 PartIndex = -1;
+			int32 MaxVertexID = 0;
+			int32 MaxTriangleID = 0;
+			int32 NumHullTriangles = 0;
+			int32 NumSpheres = 0;
+			double HullVolume = 0.0;
+			double GeoVolume = 0.0;
+			FAxisAlignedBox3d Bounds;
+			TArray<int32> OverlapsNegativeSpace;
+			bool bSplit = false;
+			TArray<FConvexPart> Pieces;
+		};
+		TArray<FSplitAhead> SplitsAhead;
+		void ForgetSplitsAhead() { SplitsAhead.Reset(); }
+		static FSplitAhead DescribeForSplit(int32 PartIndex, const FConvexPart& Part, int32 NumSpheres);
+
 		void UpdateNegativeSpaceOverlaps(FConvexPart& Part) const;
 		bool SplitPart(int32 PartIndex, TArray<FConvexPart>& OutPieces) const;
 		bool IsCancelled() const { return FProgressCancel::Cancelled(Progress); }

@@ -671,3 +671,44 @@ TEST(ZMNativeBackend, WalkableSplitsOfAHollowBoxEnd)
 		EXPECT_TRUE(Result.Shapes.IsEmpty());
 	}
 }
+
+TEST(ZMNativeBackend, ProtectedAndPlainRoadsKeepTheirPinnedShapes)
+{
+	// The engine's speed work (filtered predicates, side-by-side scoring, early outs) must leave
+	// every shape bit for bit as it was; these hashes were taken before it.
+	struct FCase
+	{
+		const char* Name;
+		FZMMeshData Mesh;
+		bool bWalkable;
+		bool bNegative;
+		uint64 Hash;
+	};
+	FZMMeshData Torus = ZMTestMeshes::MakeTorus(80.0, 20.0, 48, 24);
+	const FCase Cases[] = {
+		{"stairs, walkable", ZMTestMeshes::MakeStairs(), true, false, 0x5ce941e8e66f3c75ull},
+		{"floor with table, walkable", ZMTestMeshes::MakeFloorWithTable(), true, false, 0xcc14f06968f18d25ull},
+		{"torus, negative space", Torus, false, true, 0xf1d9f7aa1fe9f6e8ull},
+		{"torus, plain", Torus, false, false, 0x8572fb0e563d0e4full},
+	};
+	for (const FCase& Case : Cases)
+	{
+		FWalkableHolder Holder(Case.Mesh);
+		Holder.Settings = FZMDecomposition::Preset(EZMQualityPreset::Balanced);
+		Holder.Settings.bProtectWalkableClearance = Case.bWalkable;
+		Holder.Settings.bProtectNegativeSpace = Case.bNegative;
+		FZMCollisionResult Result;
+		if (Case.bWalkable)
+		{
+			ASSERT_TRUE(Holder.BuildClearance()) << Case.Name;
+			Result = Holder.Run();
+		}
+		else
+		{
+			Result = RunNative(Holder);
+		}
+		ASSERT_TRUE(Result.Error.IsEmpty()) << Case.Name << ": " << *Result.Error;
+		EXPECT_GT(Result.Shapes.Num(), 1) << Case.Name;
+		EXPECT_EQ(FZMCollisionResult::HashShapes(Result.Shapes), Case.Hash) << Case.Name << std::hex << " gives 0x" << FZMCollisionResult::HashShapes(Result.Shapes);
+	}
+}
