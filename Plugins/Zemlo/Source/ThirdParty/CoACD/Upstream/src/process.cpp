@@ -16,6 +16,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <random>
@@ -143,17 +144,36 @@ void FinishSplit(FSplitWork& W, FSplitSlots& Slots)
 	}
 
 	Plane plane = best->get_state()->last_plane;
+	const Plane searched = plane;
 	const double quality = best->quality;
+	// The best child holds the two halves of its cut, made from a copy of this
+	// part with this plane: they are the cut itself when the refinement keeps
+	// the plane.
+	Model pos;
+	Model neg;
+	State& cut = *best->state;
+	const bool bHalves = cut.parts.size() == 2 && !cut.is_dead_end();
+	if (bHalves)
+	{
+		pos = std::move(cut.parts[0].mesh);
+		neg = std::move(cut.parts[1].mesh);
+	}
 	// The refinement reads only the path and the part.
 	W.Root.reset();
 	TernaryMCTS(W.part, W.params, plane, best_path, quality, 1e-4);
 
-	Model pos;
-	Model neg;
-	double cut_area = 0.0;
-	if (!Clip(W.part, pos, neg, plane, cut_area))
+	const auto SameBits = [](double x, double y)
+	{ return std::memcmp(&x, &y, sizeof(double)) == 0; };
+	const bool bKept = SameBits(plane.a, searched.a) && SameBits(plane.b, searched.b) && SameBits(plane.c, searched.c) && SameBits(plane.d, searched.d);
+	if (!bHalves || !bKept)
 	{
-		throw std::runtime_error("Wrong clip proposal!");
+		pos = Model();
+		neg = Model();
+		double cut_area = 0.0;
+		if (!Clip(W.part, pos, neg, plane, cut_area))
+		{
+			throw std::runtime_error("Wrong clip proposal!");
+		}
 	}
 	if (!pos.triangles.empty())
 	{
