@@ -274,6 +274,9 @@ void FPartLoop::Resolve(FPart& P)
 	P.Stage = EStage::Done;
 	P.Work.Root.reset();
 	P.Work.Trials.clear();
+	// What the part leaves is in its slots.
+	P.Work.part = Model();
+	P.Work.hull = Model();
 	--Unresolved[P.Level];
 }
 
