@@ -494,6 +494,50 @@ TEST(DriverLoop, UnmergedHullsTileTheMeshAndMergingOnlyReducesThem)
 	EXPECT_LE(Merged.size(), Unmerged.size());
 }
 
+TEST(DriverLoop, ThreadsKeepTheSerialHullsOrderAndProgress)
+{
+	// A torus is cut over several levels, whose split steps share the threads' rounds when
+	// fanned out; the hulls, their order and the fraction after each level stay the serial ones.
+	coacd::Model M = Normalised(zm_coacd_test::MakeTorus());
+	coacd::Params P = LoopParams();
+	P.use_merge = false;
+	const auto Run = [&](int Helpers, std::vector<double>& Fractions)
+	{
+		FCountingHost Host;
+		FScopedTestJob Job(Host);
+		FThreadHost Pool(Helpers);
+		const ZM_CoACD_ParallelOptions Options = Pool.Options();
+		if (Helpers > 0)
+		{
+			Job.Job().Parallel = &Options;
+			Job.Job().Concurrency = Helpers + 1;
+		}
+		std::vector<coacd::Model> Hulls = coacd::Compute(M, P);
+		for (const auto& R : Host.Reports())
+		{
+			Fractions.push_back(R.Fraction);
+		}
+		return Hulls;
+	};
+	std::vector<double> SerialFractions;
+	std::vector<double> ThreadedFractions;
+	const std::vector<coacd::Model> Serial = Run(0, SerialFractions);
+	const std::vector<coacd::Model> Threaded = Run(7, ThreadedFractions);
+	// At least three levels: 0.15, one fraction after each level in turn, then 0.8.
+	ASSERT_GE(SerialFractions.size(), 5u);
+	for (size_t r = 1; r + 1 < SerialFractions.size(); ++r)
+	{
+		EXPECT_DOUBLE_EQ(SerialFractions[r], 0.15 + 0.6 * (1.0 - 1.0 / (static_cast<double>(r) + 1.0)));
+	}
+	EXPECT_EQ(ThreadedFractions, SerialFractions);
+	ASSERT_EQ(Threaded.size(), Serial.size());
+	for (size_t i = 0; i < Serial.size(); ++i)
+	{
+		EXPECT_EQ(Threaded[i].points, Serial[i].points) << "hull " << i;
+		EXPECT_EQ(Threaded[i].triangles, Serial[i].triangles) << "hull " << i;
+	}
+}
+
 TEST(DriverLoop, DecimationLimitsHullVertices)
 {
 	coacd::Model Ico = zm_coacd_test::MakeIcosphere(0).ToModel();

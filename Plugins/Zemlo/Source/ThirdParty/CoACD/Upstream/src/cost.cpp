@@ -17,10 +17,13 @@ double Length(const vec3d& v)
 
 double VolumeCost(Model& Part, Model& Hull, double k)
 {
-	const double VPart = MeshVolume(Part);
-	const double VHull = MeshVolume(Hull);
-	return k * std::pow(std::fabs(VPart - VHull) * 3.0 / FourPi, 0.3333333333333333);
+	return VolumeCostOf(MeshVolume(Part), MeshVolume(Hull), k);
 }
+}
+
+double VolumeCostOf(double PartVolume, double HullVolume, double k)
+{
+	return k * std::pow(std::fabs(PartVolume - HullVolume) * 3.0 / FourPi, 0.3333333333333333);
 }
 
 // The parts of dist_point2triangle that depend on the triangle only, each

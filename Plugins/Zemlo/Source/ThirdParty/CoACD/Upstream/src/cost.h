@@ -141,6 +141,8 @@ private:
 
 // k times the radius of a sphere whose volume is the volume difference.
 double ComputeRv(Model& a, Model& b, double k, double Ignored = 0.0001);
+// The same from the two volumes (MeshVolume of the part and of its hull).
+double VolumeCostOf(double PartVolume, double HullVolume, double k);
 // The larger volume cost of the two halves of a cut.
 double ComputeTotalRv(Model& IgnoredMesh, Model& Positive, Model& PositiveHull, Model& Negative, Model& NegativeHull, double k, Plane IgnoredPlane = Plane(), double Ignored = 0.0001);
 

@@ -262,6 +262,7 @@ State::State(const Params& InParams, const Model& InMesh)
 	Model hull;
 	initial_mesh.ComputeAPX(hull, "ch", false);
 	initial_hull_volume = MeshVolume(hull);
+	bInitialMeasured = true;
 }
 
 State::State(const Params& InParams, const std::vector<double>& InPartCosts, const std::vector<Part>& InParts, const Model& InInitialMesh)
@@ -620,10 +621,21 @@ void DrawDeferredShuffles(FRootTrial& trial)
 
 Node* FinishSearch(Params& params, Node* root, std::vector<FRootTrial>& trials, std::vector<Plane>& best_path)
 {
-	Model& mesh = root->state->parts[0].mesh;
-	Model hull;
-	mesh.ComputeAPX(hull, "ch", false);
-	double C = ComputeRv(mesh, hull, params.cost_weight);
+	// The root's volume cost under its fast hull; a root state built from its
+	// mesh measured both volumes already, of a copy of the same mesh.
+	const State& rs = *root->state;
+	double C = 0.0;
+	if (rs.bInitialMeasured)
+	{
+		C = VolumeCostOf(rs.initial_volume, rs.initial_hull_volume, params.cost_weight);
+	}
+	else
+	{
+		Model& mesh = root->state->parts[0].mesh;
+		Model hull;
+		mesh.ComputeAPX(hull, "ch", false);
+		C = ComputeRv(mesh, hull, params.cost_weight);
+	}
 
 	if (params.search_iterations > 0)
 	{

@@ -44,6 +44,8 @@ public:
 	double initial_area = 0.0;
 	double initial_volume = 0.0;
 	double initial_hull_volume = 0.0;
+	// Set by the root constructor, whose measures are those of parts[0].
+	bool bInitialMeasured = false;
 	std::vector<double> part_costs;
 	std::vector<Part> parts;
 	int32_t worst_part = 0;

@@ -16,6 +16,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <random>
@@ -46,21 +47,17 @@ struct FTreeDeleter
 };
 using FTreePtr = std::unique_ptr<Node, FTreeDeleter>;
 
-// The slots one iteration of the part loop fills, one entry per open part.
+// What a part's split step leaves: its finished hull and mesh, or the two
+// halves of its cut (a half without triangles is dropped).
 struct FSplitSlots
 {
-	std::vector<Model> FinishedHull;
-	std::vector<Model> FinishedMesh;
-	std::vector<uint8_t> bFinished;
-	std::vector<Model> Positive;
-	std::vector<uint8_t> bPositive;
-	std::vector<Model> Negative;
-	std::vector<uint8_t> bNegative;
-
-	explicit FSplitSlots(size_t n)
-		: FinishedHull(n), FinishedMesh(n), bFinished(n, 0), Positive(n), bPositive(n, 0), Negative(n), bNegative(n, 0)
-	{
-	}
+	Model FinishedHull;
+	Model FinishedMesh;
+	bool bFinished = false;
+	Model Positive;
+	bool bPositive = false;
+	Model Negative;
+	bool bNegative = false;
 };
 
 // One open part's split step between its stages: the part, its hull and,
@@ -77,7 +74,7 @@ struct FSplitWork
 	std::exception_ptr Error;
 };
 
-void FinishUncut(FSplitWork& W, FSplitSlots& Slots, size_t i)
+void FinishUncut(FSplitWork& W, FSplitSlots& Slots)
 {
 	// The hull of a part with volume is not flat, unless rounding says so:
 	// no piece without volume reaches the merge.
@@ -85,14 +82,14 @@ void FinishUncut(FSplitWork& W, FSplitSlots& Slots, size_t i)
 	{
 		return;
 	}
-	Slots.FinishedHull[i] = std::move(W.hull);
-	Slots.FinishedMesh[i] = std::move(W.part);
-	Slots.bFinished[i] = 1;
+	Slots.FinishedHull = std::move(W.hull);
+	Slots.FinishedMesh = std::move(W.part);
+	Slots.bFinished = true;
 }
 
-// First stage of part i: finish it when it is concave enough, otherwise
+// First stage of a part: finish it when it is concave enough, otherwise
 // build the root of its search. True when the part is to be searched.
-bool PrepareSplit(const Model& OpenPart, const Params& SharedParams, FSplitWork& W, FSplitSlots& Slots, size_t i)
+bool PrepareSplit(const Model& OpenPart, const Params& SharedParams, FSplitWork& W, FSplitSlots& Slots)
 {
 	// Each item draws only from a freshly seeded engine, so the thread that
 	// runs it cannot change its result.
@@ -119,7 +116,7 @@ bool PrepareSplit(const Model& OpenPart, const Params& SharedParams, FSplitWork&
 	}
 	if (!(cost > W.params.threshold))
 	{
-		FinishUncut(W, Slots, i);
+		FinishUncut(W, Slots);
 		return false;
 	}
 
@@ -130,9 +127,9 @@ bool PrepareSplit(const Model& OpenPart, const Params& SharedParams, FSplitWork&
 	return true;
 }
 
-// Last stage of part i, after its root trials were made: the rest of the
+// Last stage of a part, after its root trials were made: the rest of the
 // search, the refinement and the cut.
-void FinishSplit(FSplitWork& W, FSplitSlots& Slots, size_t i)
+void FinishSplit(FSplitWork& W, FSplitSlots& Slots)
 {
 	random_engine = W.Engine;
 	std::vector<Plane> best_path;
@@ -142,164 +139,356 @@ void FinishSplit(FSplitWork& W, FSplitSlots& Slots, size_t i)
 	{
 		// No candidate plane: the part cannot be cut, so its hull stands.
 		W.Root.reset();
-		FinishUncut(W, Slots, i);
+		FinishUncut(W, Slots);
 		return;
 	}
 
 	Plane plane = best->get_state()->last_plane;
+	const Plane searched = plane;
 	const double quality = best->quality;
+	// The best child holds the two halves of its cut, made from a copy of this
+	// part with this plane: they are the cut itself when the refinement keeps
+	// the plane.
+	Model pos;
+	Model neg;
+	State& cut = *best->state;
+	const bool bHalves = cut.parts.size() == 2 && !cut.is_dead_end();
+	if (bHalves)
+	{
+		pos = std::move(cut.parts[0].mesh);
+		neg = std::move(cut.parts[1].mesh);
+	}
 	// The refinement reads only the path and the part.
 	W.Root.reset();
 	TernaryMCTS(W.part, W.params, plane, best_path, quality, 1e-4);
 
-	Model pos;
-	Model neg;
-	double cut_area = 0.0;
-	if (!Clip(W.part, pos, neg, plane, cut_area))
+	const auto SameBits = [](double x, double y)
+	{ return std::memcmp(&x, &y, sizeof(double)) == 0; };
+	const bool bKept = SameBits(plane.a, searched.a) && SameBits(plane.b, searched.b) && SameBits(plane.c, searched.c) && SameBits(plane.d, searched.d);
+	if (!bHalves || !bKept)
 	{
-		throw std::runtime_error("Wrong clip proposal!");
+		pos = Model();
+		neg = Model();
+		double cut_area = 0.0;
+		if (!Clip(W.part, pos, neg, plane, cut_area))
+		{
+			throw std::runtime_error("Wrong clip proposal!");
+		}
 	}
 	if (!pos.triangles.empty())
 	{
-		Slots.Positive[i] = std::move(pos);
-		Slots.bPositive[i] = 1;
+		Slots.Positive = std::move(pos);
+		Slots.bPositive = true;
 	}
 	if (!neg.triangles.empty())
 	{
-		Slots.Negative[i] = std::move(neg);
-		Slots.bNegative[i] = 1;
+		Slots.Negative = std::move(neg);
+		Slots.bNegative = true;
 	}
 }
 
-// Keeps the first failure of each part (its stages run in order, so the
-// first is the one a part run alone would have met).
-void NoteFailures(const std::vector<std::exception_ptr>& Errors, const std::vector<size_t>& PartOf, std::vector<FSplitWork>& Work)
+// The part loop. Its iterations are the levels of a tree of parts: a cut
+// part's halves are the parts of the next level, the positive half first,
+// so a level lists its parts in the order of their paths from the first
+// part. Every part's split step depends on the part alone, so the steps of
+// parts of several levels share the threads: the loop goes in fanned-out
+// rounds, each holding the first stage of the parts made by the round
+// before, the root trials of the next parts to search (in level and path
+// order, whose trees together stay within TreeBudget: points plus
+// triangles over every trial's part) and the last stage of the parts whose
+// trials the round before made. Nothing in a part's result depends on its
+// round; the hulls are gathered level by level in path order afterwards,
+// and a failure is the one of the lowest failing part of the first level
+// that has one, as the iterations one after the other would meet it.
+class FPartLoop
 {
-	for (size_t k = 0; k < Errors.size(); ++k)
+public:
+	FPartLoop(const Params& InParams, uint64_t InTreeBudget)
+		: params(InParams), TreeBudget(InTreeBudget)
 	{
-		if (Errors[k] && !Work[PartOf[k]].Error)
-		{
-			Work[PartOf[k]].Error = Errors[k];
-		}
 	}
-}
 
-// One iteration of the part loop: every open part is finished or cut in two.
-// Its split steps run in fanned-out stages, so that the root trials of the
-// searched parts share the threads even when only a few parts are open; the
-// searches are taken in batches in part order whose trees together stay
-// within TreeBudget (points plus triangles over every trial's part). Each
-// part meets its failures in its own order, and the loop reports the lowest
-// failing part's, as one item per part would.
-void SplitParts(const std::vector<Model>& Parts, const Params& SharedParams, FSplitSlots& Slots, uint64_t TreeBudget)
-{
-	const size_t n = Parts.size();
-	std::vector<FSplitWork> Work(n);
-	std::vector<uint8_t> bSearched(n, 0);
-	std::vector<size_t> Identity(n);
-	for (size_t i = 0; i < n; ++i)
-	{
-		Identity[i] = i;
-	}
-	std::vector<std::exception_ptr> Errors;
-	zm_coacd::detail::Run(
-		zm_coacd::Loop::SplitParts, CheckedItemCount(static_cast<int64_t>(n)),
-		[&](int i)
-		{
-			const size_t I = static_cast<size_t>(i);
-			bSearched[I] = PrepareSplit(Parts[I], SharedParams, Work[I], Slots, I) ? 1 : 0;
-		},
-		true, &Errors);
-	NoteFailures(Errors, Identity, Work);
-	// A loop of no items leaves the list as it finds it.
-	Errors.clear();
+	void Run(const Model& Mesh, std::vector<Model>& Hulls, std::vector<Model>& FinishedMeshes);
 
-	// Parts above the lowest failure cannot change the outcome.
-	const auto FirstFailure = [&]()
+private:
+	enum class EStage : uint8_t
 	{
-		size_t i = 0;
-		while (i < n && !Work[i].Error)
-		{
-			++i;
-		}
-		return i;
+		Open,     // made, its first stage not run
+		Prepared, // its root built, waiting for its trials
+		Trialled, // its trials made, waiting for its last stage
+		Done,     // finished, cut or dropped
 	};
-	// Each loop finishes the batch whose trials the loop before made and makes
-	// the next batch's trials, so that the finishing steps, longer and fewer,
-	// share the threads with trials; at most two batches hold their trees.
-	std::vector<size_t> Pending;
-	size_t Next = 0;
+	struct FPart
+	{
+		Model Mesh; // the open part, until its first stage
+		uint32_t Level = 0;
+		std::vector<uint8_t> Path; // 0: positive half, 1: negative half
+		int64_t Children[2] = {-1, -1};
+		EStage Stage = EStage::Open;
+		FSplitWork Work;
+		FSplitSlots Slots;
+	};
+
+	const Params& params;
+	uint64_t TreeBudget;
+	std::vector<std::unique_ptr<FPart>> Parts;
+	// Parts not yet done, per level.
+	std::vector<size_t> Unresolved;
+	// The lowest level with a failing part: no deeper part matters.
+	uint32_t FailedLevel = UINT32_MAX;
+	// Levels reported complete.
+	uint64_t Reported = 0;
+
+	bool Before(size_t a, size_t b) const
+	{
+		const FPart& A = *Parts[a];
+		const FPart& B = *Parts[b];
+		if (A.Level != B.Level)
+		{
+			return A.Level < B.Level;
+		}
+		return A.Path < B.Path;
+	}
+	void Add(Model&& Mesh, uint32_t Level, std::vector<uint8_t>&& Path);
+	void Resolve(FPart& P);
+	void Fail(FPart& P, std::exception_ptr Error);
+	void ReportLevels();
+};
+
+void FPartLoop::Add(Model&& Mesh, uint32_t Level, std::vector<uint8_t>&& Path)
+{
+	auto P = std::make_unique<FPart>();
+	P->Mesh = std::move(Mesh);
+	P->Level = Level;
+	P->Path = std::move(Path);
+	if (Unresolved.size() <= Level)
+	{
+		Unresolved.resize(static_cast<size_t>(Level) + 1, 0);
+	}
+	++Unresolved[Level];
+	Parts.push_back(std::move(P));
+}
+
+void FPartLoop::Resolve(FPart& P)
+{
+	P.Stage = EStage::Done;
+	P.Work.Root.reset();
+	P.Work.Trials.clear();
+	// What the part leaves is in its slots.
+	P.Work.part = Model();
+	P.Work.hull = Model();
+	--Unresolved[P.Level];
+}
+
+void FPartLoop::Fail(FPart& P, std::exception_ptr Error)
+{
+	P.Work.Error = std::move(Error);
+	FailedLevel = std::min(FailedLevel, P.Level);
+	Resolve(P);
+}
+
+// Progress after each level, as after each iteration: a level is complete
+// once it and every level above it have no part left open (its parts have
+// then made every part of the next level). A level with a failing part
+// ends the loop instead.
+void FPartLoop::ReportLevels()
+{
+	while (Reported < Unresolved.size() && Reported < FailedLevel && Unresolved[static_cast<size_t>(Reported)] == 0)
+	{
+		++Reported;
+		zm_coacd::Progress(0.15 + 0.6 * (1.0 - 1.0 / (static_cast<double>(Reported) + 1.0)), "Decomposing mesh");
+	}
+}
+
+void FPartLoop::Run(const Model& Mesh, std::vector<Model>& Hulls, std::vector<Model>& FinishedMeshes)
+{
+	Add(Model(Mesh), 0, {});
 	for (;;)
 	{
 		zm_coacd::PollCancellation();
-		const size_t End = FirstFailure();
-		std::vector<size_t> Finishing;
-		for (const size_t i : Pending)
+		enum class EItem : uint8_t
 		{
-			if (i < End && !Work[i].Error)
-			{
-				Finishing.push_back(i);
-			}
-			else
-			{
-				Work[i].Root.reset();
-				Work[i].Trials.clear();
-			}
-		}
-		std::vector<size_t> Batch;
-		// The part of each item: first the finishing ones, then the trials.
-		std::vector<size_t> ItemPart = Finishing;
-		std::vector<int32_t> TrialIndex;
-		uint64_t Held = 0;
-		for (; Next < End; ++Next)
+			Prepare,
+			Trial,
+			Finish
+		};
+		struct FItem
 		{
-			FSplitWork& W = Work[Next];
-			if (bSearched[Next] == 0)
+			size_t Part;
+			EItem Kind;
+			int32_t Index;
+		};
+		std::vector<FItem> Items;
+		std::vector<size_t> Waiting;
+		for (size_t i = 0; i < Parts.size(); ++i)
+		{
+			FPart& P = *Parts[i];
+			if (P.Stage == EStage::Done)
 			{
 				continue;
 			}
+			if (P.Level > FailedLevel)
+			{
+				Resolve(P);
+				continue;
+			}
+			if (P.Stage == EStage::Open)
+			{
+				Items.push_back({i, EItem::Prepare, 0});
+			}
+			else if (P.Stage == EStage::Trialled)
+			{
+				Items.push_back({i, EItem::Finish, 0});
+			}
+			else
+			{
+				Waiting.push_back(i);
+			}
+		}
+		// The next searches to make trials for, in level and path order.
+		std::sort(Waiting.begin(), Waiting.end(), [&](size_t a, size_t b)
+			{ return Before(a, b); });
+		uint64_t Held = 0;
+		std::vector<size_t> Admitted;
+		for (const size_t i : Waiting)
+		{
+			const FSplitWork& W = Parts[i]->Work;
 			const uint64_t Tree = static_cast<uint64_t>(W.Trials.size()) * (W.part.points.size() + W.part.triangles.size());
-			if (!Batch.empty() && Held + Tree > TreeBudget)
+			if (!Admitted.empty() && Held + Tree > TreeBudget)
 			{
 				break;
 			}
 			Held += Tree;
-			Batch.push_back(Next);
+			Admitted.push_back(i);
 			for (size_t k = 0; k < W.Trials.size(); ++k)
 			{
-				ItemPart.push_back(Next);
-				TrialIndex.push_back(static_cast<int32_t>(k));
+				Items.push_back({i, EItem::Trial, static_cast<int32_t>(k)});
 			}
 		}
-		if (ItemPart.empty())
+		if (Items.empty())
 		{
 			break;
 		}
-		const size_t F = Finishing.size();
+
+		std::vector<std::exception_ptr> Errors;
+		std::vector<uint8_t> bSearched(Items.size(), 0);
 		zm_coacd::detail::Run(
-			zm_coacd::Loop::RootTrials, CheckedItemCount(static_cast<int64_t>(ItemPart.size())),
+			zm_coacd::Loop::SplitParts, CheckedItemCount(static_cast<int64_t>(Items.size())),
 			[&](int Item)
 			{
-				const size_t I = static_cast<size_t>(Item);
-				FSplitWork& W = Work[ItemPart[I]];
-				if (I < F)
+				const FItem& It = Items[static_cast<size_t>(Item)];
+				FPart& P = *Parts[It.Part];
+				switch (It.Kind)
 				{
-					FinishSplit(W, Slots, ItemPart[I]);
-					return;
+				case EItem::Prepare:
+					bSearched[static_cast<size_t>(Item)] = PrepareSplit(P.Mesh, params, P.Work, P.Slots) ? 1 : 0;
+					break;
+				case EItem::Trial:
+					RunRootTrial(P.Work.Root.get(), P.Work.params, It.Index, P.Work.Trials[static_cast<size_t>(It.Index)]);
+					break;
+				case EItem::Finish:
+					FinishSplit(P.Work, P.Slots);
+					break;
 				}
-				const int32_t k = TrialIndex[I - F];
-				RunRootTrial(W.Root.get(), W.params, k, W.Trials[static_cast<size_t>(k)]);
 			},
 			true, &Errors);
-		NoteFailures(Errors, ItemPart, Work);
-		Errors.clear();
-		Pending = std::move(Batch);
+
+		// A part meets its stages in order, so its first failure is the one
+		// it would meet alone.
+		for (size_t k = 0; k < Items.size(); ++k)
+		{
+			FPart& P = *Parts[Items[k].Part];
+			if (P.Stage != EStage::Done && Errors[k])
+			{
+				Fail(P, Errors[k]);
+			}
+		}
+		for (size_t k = 0; k < Items.size(); ++k)
+		{
+			const FItem& It = Items[k];
+			FPart& P = *Parts[It.Part];
+			if (P.Stage == EStage::Done)
+			{
+				continue;
+			}
+			if (It.Kind == EItem::Prepare)
+			{
+				P.Mesh = Model();
+				if (bSearched[k] == 0)
+				{
+					Resolve(P);
+				}
+				else
+				{
+					P.Stage = P.Work.Trials.empty() ? EStage::Trialled : EStage::Prepared;
+				}
+			}
+			else if (It.Kind == EItem::Trial)
+			{
+				// The part's trials all ran in this round.
+				P.Stage = EStage::Trialled;
+			}
+			else
+			{
+				Resolve(P);
+				const uint32_t Level = P.Level + 1;
+				if (P.Slots.bPositive)
+				{
+					std::vector<uint8_t> Path = P.Path;
+					Path.push_back(0);
+					P.Children[0] = static_cast<int64_t>(Parts.size());
+					Add(std::move(P.Slots.Positive), Level, std::move(Path));
+				}
+				if (P.Slots.bNegative)
+				{
+					std::vector<uint8_t> Path = Parts[It.Part]->Path;
+					Path.push_back(1);
+					Parts[It.Part]->Children[1] = static_cast<int64_t>(Parts.size());
+					Add(std::move(Parts[It.Part]->Slots.Negative), Level, std::move(Path));
+				}
+			}
+		}
+		ReportLevels();
 	}
 
-	const size_t Failed = FirstFailure();
-	if (Failed < n)
+	// The failure the iterations one after the other would meet.
+	if (FailedLevel != UINT32_MAX)
 	{
-		std::rethrow_exception(Work[Failed].Error);
+		size_t First = SIZE_MAX;
+		for (size_t i = 0; i < Parts.size(); ++i)
+		{
+			if (Parts[i]->Work.Error && Parts[i]->Level == FailedLevel && (First == SIZE_MAX || Before(i, First)))
+			{
+				First = i;
+			}
+		}
+		std::rethrow_exception(Parts[First]->Work.Error);
+	}
+
+	// Level by level, each in path order: the children of a level's parts in
+	// their order, the positive half first.
+	std::vector<size_t> LevelParts{0};
+	while (!LevelParts.empty())
+	{
+		std::vector<size_t> NextLevel;
+		for (const size_t i : LevelParts)
+		{
+			zm_coacd::PollCancellation();
+			FPart& P = *Parts[i];
+			if (P.Slots.bFinished)
+			{
+				Hulls.push_back(std::move(P.Slots.FinishedHull));
+				FinishedMeshes.push_back(std::move(P.Slots.FinishedMesh));
+			}
+			for (const int64_t c : P.Children)
+			{
+				if (c >= 0)
+				{
+					NextLevel.push_back(static_cast<size_t>(c));
+				}
+			}
+		}
+		LevelParts = std::move(NextLevel);
 	}
 }
 
@@ -800,8 +989,6 @@ void MergeConvexHulls(std::vector<Model>& meshes, std::vector<Model>& cvxs, Para
 
 std::vector<Model> Compute(Model& mesh, Params& params)
 {
-	std::vector<Model> parts;
-	parts.push_back(mesh);
 	std::vector<Model> hulls;
 	std::vector<Model> finished_meshes;
 
@@ -811,36 +998,7 @@ std::vector<Model> Compute(Model& mesh, Params& params)
 	// searched side by side stay below that peak; a batch still holds tens of
 	// parts, enough trials for every thread.
 	const uint64_t TreeBudget = 32 * static_cast<uint64_t>(mesh.points.size() + mesh.triangles.size());
-	uint64_t r = 0;
-	while (!parts.empty())
-	{
-		zm_coacd::PollCancellation();
-		const size_t n = parts.size();
-		FSplitSlots Slots(n);
-		SplitParts(parts, params, Slots, TreeBudget);
-
-		std::vector<Model> next;
-		for (size_t i = 0; i < n; ++i)
-		{
-			zm_coacd::PollCancellation();
-			if (Slots.bFinished[i] != 0)
-			{
-				hulls.push_back(std::move(Slots.FinishedHull[i]));
-				finished_meshes.push_back(std::move(Slots.FinishedMesh[i]));
-			}
-			if (Slots.bPositive[i] != 0)
-			{
-				next.push_back(std::move(Slots.Positive[i]));
-			}
-			if (Slots.bNegative[i] != 0)
-			{
-				next.push_back(std::move(Slots.Negative[i]));
-			}
-		}
-		parts = std::move(next);
-		++r;
-		zm_coacd::Progress(0.15 + 0.6 * (1.0 - 1.0 / (static_cast<double>(r) + 1.0)), "Decomposing mesh");
-	}
+	FPartLoop(params, TreeBudget).Run(mesh, hulls, finished_meshes);
 
 	zm_coacd::Progress(0.8, "Merging convex pieces");
 	if (params.use_merge)
