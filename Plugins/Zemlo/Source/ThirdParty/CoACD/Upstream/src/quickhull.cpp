@@ -3,21 +3,24 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 
 namespace quickhull
 {
-std::unique_ptr<IndexVector> Pool::get()
+template <typename T>
+std::unique_ptr<IndexVector<T>> Pool<T>::get()
 {
 	if (Data.empty())
 	{
-		return std::make_unique<IndexVector>();
+		return std::make_unique<IndexVector<T>>();
 	}
-	std::unique_ptr<IndexVector> Result = std::move(Data.back());
+	std::unique_ptr<IndexVector<T>> Result = std::move(Data.back());
 	Data.pop_back();
 	return Result;
 }
 
-void Pool::reclaim(std::unique_ptr<IndexVector>& List)
+template <typename T>
+void Pool<T>::reclaim(std::unique_ptr<IndexVector<T>>& List)
 {
 	if (!List)
 	{
@@ -30,6 +33,23 @@ void Pool::reclaim(std::unique_ptr<IndexVector>& List)
 		return;
 	}
 	Data.push_back(std::move(List));
+}
+
+template <typename T>
+void Pool<T>::trim(size_t Budget)
+{
+	size_t Total = 0;
+	for (const std::unique_ptr<IndexVector<T>>& List : Data)
+	{
+		Total += List->capacity();
+	}
+	size_t Drop = 0;
+	while (Drop < Data.size() && Total > Budget)
+	{
+		Total -= Data[Drop]->capacity();
+		++Drop;
+	}
+	Data.erase(Data.begin(), Data.begin() + static_cast<std::ptrdiff_t>(Drop));
 }
 
 // ---- MeshBuilder ----
@@ -91,7 +111,7 @@ size_t MeshBuilder<T>::addHalfEdge()
 }
 
 template <typename T>
-void MeshBuilder<T>::disableFace(size_t Index, std::unique_ptr<IndexVector>& OutPoints)
+void MeshBuilder<T>::disableFace(size_t Index, std::unique_ptr<IndexVector<T>>& OutPoints)
 {
 	Face& F = faces[Index];
 	F.first_edge = Disabled;
@@ -128,9 +148,25 @@ void MeshBuilder<T>::faceVertices(size_t FaceIndex, size_t (&Out)[3]) const
 
 template <typename T>
 ConvexHull<T>::ConvexHull(const MeshBuilder<T>& Mesh, const VertexDataSource<T>& PointCloud, bool bCCW, bool bUseOriginalIndices)
-	: InputVertices(PointCloud)
 {
-	if (!bUseOriginalIndices)
+	Scratch Tables;
+	assign(Mesh, PointCloud, bCCW, bUseOriginalIndices, Tables);
+}
+
+template <typename T>
+void ConvexHull<T>::assign(const MeshBuilder<T>& Mesh, const VertexDataSource<T>& PointCloud, bool bCCW, bool bUseOriginalIndices, Scratch& Tables)
+{
+	InputVertices = PointCloud;
+	Indices.clear();
+	if (bUseOriginalIndices)
+	{
+		OptimizedVertexBuffer.reset();
+	}
+	else if (OptimizedVertexBuffer)
+	{
+		OptimizedVertexBuffer->clear();
+	}
+	else
 	{
 		OptimizedVertexBuffer = std::make_unique<std::vector<Vector3<T>>>();
 	}
@@ -150,12 +186,19 @@ ConvexHull<T>::ConvexHull(const MeshBuilder<T>& Mesh, const VertexDataSource<T>&
 	}
 
 	Indices.reserve(3 * (Mesh.faces.size() - Mesh.disabledFaces.size()));
-	std::vector<uint8_t> Processed(Mesh.faces.size(), 0);
+	std::vector<uint8_t>& Processed = Tables.Processed;
+	Processed.assign(Mesh.faces.size(), 0);
 	// Output number of each input point, by input index: a flat table, as a
-	// hash map cost one allocation per hull vertex.
+	// hash map cost one allocation per hull vertex. It is kept all unset
+	// between builds: the entries set here are unset again at the end.
 	constexpr size_t Unset = std::numeric_limits<size_t>::max();
-	std::vector<size_t> OutputIndexOf(bUseOriginalIndices ? 0 : PointCloud.size(), Unset);
-	std::vector<size_t> Stack;
+	std::vector<size_t>& OutputIndexOf = Tables.OutputIndexOf;
+	if (!bUseOriginalIndices && OutputIndexOf.size() < PointCloud.size())
+	{
+		OutputIndexOf.resize(PointCloud.size(), Unset);
+	}
+	std::vector<size_t>& Stack = Tables.Stack;
+	Stack.clear();
 	Stack.push_back(Start);
 	while (!Stack.empty())
 	{
@@ -208,6 +251,22 @@ ConvexHull<T>::ConvexHull(const MeshBuilder<T>& Mesh, const VertexDataSource<T>&
 			Indices.push_back(V[2]);
 		}
 	}
+	if (!bUseOriginalIndices)
+	{
+		// Every entry set above belongs to a vertex of a face that was walked.
+		for (size_t FaceIndex = 0; FaceIndex < Processed.size(); ++FaceIndex)
+		{
+			if (Processed[FaceIndex] != 0)
+			{
+				size_t V[3];
+				Mesh.faceVertices(FaceIndex, V);
+				for (const size_t K : V)
+				{
+					OutputIndexOf[K] = Unset;
+				}
+			}
+		}
+	}
 }
 
 template <typename T>
@@ -225,9 +284,26 @@ VertexDataSource<T> ConvexHull<T>::getVertexBuffer() const
 template <typename T>
 ConvexHull<T> QuickHull<T>::getConvexHull(const std::vector<Vector3<T>>& PointCloud, bool bCCW, bool bUseOriginalIndices, bool& ok, T InEpsilon)
 {
+	ConvexHull<T> Result;
+	getConvexHull(PointCloud, bCCW, bUseOriginalIndices, ok, InEpsilon, Result);
+	return Result;
+}
+
+template <typename T>
+void QuickHull<T>::getConvexHull(const std::vector<Vector3<T>>& PointCloud, bool bCCW, bool bUseOriginalIndices, bool& ok, T InEpsilon, ConvexHull<T>& Out)
+{
 	const VertexDataSource<T> View(PointCloud);
 	ok = buildMesh(View, bCCW, bUseOriginalIndices, InEpsilon);
-	return ConvexHull<T>(Mesh, View, bCCW, bUseOriginalIndices);
+	try
+	{
+		Out.assign(Mesh, View, bCCW, bUseOriginalIndices, HullScratch);
+	}
+	catch (...)
+	{
+		// A table left half set would misnumber the next hull.
+		HullScratch = typename ConvexHull<T>::Scratch();
+		throw;
+	}
 }
 
 template <typename T>
@@ -239,6 +315,10 @@ bool QuickHull<T>::buildMesh(const VertexDataSource<T>& PointCloud, bool bCCW, b
 	{
 		Mesh = MeshBuilder<T>();
 		return true;
+	}
+	if (PointCloud.size() >= std::numeric_limits<uint32_t>::max())
+	{
+		throw std::length_error("The fast hull takes fewer than 2^32 - 1 points.");
 	}
 	VertexData = PointCloud;
 
@@ -460,10 +540,11 @@ void QuickHull<T>::setupInitialTetrahedron(bool& ok)
 	for (size_t I = 0; I < n; ++I)
 	{
 		T D = 0;
-		const size_t F = firstAcceptingFace(VertexData[I], 4, D);
+		const Vector3<T>& P = VertexData[I];
+		const size_t F = firstAcceptingFace(P, 4, D);
 		if (F < 4)
 		{
-			addOutsidePoint(Mesh.faces[F], I, D);
+			addOutsidePoint(Mesh.faces[F], {P, static_cast<uint32_t>(I)}, D);
 		}
 	}
 }
@@ -504,6 +585,7 @@ bool QuickHull<T>::createConvexHalfEdgeMesh()
 	bool ok = true;
 	setupInitialTetrahedron(ok);
 	FaceList.clear();
+	FaceListHead = 0;
 
 	for (size_t F = 0; F < 4 && F < Mesh.faces.size(); ++F)
 	{
@@ -516,12 +598,16 @@ bool QuickHull<T>::createConvexHalfEdgeMesh()
 
 	constexpr size_t None = std::numeric_limits<size_t>::max();
 	size_t Pass = 0;
-	while (!FaceList.empty())
+	while (FaceListHead < FaceList.size())
 	{
 		Pass = Pass + 1 == None ? 0 : Pass + 1;
 
-		const size_t TopFaceIndex = FaceList.front();
-		FaceList.pop_front();
+		const size_t TopFaceIndex = FaceList[FaceListHead++];
+		if (FaceListHead >= 4096 && 2 * FaceListHead >= FaceList.size())
+		{
+			FaceList.erase(FaceList.begin(), FaceList.begin() + static_cast<std::ptrdiff_t>(FaceListHead));
+			FaceListHead = 0;
+		}
 		{
 			typename MeshBuilder<T>::Face& TopFace = Mesh.faces[TopFaceIndex];
 			TopFace.setQueued(false);
@@ -621,8 +707,9 @@ bool QuickHull<T>::createConvexHalfEdgeMesh()
 		if (!bLoopClosed)
 		{
 			// Numerical trouble: leave this point out and carry on.
-			std::unique_ptr<IndexVector>& Outside = Mesh.faces[TopFaceIndex].outside_points;
-			const auto It = std::find(Outside->begin(), Outside->end(), ActivePointIndex);
+			std::unique_ptr<IndexVector<T>>& Outside = Mesh.faces[TopFaceIndex].outside_points;
+			const auto It = std::find_if(Outside->begin(), Outside->end(), [&](const OutsidePoint<T>& Point)
+				{ return Point.Index == ActivePointIndex; });
 			if (It != Outside->end())
 			{
 				Outside->erase(It);
@@ -657,7 +744,7 @@ bool QuickHull<T>::createConvexHalfEdgeMesh()
 					}
 				}
 			}
-			std::unique_ptr<IndexVector> Points;
+			std::unique_ptr<IndexVector<T>> Points;
 			Mesh.disableFace(FaceIndex, Points);
 			if (Points)
 			{
@@ -700,16 +787,16 @@ bool QuickHull<T>::createConvexHalfEdgeMesh()
 
 		// Hand the orphaned points to the new faces, the first in horizon order that takes each.
 		loadOfferPlanes(NewFaceIndices.data(), HorizonCount);
-		for (std::unique_ptr<IndexVector>& Points : DisabledFacePointVectors)
+		for (std::unique_ptr<IndexVector<T>>& Points : DisabledFacePointVectors)
 		{
-			for (const size_t Point : *Points)
+			for (const OutsidePoint<T>& Point : *Points)
 			{
-				if (Point == ActivePointIndex)
+				if (Point.Index == ActivePointIndex)
 				{
 					continue;
 				}
 				T D = 0;
-				const size_t K = firstAcceptingFace(VertexData[Point], HorizonCount, D);
+				const size_t K = firstAcceptingFace(Point.Position, HorizonCount, D);
 				if (K < HorizonCount)
 				{
 					addOutsidePoint(Mesh.faces[NewFaceIndices[K]], Point, D);
@@ -730,7 +817,9 @@ bool QuickHull<T>::createConvexHalfEdgeMesh()
 		}
 	}
 
-	IndexVectorPool.clear();
+	// The pooled lists serve the next build of this builder; what they hold
+	// is bounded by this build's cloud.
+	IndexVectorPool.trim(VertexData.size() + 4096);
 	return ok;
 }
 
