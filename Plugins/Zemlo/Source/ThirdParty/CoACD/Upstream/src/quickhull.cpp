@@ -1,9 +1,14 @@
 #include "quickhull.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+#include <type_traits>
 
 namespace quickhull
 {
@@ -306,6 +311,120 @@ void QuickHull<T>::getConvexHull(const std::vector<Vector3<T>>& PointCloud, bool
 	}
 }
 
+
+namespace
+{
+#if defined(__SSE2__)
+static_assert(sizeof(Vector3<float>) == 3 * sizeof(float), "the four-point loads read points as packed floats");
+
+// The coordinates of four consecutive points, one axis to a register.
+inline void LoadFour(const Vector3<float>* P, __m128& X, __m128& Y, __m128& Z)
+{
+	const float* F = &P->x;
+	const __m128 M0 = _mm_loadu_ps(F);     // x0 y0 z0 x1
+	const __m128 M1 = _mm_loadu_ps(F + 4); // y1 z1 x2 y2
+	const __m128 M2 = _mm_loadu_ps(F + 8); // z2 x3 y3 z3
+	X = _mm_shuffle_ps(_mm_shuffle_ps(M0, M0, _MM_SHUFFLE(3, 3, 0, 0)), _mm_shuffle_ps(M1, M2, _MM_SHUFFLE(1, 1, 2, 2)), _MM_SHUFFLE(2, 0, 2, 0));
+	Y = _mm_shuffle_ps(_mm_shuffle_ps(M0, M1, _MM_SHUFFLE(0, 0, 1, 1)), _mm_shuffle_ps(M1, M2, _MM_SHUFFLE(2, 2, 3, 3)), _MM_SHUFFLE(2, 0, 2, 0));
+	Z = _mm_shuffle_ps(_mm_shuffle_ps(M0, M1, _MM_SHUFFLE(1, 1, 2, 2)), _mm_shuffle_ps(M2, M2, _MM_SHUFFLE(3, 3, 0, 0)), _MM_SHUFFLE(2, 0, 2, 0));
+}
+
+// A running best of a scan, four points at a time: lane k sees the points
+// whose index is k modulo 4 and keeps the first that beats everything
+// before it. Reduced, the best value with the lowest index among equal
+// lanes: the same point as a scan one point after the other with a strict
+// comparison. Above picks the largest value, otherwise the smallest.
+template <bool bAbove>
+class FLaneBest
+{
+public:
+	FLaneBest(float Init, uint32_t InitIndex)
+		: Value(_mm_set1_ps(Init)), Index(_mm_set1_epi32(static_cast<int32_t>(InitIndex)))
+	{
+	}
+
+	void Update(__m128 D, __m128i Lanes)
+	{
+		const __m128 Better = bAbove ? _mm_cmpgt_ps(D, Value) : _mm_cmplt_ps(D, Value);
+		const __m128i BetterBits = _mm_castps_si128(Better);
+		Value = _mm_or_ps(_mm_and_ps(Better, D), _mm_andnot_ps(Better, Value));
+		Index = _mm_or_si128(_mm_and_si128(BetterBits, Lanes), _mm_andnot_si128(BetterBits, Index));
+	}
+
+	void Reduce(float& OutValue, uint32_t& OutIndex) const
+	{
+		alignas(16) float V[4];
+		alignas(16) uint32_t I[4];
+		_mm_store_ps(V, Value);
+		_mm_store_si128(reinterpret_cast<__m128i*>(I), Index);
+		OutValue = V[0];
+		OutIndex = I[0];
+		for (int L = 1; L < 4; ++L)
+		{
+			const bool bBetter = bAbove ? V[L] > OutValue : V[L] < OutValue;
+			if (bBetter || (V[L] == OutValue && I[L] < OutIndex))
+			{
+				OutValue = V[L];
+				OutIndex = I[L];
+			}
+		}
+	}
+
+private:
+	__m128 Value;
+	__m128i Index;
+};
+
+// The lane indices of the block of four starting at Base.
+inline __m128i BlockLanes(size_t Base)
+{
+	return _mm_add_epi32(_mm_set1_epi32(static_cast<int32_t>(Base)), _mm_set_epi32(3, 2, 1, 0));
+}
+#endif
+
+// The first index whose value is strictly above Init and above every earlier
+// value, or None. Value is the scalar per-point value; Four the same
+// operations, in the same order, on four points at once (float only).
+template <typename T, typename FValue, typename FFour>
+size_t FirstStrictMax(const VertexDataSource<T>& Points, T Init, FValue&& Value, FFour&& Four)
+{
+	constexpr size_t None = std::numeric_limits<size_t>::max();
+	const size_t n = Points.size();
+	T Best = Init;
+	size_t BestIndex = None;
+	size_t I = 0;
+#if defined(__SSE2__)
+	if constexpr (std::is_same_v<T, float>)
+	{
+		FLaneBest<true> Lanes(Init, std::numeric_limits<uint32_t>::max());
+		for (; I + 4 <= n; I += 4)
+		{
+			__m128 X;
+			__m128 Y;
+			__m128 Z;
+			LoadFour(Points.begin() + I, X, Y, Z);
+			Lanes.Update(Four(X, Y, Z), BlockLanes(I));
+		}
+		uint32_t Index = 0;
+		Lanes.Reduce(Best, Index);
+		BestIndex = Index == std::numeric_limits<uint32_t>::max() ? None : Index;
+	}
+#else
+	(void)Four;
+#endif
+	for (; I < n; ++I)
+	{
+		const T D = Value(Points[I]);
+		if (D > Best)
+		{
+			Best = D;
+			BestIndex = I;
+		}
+	}
+	return BestIndex;
+}
+}
+
 template <typename T>
 bool QuickHull<T>::buildMesh(const VertexDataSource<T>& PointCloud, bool bCCW, bool bUseOriginalIndices, T InEpsilon)
 {
@@ -328,7 +447,53 @@ bool QuickHull<T>::buildMesh(const VertexDataSource<T>& PointCloud, bool bCCW, b
 		E = 0;
 	}
 	T Values[6] = {VertexData[0].x, VertexData[0].x, VertexData[0].y, VertexData[0].y, VertexData[0].z, VertexData[0].z};
-	for (size_t I = 1; I < VertexData.size(); ++I)
+	size_t Next = 1;
+#if defined(__SSE2__)
+	if constexpr (std::is_same_v<T, float>)
+	{
+		// A value above the largest so far is never below the smallest, so
+		// the largest and the smallest of each axis are scanned apart, each
+		// keeping its first index.
+		const size_t n = VertexData.size();
+		if (n >= 8)
+		{
+			FLaneBest<true> MaxX(Values[0], 0);
+			FLaneBest<false> MinX(Values[1], 0);
+			FLaneBest<true> MaxY(Values[2], 0);
+			FLaneBest<false> MinY(Values[3], 0);
+			FLaneBest<true> MaxZ(Values[4], 0);
+			FLaneBest<false> MinZ(Values[5], 0);
+			size_t I = 0;
+			for (; I + 4 <= n; I += 4)
+			{
+				__m128 X;
+				__m128 Y;
+				__m128 Z;
+				LoadFour(VertexData.begin() + I, X, Y, Z);
+				const __m128i Lanes = BlockLanes(I);
+				MaxX.Update(X, Lanes);
+				MinX.Update(X, Lanes);
+				MaxY.Update(Y, Lanes);
+				MinY.Update(Y, Lanes);
+				MaxZ.Update(Z, Lanes);
+				MinZ.Update(Z, Lanes);
+			}
+			uint32_t Index[6];
+			MaxX.Reduce(Values[0], Index[0]);
+			MinX.Reduce(Values[1], Index[1]);
+			MaxY.Reduce(Values[2], Index[2]);
+			MinY.Reduce(Values[3], Index[3]);
+			MaxZ.Reduce(Values[4], Index[4]);
+			MinZ.Reduce(Values[5], Index[5]);
+			for (int K = 0; K < 6; ++K)
+			{
+				ExtremeValues[K] = Index[K];
+			}
+			Next = I;
+		}
+	}
+#endif
+	for (size_t I = Next; I < VertexData.size(); ++I)
 	{
 		const Vector3<T>& P = VertexData[I];
 		const T Coords[3] = {P.x, P.y, P.z};
@@ -447,19 +612,23 @@ void QuickHull<T>::setupInitialTetrahedron(bool& ok)
 	const Vector3<T> S = VertexData[First];
 	const Vector3<T> V = VertexData[Second] - S;
 	const T R = T(1) / V.dotProduct(V);
-	T MaxLineD = EpsilonSquared;
-	size_t MaxI = std::numeric_limits<size_t>::max();
-	for (size_t I = 0; I < n; ++I)
-	{
-		const Vector3<T> ToP = VertexData[I] - S;
-		const T t = ToP.dotProduct(V);
-		const T D = ToP.getLengthSquared() - t * t * R;
-		if (D > MaxLineD)
+	const size_t MaxI = FirstStrictMax(
+		VertexData, EpsilonSquared,
+		[&](const Vector3<T>& P)
 		{
-			MaxLineD = D;
-			MaxI = I;
-		}
-	}
+			const Vector3<T> ToP = P - S;
+			const T t = ToP.dotProduct(V);
+			return ToP.getLengthSquared() - t * t * R;
+		},
+		[&](__m128 X, __m128 Y, __m128 Z)
+		{
+			const __m128 Tx = _mm_sub_ps(X, _mm_set1_ps(S.x));
+			const __m128 Ty = _mm_sub_ps(Y, _mm_set1_ps(S.y));
+			const __m128 Tz = _mm_sub_ps(Z, _mm_set1_ps(S.z));
+			const __m128 t = _mm_add_ps(_mm_add_ps(_mm_mul_ps(Tx, _mm_set1_ps(V.x)), _mm_mul_ps(Ty, _mm_set1_ps(V.y))), _mm_mul_ps(Tz, _mm_set1_ps(V.z)));
+			const __m128 LengthSq = _mm_add_ps(_mm_add_ps(_mm_mul_ps(Tx, Tx), _mm_mul_ps(Ty, Ty)), _mm_mul_ps(Tz, Tz));
+			return _mm_sub_ps(LengthSq, _mm_mul_ps(_mm_mul_ps(t, t), _mm_set1_ps(R)));
+		});
 
 	if (MaxI == std::numeric_limits<size_t>::max())
 	{
@@ -497,19 +666,17 @@ void QuickHull<T>::setupInitialTetrahedron(bool& ok)
 	size_t Base[3] = {First, Second, MaxI};
 	const Vector3<T> N = TriangleNormal(VertexData[Base[0]], VertexData[Base[1]], VertexData[Base[2]]);
 	const T D = N.dotProduct(VertexData[Base[0]]);
-	T MaxPlaneD = Epsilon;
-	size_t Fourth = 0;
-	bool bFound = false;
-	for (size_t I = 0; I < n; ++I)
-	{
-		const T Dist = std::fabs(N.dotProduct(VertexData[I]) - D);
-		if (Dist > MaxPlaneD)
+	const size_t Farthest = FirstStrictMax(
+		VertexData, Epsilon,
+		[&](const Vector3<T>& P)
+		{ return static_cast<T>(std::fabs(N.dotProduct(P) - D)); },
+		[&](__m128 X, __m128 Y, __m128 Z)
 		{
-			MaxPlaneD = Dist;
-			Fourth = I;
-			bFound = true;
-		}
-	}
+			const __m128 Dot = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(N.x), X), _mm_mul_ps(_mm_set1_ps(N.y), Y)), _mm_mul_ps(_mm_set1_ps(N.z), Z));
+			return _mm_andnot_ps(_mm_set1_ps(-0.0f), _mm_sub_ps(Dot, _mm_set1_ps(D)));
+		});
+	const bool bFound = Farthest != std::numeric_limits<size_t>::max();
+	size_t Fourth = bFound ? Farthest : 0;
 
 	if (!bFound)
 	{
