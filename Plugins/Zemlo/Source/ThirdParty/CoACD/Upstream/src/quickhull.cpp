@@ -88,67 +88,6 @@ void MeshBuilder<T>::setup(size_t a, size_t b, size_t c, size_t d)
 	}
 }
 
-template <typename T>
-size_t MeshBuilder<T>::addFace()
-{
-	if (!disabledFaces.empty())
-	{
-		const size_t Index = disabledFaces.back();
-		disabledFaces.pop_back();
-		faces[Index].farthest_distance = 0;
-		return Index;
-	}
-	faces.emplace_back();
-	return faces.size() - 1;
-}
-
-template <typename T>
-size_t MeshBuilder<T>::addHalfEdge()
-{
-	if (!disabledHalfEdges.empty())
-	{
-		const size_t Index = disabledHalfEdges.back();
-		disabledHalfEdges.pop_back();
-		return Index;
-	}
-	halfEdges.emplace_back();
-	return halfEdges.size() - 1;
-}
-
-template <typename T>
-void MeshBuilder<T>::disableFace(size_t Index, std::unique_ptr<IndexVector<T>>& OutPoints)
-{
-	Face& F = faces[Index];
-	F.first_edge = Disabled;
-	disabledFaces.push_back(Index);
-	OutPoints = std::move(F.outside_points);
-}
-
-template <typename T>
-void MeshBuilder<T>::disableHalfEdge(size_t Index)
-{
-	halfEdges[Index].target = Disabled;
-	disabledHalfEdges.push_back(Index);
-}
-
-template <typename T>
-void MeshBuilder<T>::faceHalfEdges(size_t FaceIndex, size_t (&Out)[3]) const
-{
-	Out[0] = faces[FaceIndex].first_edge;
-	Out[1] = halfEdges[Out[0]].next;
-	Out[2] = halfEdges[Out[1]].next;
-}
-
-template <typename T>
-void MeshBuilder<T>::faceVertices(size_t FaceIndex, size_t (&Out)[3]) const
-{
-	size_t Edges[3];
-	faceHalfEdges(FaceIndex, Edges);
-	Out[0] = halfEdges[Edges[0]].target;
-	Out[1] = halfEdges[Edges[1]].target;
-	Out[2] = halfEdges[Edges[2]].target;
-}
-
 // ---- ConvexHull ----
 
 template <typename T>

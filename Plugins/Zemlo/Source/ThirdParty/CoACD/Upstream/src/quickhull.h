@@ -147,14 +147,59 @@ public:
 
 	// The tetrahedron with faces abc, acd, bad, cbd.
 	void setup(size_t a, size_t b, size_t c, size_t d);
-	size_t addFace();
-	size_t addHalfEdge();
-	void disableFace(size_t Index, std::unique_ptr<IndexVector<T>>& OutPoints);
-	void disableHalfEdge(size_t Index);
+	// In the header: the build calls these once per face or half-edge made
+	// or removed, and the calls cost as much as their work.
+	size_t addFace()
+	{
+		if (!disabledFaces.empty())
+		{
+			const size_t Index = disabledFaces.back();
+			disabledFaces.pop_back();
+			faces[Index].farthest_distance = 0;
+			return Index;
+		}
+		faces.emplace_back();
+		return faces.size() - 1;
+	}
+	size_t addHalfEdge()
+	{
+		if (!disabledHalfEdges.empty())
+		{
+			const size_t Index = disabledHalfEdges.back();
+			disabledHalfEdges.pop_back();
+			return Index;
+		}
+		halfEdges.emplace_back();
+		return halfEdges.size() - 1;
+	}
+	void disableFace(size_t Index, std::unique_ptr<IndexVector<T>>& OutPoints)
+	{
+		Face& F = faces[Index];
+		F.first_edge = Disabled;
+		disabledFaces.push_back(Index);
+		OutPoints = std::move(F.outside_points);
+	}
+	void disableHalfEdge(size_t Index)
+	{
+		halfEdges[Index].target = Disabled;
+		disabledHalfEdges.push_back(Index);
+	}
 	// The three half-edges of a face in face order.
-	void faceHalfEdges(size_t FaceIndex, size_t (&Out)[3]) const;
+	void faceHalfEdges(size_t FaceIndex, size_t (&Out)[3]) const
+	{
+		Out[0] = faces[FaceIndex].first_edge;
+		Out[1] = halfEdges[Out[0]].next;
+		Out[2] = halfEdges[Out[1]].next;
+	}
 	// The three vertices of a face in face order.
-	void faceVertices(size_t FaceIndex, size_t (&Out)[3]) const;
+	void faceVertices(size_t FaceIndex, size_t (&Out)[3]) const
+	{
+		size_t Edges[3];
+		faceHalfEdges(FaceIndex, Edges);
+		Out[0] = halfEdges[Edges[0]].target;
+		Out[1] = halfEdges[Edges[1]].target;
+		Out[2] = halfEdges[Edges[2]].target;
+	}
 };
 
 // The result: a vertex buffer and three indices per triangle.
