@@ -4,6 +4,7 @@
 // 100,000-triangle mesh with the full self-intersection query.
 
 #include "bvh.h"
+#include "clip.h"
 #include "cost.h"
 #include "model_obj.h"
 #include "ZMCoACDBenchKit.h"
@@ -11,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -71,6 +73,69 @@ void BM_FastHullScanSurface(benchmark::State& State)
 	}
 }
 BENCHMARK(BM_FastHullScanSurface)->Unit(benchmark::kMillisecond);
+
+// The search's own calls: the pieces of the scanned knot after three rounds
+// of halving along each piece's longest axis (14 pieces, from 12,500 points
+// down to about 1,500), each hulled once per iteration, caps included.
+void BM_FastHullSearchParts(benchmark::State& State)
+{
+	const zm_mesh_bench::FGeneratedMesh Knot = zm_mesh_bench::MakeNoisyKnot("knot", 500, 50, 0.45, 0.02);
+	coacd::Model Whole;
+	Whole.Load({Knot.Points.begin(), Knot.Points.end()}, {Knot.Triangles.begin(), Knot.Triangles.end()});
+	Whole.Normalize();
+	std::vector<coacd::Model> Round = {Whole};
+	std::vector<coacd::Model> Parts;
+	for (int Depth = 0; Depth < 3; ++Depth)
+	{
+		std::vector<coacd::Model> Next;
+		for (const coacd::Model& Piece : Round)
+		{
+			double Lo[3] = {1e30, 1e30, 1e30};
+			double Hi[3] = {-1e30, -1e30, -1e30};
+			for (const coacd::vec3d& P : Piece.points)
+			{
+				for (int A = 0; A < 3; ++A)
+				{
+					Lo[A] = std::min(Lo[A], P[A]);
+					Hi[A] = std::max(Hi[A], P[A]);
+				}
+			}
+			int Axis = 0;
+			for (int A = 1; A < 3; ++A)
+			{
+				Axis = Hi[A] - Lo[A] > Hi[Axis] - Lo[Axis] ? A : Axis;
+			}
+			coacd::Plane Cut(Axis == 0 ? 1.0 : 0.0, Axis == 1 ? 1.0 : 0.0, Axis == 2 ? 1.0 : 0.0, -0.5 * (Lo[Axis] + Hi[Axis]));
+			coacd::Model Positive;
+			coacd::Model Negative;
+			double CutArea = 0.0;
+			if (coacd::Clip(Piece, Positive, Negative, Cut, CutArea))
+			{
+				Next.push_back(std::move(Positive));
+				Next.push_back(std::move(Negative));
+			}
+		}
+		Parts.insert(Parts.end(), Next.begin(), Next.end());
+		Round = std::move(Next);
+	}
+	size_t Points = 0;
+	for (const coacd::Model& Piece : Parts)
+	{
+		Points += Piece.points.size();
+	}
+	for (auto _ : State)
+	{
+		for (coacd::Model& Piece : Parts)
+		{
+			coacd::Model Hull;
+			Piece.ComputeAPX(Hull, "ch", false);
+			benchmark::DoNotOptimize(Hull.triangles.data());
+		}
+	}
+	State.counters["parts"] = static_cast<double>(Parts.size());
+	State.counters["points"] = static_cast<double>(Points);
+}
+BENCHMARK(BM_FastHullSearchParts)->Unit(benchmark::kMillisecond);
 
 void BM_ExactHull(benchmark::State& State)
 {

@@ -494,10 +494,10 @@ extern "C" int ZM_CoACD_RunV3(const ZM_CoACD_Mesh* Mesh, const ZM_CoACD_Settings
 			}
 		}
 
-		zm_coacd::CurrentJob = &Job;
+		zm_coacd::SetCurrentJob(&Job);
 		bInstalled = true;
 		Decompose(Mesh, Settings, Job, Local);
-		zm_coacd::CurrentJob = nullptr;
+		zm_coacd::SetCurrentJob(nullptr);
 		std::memcpy(Result, &Local, sizeof(Local));
 		return ZM_COACD_SUCCESS;
 	}
@@ -505,7 +505,7 @@ extern "C" int ZM_CoACD_RunV3(const ZM_CoACD_Mesh* Mesh, const ZM_CoACD_Settings
 	{
 		if (bInstalled)
 		{
-			zm_coacd::CurrentJob = nullptr;
+			zm_coacd::SetCurrentJob(nullptr);
 		}
 		ReleasePieces(Local);
 		CopyMessage(*Result, "Collision generation was cancelled.");
@@ -515,7 +515,7 @@ extern "C" int ZM_CoACD_RunV3(const ZM_CoACD_Mesh* Mesh, const ZM_CoACD_Settings
 	{
 		if (bInstalled)
 		{
-			zm_coacd::CurrentJob = nullptr;
+			zm_coacd::SetCurrentJob(nullptr);
 		}
 		ReleasePieces(Local);
 		CopyMessage(*Result, Error.what());
@@ -525,7 +525,7 @@ extern "C" int ZM_CoACD_RunV3(const ZM_CoACD_Mesh* Mesh, const ZM_CoACD_Settings
 	{
 		if (bInstalled)
 		{
-			zm_coacd::CurrentJob = nullptr;
+			zm_coacd::SetCurrentJob(nullptr);
 		}
 		ReleasePieces(Local);
 		CopyMessage(*Result, "Unknown CoACD failure.");

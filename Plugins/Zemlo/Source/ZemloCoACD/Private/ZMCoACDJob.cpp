@@ -3,10 +3,11 @@
 namespace zm_coacd
 {
 thread_local constinit Job* CurrentJob = nullptr;
+thread_local constinit Job* PollingJob = nullptr;
 
 void AskHostOnPoll(const Job& J)
 {
-	if (J.Callbacks != nullptr && J.Callbacks->IsCancelled != nullptr && J.Callbacks->IsCancelled(J.Callbacks->User) != 0)
+	if (J.Callbacks->IsCancelled(J.Callbacks->User) != 0)
 	{
 		throw Cancelled{};
 	}

@@ -28,22 +28,35 @@ struct Cancelled
 {
 };
 
-// constinit: the pointer is constant-initialised, so every access is a
+// constinit: the pointers are constant-initialised, so every access is a
 // plain thread-pointer load, with no per-access test for a dynamic
 // initialiser (which also kept the hot loops from holding values in registers).
 extern thread_local constinit Job* CurrentJob;
+// The current job when its host can be asked (it gave an IsCancelled), else
+// null. Polls go through this one alone: a poll that could never cancel is
+// then one load and one branch, taken the same way on every poll of the run,
+// and counts nothing, as no ask would ever read the count.
+extern thread_local constinit Job* PollingJob;
+
+// Makes a job (or none) the current one of this thread. Its callbacks must
+// be set before, and stay as they are while it is current.
+inline void SetCurrentJob(Job* InJob)
+{
+	CurrentJob = InJob;
+	PollingJob = InJob != nullptr && InJob->Callbacks != nullptr && InJob->Callbacks->IsCancelled != nullptr ? InJob : nullptr;
+}
 
 // Asks the host directly, without counting a poll.
 inline void CheckCancellation()
 {
-	Job* J = CurrentJob;
-	if (J != nullptr && J->Callbacks != nullptr && J->Callbacks->IsCancelled != nullptr && J->Callbacks->IsCancelled(J->Callbacks->User) != 0)
+	Job* J = PollingJob;
+	if (J != nullptr && J->Callbacks->IsCancelled(J->Callbacks->User) != 0)
 	{
 		throw Cancelled{};
 	}
 }
 
-// The host's answer on a counted poll (when it gave an IsCancelled).
+// The host's answer on a counted poll.
 // Out of line and cold: it is reached on one poll in 128 only, and the
 // loops that poll keep their values in registers around a branch alone.
 [[gnu::cold, gnu::noinline]] void AskHostOnPoll(const Job& J);
@@ -51,8 +64,8 @@ inline void CheckCancellation()
 // The counted poll of every long loop: the host is asked on every 128th poll only.
 inline void PollCancellation()
 {
-	Job* J = CurrentJob;
-	if (J == nullptr)
+	Job* J = PollingJob;
+	if (J == nullptr) [[likely]]
 	{
 		return;
 	}
@@ -72,7 +85,7 @@ class FLeafLoopPolls
 {
 public:
 	FLeafLoopPolls()
-		: J(CurrentJob)
+		: J(PollingJob)
 	{
 		if (J != nullptr)
 		{
@@ -130,9 +143,9 @@ public:
 	explicit FScopedJob(Job* InJob)
 		: Saved(CurrentJob)
 	{
-		CurrentJob = InJob;
+		SetCurrentJob(InJob);
 	}
-	~FScopedJob() { CurrentJob = Saved; }
+	~FScopedJob() { SetCurrentJob(Saved); }
 	FScopedJob(const FScopedJob&) = delete;
 	FScopedJob& operator=(const FScopedJob&) = delete;
 

@@ -278,14 +278,15 @@ TEST(CDTTest, FarPointsDoubleTheRadiusOncePerPoll)
 	// polls) before the corners leave the centre.
 	const auto Polls = [](const double Y)
 	{
-		zm_coacd::Job Job;
-		zm_coacd::FScopedJob Scope(&Job);
+		// Polls count only where a host can be asked.
+		zm_coacd_test::FCountingHost Host;
+		zm_coacd_test::FScopedTestJob Job(Host);
 		FTriangulation Tri = MakeTriangulation();
 		Tri.insertVertices({FV2::make(0.0, Y)});
 		const double R = Y == 0.0 ? 1.0 : 16.0;
 		EXPECT_EQ(Tri.vertices[0].y, Y - R);
 		EXPECT_EQ(Tri.vertices[2].y, Y + 2.0 * R);
-		return Job.PollCount;
+		return Job.Job().PollCount;
 	};
 	const uint32_t Near = Polls(0.0);
 	const uint32_t Far = Polls(1e17);
@@ -488,12 +489,12 @@ TEST(CDTTest, FinalisationRenumbersAndLocksTheTriangulation)
 	FTriangulation Tri = MakeTriangulation();
 	Tri.insertVertices({FV2::make(0, 0), FV2::make(3, 0.5), FV2::make(1, 2)});
 	Tri.insertEdges({CDT::Edge(0, 1), CDT::Edge(1, 2), CDT::Edge(2, 0)});
-	zm_coacd::Job Job;
+	zm_coacd_test::FCountingHost Host;
 	{
-		zm_coacd::FScopedJob Scope(&Job);
+		zm_coacd_test::FScopedTestJob Job(Host);
 		Tri.eraseSuperTriangle();
+		EXPECT_EQ(Job.Job().PollCount, 0u);
 	}
-	EXPECT_EQ(Job.PollCount, 0u);
 	ASSERT_EQ(Tri.triangles.size(), 1u);
 	std::array<CDT::VertInd, 3> Vs = Tri.triangles[0].vertices;
 	std::rotate(Vs.begin(), std::min_element(Vs.begin(), Vs.end()), Vs.end());
@@ -598,11 +599,11 @@ TEST(CDTTest, PollsAndCancellation)
 {
 	// The predicates never poll.
 	{
-		zm_coacd::Job Job;
-		zm_coacd::FScopedJob Scope(&Job);
+		zm_coacd_test::FCountingHost Host;
+		zm_coacd_test::FScopedTestJob Job(Host);
 		volatile double Sink = predicates::adaptive::orient2d(0, 0, 1, 1, 2, 2) + predicates::adaptive::incircle(0, 0, 1, 0, 1, 1, 0, 1);
 		(void)Sink;
-		EXPECT_EQ(Job.PollCount, 0u);
+		EXPECT_EQ(Job.Job().PollCount, 0u);
 	}
 	// A host that cancels stops a large insertion at the 128th poll.
 	{

@@ -371,7 +371,7 @@ TEST(Kernels1QuickHull, ReusedBuilderGivesTheHullOfAFreshThread)
 	{
 		P[2] = 0.25;
 	}
-	const std::vector<std::vector<vec3d>> Clouds = {RandomCloud(400, 8, 1.0), Planar, NearlyCollinear, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, RandomCloud(30, 9, 0.5), {}, MakeIcosphere(2).Points, RandomCloud(400, 8, 1.0)};
+	const std::vector<std::vector<vec3d>> Clouds = {RandomCloud(5000, 12, 1.0), RandomCloud(400, 8, 1.0), Planar, NearlyCollinear, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, RandomCloud(30, 9, 0.5), {}, MakeIcosphere(2).Points, RandomCloud(400, 8, 1.0)};
 	for (size_t I = 0; I < Clouds.size(); ++I)
 	{
 		SCOPED_TRACE(I);
@@ -383,9 +383,50 @@ TEST(Kernels1QuickHull, ReusedBuilderGivesTheHullOfAFreshThread)
 			.join();
 		EXPECT_EQ(Reused.points, Fresh.points);
 		EXPECT_EQ(Reused.triangles, Fresh.triangles);
-		if (!Clouds[I].empty() && I != 2)
+		if (!Clouds[I].empty() && I != 3)
 		{
 			EXPECT_FALSE(Reused.triangles.empty());
 		}
+	}
+}
+
+// Points that tie (repeated coordinates, equal extremes) are resolved to the
+// earliest: every corner of the hull is the first input point at its place,
+// whichever lane of the four-point scans and whichever list saw it.
+TEST(Kernels1QuickHull, TiedPointsResolveToTheFirstInputIndex)
+{
+	for (uint64_t Seed = 1; Seed <= 40; ++Seed)
+	{
+		SCOPED_TRACE(Seed);
+		FTestRandom R(Seed);
+		// A coarse grid: many points share a place, and the extremes tie.
+		const int Count = R.Int(8, 300);
+		std::vector<FV3> Cloud;
+		for (int I = 0; I < Count; ++I)
+		{
+			Cloud.emplace_back(static_cast<float>(R.Int(-2, 2)), static_cast<float>(R.Int(-2, 2)), static_cast<float>(R.Int(-2, 2)));
+		}
+		quickhull::QuickHull<float> Builder;
+		bool bOk = false;
+		(void)Builder.getConvexHull(Cloud, true, false, bOk, quickhull::defaultEps());
+		ASSERT_TRUE(bOk);
+		const quickhull::MeshBuilder<float>& Mesh = Builder.getMesh();
+		size_t Enabled = 0;
+		for (size_t F = 0; F < Mesh.faces.size(); ++F)
+		{
+			if (Mesh.faces[F].isDisabled())
+			{
+				continue;
+			}
+			++Enabled;
+			size_t V[3];
+			Mesh.faceVertices(F, V);
+			for (const size_t K : V)
+			{
+				const size_t First = static_cast<size_t>(std::find(Cloud.begin(), Cloud.end(), Cloud[K]) - Cloud.begin());
+				EXPECT_EQ(K, First);
+			}
+		}
+		EXPECT_GE(Enabled, 4u);
 	}
 }

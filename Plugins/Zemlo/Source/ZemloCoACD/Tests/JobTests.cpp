@@ -144,14 +144,22 @@ TEST(Kernels1Job, LeafLoopPollsCountAndAskAsOnePollPerStep)
 TEST(Kernels1Job, MissingCallbacksNeverCancel)
 {
 	{
+		// No host to ask: the polls are a branch alone and count nothing.
 		FScopedTestJob NoRecord;
 		for (int I = 0; I < 512; ++I)
 		{
 			zm_coacd::PollCancellation();
 		}
+		{
+			zm_coacd::FLeafLoopPolls Polls;
+			for (int I = 0; I < 512; ++I)
+			{
+				Polls.Poll();
+			}
+		}
 		zm_coacd::CheckCancellation();
 		zm_coacd::Progress(0.3, "Decomposing mesh");
-		EXPECT_EQ(NoRecord.Job().PollCount, 512u);
+		EXPECT_EQ(NoRecord.Job().PollCount, 0u);
 	}
 	{
 		FCountingHost Host(1);
@@ -164,6 +172,7 @@ TEST(Kernels1Job, MissingCallbacksNeverCancel)
 		zm_coacd::Progress(0.3, "Decomposing mesh");
 		EXPECT_EQ(Host.NumAsks(), 0u);
 		EXPECT_EQ(Host.Reports().size(), 1u);
+		EXPECT_EQ(NoIsCancelled.Job().PollCount, 0u);
 	}
 }
 

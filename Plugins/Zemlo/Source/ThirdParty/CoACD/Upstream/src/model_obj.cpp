@@ -290,6 +290,7 @@ void Model::ComputeCH(Model& Convex, bool bIgnored)
 	// only the capacity of their tables carries over.
 	thread_local std::vector<quickhull::Vector3<float>> Cloud;
 	thread_local quickhull::QuickHull<float> Builder;
+	thread_local quickhull::ConvexHull<float> Hull;
 	Cloud.clear();
 	Cloud.reserve(points.size());
 	{
@@ -302,7 +303,7 @@ void Model::ComputeCH(Model& Convex, bool bIgnored)
 	}
 
 	bool bOk = true;
-	const quickhull::ConvexHull<float> Hull = Builder.getConvexHull(Cloud, true, false, bOk, quickhull::defaultEps());
+	Builder.getConvexHull(Cloud, true, false, bOk, quickhull::defaultEps(), Hull);
 	if (!bOk)
 	{
 		ComputeVCH(Convex);

@@ -1,23 +1,31 @@
 #include "quickhull.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <stdexcept>
+#include <type_traits>
 
 namespace quickhull
 {
-std::unique_ptr<IndexVector> Pool::get()
+template <typename T>
+std::unique_ptr<IndexVector<T>> Pool<T>::get()
 {
 	if (Data.empty())
 	{
-		return std::make_unique<IndexVector>();
+		return std::make_unique<IndexVector<T>>();
 	}
-	std::unique_ptr<IndexVector> Result = std::move(Data.back());
+	std::unique_ptr<IndexVector<T>> Result = std::move(Data.back());
 	Data.pop_back();
 	return Result;
 }
 
-void Pool::reclaim(std::unique_ptr<IndexVector>& List)
+template <typename T>
+void Pool<T>::reclaim(std::unique_ptr<IndexVector<T>>& List)
 {
 	if (!List)
 	{
@@ -30,6 +38,23 @@ void Pool::reclaim(std::unique_ptr<IndexVector>& List)
 		return;
 	}
 	Data.push_back(std::move(List));
+}
+
+template <typename T>
+void Pool<T>::trim(size_t Budget)
+{
+	size_t Total = 0;
+	for (const std::unique_ptr<IndexVector<T>>& List : Data)
+	{
+		Total += List->capacity();
+	}
+	size_t Drop = 0;
+	while (Drop < Data.size() && Total > Budget)
+	{
+		Total -= Data[Drop]->capacity();
+		++Drop;
+	}
+	Data.erase(Data.begin(), Data.begin() + static_cast<std::ptrdiff_t>(Drop));
 }
 
 // ---- MeshBuilder ----
@@ -63,74 +88,29 @@ void MeshBuilder<T>::setup(size_t a, size_t b, size_t c, size_t d)
 	}
 }
 
-template <typename T>
-size_t MeshBuilder<T>::addFace()
-{
-	if (!disabledFaces.empty())
-	{
-		const size_t Index = disabledFaces.back();
-		disabledFaces.pop_back();
-		faces[Index].farthest_distance = 0;
-		return Index;
-	}
-	faces.emplace_back();
-	return faces.size() - 1;
-}
-
-template <typename T>
-size_t MeshBuilder<T>::addHalfEdge()
-{
-	if (!disabledHalfEdges.empty())
-	{
-		const size_t Index = disabledHalfEdges.back();
-		disabledHalfEdges.pop_back();
-		return Index;
-	}
-	halfEdges.emplace_back();
-	return halfEdges.size() - 1;
-}
-
-template <typename T>
-void MeshBuilder<T>::disableFace(size_t Index, std::unique_ptr<IndexVector>& OutPoints)
-{
-	Face& F = faces[Index];
-	F.first_edge = Disabled;
-	disabledFaces.push_back(Index);
-	OutPoints = std::move(F.outside_points);
-}
-
-template <typename T>
-void MeshBuilder<T>::disableHalfEdge(size_t Index)
-{
-	halfEdges[Index].target = Disabled;
-	disabledHalfEdges.push_back(Index);
-}
-
-template <typename T>
-void MeshBuilder<T>::faceHalfEdges(size_t FaceIndex, size_t (&Out)[3]) const
-{
-	Out[0] = faces[FaceIndex].first_edge;
-	Out[1] = halfEdges[Out[0]].next;
-	Out[2] = halfEdges[Out[1]].next;
-}
-
-template <typename T>
-void MeshBuilder<T>::faceVertices(size_t FaceIndex, size_t (&Out)[3]) const
-{
-	size_t Edges[3];
-	faceHalfEdges(FaceIndex, Edges);
-	Out[0] = halfEdges[Edges[0]].target;
-	Out[1] = halfEdges[Edges[1]].target;
-	Out[2] = halfEdges[Edges[2]].target;
-}
-
 // ---- ConvexHull ----
 
 template <typename T>
 ConvexHull<T>::ConvexHull(const MeshBuilder<T>& Mesh, const VertexDataSource<T>& PointCloud, bool bCCW, bool bUseOriginalIndices)
-	: InputVertices(PointCloud)
 {
-	if (!bUseOriginalIndices)
+	Scratch Tables;
+	assign(Mesh, PointCloud, bCCW, bUseOriginalIndices, Tables);
+}
+
+template <typename T>
+void ConvexHull<T>::assign(const MeshBuilder<T>& Mesh, const VertexDataSource<T>& PointCloud, bool bCCW, bool bUseOriginalIndices, Scratch& Tables)
+{
+	InputVertices = PointCloud;
+	Indices.clear();
+	if (bUseOriginalIndices)
+	{
+		OptimizedVertexBuffer.reset();
+	}
+	else if (OptimizedVertexBuffer)
+	{
+		OptimizedVertexBuffer->clear();
+	}
+	else
 	{
 		OptimizedVertexBuffer = std::make_unique<std::vector<Vector3<T>>>();
 	}
@@ -150,12 +130,19 @@ ConvexHull<T>::ConvexHull(const MeshBuilder<T>& Mesh, const VertexDataSource<T>&
 	}
 
 	Indices.reserve(3 * (Mesh.faces.size() - Mesh.disabledFaces.size()));
-	std::vector<uint8_t> Processed(Mesh.faces.size(), 0);
+	std::vector<uint8_t>& Processed = Tables.Processed;
+	Processed.assign(Mesh.faces.size(), 0);
 	// Output number of each input point, by input index: a flat table, as a
-	// hash map cost one allocation per hull vertex.
+	// hash map cost one allocation per hull vertex. It is kept all unset
+	// between builds: the entries set here are unset again at the end.
 	constexpr size_t Unset = std::numeric_limits<size_t>::max();
-	std::vector<size_t> OutputIndexOf(bUseOriginalIndices ? 0 : PointCloud.size(), Unset);
-	std::vector<size_t> Stack;
+	std::vector<size_t>& OutputIndexOf = Tables.OutputIndexOf;
+	if (!bUseOriginalIndices && OutputIndexOf.size() < PointCloud.size())
+	{
+		OutputIndexOf.resize(PointCloud.size(), Unset);
+	}
+	std::vector<size_t>& Stack = Tables.Stack;
+	Stack.clear();
 	Stack.push_back(Start);
 	while (!Stack.empty())
 	{
@@ -208,6 +195,22 @@ ConvexHull<T>::ConvexHull(const MeshBuilder<T>& Mesh, const VertexDataSource<T>&
 			Indices.push_back(V[2]);
 		}
 	}
+	if (!bUseOriginalIndices)
+	{
+		// Every entry set above belongs to a vertex of a face that was walked.
+		for (size_t FaceIndex = 0; FaceIndex < Processed.size(); ++FaceIndex)
+		{
+			if (Processed[FaceIndex] != 0)
+			{
+				size_t V[3];
+				Mesh.faceVertices(FaceIndex, V);
+				for (const size_t K : V)
+				{
+					OutputIndexOf[K] = Unset;
+				}
+			}
+		}
+	}
 }
 
 template <typename T>
@@ -225,9 +228,140 @@ VertexDataSource<T> ConvexHull<T>::getVertexBuffer() const
 template <typename T>
 ConvexHull<T> QuickHull<T>::getConvexHull(const std::vector<Vector3<T>>& PointCloud, bool bCCW, bool bUseOriginalIndices, bool& ok, T InEpsilon)
 {
+	ConvexHull<T> Result;
+	getConvexHull(PointCloud, bCCW, bUseOriginalIndices, ok, InEpsilon, Result);
+	return Result;
+}
+
+template <typename T>
+void QuickHull<T>::getConvexHull(const std::vector<Vector3<T>>& PointCloud, bool bCCW, bool bUseOriginalIndices, bool& ok, T InEpsilon, ConvexHull<T>& Out)
+{
 	const VertexDataSource<T> View(PointCloud);
 	ok = buildMesh(View, bCCW, bUseOriginalIndices, InEpsilon);
-	return ConvexHull<T>(Mesh, View, bCCW, bUseOriginalIndices);
+	try
+	{
+		Out.assign(Mesh, View, bCCW, bUseOriginalIndices, HullScratch);
+	}
+	catch (...)
+	{
+		// A table left half set would misnumber the next hull.
+		HullScratch = typename ConvexHull<T>::Scratch();
+		throw;
+	}
+}
+
+
+namespace
+{
+#if defined(__SSE2__)
+static_assert(sizeof(Vector3<float>) == 3 * sizeof(float), "the four-point loads read points as packed floats");
+
+// The coordinates of four consecutive points, one axis to a register.
+inline void LoadFour(const Vector3<float>* P, __m128& X, __m128& Y, __m128& Z)
+{
+	const float* F = &P->x;
+	const __m128 M0 = _mm_loadu_ps(F);     // x0 y0 z0 x1
+	const __m128 M1 = _mm_loadu_ps(F + 4); // y1 z1 x2 y2
+	const __m128 M2 = _mm_loadu_ps(F + 8); // z2 x3 y3 z3
+	X = _mm_shuffle_ps(_mm_shuffle_ps(M0, M0, _MM_SHUFFLE(3, 3, 0, 0)), _mm_shuffle_ps(M1, M2, _MM_SHUFFLE(1, 1, 2, 2)), _MM_SHUFFLE(2, 0, 2, 0));
+	Y = _mm_shuffle_ps(_mm_shuffle_ps(M0, M1, _MM_SHUFFLE(0, 0, 1, 1)), _mm_shuffle_ps(M1, M2, _MM_SHUFFLE(2, 2, 3, 3)), _MM_SHUFFLE(2, 0, 2, 0));
+	Z = _mm_shuffle_ps(_mm_shuffle_ps(M0, M1, _MM_SHUFFLE(1, 1, 2, 2)), _mm_shuffle_ps(M2, M2, _MM_SHUFFLE(3, 3, 0, 0)), _MM_SHUFFLE(2, 0, 2, 0));
+}
+
+// A running best of a scan, four points at a time: lane k sees the points
+// whose index is k modulo 4 and keeps the first that beats everything
+// before it. Reduced, the best value with the lowest index among equal
+// lanes: the same point as a scan one point after the other with a strict
+// comparison. Above picks the largest value, otherwise the smallest.
+template <bool bAbove>
+class FLaneBest
+{
+public:
+	FLaneBest(float Init, uint32_t InitIndex)
+		: Value(_mm_set1_ps(Init)), Index(_mm_set1_epi32(static_cast<int32_t>(InitIndex)))
+	{
+	}
+
+	void Update(__m128 D, __m128i Lanes)
+	{
+		const __m128 Better = bAbove ? _mm_cmpgt_ps(D, Value) : _mm_cmplt_ps(D, Value);
+		const __m128i BetterBits = _mm_castps_si128(Better);
+		Value = _mm_or_ps(_mm_and_ps(Better, D), _mm_andnot_ps(Better, Value));
+		Index = _mm_or_si128(_mm_and_si128(BetterBits, Lanes), _mm_andnot_si128(BetterBits, Index));
+	}
+
+	void Reduce(float& OutValue, uint32_t& OutIndex) const
+	{
+		alignas(16) float V[4];
+		alignas(16) uint32_t I[4];
+		_mm_store_ps(V, Value);
+		_mm_store_si128(reinterpret_cast<__m128i*>(I), Index);
+		OutValue = V[0];
+		OutIndex = I[0];
+		for (int L = 1; L < 4; ++L)
+		{
+			const bool bBetter = bAbove ? V[L] > OutValue : V[L] < OutValue;
+			if (bBetter || (V[L] == OutValue && I[L] < OutIndex))
+			{
+				OutValue = V[L];
+				OutIndex = I[L];
+			}
+		}
+	}
+
+private:
+	__m128 Value;
+	__m128i Index;
+};
+
+// The lane indices of the block of four starting at Base.
+inline __m128i BlockLanes(size_t Base)
+{
+	return _mm_add_epi32(_mm_set1_epi32(static_cast<int32_t>(Base)), _mm_set_epi32(3, 2, 1, 0));
+}
+#endif
+
+// The first index whose value is strictly above Init and above every earlier
+// value, or None. Value is the scalar per-point value; Four the same
+// operations, in the same order, on four points at once (float only).
+template <typename T, typename FValue, typename FFour>
+size_t FirstStrictMax(const VertexDataSource<T>& Points, T Init, FValue&& Value, FFour&& Four)
+{
+	constexpr size_t None = std::numeric_limits<size_t>::max();
+	const size_t n = Points.size();
+	T Best = Init;
+	size_t BestIndex = None;
+	size_t I = 0;
+#if defined(__SSE2__)
+	if constexpr (std::is_same_v<T, float>)
+	{
+		FLaneBest<true> Lanes(Init, std::numeric_limits<uint32_t>::max());
+		for (; I + 4 <= n; I += 4)
+		{
+			__m128 X;
+			__m128 Y;
+			__m128 Z;
+			LoadFour(Points.begin() + I, X, Y, Z);
+			Lanes.Update(Four(X, Y, Z), BlockLanes(I));
+		}
+		uint32_t Index = 0;
+		Lanes.Reduce(Best, Index);
+		BestIndex = Index == std::numeric_limits<uint32_t>::max() ? None : Index;
+	}
+#else
+	(void)Four;
+#endif
+	for (; I < n; ++I)
+	{
+		const T D = Value(Points[I]);
+		if (D > Best)
+		{
+			Best = D;
+			BestIndex = I;
+		}
+	}
+	return BestIndex;
+}
 }
 
 template <typename T>
@@ -240,6 +374,10 @@ bool QuickHull<T>::buildMesh(const VertexDataSource<T>& PointCloud, bool bCCW, b
 		Mesh = MeshBuilder<T>();
 		return true;
 	}
+	if (PointCloud.size() >= std::numeric_limits<uint32_t>::max())
+	{
+		throw std::length_error("The fast hull takes fewer than 2^32 - 1 points.");
+	}
 	VertexData = PointCloud;
 
 	// Extreme points: max x, min x, max y, min y, max z, min z.
@@ -248,7 +386,53 @@ bool QuickHull<T>::buildMesh(const VertexDataSource<T>& PointCloud, bool bCCW, b
 		E = 0;
 	}
 	T Values[6] = {VertexData[0].x, VertexData[0].x, VertexData[0].y, VertexData[0].y, VertexData[0].z, VertexData[0].z};
-	for (size_t I = 1; I < VertexData.size(); ++I)
+	size_t Next = 1;
+#if defined(__SSE2__)
+	if constexpr (std::is_same_v<T, float>)
+	{
+		// A value above the largest so far is never below the smallest, so
+		// the largest and the smallest of each axis are scanned apart, each
+		// keeping its first index.
+		const size_t n = VertexData.size();
+		if (n >= 8)
+		{
+			FLaneBest<true> MaxX(Values[0], 0);
+			FLaneBest<false> MinX(Values[1], 0);
+			FLaneBest<true> MaxY(Values[2], 0);
+			FLaneBest<false> MinY(Values[3], 0);
+			FLaneBest<true> MaxZ(Values[4], 0);
+			FLaneBest<false> MinZ(Values[5], 0);
+			size_t I = 0;
+			for (; I + 4 <= n; I += 4)
+			{
+				__m128 X;
+				__m128 Y;
+				__m128 Z;
+				LoadFour(VertexData.begin() + I, X, Y, Z);
+				const __m128i Lanes = BlockLanes(I);
+				MaxX.Update(X, Lanes);
+				MinX.Update(X, Lanes);
+				MaxY.Update(Y, Lanes);
+				MinY.Update(Y, Lanes);
+				MaxZ.Update(Z, Lanes);
+				MinZ.Update(Z, Lanes);
+			}
+			uint32_t Index[6];
+			MaxX.Reduce(Values[0], Index[0]);
+			MinX.Reduce(Values[1], Index[1]);
+			MaxY.Reduce(Values[2], Index[2]);
+			MinY.Reduce(Values[3], Index[3]);
+			MaxZ.Reduce(Values[4], Index[4]);
+			MinZ.Reduce(Values[5], Index[5]);
+			for (int K = 0; K < 6; ++K)
+			{
+				ExtremeValues[K] = Index[K];
+			}
+			Next = I;
+		}
+	}
+#endif
+	for (size_t I = Next; I < VertexData.size(); ++I)
 	{
 		const Vector3<T>& P = VertexData[I];
 		const T Coords[3] = {P.x, P.y, P.z};
@@ -367,19 +551,23 @@ void QuickHull<T>::setupInitialTetrahedron(bool& ok)
 	const Vector3<T> S = VertexData[First];
 	const Vector3<T> V = VertexData[Second] - S;
 	const T R = T(1) / V.dotProduct(V);
-	T MaxLineD = EpsilonSquared;
-	size_t MaxI = std::numeric_limits<size_t>::max();
-	for (size_t I = 0; I < n; ++I)
-	{
-		const Vector3<T> ToP = VertexData[I] - S;
-		const T t = ToP.dotProduct(V);
-		const T D = ToP.getLengthSquared() - t * t * R;
-		if (D > MaxLineD)
+	const size_t MaxI = FirstStrictMax(
+		VertexData, EpsilonSquared,
+		[&](const Vector3<T>& P)
 		{
-			MaxLineD = D;
-			MaxI = I;
-		}
-	}
+			const Vector3<T> ToP = P - S;
+			const T t = ToP.dotProduct(V);
+			return ToP.getLengthSquared() - t * t * R;
+		},
+		[&](__m128 X, __m128 Y, __m128 Z)
+		{
+			const __m128 Tx = _mm_sub_ps(X, _mm_set1_ps(S.x));
+			const __m128 Ty = _mm_sub_ps(Y, _mm_set1_ps(S.y));
+			const __m128 Tz = _mm_sub_ps(Z, _mm_set1_ps(S.z));
+			const __m128 t = _mm_add_ps(_mm_add_ps(_mm_mul_ps(Tx, _mm_set1_ps(V.x)), _mm_mul_ps(Ty, _mm_set1_ps(V.y))), _mm_mul_ps(Tz, _mm_set1_ps(V.z)));
+			const __m128 LengthSq = _mm_add_ps(_mm_add_ps(_mm_mul_ps(Tx, Tx), _mm_mul_ps(Ty, Ty)), _mm_mul_ps(Tz, Tz));
+			return _mm_sub_ps(LengthSq, _mm_mul_ps(_mm_mul_ps(t, t), _mm_set1_ps(R)));
+		});
 
 	if (MaxI == std::numeric_limits<size_t>::max())
 	{
@@ -417,19 +605,17 @@ void QuickHull<T>::setupInitialTetrahedron(bool& ok)
 	size_t Base[3] = {First, Second, MaxI};
 	const Vector3<T> N = TriangleNormal(VertexData[Base[0]], VertexData[Base[1]], VertexData[Base[2]]);
 	const T D = N.dotProduct(VertexData[Base[0]]);
-	T MaxPlaneD = Epsilon;
-	size_t Fourth = 0;
-	bool bFound = false;
-	for (size_t I = 0; I < n; ++I)
-	{
-		const T Dist = std::fabs(N.dotProduct(VertexData[I]) - D);
-		if (Dist > MaxPlaneD)
+	const size_t Farthest = FirstStrictMax(
+		VertexData, Epsilon,
+		[&](const Vector3<T>& P)
+		{ return static_cast<T>(std::fabs(N.dotProduct(P) - D)); },
+		[&](__m128 X, __m128 Y, __m128 Z)
 		{
-			MaxPlaneD = Dist;
-			Fourth = I;
-			bFound = true;
-		}
-	}
+			const __m128 Dot = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(N.x), X), _mm_mul_ps(_mm_set1_ps(N.y), Y)), _mm_mul_ps(_mm_set1_ps(N.z), Z));
+			return _mm_andnot_ps(_mm_set1_ps(-0.0f), _mm_sub_ps(Dot, _mm_set1_ps(D)));
+		});
+	const bool bFound = Farthest != std::numeric_limits<size_t>::max();
+	size_t Fourth = bFound ? Farthest : 0;
 
 	if (!bFound)
 	{
@@ -460,10 +646,11 @@ void QuickHull<T>::setupInitialTetrahedron(bool& ok)
 	for (size_t I = 0; I < n; ++I)
 	{
 		T D = 0;
-		const size_t F = firstAcceptingFace(VertexData[I], 4, D);
+		const Vector3<T>& P = VertexData[I];
+		const size_t F = firstAcceptingFace(P, 4, D);
 		if (F < 4)
 		{
-			addOutsidePoint(Mesh.faces[F], I, D);
+			addOutsidePoint(Mesh.faces[F], {P, static_cast<uint32_t>(I)}, D);
 		}
 	}
 }
@@ -504,6 +691,7 @@ bool QuickHull<T>::createConvexHalfEdgeMesh()
 	bool ok = true;
 	setupInitialTetrahedron(ok);
 	FaceList.clear();
+	FaceListHead = 0;
 
 	for (size_t F = 0; F < 4 && F < Mesh.faces.size(); ++F)
 	{
@@ -516,12 +704,16 @@ bool QuickHull<T>::createConvexHalfEdgeMesh()
 
 	constexpr size_t None = std::numeric_limits<size_t>::max();
 	size_t Pass = 0;
-	while (!FaceList.empty())
+	while (FaceListHead < FaceList.size())
 	{
 		Pass = Pass + 1 == None ? 0 : Pass + 1;
 
-		const size_t TopFaceIndex = FaceList.front();
-		FaceList.pop_front();
+		const size_t TopFaceIndex = FaceList[FaceListHead++];
+		if (FaceListHead >= 4096 && 2 * FaceListHead >= FaceList.size())
+		{
+			FaceList.erase(FaceList.begin(), FaceList.begin() + static_cast<std::ptrdiff_t>(FaceListHead));
+			FaceListHead = 0;
+		}
 		{
 			typename MeshBuilder<T>::Face& TopFace = Mesh.faces[TopFaceIndex];
 			TopFace.setQueued(false);
@@ -621,8 +813,9 @@ bool QuickHull<T>::createConvexHalfEdgeMesh()
 		if (!bLoopClosed)
 		{
 			// Numerical trouble: leave this point out and carry on.
-			std::unique_ptr<IndexVector>& Outside = Mesh.faces[TopFaceIndex].outside_points;
-			const auto It = std::find(Outside->begin(), Outside->end(), ActivePointIndex);
+			std::unique_ptr<IndexVector<T>>& Outside = Mesh.faces[TopFaceIndex].outside_points;
+			const auto It = std::find_if(Outside->begin(), Outside->end(), [&](const OutsidePoint<T>& Point)
+				{ return Point.Index == ActivePointIndex; });
 			if (It != Outside->end())
 			{
 				Outside->erase(It);
@@ -657,7 +850,7 @@ bool QuickHull<T>::createConvexHalfEdgeMesh()
 					}
 				}
 			}
-			std::unique_ptr<IndexVector> Points;
+			std::unique_ptr<IndexVector<T>> Points;
 			Mesh.disableFace(FaceIndex, Points);
 			if (Points)
 			{
@@ -700,16 +893,16 @@ bool QuickHull<T>::createConvexHalfEdgeMesh()
 
 		// Hand the orphaned points to the new faces, the first in horizon order that takes each.
 		loadOfferPlanes(NewFaceIndices.data(), HorizonCount);
-		for (std::unique_ptr<IndexVector>& Points : DisabledFacePointVectors)
+		for (std::unique_ptr<IndexVector<T>>& Points : DisabledFacePointVectors)
 		{
-			for (const size_t Point : *Points)
+			for (const OutsidePoint<T>& Point : *Points)
 			{
-				if (Point == ActivePointIndex)
+				if (Point.Index == ActivePointIndex)
 				{
 					continue;
 				}
 				T D = 0;
-				const size_t K = firstAcceptingFace(VertexData[Point], HorizonCount, D);
+				const size_t K = firstAcceptingFace(Point.Position, HorizonCount, D);
 				if (K < HorizonCount)
 				{
 					addOutsidePoint(Mesh.faces[NewFaceIndices[K]], Point, D);
@@ -730,7 +923,9 @@ bool QuickHull<T>::createConvexHalfEdgeMesh()
 		}
 	}
 
-	IndexVectorPool.clear();
+	// The pooled lists serve the next build of this builder; what they hold
+	// is bounded by this build's cloud.
+	IndexVectorPool.trim(VertexData.size() + 4096);
 	return ok;
 }
 

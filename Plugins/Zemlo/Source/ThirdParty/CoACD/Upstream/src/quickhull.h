@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <limits>
 #include <memory>
 #include <type_traits>
@@ -71,20 +70,37 @@ private:
 	size_t Count = 0;
 };
 
-typedef std::vector<size_t> IndexVector;
+// One point waiting outside a face: its coordinates travel with its index,
+// so handing the points of removed faces to new ones reads one list in
+// order instead of gathering each point from the cloud. A 32-bit index
+// keeps a float entry at 16 bytes; buildMesh refuses larger clouds.
+template <typename T>
+struct OutsidePoint
+{
+	Vector3<T> Position;
+	uint32_t Index = 0;
+};
 
-// Recycles outside-point lists between faces.
+template <typename T>
+using IndexVector = std::vector<OutsidePoint<T>>;
+
+// Recycles outside-point lists between faces, and between the builds of one
+// builder, so that a builder reused for many hulls stops allocating them.
+template <typename T>
 class Pool
 {
 public:
 	// The last pooled list (the caller empties it) or a new one.
-	std::unique_ptr<IndexVector> get();
+	std::unique_ptr<IndexVector<T>> get();
 	// Pools the list unless it is very large for what it holds.
-	void reclaim(std::unique_ptr<IndexVector>& List);
+	void reclaim(std::unique_ptr<IndexVector<T>>& List);
 	void clear() { Data.clear(); }
+	// Frees pooled lists, the oldest first, until the pooled capacity is at
+	// most Budget entries: what one build leaves for the next stays bounded.
+	void trim(size_t Budget);
 
 private:
-	std::vector<std::unique_ptr<IndexVector>> Data;
+	std::vector<std::unique_ptr<IndexVector<T>>> Data;
 };
 
 template <typename T>
@@ -112,7 +128,7 @@ public:
 		size_t visit_pass = 0;
 		// Bit 0 visible, bit 1 queued, bits 2-4 horizon edges in face order.
 		uint8_t flags = 0;
-		std::unique_ptr<IndexVector> outside_points;
+		std::unique_ptr<IndexVector<T>> outside_points;
 
 		bool isDisabled() const { return first_edge == Disabled; }
 		bool isVisible() const { return (flags & 1u) != 0; }
@@ -131,14 +147,59 @@ public:
 
 	// The tetrahedron with faces abc, acd, bad, cbd.
 	void setup(size_t a, size_t b, size_t c, size_t d);
-	size_t addFace();
-	size_t addHalfEdge();
-	void disableFace(size_t Index, std::unique_ptr<IndexVector>& OutPoints);
-	void disableHalfEdge(size_t Index);
+	// In the header: the build calls these once per face or half-edge made
+	// or removed, and the calls cost as much as their work.
+	size_t addFace()
+	{
+		if (!disabledFaces.empty())
+		{
+			const size_t Index = disabledFaces.back();
+			disabledFaces.pop_back();
+			faces[Index].farthest_distance = 0;
+			return Index;
+		}
+		faces.emplace_back();
+		return faces.size() - 1;
+	}
+	size_t addHalfEdge()
+	{
+		if (!disabledHalfEdges.empty())
+		{
+			const size_t Index = disabledHalfEdges.back();
+			disabledHalfEdges.pop_back();
+			return Index;
+		}
+		halfEdges.emplace_back();
+		return halfEdges.size() - 1;
+	}
+	void disableFace(size_t Index, std::unique_ptr<IndexVector<T>>& OutPoints)
+	{
+		Face& F = faces[Index];
+		F.first_edge = Disabled;
+		disabledFaces.push_back(Index);
+		OutPoints = std::move(F.outside_points);
+	}
+	void disableHalfEdge(size_t Index)
+	{
+		halfEdges[Index].target = Disabled;
+		disabledHalfEdges.push_back(Index);
+	}
 	// The three half-edges of a face in face order.
-	void faceHalfEdges(size_t FaceIndex, size_t (&Out)[3]) const;
+	void faceHalfEdges(size_t FaceIndex, size_t (&Out)[3]) const
+	{
+		Out[0] = faces[FaceIndex].first_edge;
+		Out[1] = halfEdges[Out[0]].next;
+		Out[2] = halfEdges[Out[1]].next;
+	}
 	// The three vertices of a face in face order.
-	void faceVertices(size_t FaceIndex, size_t (&Out)[3]) const;
+	void faceVertices(size_t FaceIndex, size_t (&Out)[3]) const
+	{
+		size_t Edges[3];
+		faceHalfEdges(FaceIndex, Edges);
+		Out[0] = halfEdges[Edges[0]].target;
+		Out[1] = halfEdges[Edges[1]].target;
+		Out[2] = halfEdges[Edges[2]].target;
+	}
 };
 
 // The result: a vertex buffer and three indices per triangle.
@@ -146,8 +207,20 @@ template <typename T>
 class ConvexHull
 {
 public:
+	// Tables a build of the result needs, kept by a builder between hulls.
+	// OutputIndexOf is all unset between builds.
+	struct Scratch
+	{
+		std::vector<uint8_t> Processed;
+		std::vector<size_t> OutputIndexOf;
+		std::vector<size_t> Stack;
+	};
+
 	ConvexHull() = default;
 	ConvexHull(const MeshBuilder<T>& Mesh, const VertexDataSource<T>& PointCloud, bool bCCW, bool bUseOriginalIndices);
+
+	// The same result as the constructor, into this hull's own buffers.
+	void assign(const MeshBuilder<T>& Mesh, const VertexDataSource<T>& PointCloud, bool bCCW, bool bUseOriginalIndices, Scratch& Tables);
 
 	// Into the owned vertices when the hull has them, otherwise the input.
 	VertexDataSource<T> getVertexBuffer() const;
@@ -165,6 +238,9 @@ class QuickHull
 public:
 	// ok receives the build's result; the hull is built either way.
 	ConvexHull<T> getConvexHull(const std::vector<Vector3<T>>& PointCloud, bool bCCW, bool bUseOriginalIndices, bool& ok, T Epsilon = defaultEps());
+	// The same hull into Out, whose buffers are reused: for callers that
+	// build many hulls one after the other.
+	void getConvexHull(const std::vector<Vector3<T>>& PointCloud, bool bCCW, bool bUseOriginalIndices, bool& ok, T Epsilon, ConvexHull<T>& Out);
 
 	bool buildMesh(const VertexDataSource<T>& PointCloud, bool bCCW, bool bUseOriginalIndices, T Epsilon);
 	const MeshBuilder<T>& getMesh() const { return Mesh; }
@@ -227,21 +303,21 @@ private:
 		}
 		return Count;
 	}
-	void addOutsidePoint(typename MeshBuilder<T>::Face& F, size_t PointIndex, T D)
+	[[gnu::always_inline]] void addOutsidePoint(typename MeshBuilder<T>::Face& F, const OutsidePoint<T>& Point, T D)
 	{
 		if (!F.outside_points)
 		{
 			F.outside_points = IndexVectorPool.get();
 			F.outside_points->clear();
 		}
-		F.outside_points->push_back(PointIndex);
+		F.outside_points->push_back(Point);
 		if (D > F.farthest_distance)
 		{
 			F.farthest_distance = D;
-			F.farthest_point = PointIndex;
+			F.farthest_point = Point.Index;
 		}
 	}
-	void reclaimToPool(std::unique_ptr<IndexVector>& List) { IndexVectorPool.reclaim(List); }
+	void reclaimToPool(std::unique_ptr<IndexVector<T>>& List) { IndexVectorPool.reclaim(List); }
 
 	T Epsilon = 0;
 	T EpsilonSquared = 0;
@@ -251,15 +327,20 @@ private:
 	VertexDataSource<T> VertexData;
 	MeshBuilder<T> Mesh;
 	size_t ExtremeValues[6] = {0, 0, 0, 0, 0, 0};
-	std::deque<size_t> FaceList;
+	// First in, first out: faces are taken from FaceListHead on and pushed
+	// at the back; the taken front is dropped once it outweighs the rest.
+	std::vector<size_t> FaceList;
+	size_t FaceListHead = 0;
 	std::vector<size_t> VisibleFaces;
 	std::vector<size_t> HorizonEdges;
 	std::vector<FaceData> PossiblyVisibleFaces;
 	std::vector<size_t> NewFaceIndices;
 	std::vector<size_t> NewHalfEdgeIndices;
 	std::vector<T> OfferPlanes;
-	std::vector<std::unique_ptr<IndexVector>> DisabledFacePointVectors;
-	Pool IndexVectorPool;
+	std::vector<std::unique_ptr<IndexVector<T>>> DisabledFacePointVectors;
+	Pool<T> IndexVectorPool;
+	// The result's tables, kept between builds (see ConvexHull).
+	typename ConvexHull<T>::Scratch HullScratch;
 };
 
 extern template class MeshBuilder<float>;
