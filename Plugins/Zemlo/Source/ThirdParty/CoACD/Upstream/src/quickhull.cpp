@@ -250,7 +250,6 @@ void QuickHull<T>::getConvexHull(const std::vector<Vector3<T>>& PointCloud, bool
 	}
 }
 
-
 namespace
 {
 #if defined(__SSE2__)
@@ -319,6 +318,12 @@ inline __m128i BlockLanes(size_t Base)
 {
 	return _mm_add_epi32(_mm_set1_epi32(static_cast<int32_t>(Base)), _mm_set_epi32(3, 2, 1, 0));
 }
+
+// A four-point form of a scan's value, written with SSE types: it is left
+// out where they do not exist, and the scan takes the scalar form alone.
+#define ZM_HULL_FOUR_WIDE(...) __VA_ARGS__
+#else
+#define ZM_HULL_FOUR_WIDE(...) nullptr
 #endif
 
 // The first index whose value is strictly above Init and above every earlier
@@ -559,15 +564,16 @@ void QuickHull<T>::setupInitialTetrahedron(bool& ok)
 			const T t = ToP.dotProduct(V);
 			return ToP.getLengthSquared() - t * t * R;
 		},
-		[&](__m128 X, __m128 Y, __m128 Z)
-		{
-			const __m128 Tx = _mm_sub_ps(X, _mm_set1_ps(S.x));
-			const __m128 Ty = _mm_sub_ps(Y, _mm_set1_ps(S.y));
-			const __m128 Tz = _mm_sub_ps(Z, _mm_set1_ps(S.z));
-			const __m128 t = _mm_add_ps(_mm_add_ps(_mm_mul_ps(Tx, _mm_set1_ps(V.x)), _mm_mul_ps(Ty, _mm_set1_ps(V.y))), _mm_mul_ps(Tz, _mm_set1_ps(V.z)));
-			const __m128 LengthSq = _mm_add_ps(_mm_add_ps(_mm_mul_ps(Tx, Tx), _mm_mul_ps(Ty, Ty)), _mm_mul_ps(Tz, Tz));
-			return _mm_sub_ps(LengthSq, _mm_mul_ps(_mm_mul_ps(t, t), _mm_set1_ps(R)));
-		});
+		ZM_HULL_FOUR_WIDE(
+			[&](__m128 X, __m128 Y, __m128 Z)
+			{
+				const __m128 Tx = _mm_sub_ps(X, _mm_set1_ps(S.x));
+				const __m128 Ty = _mm_sub_ps(Y, _mm_set1_ps(S.y));
+				const __m128 Tz = _mm_sub_ps(Z, _mm_set1_ps(S.z));
+				const __m128 t = _mm_add_ps(_mm_add_ps(_mm_mul_ps(Tx, _mm_set1_ps(V.x)), _mm_mul_ps(Ty, _mm_set1_ps(V.y))), _mm_mul_ps(Tz, _mm_set1_ps(V.z)));
+				const __m128 LengthSq = _mm_add_ps(_mm_add_ps(_mm_mul_ps(Tx, Tx), _mm_mul_ps(Ty, Ty)), _mm_mul_ps(Tz, Tz));
+				return _mm_sub_ps(LengthSq, _mm_mul_ps(_mm_mul_ps(t, t), _mm_set1_ps(R)));
+			}));
 
 	if (MaxI == std::numeric_limits<size_t>::max())
 	{
@@ -609,11 +615,12 @@ void QuickHull<T>::setupInitialTetrahedron(bool& ok)
 		VertexData, Epsilon,
 		[&](const Vector3<T>& P)
 		{ return static_cast<T>(std::fabs(N.dotProduct(P) - D)); },
-		[&](__m128 X, __m128 Y, __m128 Z)
-		{
-			const __m128 Dot = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(N.x), X), _mm_mul_ps(_mm_set1_ps(N.y), Y)), _mm_mul_ps(_mm_set1_ps(N.z), Z));
-			return _mm_andnot_ps(_mm_set1_ps(-0.0f), _mm_sub_ps(Dot, _mm_set1_ps(D)));
-		});
+		ZM_HULL_FOUR_WIDE(
+			[&](__m128 X, __m128 Y, __m128 Z)
+			{
+				const __m128 Dot = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(N.x), X), _mm_mul_ps(_mm_set1_ps(N.y), Y)), _mm_mul_ps(_mm_set1_ps(N.z), Z));
+				return _mm_andnot_ps(_mm_set1_ps(-0.0f), _mm_sub_ps(Dot, _mm_set1_ps(D)));
+			}));
 	const bool bFound = Farthest != std::numeric_limits<size_t>::max();
 	size_t Fourth = bFound ? Farthest : 0;
 

@@ -264,10 +264,10 @@ private:
 	// the header, as most calls end at it and the call itself cost more.
 	size_t firstAcceptingFace(const Vector3<T>& P, size_t Count, T& Distance) const
 	{
-		const size_t Groups = (Count + 3) / 4;
 #if defined(__SSE__)
 		if constexpr (std::is_same_v<T, float>)
 		{
+			const size_t Groups = (Count + 3) / 4;
 			// The same operations in the same order as the scalar test, lane by lane.
 			const __m128 X = _mm_set1_ps(P.x);
 			const __m128 Y = _mm_set1_ps(P.y);
