@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace predicates
 {
@@ -269,6 +270,139 @@ struct ExpansionBase
 };
 
 // An exact value held as up to N non-overlapping doubles, smallest first.
+// The sign of the incircle determinant from differences that are exact
+// (the coordinates' rounding errors are all zero) and span at most 62 bits
+// between the highest and lowest bit set in any of them. Each difference is
+// then m * 2^e with one common e and |m| < 2^62, so the determinant is an
+// integer of at most 253 bits times 2^(4e): it is summed exactly in 256-bit
+// two's complement, far cheaper than the expansion arithmetic. False (and
+// no sign) when the differences do not fit.
+class FIncircleIntegers
+{
+public:
+	// adx, ady, bdx, bdy, cdx, cdy.
+	static bool Sign(const double (&d)[6], int& sign)
+	{
+		int64_t m[6];
+		if (!ToCommonScale(d, m))
+		{
+			return false;
+		}
+		using I128 = __int128;
+		const I128 bc = static_cast<I128>(m[2]) * m[5] - static_cast<I128>(m[4]) * m[3];
+		const I128 ca = static_cast<I128>(m[4]) * m[1] - static_cast<I128>(m[0]) * m[5];
+		const I128 ab = static_cast<I128>(m[0]) * m[3] - static_cast<I128>(m[2]) * m[1];
+		const I128 alift = static_cast<I128>(m[0]) * m[0] + static_cast<I128>(m[1]) * m[1];
+		const I128 blift = static_cast<I128>(m[2]) * m[2] + static_cast<I128>(m[3]) * m[3];
+		const I128 clift = static_cast<I128>(m[4]) * m[4] + static_cast<I128>(m[5]) * m[5];
+		uint64_t sum[4] = {0, 0, 0, 0};
+		AddProduct(sum, alift, bc);
+		AddProduct(sum, blift, ca);
+		AddProduct(sum, clift, ab);
+		if (static_cast<int64_t>(sum[3]) < 0)
+		{
+			sign = -1;
+		}
+		else
+		{
+			sign = (sum[0] | sum[1] | sum[2] | sum[3]) != 0 ? 1 : 0;
+		}
+		return true;
+	}
+
+private:
+	static bool ToCommonScale(const double (&d)[6], int64_t (&m)[6])
+	{
+		// Per value: its 53-bit significand, the exponent of its lowest bit
+		// and of the bit above its highest.
+		uint64_t mant[6];
+		int low[6];
+		int lowest = 1 << 20;
+		int highest = -(1 << 20);
+		for (int i = 0; i < 6; ++i)
+		{
+			uint64_t bits;
+			std::memcpy(&bits, &d[i], sizeof(bits));
+			const int field = static_cast<int>((bits >> 52) & 0x7ff);
+			const uint64_t fraction = bits & ((uint64_t{1} << 52) - 1);
+			if (field == 0 && fraction == 0)
+			{
+				mant[i] = 0;
+				continue;
+			}
+			// Subnormal, infinite or not a number: left to the expansions.
+			if (field == 0 || field == 0x7ff)
+			{
+				return false;
+			}
+			mant[i] = fraction | (uint64_t{1} << 52);
+			low[i] = field - 1075;
+			const int bottom = low[i] + __builtin_ctzll(mant[i]);
+			lowest = bottom < lowest ? bottom : lowest;
+			highest = low[i] + 53 > highest ? low[i] + 53 : highest;
+		}
+		if (highest - lowest > 62)
+		{
+			return false;
+		}
+		for (int i = 0; i < 6; ++i)
+		{
+			if (mant[i] == 0)
+			{
+				m[i] = 0;
+				continue;
+			}
+			// Dropped bits are zero: the lowest set bit is at or above lowest.
+			const int shift = low[i] - lowest;
+			const uint64_t magnitude = shift >= 0 ? mant[i] << shift : mant[i] >> -shift;
+			m[i] = std::signbit(d[i]) ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
+		}
+		return true;
+	}
+
+	// sum += a * b in 256-bit two's complement; |a|, |b| < 2^126.
+	static void AddProduct(uint64_t (&sum)[4], const __int128 a, const __int128 b)
+	{
+		using U128 = unsigned __int128;
+		const bool bNegative = (a < 0) != (b < 0);
+		const U128 ua = a < 0 ? -static_cast<U128>(a) : static_cast<U128>(a);
+		const U128 ub = b < 0 ? -static_cast<U128>(b) : static_cast<U128>(b);
+		const uint64_t a0 = static_cast<uint64_t>(ua);
+		const uint64_t a1 = static_cast<uint64_t>(ua >> 64);
+		const uint64_t b0 = static_cast<uint64_t>(ub);
+		const uint64_t b1 = static_cast<uint64_t>(ub >> 64);
+		const U128 p00 = static_cast<U128>(a0) * b0;
+		const U128 p01 = static_cast<U128>(a0) * b1;
+		const U128 p10 = static_cast<U128>(a1) * b0;
+		const U128 p11 = static_cast<U128>(a1) * b1;
+		// The 256-bit product, word by word.
+		uint64_t w[4];
+		w[0] = static_cast<uint64_t>(p00);
+		const U128 mid = (p00 >> 64) + static_cast<uint64_t>(p01) + static_cast<uint64_t>(p10);
+		w[1] = static_cast<uint64_t>(mid);
+		const U128 high = (mid >> 64) + (p01 >> 64) + (p10 >> 64) + p11;
+		w[2] = static_cast<uint64_t>(high);
+		w[3] = static_cast<uint64_t>(high >> 64);
+		if (bNegative)
+		{
+			// Two's complement negation: invert and add one.
+			uint64_t carry = 1;
+			for (uint64_t& word : w)
+			{
+				word = ~word + carry;
+				carry = carry != 0 && word == 0 ? 1 : 0;
+			}
+		}
+		uint64_t carry = 0;
+		for (int k = 0; k < 4; ++k)
+		{
+			const U128 t = static_cast<U128>(sum[k]) + w[k] + carry;
+			sum[k] = static_cast<uint64_t>(t);
+			carry = static_cast<uint64_t>(t >> 64);
+		}
+	}
+};
+
 template <typename TScalar, std::size_t N>
 struct Expansion : ExpansionBase
 {
@@ -458,6 +592,25 @@ inline double incircle(const double ax, const double ay, const double bx, const 
 		return det;
 	}
 
+	// Differences without rounding error that fit in 62 bits (points on a
+	// fine common grid, as cocircular hole corners often are): the exact sign
+	// from integers. Only the sign is returned there.
+	const double adxtail = Base::TwoDiffTail(ax, dx, adx);
+	const double adytail = Base::TwoDiffTail(ay, dy, ady);
+	const double bdxtail = Base::TwoDiffTail(bx, dx, bdx);
+	const double bdytail = Base::TwoDiffTail(by, dy, bdy);
+	const double cdxtail = Base::TwoDiffTail(cx, dx, cdx);
+	const double cdytail = Base::TwoDiffTail(cy, dy, cdy);
+	const bool bExactDifferences = adxtail == 0.0 && bdxtail == 0.0 && cdxtail == 0.0 && adytail == 0.0 && bdytail == 0.0 && cdytail == 0.0;
+	if (bExactDifferences)
+	{
+		int sign = 0;
+		if (detail::FIncircleIntegers::Sign({adx, ady, bdx, bdy, cdx, cdy}, sign))
+		{
+			return static_cast<double>(sign);
+		}
+	}
+
 	// Exact determinant of the rounded differences.
 	const E4 bc = E4::TwoTwoDiffOf(bdx, cdy, cdx, bdy);
 	const E4 ca = E4::TwoTwoDiffOf(cdx, ady, adx, cdy);
@@ -472,13 +625,7 @@ inline double incircle(const double ax, const double ay, const double bx, const 
 		return estimate;
 	}
 
-	const double adxtail = Base::TwoDiffTail(ax, dx, adx);
-	const double adytail = Base::TwoDiffTail(ay, dy, ady);
-	const double bdxtail = Base::TwoDiffTail(bx, dx, bdx);
-	const double bdytail = Base::TwoDiffTail(by, dy, bdy);
-	const double cdxtail = Base::TwoDiffTail(cx, dx, cdx);
-	const double cdytail = Base::TwoDiffTail(cy, dy, cdy);
-	if (adxtail == 0.0 && bdxtail == 0.0 && cdxtail == 0.0 && adytail == 0.0 && bdytail == 0.0 && cdytail == 0.0)
+	if (bExactDifferences)
 	{
 		return estimate;
 	}
