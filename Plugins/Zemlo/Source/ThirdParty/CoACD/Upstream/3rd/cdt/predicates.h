@@ -270,24 +270,46 @@ struct ExpansionBase
 };
 
 // An exact value held as up to N non-overlapping doubles, smallest first.
-// The sign of the incircle determinant from differences that are exact
-// (the coordinates' rounding errors are all zero) and span at most 62 bits
-// between the highest and lowest bit set in any of them. Each difference is
-// then m * 2^e with one common e and |m| < 2^62, so the determinant is an
-// integer of at most 253 bits times 2^(4e): it is summed exactly in 256-bit
-// two's complement, far cheaper than the expansion arithmetic. False (and
-// no sign) when the differences do not fit.
+// The sign of the incircle determinant by integer arithmetic. Values that
+// span at most a given number of bits between the highest and the lowest bit
+// set in any of them are m * 2^e with one common e: exact differences within
+// 62 bits, or coordinates within 61 bits (their differences then need 62).
+// With |m| < 2^62 per difference the determinant is an integer of at most
+// 253 bits times 2^(4e): it is summed exactly in 256-bit two's complement,
+// far cheaper than the expansion arithmetic. False (and no sign) when the
+// values do not fit.
 class FIncircleIntegers
 {
 public:
-	// adx, ady, bdx, bdy, cdx, cdy.
-	static bool Sign(const double (&d)[6], int& sign)
+	// From the differences adx, ady, bdx, bdy, cdx, cdy.
+	static bool SignOfDifferences(const double (&d)[6], int& sign)
 	{
 		int64_t m[6];
-		if (!ToCommonScale(d, m))
+		if (!ToCommonScale(d, 62, m))
 		{
 			return false;
 		}
+		sign = DeterminantSign(m);
+		return true;
+	}
+
+	// From the coordinates ax, ay, bx, by, cx, cy, dx, dy.
+	static bool SignOfPoints(const double (&p)[8], int& sign)
+	{
+		int64_t q[8];
+		if (!ToCommonScale(p, 61, q))
+		{
+			return false;
+		}
+		const int64_t m[6] = {q[0] - q[6], q[1] - q[7], q[2] - q[6], q[3] - q[7], q[4] - q[6], q[5] - q[7]};
+		sign = DeterminantSign(m);
+		return true;
+	}
+
+private:
+	// |m| < 2^62 each.
+	static int DeterminantSign(const int64_t (&m)[6])
+	{
 		using I128 = __int128;
 		const I128 bc = static_cast<I128>(m[2]) * m[5] - static_cast<I128>(m[4]) * m[3];
 		const I128 ca = static_cast<I128>(m[4]) * m[1] - static_cast<I128>(m[0]) * m[5];
@@ -301,25 +323,22 @@ public:
 		AddProduct(sum, clift, ab);
 		if (static_cast<int64_t>(sum[3]) < 0)
 		{
-			sign = -1;
+			return -1;
 		}
-		else
-		{
-			sign = (sum[0] | sum[1] | sum[2] | sum[3]) != 0 ? 1 : 0;
-		}
-		return true;
+		return (sum[0] | sum[1] | sum[2] | sum[3]) != 0 ? 1 : 0;
 	}
 
-private:
-	static bool ToCommonScale(const double (&d)[6], int64_t (&m)[6])
+	// Every |m| < 2^maxBits when it succeeds.
+	template <std::size_t N>
+	static bool ToCommonScale(const double (&d)[N], const int maxBits, int64_t (&m)[N])
 	{
 		// Per value: its 53-bit significand, the exponent of its lowest bit
 		// and of the bit above its highest.
-		uint64_t mant[6];
-		int low[6];
+		uint64_t mant[N];
+		int low[N];
 		int lowest = 1 << 20;
 		int highest = -(1 << 20);
-		for (int i = 0; i < 6; ++i)
+		for (std::size_t i = 0; i < N; ++i)
 		{
 			uint64_t bits;
 			std::memcpy(&bits, &d[i], sizeof(bits));
@@ -341,11 +360,11 @@ private:
 			lowest = bottom < lowest ? bottom : lowest;
 			highest = low[i] + 53 > highest ? low[i] + 53 : highest;
 		}
-		if (highest - lowest > 62)
+		if (highest - lowest > maxBits)
 		{
 			return false;
 		}
-		for (int i = 0; i < 6; ++i)
+		for (std::size_t i = 0; i < N; ++i)
 		{
 			if (mant[i] == 0)
 			{
@@ -592,9 +611,10 @@ inline double incircle(const double ax, const double ay, const double bx, const 
 		return det;
 	}
 
-	// Differences without rounding error that fit in 62 bits (points on a
-	// fine common grid, as cocircular hole corners often are): the exact sign
-	// from integers. Only the sign is returned there.
+	// Differences without rounding error that fit in 62 bits, or points
+	// whose coordinates fit in 61 (points on a fine common grid, as
+	// cocircular hole corners often are): the exact sign from integers. Only
+	// the sign is returned there.
 	const double adxtail = Base::TwoDiffTail(ax, dx, adx);
 	const double adytail = Base::TwoDiffTail(ay, dy, ady);
 	const double bdxtail = Base::TwoDiffTail(bx, dx, bdx);
@@ -602,13 +622,10 @@ inline double incircle(const double ax, const double ay, const double bx, const 
 	const double cdxtail = Base::TwoDiffTail(cx, dx, cdx);
 	const double cdytail = Base::TwoDiffTail(cy, dy, cdy);
 	const bool bExactDifferences = adxtail == 0.0 && bdxtail == 0.0 && cdxtail == 0.0 && adytail == 0.0 && bdytail == 0.0 && cdytail == 0.0;
-	if (bExactDifferences)
+	int sign = 0;
+	if (bExactDifferences ? detail::FIncircleIntegers::SignOfDifferences({adx, ady, bdx, bdy, cdx, cdy}, sign) : detail::FIncircleIntegers::SignOfPoints({ax, ay, bx, by, cx, cy, dx, dy}, sign))
 	{
-		int sign = 0;
-		if (detail::FIncircleIntegers::Sign({adx, ady, bdx, bdy, cdx, cdy}, sign))
-		{
-			return static_cast<double>(sign);
-		}
+		return static_cast<double>(sign);
 	}
 
 	// Exact determinant of the rounded differences.
