@@ -18,7 +18,9 @@
 // single files, --no-generated leaves the generated meshes out,
 // --generated=NAME keeps only the generated mesh of that name, and
 // --cad-block adds the CAD-meshed drilled block (its decomposition at one
-// thread takes many minutes).
+// thread takes many minutes), and --threads=1 or --threads=8 runs only that
+// thread count (the other's columns stay empty), so that a whole-process
+// timing measures one of them.
 
 #include "ZMMeshMeasures.h"
 #include "ZMCoACDBridge.h"
@@ -86,6 +88,9 @@ double UserSeconds()
 	return static_cast<double>(Usage.ru_utime.tv_sec) + static_cast<double>(Usage.ru_utime.tv_usec) * 1e-6;
 }
 
+// 0 runs both thread counts; 1 or 8 (--threads=N) runs only that one.
+int GOnlyThreads = 0;
+
 FRow Measure(const FInput& Input, FThreadPool& Pool)
 {
 	FRow Row;
@@ -126,27 +131,41 @@ FRow Measure(const FInput& Input, FThreadPool& Pool)
 	Settings.Seed = 42;
 
 	ZM_CoACD_Result Single{};
+	int Code1 = 1;
 	auto Start = std::chrono::steady_clock::now();
-	const int Code1 = ZM_CoACD_RunV2(&Record, &Settings, nullptr, &Single);
-	Row.Wall1 = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
-	Row.Hash1 = HashPieces(Single);
+	if (GOnlyThreads != 8)
+	{
+		Code1 = ZM_CoACD_RunV2(&Record, &Settings, nullptr, &Single);
+		Row.Wall1 = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+		Row.Hash1 = HashPieces(Single);
+	}
 
 	const ZM_CoACD_ParallelOptions Parallel = Pool.Options();
 	ZM_CoACD_Result Eight{};
-	const double User0 = UserSeconds();
-	Start = std::chrono::steady_clock::now();
-	const int Code8 = ZM_CoACD_RunV3(&Record, &Settings, nullptr, &Parallel, &Eight);
-	Row.Wall8 = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
-	Row.Busy8 = (UserSeconds() - User0) / Row.Wall8;
-	Row.Hash8 = HashPieces(Eight);
-	ZM_CoACD_Free(&Eight);
+	int Code8 = 1;
+	if (GOnlyThreads != 1)
+	{
+		const double User0 = UserSeconds();
+		Start = std::chrono::steady_clock::now();
+		Code8 = ZM_CoACD_RunV3(&Record, &Settings, nullptr, &Parallel, &Eight);
+		Row.Wall8 = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+		Row.Busy8 = (UserSeconds() - User0) / Row.Wall8;
+		Row.Hash8 = HashPieces(Eight);
+	}
 
 	if (Code1 != 1 || Code8 != 1)
 	{
 		Row.Error = Single.Message[0] != '\0' ? Single.Message : Eight.Message;
 		ZM_CoACD_Free(&Single);
+		ZM_CoACD_Free(&Eight);
 		return Row;
 	}
+	// The surface measures read whichever run was made.
+	if (GOnlyThreads == 8)
+	{
+		std::swap(Single, Eight);
+	}
+	ZM_CoACD_Free(&Eight);
 	Row.Hulls = Single.NumPieces;
 	std::vector<FHull> Hulls;
 	for (uint64_t P = 0; P < Single.NumPieces; ++P)
@@ -276,6 +295,10 @@ int main(int argc, char** argv)
 		{
 			OnlyGenerated = Arg.substr(12);
 		}
+		else if (Arg == "--threads=1" || Arg == "--threads=8")
+		{
+			GOnlyThreads = Arg.back() - '0';
+		}
 		else if (Arg == "--cad-block")
 		{
 			bAddOnRequest = true;
@@ -333,7 +356,7 @@ int main(int argc, char** argv)
 			OutMax.push_back(R.OutMax);
 			WorstMiss = std::max(WorstMiss, R.MissMax);
 			Slowest8 = std::max(Slowest8, R.Wall8);
-			bHashesEqual = bHashesEqual && R.Hash1 == R.Hash8;
+			bHashesEqual = bHashesEqual && (GOnlyThreads != 0 || R.Hash1 == R.Hash8);
 		}
 	}
 	const double MedianOut = Median(OutMax);

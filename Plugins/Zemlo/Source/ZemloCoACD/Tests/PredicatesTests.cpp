@@ -424,3 +424,46 @@ TEST(PredicatesTest, SwappingTwoPointsFlipsTheSign)
 		ASSERT_EQ(Sign(I), -Sign(ISwap));
 	}
 }
+
+TEST(PredicatesTest, ExactDifferencesAcrossWideBitSpansGetTheSignOfTheOracle)
+{
+	// Four points of one circle on a grid of step U (through the origin,
+	// (10, 0), (8, 4) and (1, 3)), one coordinate moved by a tiny power of
+	// two and the whole set shifted: every difference stays exact while the
+	// bits between the largest and the smallest difference run from well
+	// inside 62 to far beyond it.
+	int Checked = 0;
+	for (const int UExp : {-30, 0, 20, 38})
+	{
+		const double U = std::ldexp(1.0, UExp);
+		for (int Tiny = UExp - 60; Tiny >= UExp - 76; --Tiny)
+		{
+			for (const int Nudge : {-1, 0, 1})
+			{
+				for (const double Shift : {0.0, std::ldexp(3.0, UExp + 2)})
+				{
+					double P[8] = {10 * U, 0, 8 * U, 4 * U, 1 * U, 3 * U + Nudge * std::ldexp(1.0, UExp - 10), 0, 0};
+					// A lone tiny coordinate: exact on its own, it stretches the span.
+					P[1] = std::ldexp(1.0, Tiny);
+					bool bExact = true;
+					for (double& V : P)
+					{
+						const double Moved = V + Shift;
+						bExact = bExact && Moved - Shift == V;
+						V = Moved;
+					}
+					if (!bExact)
+					{
+						continue;
+					}
+					const int Ref = Sign(OracleIncircle(P[0], P[1], P[2], P[3], P[4], P[5], P[6], P[7]));
+					ASSERT_EQ(Sign(predicates::adaptive::incircle(P[0], P[1], P[2], P[3], P[4], P[5], P[6], P[7])), Ref) << UExp << " " << Tiny << " " << Nudge << " " << Shift;
+					// The same circle with the points in the other turn.
+					ASSERT_EQ(Sign(predicates::adaptive::incircle(P[0], P[1], P[4], P[5], P[2], P[3], P[6], P[7])), -Ref);
+					++Checked;
+				}
+			}
+		}
+	}
+	EXPECT_GT(Checked, 100);
+}

@@ -451,6 +451,9 @@ void RemoveOutlierTriangles(const std::vector<vec3d>& border, const std::vector<
 	// Edges the fill may not cross from a seed; an edge present in both
 	// directions is a sheet of zero thickness and bounds nothing.
 	FPairTable<uint8_t> constraintSet(2 * border_edges.size());
+	// Without such a sheet no triangle edge is skipped below, and the two
+	// lookups per triangle edge that would find one are left out.
+	bool bAnySheet = false;
 	for (const FEdge& e : border_edges)
 	{
 		zm_coacd::PollCancellation();
@@ -458,6 +461,10 @@ void RemoveOutlierTriangles(const std::vector<vec3d>& border, const std::vector<
 		{
 			constraintSet.FindOrAdd(PairKey(e.first, e.second));
 			constraintSet.FindOrAdd(PairKey(e.second, e.first));
+		}
+		else
+		{
+			bAnySheet = true;
 		}
 	}
 
@@ -477,7 +484,7 @@ void RemoveOutlierTriangles(const std::vector<vec3d>& border, const std::vector<
 		{
 			const uint64_t key = PairKey(e.first, e.second);
 			const uint64_t reverseKey = PairKey(e.second, e.first);
-			if (edgeSet.Contains(key) && edgeSet.Contains(reverseKey))
+			if (bAnySheet && edgeSet.Contains(key) && edgeSet.Contains(reverseKey))
 			{
 				continue;
 			}

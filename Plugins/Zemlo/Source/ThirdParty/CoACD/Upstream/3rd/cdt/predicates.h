@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace predicates
 {
@@ -269,6 +270,158 @@ struct ExpansionBase
 };
 
 // An exact value held as up to N non-overlapping doubles, smallest first.
+// The sign of the incircle determinant by integer arithmetic. Values that
+// span at most a given number of bits between the highest and the lowest bit
+// set in any of them are m * 2^e with one common e: exact differences within
+// 62 bits, or coordinates within 61 bits (their differences then need 62).
+// With |m| < 2^62 per difference the determinant is an integer of at most
+// 253 bits times 2^(4e): it is summed exactly in 256-bit two's complement,
+// far cheaper than the expansion arithmetic. False (and no sign) when the
+// values do not fit.
+class FIncircleIntegers
+{
+public:
+	// From the differences adx, ady, bdx, bdy, cdx, cdy.
+	static bool SignOfDifferences(const double (&d)[6], int& sign)
+	{
+		int64_t m[6];
+		if (!ToCommonScale(d, 62, m))
+		{
+			return false;
+		}
+		sign = DeterminantSign(m);
+		return true;
+	}
+
+	// From the coordinates ax, ay, bx, by, cx, cy, dx, dy.
+	static bool SignOfPoints(const double (&p)[8], int& sign)
+	{
+		int64_t q[8];
+		if (!ToCommonScale(p, 61, q))
+		{
+			return false;
+		}
+		const int64_t m[6] = {q[0] - q[6], q[1] - q[7], q[2] - q[6], q[3] - q[7], q[4] - q[6], q[5] - q[7]};
+		sign = DeterminantSign(m);
+		return true;
+	}
+
+private:
+	// |m| < 2^62 each.
+	static int DeterminantSign(const int64_t (&m)[6])
+	{
+		using I128 = __int128;
+		const I128 bc = static_cast<I128>(m[2]) * m[5] - static_cast<I128>(m[4]) * m[3];
+		const I128 ca = static_cast<I128>(m[4]) * m[1] - static_cast<I128>(m[0]) * m[5];
+		const I128 ab = static_cast<I128>(m[0]) * m[3] - static_cast<I128>(m[2]) * m[1];
+		const I128 alift = static_cast<I128>(m[0]) * m[0] + static_cast<I128>(m[1]) * m[1];
+		const I128 blift = static_cast<I128>(m[2]) * m[2] + static_cast<I128>(m[3]) * m[3];
+		const I128 clift = static_cast<I128>(m[4]) * m[4] + static_cast<I128>(m[5]) * m[5];
+		uint64_t sum[4] = {0, 0, 0, 0};
+		AddProduct(sum, alift, bc);
+		AddProduct(sum, blift, ca);
+		AddProduct(sum, clift, ab);
+		if (static_cast<int64_t>(sum[3]) < 0)
+		{
+			return -1;
+		}
+		return (sum[0] | sum[1] | sum[2] | sum[3]) != 0 ? 1 : 0;
+	}
+
+	// Every |m| < 2^maxBits when it succeeds.
+	template <std::size_t N>
+	static bool ToCommonScale(const double (&d)[N], const int maxBits, int64_t (&m)[N])
+	{
+		// Per value: its 53-bit significand, the exponent of its lowest bit
+		// and of the bit above its highest.
+		uint64_t mant[N];
+		int low[N];
+		int lowest = 1 << 20;
+		int highest = -(1 << 20);
+		for (std::size_t i = 0; i < N; ++i)
+		{
+			uint64_t bits;
+			std::memcpy(&bits, &d[i], sizeof(bits));
+			const int field = static_cast<int>((bits >> 52) & 0x7ff);
+			const uint64_t fraction = bits & ((uint64_t{1} << 52) - 1);
+			if (field == 0 && fraction == 0)
+			{
+				mant[i] = 0;
+				continue;
+			}
+			// Subnormal, infinite or not a number: left to the expansions.
+			if (field == 0 || field == 0x7ff)
+			{
+				return false;
+			}
+			mant[i] = fraction | (uint64_t{1} << 52);
+			low[i] = field - 1075;
+			const int bottom = low[i] + __builtin_ctzll(mant[i]);
+			lowest = bottom < lowest ? bottom : lowest;
+			highest = low[i] + 53 > highest ? low[i] + 53 : highest;
+		}
+		if (highest - lowest > maxBits)
+		{
+			return false;
+		}
+		for (std::size_t i = 0; i < N; ++i)
+		{
+			if (mant[i] == 0)
+			{
+				m[i] = 0;
+				continue;
+			}
+			// Dropped bits are zero: the lowest set bit is at or above lowest.
+			const int shift = low[i] - lowest;
+			const uint64_t magnitude = shift >= 0 ? mant[i] << shift : mant[i] >> -shift;
+			m[i] = std::signbit(d[i]) ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
+		}
+		return true;
+	}
+
+	// sum += a * b in 256-bit two's complement; |a|, |b| < 2^126.
+	static void AddProduct(uint64_t (&sum)[4], const __int128 a, const __int128 b)
+	{
+		using U128 = unsigned __int128;
+		const bool bNegative = (a < 0) != (b < 0);
+		const U128 ua = a < 0 ? -static_cast<U128>(a) : static_cast<U128>(a);
+		const U128 ub = b < 0 ? -static_cast<U128>(b) : static_cast<U128>(b);
+		const uint64_t a0 = static_cast<uint64_t>(ua);
+		const uint64_t a1 = static_cast<uint64_t>(ua >> 64);
+		const uint64_t b0 = static_cast<uint64_t>(ub);
+		const uint64_t b1 = static_cast<uint64_t>(ub >> 64);
+		const U128 p00 = static_cast<U128>(a0) * b0;
+		const U128 p01 = static_cast<U128>(a0) * b1;
+		const U128 p10 = static_cast<U128>(a1) * b0;
+		const U128 p11 = static_cast<U128>(a1) * b1;
+		// The 256-bit product, word by word.
+		uint64_t w[4];
+		w[0] = static_cast<uint64_t>(p00);
+		const U128 mid = (p00 >> 64) + static_cast<uint64_t>(p01) + static_cast<uint64_t>(p10);
+		w[1] = static_cast<uint64_t>(mid);
+		const U128 high = (mid >> 64) + (p01 >> 64) + (p10 >> 64) + p11;
+		w[2] = static_cast<uint64_t>(high);
+		w[3] = static_cast<uint64_t>(high >> 64);
+		if (bNegative)
+		{
+			// Two's complement negation: invert and add one.
+			uint64_t carry = 1;
+			for (uint64_t& word : w)
+			{
+				word = ~word + carry;
+				carry = carry != 0 && word == 0 ? 1 : 0;
+			}
+		}
+		uint64_t carry = 0;
+		for (int k = 0; k < 4; ++k)
+		{
+			const U128 t = static_cast<U128>(sum[k]) + w[k] + carry;
+			sum[k] = static_cast<uint64_t>(t);
+			carry = static_cast<uint64_t>(t >> 64);
+		}
+	}
+};
+
 template <typename TScalar, std::size_t N>
 struct Expansion : ExpansionBase
 {
@@ -458,6 +611,23 @@ inline double incircle(const double ax, const double ay, const double bx, const 
 		return det;
 	}
 
+	// Differences without rounding error that fit in 62 bits, or points
+	// whose coordinates fit in 61 (points on a fine common grid, as
+	// cocircular hole corners often are): the exact sign from integers. Only
+	// the sign is returned there.
+	const double adxtail = Base::TwoDiffTail(ax, dx, adx);
+	const double adytail = Base::TwoDiffTail(ay, dy, ady);
+	const double bdxtail = Base::TwoDiffTail(bx, dx, bdx);
+	const double bdytail = Base::TwoDiffTail(by, dy, bdy);
+	const double cdxtail = Base::TwoDiffTail(cx, dx, cdx);
+	const double cdytail = Base::TwoDiffTail(cy, dy, cdy);
+	const bool bExactDifferences = adxtail == 0.0 && bdxtail == 0.0 && cdxtail == 0.0 && adytail == 0.0 && bdytail == 0.0 && cdytail == 0.0;
+	int sign = 0;
+	if (bExactDifferences ? detail::FIncircleIntegers::SignOfDifferences({adx, ady, bdx, bdy, cdx, cdy}, sign) : detail::FIncircleIntegers::SignOfPoints({ax, ay, bx, by, cx, cy, dx, dy}, sign))
+	{
+		return static_cast<double>(sign);
+	}
+
 	// Exact determinant of the rounded differences.
 	const E4 bc = E4::TwoTwoDiffOf(bdx, cdy, cdx, bdy);
 	const E4 ca = E4::TwoTwoDiffOf(cdx, ady, adx, cdy);
@@ -472,13 +642,7 @@ inline double incircle(const double ax, const double ay, const double bx, const 
 		return estimate;
 	}
 
-	const double adxtail = Base::TwoDiffTail(ax, dx, adx);
-	const double adytail = Base::TwoDiffTail(ay, dy, ady);
-	const double bdxtail = Base::TwoDiffTail(bx, dx, bdx);
-	const double bdytail = Base::TwoDiffTail(by, dy, bdy);
-	const double cdxtail = Base::TwoDiffTail(cx, dx, cdx);
-	const double cdytail = Base::TwoDiffTail(cy, dy, cdy);
-	if (adxtail == 0.0 && bdxtail == 0.0 && cdxtail == 0.0 && adytail == 0.0 && bdytail == 0.0 && cdytail == 0.0)
+	if (bExactDifferences)
 	{
 		return estimate;
 	}
