@@ -1,6 +1,7 @@
 #include "Decomposition/ZMDecomposition.h"
 #include "Geometry/ZMMeshData.h"
 #include "Geometry/ZMMeshPreprocessor.h"
+#include "ZMTestMeshes.h"
 
 #include <benchmark/benchmark.h>
 
@@ -90,32 +91,15 @@ namespace
 	void BM_OrientThousandComponents(benchmark::State& State)
 	{
 		FZMMeshData Source;
-		const int32 Faces[12][3] = {
-			{0, 2, 1},
-			{1, 2, 3},
-			{4, 5, 6},
-			{5, 7, 6},
-			{0, 1, 5},
-			{0, 5, 4},
-			{2, 6, 7},
-			{2, 7, 3},
-			{0, 4, 6},
-			{0, 6, 2},
-			{1, 3, 7},
-			{1, 7, 5},
-		};
 		for (int32 Cube = 0; Cube < 1000; ++Cube)
 		{
 			const FVector Origin(2.0 * (Cube % 10), 2.0 * ((Cube / 10) % 10), 2.0 * (Cube / 100));
-			const int32 Base = Source.Vertices.Num();
-			for (int32 I = 0; I < 8; ++I)
+			FZMMeshData Box = ZMTestMeshes::MakeBox(Origin, Origin + FVector(1.0));
+			if (Cube % 3 == 0)
 			{
-				Source.Vertices.Add(Origin + FVector((I & 1) ? 1.0 : 0.0, (I & 2) ? 1.0 : 0.0, (I & 4) ? 1.0 : 0.0));
+				ZMTestMeshes::FlipWinding(Box);
 			}
-			for (const auto& F : Faces)
-			{
-				Source.Triangles.Add(Cube % 3 == 0 ? FIntVector(Base + F[0], Base + F[2], Base + F[1]) : FIntVector(Base + F[0], Base + F[1], Base + F[2]));
-			}
+			ZMTestMeshes::AppendMesh(Source, Box);
 		}
 		for (auto _ : State)
 		{

@@ -1,36 +1,20 @@
 #include "Decomposition/ZMDecomposition.h"
 #include "Geometry/ZMMeshData.h"
+#include "ZMTestMeshes.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-	// Axis-aligned box (index = x + 2y + 4z), wound outward ((b - a) x (c - a) points out) or inward.
+	// The shared box, appended wound outward or inward.
 	void AddBox(FZMMeshData& Mesh, const FVector& Min, const FVector& Max, bool bOutward)
 	{
-		const int32 Base = Mesh.Vertices.Num();
-		for (int32 I = 0; I < 8; ++I)
+		FZMMeshData Box = ZMTestMeshes::MakeBox(Min, Max);
+		if (!bOutward)
 		{
-			Mesh.Vertices.Add(FVector((I & 1) ? Max.X : Min.X, (I & 2) ? Max.Y : Min.Y, (I & 4) ? Max.Z : Min.Z));
+			ZMTestMeshes::FlipWinding(Box);
 		}
-		const int32 Faces[12][3] = {
-			{0, 2, 1},
-			{1, 2, 3},
-			{4, 5, 6},
-			{5, 7, 6},
-			{0, 1, 5},
-			{0, 5, 4},
-			{2, 6, 7},
-			{2, 7, 3},
-			{0, 4, 6},
-			{0, 6, 2},
-			{1, 3, 7},
-			{1, 7, 5},
-		};
-		for (const auto& F : Faces)
-		{
-			Mesh.Triangles.Add(bOutward ? FIntVector(Base + F[0], Base + F[1], Base + F[2]) : FIntVector(Base + F[0], Base + F[2], Base + F[1]));
-		}
+		ZMTestMeshes::AppendMesh(Mesh, Box);
 	}
 
 	// Cubes centred at the origin with the given half sizes and windings, appended in order.
