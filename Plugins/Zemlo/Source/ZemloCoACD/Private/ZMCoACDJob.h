@@ -10,6 +10,11 @@
 
 namespace zm_coacd
 {
+namespace detail
+{
+struct FSharing;
+}
+
 struct Job
 {
 	const ZM_CoACD_Callbacks* Callbacks = nullptr;
@@ -20,6 +25,9 @@ struct Job
 	const ZM_CoACD_ParallelOptions* Parallel = nullptr;
 	int32_t Concurrency = 1;
 	bool IsHelper = false;
+	// Set on the items of a fanned-out loop: the threads of that loop, which
+	// the loops an item starts may share while they have nothing else to run.
+	detail::FSharing* Sharing = nullptr;
 };
 
 // Deliberately not derived from std::exception: handlers that translate

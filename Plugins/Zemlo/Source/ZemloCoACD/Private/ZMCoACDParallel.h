@@ -19,7 +19,8 @@
 namespace zm_coacd
 {
 
-// Names the call site of a fanned-out loop; no behaviour depends on it.
+// Names the call site of a fanned-out loop. Only the part loop's rounds are
+// handed over differently (they bring every thread); no result depends on it.
 enum class Loop : uint8_t
 {
 	SplitParts,
@@ -38,6 +39,11 @@ namespace detail
 // Sentinel of FanOut::FirstFailed while no item has failed.
 inline constexpr int32_t NoFailure = 2147483647;
 
+// The threads of one loop handed to the host, while it runs: a thread whose
+// items are done stays to run items of the loops that the loop's items start
+// (which are otherwise run by the item that starts them alone).
+struct FSharing;
+
 // State of one fanned-out loop. It lives on the starting thread's stack; the
 // per-item arrays are on the heap because a loop may have millions of items.
 struct FanOut
@@ -52,6 +58,15 @@ struct FanOut
 	std::atomic<int32_t> FirstFailed{NoFailure};
 	std::vector<std::exception_ptr> Errors;
 	std::vector<uint8_t> Ran;
+	// The loop's items; indices from here to the end of Ran were added only
+	// to bring threads that share the work of the items' own loops.
+	int32_t Count = 0;
+	FSharing* Sharing = nullptr;
+	std::atomic<int32_t> Started{0};
+	std::atomic<int32_t> Finished{0};
+	// A loop started inside an item: its next unclaimed index and its items done.
+	std::atomic<int32_t> Next{0};
+	std::atomic<int32_t> Done{0};
 };
 
 // The function the host's parallel-for calls once per index. Never throws.
@@ -63,17 +78,37 @@ uint32_t ReadMxcsr();
 uint16_t ReadFpuControlWord();
 
 // Hands the loop to the host and reports the outcome (defined in the .cpp so
-// that the template stays small).
-void FanOutAndWait(const Job& StartingJob, FanOut& State, int Count, std::vector<std::exception_ptr>* Errors);
+// that the template stays small). With bBringThreads, a loop of fewer items
+// than threads asks the host for every thread, so that the items' own loops
+// can spread over them.
+void FanOutAndWait(const Job& StartingJob, FanOut& State, int Count, std::vector<std::exception_ptr>* Errors, bool bBringThreads);
+
+// Runs a loop started inside an item of a fanned-out loop: its items go to
+// the item's thread and to the threads of the outer loop that wait for work.
+void ShareAndWait(const Job& ItemJob, FanOut& State, int Count, std::vector<std::exception_ptr>* Errors);
+
+// The threads a loop started inside an item may run on now: the item's own
+// and those of the outer loop that wait for work.
+int32_t SharedThreads(const FSharing& Sharing);
 
 // The threads a loop started here may run on: 1 when it would run serially
 // (no running job, a helper's job, or a record without a parallel-for, which
 // is treated as single-threaded rather than called). Work is looked ahead by
 // this count only where the loop's items would be handed to the host anyway.
+// Inside an item it is the threads that wait for work at the time of asking,
+// so it may differ from call to call; no result depends on it.
 inline int32_t FanOutThreads()
 {
 	const Job* J = CurrentJob;
-	if (J == nullptr || J->IsHelper || J->Parallel == nullptr || J->Parallel->ParallelFor == nullptr)
+	if (J == nullptr)
+	{
+		return 1;
+	}
+	if (J->IsHelper)
+	{
+		return J->Sharing != nullptr ? SharedThreads(*J->Sharing) : 1;
+	}
+	if (J->Parallel == nullptr || J->Parallel->ParallelFor == nullptr)
 	{
 		return 1;
 	}
@@ -93,7 +128,6 @@ void InvokeBody(void* Context, int Index)
 template <typename FBody>
 void Run(Loop InLoop, int Count, FBody&& Body, bool bKeepGoing, std::vector<std::exception_ptr>* Errors)
 {
-	(void)InLoop;
 	Job* J = CurrentJob;
 	if (Count < 1)
 	{
@@ -139,7 +173,13 @@ void Run(Loop InLoop, int Count, FBody&& Body, bool bKeepGoing, std::vector<std:
 	State.Mxcsr = ReadMxcsr();
 	State.FpuControlWord = ReadFpuControlWord();
 	State.KeepGoing = bKeepGoing;
-	FanOutAndWait(*J, State, Count, Errors);
+	if (J->IsHelper)
+	{
+		ShareAndWait(*J, State, Count, Errors);
+		return;
+	}
+	// The part loop's rounds hold the long items whose own loops can use more threads.
+	FanOutAndWait(*J, State, Count, Errors, InLoop == Loop::SplitParts);
 }
 
 }

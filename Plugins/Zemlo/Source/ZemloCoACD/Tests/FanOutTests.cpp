@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <cfenv>
@@ -448,7 +449,7 @@ TEST(FanOut, ItemsRunWithAHelperJobAndTheRunningJobIsRestored)
 							 {
 								 BadJobs.fetch_add(1);
 							 }
-							 // A loop inside an item stays on the item's thread.
+							 // A loop inside an item never goes to the host again.
 							 const int Before = Host.Calls.load();
 							 zm_coacd::detail::Run(zm_coacd::Loop::MergeUpdateCosts, 3, [](int) {}, false, nullptr);
 							 NestedHostCalls.fetch_add(Host.Calls.load() - Before);
@@ -530,4 +531,96 @@ TEST(FanOut, MillionItemsKeepTheirStateOffTheStack)
 		Once += H == 1 ? 1 : 0;
 	}
 	EXPECT_EQ(Once, static_cast<size_t>(Count));
+}
+
+// The part loop's rounds bring every thread; a thread without items of its
+// own runs items of the loops that the round's items start.
+TEST(FanOut, LoopsInsideItemsShareTheRoundsWaitingThreads)
+{
+	FFanOutHostConfig C;
+	C.Helpers = 3;
+	FFanOutTestHost Host(C);
+	FRunJob Run(Host, 4);
+	constexpr int Inner = 48;
+	std::vector<std::vector<int>> Results(2, std::vector<int>(Inner, 0));
+	std::vector<std::atomic<int>> Foreign(2);
+	zm_coacd::detail::Run(
+		zm_coacd::Loop::SplitParts, 2, [&](int Outer)
+		{
+			// Wait until a thread of the round waits for work (the round asked for all four).
+			const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+			while (zm_coacd::detail::FanOutThreads() < 2 && std::chrono::steady_clock::now() < Deadline)
+			{
+				std::this_thread::yield();
+			}
+			const std::thread::id Owner = std::this_thread::get_id();
+			zm_coacd::detail::Run(
+				zm_coacd::Loop::RolloutPlanes, Inner, [&](int I)
+				{
+					if (std::this_thread::get_id() != Owner)
+					{
+						Foreign[static_cast<size_t>(Outer)].fetch_add(1);
+					}
+					else if (I == 0)
+					{
+						// The owner's first item gives the waiting threads time to join.
+						const auto Until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+						while (Foreign[static_cast<size_t>(Outer)].load() == 0 && std::chrono::steady_clock::now() < Until)
+						{
+							std::this_thread::yield();
+						}
+					}
+					Results[static_cast<size_t>(Outer)][static_cast<size_t>(I)] += (Outer + 1) * I;
+				},
+				false, nullptr);
+		},
+		false, nullptr);
+	EXPECT_EQ(Host.Calls.load(), 1);
+	for (int Outer = 0; Outer < 2; ++Outer)
+	{
+		for (int I = 0; I < Inner; ++I)
+		{
+			EXPECT_EQ(Results[static_cast<size_t>(Outer)][static_cast<size_t>(I)], (Outer + 1) * I) << Outer << " " << I;
+		}
+		EXPECT_GT(Foreign[static_cast<size_t>(Outer)].load(), 0) << "item " << Outer << " ran its loop alone";
+	}
+	EXPECT_EQ(Host.HelperStateMismatches.load(), 0);
+}
+
+// A loop inside an item, shared or not, reports as a serial run would: the
+// lowest failure, every item up to it once and none twice, under every
+// schedule of the outer loop.
+TEST(FanOut, SharedLoopsRunEveryItemOnceAndReportTheLowestFailure)
+{
+	for (const FFanOutHostConfig& Config : Schedules())
+	{
+		FFanOutTestHost Host(Config);
+		FRunJob Run(Host, 4);
+		std::vector<std::atomic<int>> Hits(3 * 40);
+		const std::string Text = RunAndCatchText([&]
+			{ zm_coacd::detail::Run(
+				  zm_coacd::Loop::SplitParts, 3, [&](int Outer)
+				  {
+					  zm_coacd::detail::Run(
+						  zm_coacd::Loop::RolloutPlanes, 40, [&](int I)
+						  {
+							  Hits[static_cast<size_t>(40 * Outer + I)].fetch_add(1);
+							  std::this_thread::sleep_for(std::chrono::microseconds(50));
+							  if (Outer == 1 && (I == 9 || I == 23))
+							  {
+								  throw std::runtime_error("inner " + std::to_string(I));
+							  }
+						  },
+						  true, nullptr);
+				  },
+				  false, nullptr); });
+		EXPECT_EQ(Text, "inner 9");
+		for (size_t I = 0; I < Hits.size(); ++I)
+		{
+			// A serial run stops at the failure; items after it may not run.
+			EXPECT_EQ(Hits[I].load(), I < 50 ? 1 : Hits[I].load() > 0 ? 1 : 0) << "item " << I;
+		}
+		EXPECT_EQ(zm_coacd::CurrentJob, &Run.RunJob);
+		EXPECT_EQ(Host.HelperStateMismatches.load(), 0);
+	}
 }
