@@ -526,6 +526,11 @@ struct FExactWork
 
 // Query samples per work item when one round spreads its candidates' distances.
 constexpr size_t QueriesPerSlice = 256;
+// Candidates refined together per thread: before the first merge hundreds of
+// pairs may need their exact cost, and each round ends in a wait for its
+// slowest item, so a round takes several per thread (each holds its merged
+// pair and samples until the round ends).
+constexpr size_t CandidatesPerThread = 4;
 
 // The merge's pair tables and the two pair evaluations.
 class FHullMerge
@@ -668,7 +673,7 @@ void FHullMerge::RefineCandidates(int64_t Best, double Bound, int32_t Concurrenc
 			Candidates.emplace_back(c, p);
 		}
 	}
-	const size_t m = std::min(static_cast<size_t>(Concurrency), Candidates.size());
+	const size_t m = std::min(static_cast<size_t>(Concurrency) * CandidatesPerThread, Candidates.size());
 	std::partial_sort(Candidates.begin(), Candidates.begin() + static_cast<std::ptrdiff_t>(m), Candidates.end());
 	// The best pair heads the list, being the cheapest pair that is not final;
 	// when it is the only candidate, its distance alone is spread.
