@@ -8,6 +8,7 @@
 #include "ZMCoACDParallel.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <stdexcept>
@@ -179,8 +180,10 @@ bool BestRvCutInTurn(Model& mesh, Params& params, std::vector<Plane>& planes, Pl
 // ComputeBestRvClippingPlane that also hands back the winning cut's halves,
 // hulls and costs, so that the rollout need not clip and hull it again. The
 // planes' cuts are independent of each other and draw nothing, so they may
-// be made side by side (only a search running on the starting thread, with
-// a single open part, fans them out); the choice then reads them in order.
+// be made side by side; the choice then reads them in order. A plane whose
+// first half already costs at least the value of a lower plane that is done
+// cannot win (the running best at its turn is at most that value), so, as
+// one after the other, its other half is left unhulled.
 bool BestRvCut(Model& mesh, Params& params, std::vector<Plane>& planes, Plane& bestplane, double& bestcost, FCutHalves& best)
 {
 	const size_t count = planes.size();
@@ -189,31 +192,55 @@ bool BestRvCut(Model& mesh, Params& params, std::vector<Plane>& planes, Plane& b
 		return BestRvCutInTurn(mesh, params, planes, bestplane, bestcost, best);
 	}
 	std::vector<FCutHalves> trials(count);
-	// 0: the clip failed; 1: a side has no points; 2: costed.
+	// 0: the clip failed; 1: a side has no points or the plane cannot win; 2: costed.
 	std::vector<uint8_t> outcome(count, 0);
+	// Each costed plane's value, readable by the higher planes once it is set.
+	std::vector<double> values(count, DBL_MAX);
+	std::unique_ptr<std::atomic<bool>[]> valued(new std::atomic<bool>[count]);
+	for (size_t k = 0; k < count; ++k)
+	{
+		valued[k].store(false, std::memory_order_relaxed);
+	}
 	const Model& source = mesh;
 	const double weight = params.cost_weight;
 	zm_coacd::detail::Run(
 		zm_coacd::Loop::RolloutPlanes, static_cast<int>(count),
 		[&](int k)
 		{
-			FCutHalves& trial = trials[static_cast<size_t>(k)];
+			const size_t K = static_cast<size_t>(k);
+			FCutHalves& trial = trials[K];
 			double cut_area = 0.0;
-			if (!ClipWith(source, trial.positive, trial.negative, planes[static_cast<size_t>(k)], cut_area))
+			if (!ClipWith(source, trial.positive, trial.negative, planes[K], cut_area))
 			{
 				return;
 			}
 			if (trial.positive.points.empty() || trial.negative.points.empty())
 			{
-				outcome[static_cast<size_t>(k)] = 1;
+				outcome[K] = 1;
 				return;
 			}
 			trial.positive.ComputeAPX(trial.positive_hull, "ch", false);
-			trial.negative.ComputeAPX(trial.negative_hull, "ch", false);
 			trial.positive_cost = ComputeRv(trial.positive, trial.positive_hull, weight);
+			double lower = DBL_MAX;
+			for (size_t j = 0; j < K; ++j)
+			{
+				if (valued[j].load(std::memory_order_acquire) && values[j] < lower)
+				{
+					lower = values[j];
+				}
+			}
+			if (!(trial.positive_cost < lower))
+			{
+				outcome[K] = 1;
+				return;
+			}
+			trial.negative.ComputeAPX(trial.negative_hull, "ch", false);
 			trial.negative_cost = ComputeRv(trial.negative, trial.negative_hull, weight);
 			trial.weight = weight;
-			outcome[static_cast<size_t>(k)] = 2;
+			outcome[K] = 2;
+			// The larger half cost, as ComputeTotalRv forms it.
+			values[K] = trial.negative_cost > trial.positive_cost ? trial.negative_cost : trial.positive_cost;
+			valued[K].store(true, std::memory_order_release);
 		},
 		false, nullptr);
 
@@ -225,9 +252,7 @@ bool BestRvCut(Model& mesh, Params& params, std::vector<Plane>& planes, Plane& b
 		{
 			continue;
 		}
-		const FCutHalves& trial = trials[k];
-		// The larger half cost, as ComputeTotalRv forms it.
-		const double value = outcome[k] == 2 ? (trial.negative_cost > trial.positive_cost ? trial.negative_cost : trial.positive_cost) : DBL_MAX;
+		const double value = outcome[k] == 2 ? values[k] : DBL_MAX;
 		if (value < running)
 		{
 			bestplane = planes[k];
