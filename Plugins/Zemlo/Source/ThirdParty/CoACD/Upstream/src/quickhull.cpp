@@ -686,6 +686,26 @@ void QuickHull<T>::loadOfferPlanes(const size_t* FaceIndices, size_t Count)
 }
 
 template <typename T>
+void QuickHull<T>::growSink(Sink& S)
+{
+	if (!S.List)
+	{
+		S.List = IndexVectorPool.get();
+		S.List->clear();
+	}
+	else
+	{
+		S.List->setSize(static_cast<size_t>(S.End - S.List->begin()));
+	}
+	if (S.List->size() == S.List->capacity())
+	{
+		S.List->grow();
+	}
+	S.End = S.List->end();
+	S.CapacityEnd = S.List->capacityEnd();
+}
+
+template <typename T>
 bool QuickHull<T>::createConvexHalfEdgeMesh()
 {
 	VisibleFaces.clear();
@@ -900,6 +920,20 @@ bool QuickHull<T>::createConvexHalfEdgeMesh()
 
 		// Hand the orphaned points to the new faces, the first in horizon order that takes each.
 		loadOfferPlanes(NewFaceIndices.data(), HorizonCount);
+		if (Sinks.size() < HorizonCount)
+		{
+			Sinks.resize(HorizonCount);
+		}
+		for (size_t K = 0; K < HorizonCount; ++K)
+		{
+			// New faces start without points, their farthest distance zero.
+			const typename MeshBuilder<T>::Face& F = Mesh.faces[NewFaceIndices[K]];
+			Sink& S = Sinks[K];
+			S.End = nullptr;
+			S.CapacityEnd = nullptr;
+			S.FarthestDistance = F.farthest_distance;
+			S.FarthestPoint = F.farthest_point;
+		}
 		for (std::unique_ptr<IndexVector<T>>& Points : DisabledFacePointVectors)
 		{
 			for (const OutsidePoint<T>& Point : *Points)
@@ -912,12 +946,34 @@ bool QuickHull<T>::createConvexHalfEdgeMesh()
 				const size_t K = firstAcceptingFace(Point.Position, HorizonCount, D);
 				if (K < HorizonCount)
 				{
-					addOutsidePoint(Mesh.faces[NewFaceIndices[K]], Point, D);
+					Sink& S = Sinks[K];
+					if (S.End == S.CapacityEnd)
+					{
+						growSink(S);
+					}
+					*S.End++ = Point;
+					if (D > S.FarthestDistance)
+					{
+						S.FarthestDistance = D;
+						S.FarthestPoint = Point.Index;
+					}
 				}
 			}
 			reclaimToPool(Points);
 		}
 		DisabledFacePointVectors.clear();
+		for (size_t K = 0; K < HorizonCount; ++K)
+		{
+			typename MeshBuilder<T>::Face& F = Mesh.faces[NewFaceIndices[K]];
+			Sink& S = Sinks[K];
+			F.farthest_distance = S.FarthestDistance;
+			F.farthest_point = S.FarthestPoint;
+			if (S.List)
+			{
+				S.List->setSize(static_cast<size_t>(S.End - S.List->begin()));
+				F.outside_points = std::move(S.List);
+			}
+		}
 
 		for (const size_t NewFace : NewFaceIndices)
 		{

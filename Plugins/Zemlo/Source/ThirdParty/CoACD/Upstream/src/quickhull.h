@@ -6,8 +6,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <memory>
+#include <new>
 #include <type_traits>
 #include <vector>
 
@@ -81,8 +84,64 @@ struct OutsidePoint
 	uint32_t Index = 0;
 };
 
+// The points outside one face, in the order they were added. A plain
+// buffer rather than a vector: the hand-over of points to new faces writes
+// through its own cursor into the spare capacity and sets the size once.
 template <typename T>
-using IndexVector = std::vector<OutsidePoint<T>>;
+class IndexVector
+{
+public:
+	static_assert(std::is_trivially_copyable_v<OutsidePoint<T>>, "the buffer moves points with memcpy");
+
+	IndexVector() = default;
+	IndexVector(const IndexVector&) = delete;
+	IndexVector& operator=(const IndexVector&) = delete;
+	~IndexVector() { std::free(Data); }
+
+	size_t size() const { return Count; }
+	size_t capacity() const { return Capacity; }
+	bool empty() const { return Count == 0; }
+	void clear() { Count = 0; }
+	OutsidePoint<T>* begin() { return Data; }
+	OutsidePoint<T>* end() { return Data + Count; }
+	const OutsidePoint<T>* begin() const { return Data; }
+	const OutsidePoint<T>* end() const { return Data + Count; }
+	OutsidePoint<T>* capacityEnd() { return Data + Capacity; }
+
+	void push_back(const OutsidePoint<T>& Point)
+	{
+		if (Count == Capacity)
+		{
+			grow();
+		}
+		Data[Count++] = Point;
+	}
+	// Removes one point; the others keep their order.
+	void erase(OutsidePoint<T>* Position)
+	{
+		std::memmove(Position, Position + 1, sizeof(OutsidePoint<T>) * static_cast<size_t>(end() - Position - 1));
+		--Count;
+	}
+	// For writers through a cursor: the size up to the cursor, at most the capacity.
+	void setSize(size_t NewCount) { Count = NewCount; }
+	// At least one more point of capacity, the points kept.
+	void grow()
+	{
+		const size_t NewCapacity = Capacity == 0 ? 4 : 2 * Capacity;
+		void* Grown = std::realloc(Data, sizeof(OutsidePoint<T>) * NewCapacity);
+		if (Grown == nullptr)
+		{
+			throw std::bad_alloc();
+		}
+		Data = static_cast<OutsidePoint<T>*>(Grown);
+		Capacity = NewCapacity;
+	}
+
+private:
+	OutsidePoint<T>* Data = nullptr;
+	size_t Count = 0;
+	size_t Capacity = 0;
+};
 
 // Recycles outside-point lists between faces, and between the builds of one
 // builder, so that a builder reused for many hulls stops allocating them.
@@ -318,6 +377,9 @@ private:
 		}
 	}
 	void reclaimToPool(std::unique_ptr<IndexVector<T>>& List) { IndexVectorPool.reclaim(List); }
+	struct Sink;
+	// Room for at least one more point at the sink's cursor.
+	void growSink(Sink& S);
 
 	T Epsilon = 0;
 	T EpsilonSquared = 0;
@@ -338,6 +400,18 @@ private:
 	std::vector<size_t> NewHalfEdgeIndices;
 	std::vector<T> OfferPlanes;
 	std::vector<std::unique_ptr<IndexVector<T>>> DisabledFacePointVectors;
+	// Per new face while the orphaned points are handed over: its list, a
+	// write cursor into the list's capacity, and its farthest point so far,
+	// side by side so that a point's hand-over reads one small table.
+	struct Sink
+	{
+		OutsidePoint<T>* End = nullptr;
+		OutsidePoint<T>* CapacityEnd = nullptr;
+		T FarthestDistance = 0;
+		size_t FarthestPoint = 0;
+		std::unique_ptr<IndexVector<T>> List;
+	};
+	std::vector<Sink> Sinks;
 	Pool<T> IndexVectorPool;
 	// The result's tables, kept between builds (see ConvexHull).
 	typename ConvexHull<T>::Scratch HullScratch;
