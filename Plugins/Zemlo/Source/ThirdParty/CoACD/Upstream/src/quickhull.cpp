@@ -141,6 +141,8 @@ void ConvexHull<T>::assign(const MeshBuilder<T>& Mesh, const VertexDataSource<T>
 	{
 		OutputIndexOf.resize(PointCloud.size(), Unset);
 	}
+	std::vector<size_t>& InputOf = Tables.InputOf;
+	InputOf.clear();
 	std::vector<size_t>& Stack = Tables.Stack;
 	Stack.clear();
 	Stack.push_back(Start);
@@ -156,17 +158,18 @@ void ConvexHull<T>::assign(const MeshBuilder<T>& Mesh, const VertexDataSource<T>
 
 		size_t Edges[3];
 		Mesh.faceHalfEdges(FaceIndex, Edges);
-		for (const size_t E : Edges)
+		size_t V[3];
+		for (int K = 0; K < 3; ++K)
 		{
-			const size_t Neighbour = Mesh.halfEdges[Mesh.halfEdges[E].twin].face;
+			const typename MeshBuilder<T>::HalfEdge& E = Mesh.halfEdges[Edges[K]];
+			V[K] = E.target;
+			const size_t Neighbour = Mesh.halfEdges[E.twin].face;
 			if (!Mesh.faces[Neighbour].isDisabled() && Processed[Neighbour] == 0)
 			{
 				Stack.push_back(Neighbour);
 			}
 		}
 
-		size_t V[3];
-		Mesh.faceVertices(FaceIndex, V);
 		if (!bUseOriginalIndices)
 		{
 			for (size_t& K : V)
@@ -179,6 +182,7 @@ void ConvexHull<T>::assign(const MeshBuilder<T>& Mesh, const VertexDataSource<T>
 				}
 				const size_t Output = OptimizedVertexBuffer->size();
 				OptimizedVertexBuffer->push_back(PointCloud[K]);
+				InputOf.push_back(K);
 				Known = Output;
 				K = Output;
 			}
@@ -195,21 +199,10 @@ void ConvexHull<T>::assign(const MeshBuilder<T>& Mesh, const VertexDataSource<T>
 			Indices.push_back(V[2]);
 		}
 	}
-	if (!bUseOriginalIndices)
+	// Exactly the entries set above.
+	for (const size_t K : InputOf)
 	{
-		// Every entry set above belongs to a vertex of a face that was walked.
-		for (size_t FaceIndex = 0; FaceIndex < Processed.size(); ++FaceIndex)
-		{
-			if (Processed[FaceIndex] != 0)
-			{
-				size_t V[3];
-				Mesh.faceVertices(FaceIndex, V);
-				for (const size_t K : V)
-				{
-					OutputIndexOf[K] = Unset;
-				}
-			}
-		}
+		OutputIndexOf[K] = Unset;
 	}
 }
 
@@ -650,16 +643,12 @@ void QuickHull<T>::setupInitialTetrahedron(bool& ok)
 
 	const size_t First4[4] = {0, 1, 2, 3};
 	loadOfferPlanes(First4, 4);
+	openSinks(First4, 4);
 	for (size_t I = 0; I < n; ++I)
 	{
-		T D = 0;
-		const Vector3<T>& P = VertexData[I];
-		const size_t F = firstAcceptingFace(P, 4, D);
-		if (F < 4)
-		{
-			addOutsidePoint(Mesh.faces[F], {P, static_cast<uint32_t>(I)}, D);
-		}
+		offerPoint({VertexData[I], static_cast<uint32_t>(I)}, 4);
 	}
+	closeSinks(First4, 4);
 }
 
 template <typename T>
@@ -682,6 +671,43 @@ void QuickHull<T>::loadOfferPlanes(const size_t* FaceIndices, size_t Count)
 		G[8] = F.normal.z;
 		G[12] = F.offset;
 		G[16] = EpsilonSquared * F.normal_length_sq;
+	}
+}
+
+template <typename T>
+void QuickHull<T>::openSinks(const size_t* FaceIndices, size_t Count)
+{
+	if (Sinks.size() < Count)
+	{
+		Sinks.resize(Count);
+	}
+	for (size_t K = 0; K < Count; ++K)
+	{
+		const typename MeshBuilder<T>::Face& F = Mesh.faces[FaceIndices[K]];
+		Sink& S = Sinks[K];
+		// A list left by a build that threw is handed back first.
+		reclaimToPool(S.List);
+		S.End = nullptr;
+		S.CapacityEnd = nullptr;
+		S.FarthestDistance = F.farthest_distance;
+		S.FarthestPoint = F.farthest_point;
+	}
+}
+
+template <typename T>
+void QuickHull<T>::closeSinks(const size_t* FaceIndices, size_t Count)
+{
+	for (size_t K = 0; K < Count; ++K)
+	{
+		typename MeshBuilder<T>::Face& F = Mesh.faces[FaceIndices[K]];
+		Sink& S = Sinks[K];
+		F.farthest_distance = S.FarthestDistance;
+		F.farthest_point = S.FarthestPoint;
+		if (S.List)
+		{
+			S.List->setSize(static_cast<size_t>(S.End - S.List->begin()));
+			F.outside_points = std::move(S.List);
+		}
 	}
 }
 
@@ -920,60 +946,20 @@ bool QuickHull<T>::createConvexHalfEdgeMesh()
 
 		// Hand the orphaned points to the new faces, the first in horizon order that takes each.
 		loadOfferPlanes(NewFaceIndices.data(), HorizonCount);
-		if (Sinks.size() < HorizonCount)
-		{
-			Sinks.resize(HorizonCount);
-		}
-		for (size_t K = 0; K < HorizonCount; ++K)
-		{
-			// New faces start without points, their farthest distance zero.
-			const typename MeshBuilder<T>::Face& F = Mesh.faces[NewFaceIndices[K]];
-			Sink& S = Sinks[K];
-			S.End = nullptr;
-			S.CapacityEnd = nullptr;
-			S.FarthestDistance = F.farthest_distance;
-			S.FarthestPoint = F.farthest_point;
-		}
+		openSinks(NewFaceIndices.data(), HorizonCount);
 		for (std::unique_ptr<IndexVector<T>>& Points : DisabledFacePointVectors)
 		{
 			for (const OutsidePoint<T>& Point : *Points)
 			{
-				if (Point.Index == ActivePointIndex)
+				if (Point.Index != ActivePointIndex)
 				{
-					continue;
-				}
-				T D = 0;
-				const size_t K = firstAcceptingFace(Point.Position, HorizonCount, D);
-				if (K < HorizonCount)
-				{
-					Sink& S = Sinks[K];
-					if (S.End == S.CapacityEnd)
-					{
-						growSink(S);
-					}
-					*S.End++ = Point;
-					if (D > S.FarthestDistance)
-					{
-						S.FarthestDistance = D;
-						S.FarthestPoint = Point.Index;
-					}
+					offerPoint(Point, HorizonCount);
 				}
 			}
 			reclaimToPool(Points);
 		}
 		DisabledFacePointVectors.clear();
-		for (size_t K = 0; K < HorizonCount; ++K)
-		{
-			typename MeshBuilder<T>::Face& F = Mesh.faces[NewFaceIndices[K]];
-			Sink& S = Sinks[K];
-			F.farthest_distance = S.FarthestDistance;
-			F.farthest_point = S.FarthestPoint;
-			if (S.List)
-			{
-				S.List->setSize(static_cast<size_t>(S.End - S.List->begin()));
-				F.outside_points = std::move(S.List);
-			}
-		}
+		closeSinks(NewFaceIndices.data(), HorizonCount);
 
 		for (const size_t NewFace : NewFaceIndices)
 		{

@@ -272,6 +272,8 @@ public:
 	{
 		std::vector<uint8_t> Processed;
 		std::vector<size_t> OutputIndexOf;
+		// The input index of each output vertex, to unset OutputIndexOf.
+		std::vector<size_t> InputOf;
 		std::vector<size_t> Stack;
 	};
 
@@ -362,22 +364,32 @@ private:
 		}
 		return Count;
 	}
-	[[gnu::always_inline]] void addOutsidePoint(typename MeshBuilder<T>::Face& F, const OutsidePoint<T>& Point, T D)
+	struct Sink;
+	// Opens a sink for each of the Count faces: the faces have no points yet.
+	void openSinks(const size_t* FaceIndices, size_t Count);
+	// Hands the point to the first loaded face it lies outside, if any.
+	[[gnu::always_inline]] void offerPoint(const OutsidePoint<T>& Point, size_t Count)
 	{
-		if (!F.outside_points)
+		T D = 0;
+		const size_t K = firstAcceptingFace(Point.Position, Count, D);
+		if (K < Count)
 		{
-			F.outside_points = IndexVectorPool.get();
-			F.outside_points->clear();
-		}
-		F.outside_points->push_back(Point);
-		if (D > F.farthest_distance)
-		{
-			F.farthest_distance = D;
-			F.farthest_point = Point.Index;
+			Sink& S = Sinks[K];
+			if (S.End == S.CapacityEnd)
+			{
+				growSink(S);
+			}
+			*S.End++ = Point;
+			if (D > S.FarthestDistance)
+			{
+				S.FarthestDistance = D;
+				S.FarthestPoint = Point.Index;
+			}
 		}
 	}
+	// Gives the faces the points and farthest points their sinks collected.
+	void closeSinks(const size_t* FaceIndices, size_t Count);
 	void reclaimToPool(std::unique_ptr<IndexVector<T>>& List) { IndexVectorPool.reclaim(List); }
-	struct Sink;
 	// Room for at least one more point at the sink's cursor.
 	void growSink(Sink& S);
 
