@@ -703,10 +703,16 @@ void QuickHull<T>::closeSinks(const size_t* FaceIndices, size_t Count)
 		Sink& S = Sinks[K];
 		F.farthest_distance = S.FarthestDistance;
 		F.farthest_point = S.FarthestPoint;
+		// A sink has a list once it took a point.
 		if (S.List)
 		{
 			S.List->setSize(static_cast<size_t>(S.End - S.List->begin()));
 			F.outside_points = std::move(S.List);
+			if (!F.isQueued())
+			{
+				FaceList.push_back(FaceIndices[K]);
+				F.setQueued(true);
+			}
 		}
 	}
 }
@@ -741,19 +747,10 @@ bool QuickHull<T>::createConvexHalfEdgeMesh()
 	NewHalfEdgeIndices.clear();
 	DisabledFacePointVectors.clear();
 
-	bool ok = true;
-	setupInitialTetrahedron(ok);
 	FaceList.clear();
 	FaceListHead = 0;
-
-	for (size_t F = 0; F < 4 && F < Mesh.faces.size(); ++F)
-	{
-		if (Mesh.faces[F].outside_points && !Mesh.faces[F].outside_points->empty())
-		{
-			FaceList.push_back(F);
-			Mesh.faces[F].setQueued(true);
-		}
-	}
+	bool ok = true;
+	setupInitialTetrahedron(ok);
 
 	constexpr size_t None = std::numeric_limits<size_t>::max();
 	size_t Pass = 0;
@@ -960,16 +957,6 @@ bool QuickHull<T>::createConvexHalfEdgeMesh()
 		}
 		DisabledFacePointVectors.clear();
 		closeSinks(NewFaceIndices.data(), HorizonCount);
-
-		for (const size_t NewFace : NewFaceIndices)
-		{
-			typename MeshBuilder<T>::Face& F = Mesh.faces[NewFace];
-			if (F.outside_points && !F.outside_points->empty() && !F.isQueued())
-			{
-				FaceList.push_back(NewFace);
-				F.setQueued(true);
-			}
-		}
 	}
 
 	// The pooled lists serve the next build of this builder; what they hold

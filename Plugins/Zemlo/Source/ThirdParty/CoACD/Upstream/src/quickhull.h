@@ -387,7 +387,8 @@ private:
 			}
 		}
 	}
-	// Gives the faces the points and farthest points their sinks collected.
+	// Gives the faces the points and farthest points their sinks collected,
+	// and queues, in turn, each face that got points and is not queued yet.
 	void closeSinks(const size_t* FaceIndices, size_t Count);
 	void reclaimToPool(std::unique_ptr<IndexVector<T>>& List) { IndexVectorPool.reclaim(List); }
 	// Room for at least one more point at the sink's cursor.
