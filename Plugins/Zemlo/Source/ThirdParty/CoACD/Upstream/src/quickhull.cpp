@@ -501,6 +501,64 @@ void SetFacePlane(typename MeshBuilder<T>::Face& F, const Vector3<T>& a, const V
 }
 
 template <typename T>
+template <typename FForEach>
+void QuickHull<T>::offerPoints(size_t Count, FForEach&& ForEach)
+{
+#if defined(__SSE__)
+	if constexpr (std::is_same_v<T, float>)
+	{
+		if (Count <= 4)
+		{
+			offerPointsHeld<1>(ForEach);
+			return;
+		}
+		if (Count <= 8)
+		{
+			offerPointsHeld<2>(ForEach);
+			return;
+		}
+	}
+#endif
+	ForEach([&](const OutsidePoint<T>& Point)
+		{ offerPoint(Point, Count); });
+}
+
+#if defined(__SSE__)
+template <typename T>
+template <size_t Groups, typename FForEach>
+void QuickHull<T>::offerPointsHeld(FForEach&& ForEach)
+{
+	__m128 Planes[5 * Groups];
+	for (size_t I = 0; I < 5 * Groups; ++I)
+	{
+		Planes[I] = _mm_loadu_ps(&OfferPlanes[4 * I]);
+	}
+	const __m128 Zero = _mm_setzero_ps();
+	ForEach([&](const OutsidePoint<T>& Point)
+		{
+			// The operations of firstAcceptingFace, on the held planes.
+			const __m128 X = _mm_set1_ps(Point.Position.x);
+			const __m128 Y = _mm_set1_ps(Point.Position.y);
+			const __m128 Z = _mm_set1_ps(Point.Position.z);
+			for (size_t G = 0; G < Groups; ++G)
+			{
+				const __m128* Plane = &Planes[5 * G];
+				const __m128 D = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(Plane[0], X), _mm_mul_ps(Plane[1], Y)), _mm_mul_ps(Plane[2], Z)), Plane[3]);
+				const int Mask = _mm_movemask_ps(_mm_and_ps(_mm_cmpgt_ps(D, Zero), _mm_cmpgt_ps(_mm_mul_ps(D, D), Plane[4])));
+				if (Mask != 0)
+				{
+					const int Lane = __builtin_ctz(static_cast<unsigned>(Mask));
+					alignas(16) float Lanes[4];
+					_mm_store_ps(Lanes, D);
+					acceptPoint(4 * G + static_cast<size_t>(Lane), Point, Lanes[Lane]);
+					return;
+				}
+			}
+		});
+}
+#endif
+
+template <typename T>
 void QuickHull<T>::setupInitialTetrahedron(bool& ok)
 {
 	const size_t n = VertexData.size();
@@ -644,10 +702,13 @@ void QuickHull<T>::setupInitialTetrahedron(bool& ok)
 	const size_t First4[4] = {0, 1, 2, 3};
 	loadOfferPlanes(First4, 4);
 	openSinks(First4, 4);
-	for (size_t I = 0; I < n; ++I)
-	{
-		offerPoint({VertexData[I], static_cast<uint32_t>(I)}, 4);
-	}
+	offerPoints(4, [&](auto&& Offer)
+		{
+			for (size_t I = 0; I < n; ++I)
+			{
+				Offer(OutsidePoint<T>{VertexData[I], static_cast<uint32_t>(I)});
+			}
+		});
 	closeSinks(First4, 4);
 }
 
@@ -944,17 +1005,20 @@ bool QuickHull<T>::createConvexHalfEdgeMesh()
 		// Hand the orphaned points to the new faces, the first in horizon order that takes each.
 		loadOfferPlanes(NewFaceIndices.data(), HorizonCount);
 		openSinks(NewFaceIndices.data(), HorizonCount);
-		for (std::unique_ptr<IndexVector<T>>& Points : DisabledFacePointVectors)
-		{
-			for (const OutsidePoint<T>& Point : *Points)
+		offerPoints(HorizonCount, [&](auto&& Offer)
 			{
-				if (Point.Index != ActivePointIndex)
+				for (std::unique_ptr<IndexVector<T>>& Points : DisabledFacePointVectors)
 				{
-					offerPoint(Point, HorizonCount);
+					for (const OutsidePoint<T>& Point : *Points)
+					{
+						if (Point.Index != ActivePointIndex)
+						{
+							Offer(Point);
+						}
+					}
+					reclaimToPool(Points);
 				}
-			}
-			reclaimToPool(Points);
-		}
+			});
 		DisabledFacePointVectors.clear();
 		closeSinks(NewFaceIndices.data(), HorizonCount);
 	}

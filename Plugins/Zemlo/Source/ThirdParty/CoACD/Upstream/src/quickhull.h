@@ -374,19 +374,34 @@ private:
 		const size_t K = firstAcceptingFace(Point.Position, Count, D);
 		if (K < Count)
 		{
-			Sink& S = Sinks[K];
-			if (S.End == S.CapacityEnd)
-			{
-				growSink(S);
-			}
-			*S.End++ = Point;
-			if (D > S.FarthestDistance)
-			{
-				S.FarthestDistance = D;
-				S.FarthestPoint = Point.Index;
-			}
+			acceptPoint(K, Point, D);
 		}
 	}
+	// Adds the point at distance D to the sink of loaded face K.
+	[[gnu::always_inline]] void acceptPoint(size_t K, const OutsidePoint<T>& Point, T D)
+	{
+		Sink& S = Sinks[K];
+		if (S.End == S.CapacityEnd)
+		{
+			growSink(S);
+		}
+		*S.End++ = Point;
+		if (D > S.FarthestDistance)
+		{
+			S.FarthestDistance = D;
+			S.FarthestPoint = Point.Index;
+		}
+	}
+	// offerPoint for every point ForEach passes to the visitor it is given.
+	template <typename FForEach>
+	void offerPoints(size_t Count, FForEach&& ForEach);
+#if defined(__SSE__)
+	// The same with the planes of one or two groups of faces held in
+	// registers for the whole run, rather than read again for every point
+	// (the points' stores might otherwise overwrite them).
+	template <size_t Groups, typename FForEach>
+	void offerPointsHeld(FForEach&& ForEach);
+#endif
 	// Gives the faces the points and farthest points their sinks collected,
 	// and queues, in turn, each face that got points and is not queued yet.
 	void closeSinks(const size_t* FaceIndices, size_t Count);
