@@ -889,14 +889,9 @@ bool QuickHull<T>::createConvexHalfEdgeMesh()
 			const size_t FromFace = Mesh.halfEdges[Entry.EnteredFromHalfEdge].face;
 			size_t FromEdges[3];
 			Mesh.faceHalfEdges(FromFace, FromEdges);
-			for (int Position = 0; Position < 3; ++Position)
-			{
-				if (FromEdges[Position] == Entry.EnteredFromHalfEdge)
-				{
-					Mesh.faces[FromFace].setHorizonBit(Position);
-					break;
-				}
-			}
+			// The edges of a face are distinct: exactly one is the entered one.
+			const size_t Entered = Entry.EnteredFromHalfEdge;
+			Mesh.faces[FromFace].addHorizonBits((FromEdges[0] == Entered ? 1u : 0u) | (FromEdges[1] == Entered ? 2u : 0u) | (FromEdges[2] == Entered ? 4u : 0u));
 		}
 
 		// Order the horizon into a loop.
@@ -946,19 +941,17 @@ bool QuickHull<T>::createConvexHalfEdgeMesh()
 		{
 			size_t Edges[3];
 			Mesh.faceHalfEdges(FaceIndex, Edges);
-			const uint8_t Mask = Mesh.faces[FaceIndex].horizonMask();
-			for (int Position = 0; Position < 3; ++Position)
+			// The edges off the horizon, in face order.
+			for (unsigned Free = ~Mesh.faces[FaceIndex].horizonMask() & 7u; Free != 0; Free &= Free - 1)
 			{
-				if ((Mask & (1u << Position)) == 0)
+				const size_t Edge = Edges[__builtin_ctz(Free)];
+				if (NewHalfEdgeIndices.size() < 2 * HorizonCount)
 				{
-					if (NewHalfEdgeIndices.size() < 2 * HorizonCount)
-					{
-						NewHalfEdgeIndices.push_back(Edges[Position]);
-					}
-					else
-					{
-						Mesh.disableHalfEdge(Edges[Position]);
-					}
+					NewHalfEdgeIndices.push_back(Edge);
+				}
+				else
+				{
+					Mesh.disableHalfEdge(Edge);
 				}
 			}
 			std::unique_ptr<IndexVector<T>> Points;

@@ -196,7 +196,8 @@ public:
 		void setQueued(bool b) { flags = static_cast<uint8_t>(b ? (flags | 2u) : (flags & ~2u)); }
 		uint8_t horizonMask() const { return static_cast<uint8_t>((flags >> 2) & 7u); }
 		void clearHorizonMask() { flags = static_cast<uint8_t>(flags & ~(7u << 2)); }
-		void setHorizonBit(int Position) { flags = static_cast<uint8_t>(flags | (1u << (2 + Position))); }
+		// Bits 0-2 of Bits: the horizon edges at those positions in face order.
+		void addHorizonBits(unsigned Bits) { flags = static_cast<uint8_t>(flags | ((Bits & 7u) << 2)); }
 	};
 
 	std::vector<Face> faces;
