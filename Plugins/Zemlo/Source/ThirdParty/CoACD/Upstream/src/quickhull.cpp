@@ -141,6 +141,8 @@ void ConvexHull<T>::assign(const MeshBuilder<T>& Mesh, const VertexDataSource<T>
 	{
 		OutputIndexOf.resize(PointCloud.size(), Unset);
 	}
+	std::vector<size_t>& InputOf = Tables.InputOf;
+	InputOf.clear();
 	std::vector<size_t>& Stack = Tables.Stack;
 	Stack.clear();
 	Stack.push_back(Start);
@@ -156,17 +158,18 @@ void ConvexHull<T>::assign(const MeshBuilder<T>& Mesh, const VertexDataSource<T>
 
 		size_t Edges[3];
 		Mesh.faceHalfEdges(FaceIndex, Edges);
-		for (const size_t E : Edges)
+		size_t V[3];
+		for (int K = 0; K < 3; ++K)
 		{
-			const size_t Neighbour = Mesh.halfEdges[Mesh.halfEdges[E].twin].face;
+			const typename MeshBuilder<T>::HalfEdge& E = Mesh.halfEdges[Edges[K]];
+			V[K] = E.target;
+			const size_t Neighbour = Mesh.halfEdges[E.twin].face;
 			if (!Mesh.faces[Neighbour].isDisabled() && Processed[Neighbour] == 0)
 			{
 				Stack.push_back(Neighbour);
 			}
 		}
 
-		size_t V[3];
-		Mesh.faceVertices(FaceIndex, V);
 		if (!bUseOriginalIndices)
 		{
 			for (size_t& K : V)
@@ -179,6 +182,7 @@ void ConvexHull<T>::assign(const MeshBuilder<T>& Mesh, const VertexDataSource<T>
 				}
 				const size_t Output = OptimizedVertexBuffer->size();
 				OptimizedVertexBuffer->push_back(PointCloud[K]);
+				InputOf.push_back(K);
 				Known = Output;
 				K = Output;
 			}
@@ -195,21 +199,10 @@ void ConvexHull<T>::assign(const MeshBuilder<T>& Mesh, const VertexDataSource<T>
 			Indices.push_back(V[2]);
 		}
 	}
-	if (!bUseOriginalIndices)
+	// Exactly the entries set above.
+	for (const size_t K : InputOf)
 	{
-		// Every entry set above belongs to a vertex of a face that was walked.
-		for (size_t FaceIndex = 0; FaceIndex < Processed.size(); ++FaceIndex)
-		{
-			if (Processed[FaceIndex] != 0)
-			{
-				size_t V[3];
-				Mesh.faceVertices(FaceIndex, V);
-				for (const size_t K : V)
-				{
-					OutputIndexOf[K] = Unset;
-				}
-			}
-		}
+		OutputIndexOf[K] = Unset;
 	}
 }
 
@@ -508,6 +501,64 @@ void SetFacePlane(typename MeshBuilder<T>::Face& F, const Vector3<T>& a, const V
 }
 
 template <typename T>
+template <typename FForEach>
+void QuickHull<T>::offerPoints(size_t Count, FForEach&& ForEach)
+{
+#if defined(__SSE__)
+	if constexpr (std::is_same_v<T, float>)
+	{
+		if (Count <= 4)
+		{
+			offerPointsHeld<1>(ForEach);
+			return;
+		}
+		if (Count <= 8)
+		{
+			offerPointsHeld<2>(ForEach);
+			return;
+		}
+	}
+#endif
+	ForEach([&](const OutsidePoint<T>& Point)
+		{ offerPoint(Point, Count); });
+}
+
+#if defined(__SSE__)
+template <typename T>
+template <size_t Groups, typename FForEach>
+void QuickHull<T>::offerPointsHeld(FForEach&& ForEach)
+{
+	__m128 Planes[5 * Groups];
+	for (size_t I = 0; I < 5 * Groups; ++I)
+	{
+		Planes[I] = _mm_loadu_ps(&OfferPlanes[4 * I]);
+	}
+	const __m128 Zero = _mm_setzero_ps();
+	ForEach([&](const OutsidePoint<T>& Point)
+		{
+			// The operations of firstAcceptingFace, on the held planes.
+			const __m128 X = _mm_set1_ps(Point.Position.x);
+			const __m128 Y = _mm_set1_ps(Point.Position.y);
+			const __m128 Z = _mm_set1_ps(Point.Position.z);
+			for (size_t G = 0; G < Groups; ++G)
+			{
+				const __m128* Plane = &Planes[5 * G];
+				const __m128 D = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(Plane[0], X), _mm_mul_ps(Plane[1], Y)), _mm_mul_ps(Plane[2], Z)), Plane[3]);
+				const int Mask = _mm_movemask_ps(_mm_and_ps(_mm_cmpgt_ps(D, Zero), _mm_cmpgt_ps(_mm_mul_ps(D, D), Plane[4])));
+				if (Mask != 0)
+				{
+					const int Lane = __builtin_ctz(static_cast<unsigned>(Mask));
+					alignas(16) float Lanes[4];
+					_mm_store_ps(Lanes, D);
+					acceptPoint(4 * G + static_cast<size_t>(Lane), Point, Lanes[Lane]);
+					return;
+				}
+			}
+		});
+}
+#endif
+
+template <typename T>
 void QuickHull<T>::setupInitialTetrahedron(bool& ok)
 {
 	const size_t n = VertexData.size();
@@ -650,16 +701,15 @@ void QuickHull<T>::setupInitialTetrahedron(bool& ok)
 
 	const size_t First4[4] = {0, 1, 2, 3};
 	loadOfferPlanes(First4, 4);
-	for (size_t I = 0; I < n; ++I)
-	{
-		T D = 0;
-		const Vector3<T>& P = VertexData[I];
-		const size_t F = firstAcceptingFace(P, 4, D);
-		if (F < 4)
+	openSinks(First4, 4);
+	offerPoints(4, [&](auto&& Offer)
 		{
-			addOutsidePoint(Mesh.faces[F], {P, static_cast<uint32_t>(I)}, D);
-		}
-	}
+			for (size_t I = 0; I < n; ++I)
+			{
+				Offer(OutsidePoint<T>{VertexData[I], static_cast<uint32_t>(I)});
+			}
+		});
+	closeSinks(First4, 4);
 }
 
 template <typename T>
@@ -686,6 +736,69 @@ void QuickHull<T>::loadOfferPlanes(const size_t* FaceIndices, size_t Count)
 }
 
 template <typename T>
+void QuickHull<T>::openSinks(const size_t* FaceIndices, size_t Count)
+{
+	if (Sinks.size() < Count)
+	{
+		Sinks.resize(Count);
+	}
+	for (size_t K = 0; K < Count; ++K)
+	{
+		const typename MeshBuilder<T>::Face& F = Mesh.faces[FaceIndices[K]];
+		Sink& S = Sinks[K];
+		// A list left by a build that threw is handed back first.
+		reclaimToPool(S.List);
+		S.End = nullptr;
+		S.CapacityEnd = nullptr;
+		S.FarthestDistance = F.farthest_distance;
+		S.FarthestPoint = F.farthest_point;
+	}
+}
+
+template <typename T>
+void QuickHull<T>::closeSinks(const size_t* FaceIndices, size_t Count)
+{
+	for (size_t K = 0; K < Count; ++K)
+	{
+		typename MeshBuilder<T>::Face& F = Mesh.faces[FaceIndices[K]];
+		Sink& S = Sinks[K];
+		F.farthest_distance = S.FarthestDistance;
+		F.farthest_point = S.FarthestPoint;
+		// A sink has a list once it took a point.
+		if (S.List)
+		{
+			S.List->setSize(static_cast<size_t>(S.End - S.List->begin()));
+			F.outside_points = std::move(S.List);
+			if (!F.isQueued())
+			{
+				FaceList.push_back(FaceIndices[K]);
+				F.setQueued(true);
+			}
+		}
+	}
+}
+
+template <typename T>
+void QuickHull<T>::growSink(Sink& S)
+{
+	if (!S.List)
+	{
+		S.List = IndexVectorPool.get();
+		S.List->clear();
+	}
+	else
+	{
+		S.List->setSize(static_cast<size_t>(S.End - S.List->begin()));
+	}
+	if (S.List->size() == S.List->capacity())
+	{
+		S.List->grow();
+	}
+	S.End = S.List->end();
+	S.CapacityEnd = S.List->capacityEnd();
+}
+
+template <typename T>
 bool QuickHull<T>::createConvexHalfEdgeMesh()
 {
 	VisibleFaces.clear();
@@ -695,19 +808,10 @@ bool QuickHull<T>::createConvexHalfEdgeMesh()
 	NewHalfEdgeIndices.clear();
 	DisabledFacePointVectors.clear();
 
-	bool ok = true;
-	setupInitialTetrahedron(ok);
 	FaceList.clear();
 	FaceListHead = 0;
-
-	for (size_t F = 0; F < 4 && F < Mesh.faces.size(); ++F)
-	{
-		if (Mesh.faces[F].outside_points && !Mesh.faces[F].outside_points->empty())
-		{
-			FaceList.push_back(F);
-			Mesh.faces[F].setQueued(true);
-		}
-	}
+	bool ok = true;
+	setupInitialTetrahedron(ok);
 
 	constexpr size_t None = std::numeric_limits<size_t>::max();
 	size_t Pass = 0;
@@ -785,14 +889,9 @@ bool QuickHull<T>::createConvexHalfEdgeMesh()
 			const size_t FromFace = Mesh.halfEdges[Entry.EnteredFromHalfEdge].face;
 			size_t FromEdges[3];
 			Mesh.faceHalfEdges(FromFace, FromEdges);
-			for (int Position = 0; Position < 3; ++Position)
-			{
-				if (FromEdges[Position] == Entry.EnteredFromHalfEdge)
-				{
-					Mesh.faces[FromFace].setHorizonBit(Position);
-					break;
-				}
-			}
+			// The edges of a face are distinct: exactly one is the entered one.
+			const size_t Entered = Entry.EnteredFromHalfEdge;
+			Mesh.faces[FromFace].addHorizonBits((FromEdges[0] == Entered ? 1u : 0u) | (FromEdges[1] == Entered ? 2u : 0u) | (FromEdges[2] == Entered ? 4u : 0u));
 		}
 
 		// Order the horizon into a loop.
@@ -842,19 +941,17 @@ bool QuickHull<T>::createConvexHalfEdgeMesh()
 		{
 			size_t Edges[3];
 			Mesh.faceHalfEdges(FaceIndex, Edges);
-			const uint8_t Mask = Mesh.faces[FaceIndex].horizonMask();
-			for (int Position = 0; Position < 3; ++Position)
+			// The edges off the horizon, in face order.
+			for (unsigned Free = ~Mesh.faces[FaceIndex].horizonMask() & 7u; Free != 0; Free &= Free - 1)
 			{
-				if ((Mask & (1u << Position)) == 0)
+				const size_t Edge = Edges[__builtin_ctz(Free)];
+				if (NewHalfEdgeIndices.size() < 2 * HorizonCount)
 				{
-					if (NewHalfEdgeIndices.size() < 2 * HorizonCount)
-					{
-						NewHalfEdgeIndices.push_back(Edges[Position]);
-					}
-					else
-					{
-						Mesh.disableHalfEdge(Edges[Position]);
-					}
+					NewHalfEdgeIndices.push_back(Edge);
+				}
+				else
+				{
+					Mesh.disableHalfEdge(Edge);
 				}
 			}
 			std::unique_ptr<IndexVector<T>> Points;
@@ -900,34 +997,23 @@ bool QuickHull<T>::createConvexHalfEdgeMesh()
 
 		// Hand the orphaned points to the new faces, the first in horizon order that takes each.
 		loadOfferPlanes(NewFaceIndices.data(), HorizonCount);
-		for (std::unique_ptr<IndexVector<T>>& Points : DisabledFacePointVectors)
-		{
-			for (const OutsidePoint<T>& Point : *Points)
+		openSinks(NewFaceIndices.data(), HorizonCount);
+		offerPoints(HorizonCount, [&](auto&& Offer)
 			{
-				if (Point.Index == ActivePointIndex)
+				for (std::unique_ptr<IndexVector<T>>& Points : DisabledFacePointVectors)
 				{
-					continue;
+					for (const OutsidePoint<T>& Point : *Points)
+					{
+						if (Point.Index != ActivePointIndex)
+						{
+							Offer(Point);
+						}
+					}
+					reclaimToPool(Points);
 				}
-				T D = 0;
-				const size_t K = firstAcceptingFace(Point.Position, HorizonCount, D);
-				if (K < HorizonCount)
-				{
-					addOutsidePoint(Mesh.faces[NewFaceIndices[K]], Point, D);
-				}
-			}
-			reclaimToPool(Points);
-		}
+			});
 		DisabledFacePointVectors.clear();
-
-		for (const size_t NewFace : NewFaceIndices)
-		{
-			typename MeshBuilder<T>::Face& F = Mesh.faces[NewFace];
-			if (F.outside_points && !F.outside_points->empty() && !F.isQueued())
-			{
-				FaceList.push_back(NewFace);
-				F.setQueued(true);
-			}
-		}
+		closeSinks(NewFaceIndices.data(), HorizonCount);
 	}
 
 	// The pooled lists serve the next build of this builder; what they hold

@@ -6,8 +6,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <memory>
+#include <new>
 #include <type_traits>
 #include <vector>
 
@@ -81,8 +84,64 @@ struct OutsidePoint
 	uint32_t Index = 0;
 };
 
+// The points outside one face, in the order they were added. A plain
+// buffer rather than a vector: the hand-over of points to new faces writes
+// through its own cursor into the spare capacity and sets the size once.
 template <typename T>
-using IndexVector = std::vector<OutsidePoint<T>>;
+class IndexVector
+{
+public:
+	static_assert(std::is_trivially_copyable_v<OutsidePoint<T>>, "the buffer moves points with memcpy");
+
+	IndexVector() = default;
+	IndexVector(const IndexVector&) = delete;
+	IndexVector& operator=(const IndexVector&) = delete;
+	~IndexVector() { std::free(Data); }
+
+	size_t size() const { return Count; }
+	size_t capacity() const { return Capacity; }
+	bool empty() const { return Count == 0; }
+	void clear() { Count = 0; }
+	OutsidePoint<T>* begin() { return Data; }
+	OutsidePoint<T>* end() { return Data + Count; }
+	const OutsidePoint<T>* begin() const { return Data; }
+	const OutsidePoint<T>* end() const { return Data + Count; }
+	OutsidePoint<T>* capacityEnd() { return Data + Capacity; }
+
+	void push_back(const OutsidePoint<T>& Point)
+	{
+		if (Count == Capacity)
+		{
+			grow();
+		}
+		Data[Count++] = Point;
+	}
+	// Removes one point; the others keep their order.
+	void erase(OutsidePoint<T>* Position)
+	{
+		std::memmove(Position, Position + 1, sizeof(OutsidePoint<T>) * static_cast<size_t>(end() - Position - 1));
+		--Count;
+	}
+	// For writers through a cursor: the size up to the cursor, at most the capacity.
+	void setSize(size_t NewCount) { Count = NewCount; }
+	// At least one more point of capacity, the points kept.
+	void grow()
+	{
+		const size_t NewCapacity = Capacity == 0 ? 4 : 2 * Capacity;
+		void* Grown = std::realloc(Data, sizeof(OutsidePoint<T>) * NewCapacity);
+		if (Grown == nullptr)
+		{
+			throw std::bad_alloc();
+		}
+		Data = static_cast<OutsidePoint<T>*>(Grown);
+		Capacity = NewCapacity;
+	}
+
+private:
+	OutsidePoint<T>* Data = nullptr;
+	size_t Count = 0;
+	size_t Capacity = 0;
+};
 
 // Recycles outside-point lists between faces, and between the builds of one
 // builder, so that a builder reused for many hulls stops allocating them.
@@ -137,7 +196,8 @@ public:
 		void setQueued(bool b) { flags = static_cast<uint8_t>(b ? (flags | 2u) : (flags & ~2u)); }
 		uint8_t horizonMask() const { return static_cast<uint8_t>((flags >> 2) & 7u); }
 		void clearHorizonMask() { flags = static_cast<uint8_t>(flags & ~(7u << 2)); }
-		void setHorizonBit(int Position) { flags = static_cast<uint8_t>(flags | (1u << (2 + Position))); }
+		// Bits 0-2 of Bits: the horizon edges at those positions in face order.
+		void addHorizonBits(unsigned Bits) { flags = static_cast<uint8_t>(flags | ((Bits & 7u) << 2)); }
 	};
 
 	std::vector<Face> faces;
@@ -213,6 +273,8 @@ public:
 	{
 		std::vector<uint8_t> Processed;
 		std::vector<size_t> OutputIndexOf;
+		// The input index of each output vertex, to unset OutputIndexOf.
+		std::vector<size_t> InputOf;
 		std::vector<size_t> Stack;
 	};
 
@@ -303,21 +365,50 @@ private:
 		}
 		return Count;
 	}
-	[[gnu::always_inline]] void addOutsidePoint(typename MeshBuilder<T>::Face& F, const OutsidePoint<T>& Point, T D)
+	struct Sink;
+	// Opens a sink for each of the Count faces: the faces have no points yet.
+	void openSinks(const size_t* FaceIndices, size_t Count);
+	// Hands the point to the first loaded face it lies outside, if any.
+	[[gnu::always_inline]] void offerPoint(const OutsidePoint<T>& Point, size_t Count)
 	{
-		if (!F.outside_points)
+		T D = 0;
+		const size_t K = firstAcceptingFace(Point.Position, Count, D);
+		if (K < Count)
 		{
-			F.outside_points = IndexVectorPool.get();
-			F.outside_points->clear();
-		}
-		F.outside_points->push_back(Point);
-		if (D > F.farthest_distance)
-		{
-			F.farthest_distance = D;
-			F.farthest_point = Point.Index;
+			acceptPoint(K, Point, D);
 		}
 	}
+	// Adds the point at distance D to the sink of loaded face K.
+	[[gnu::always_inline]] void acceptPoint(size_t K, const OutsidePoint<T>& Point, T D)
+	{
+		Sink& S = Sinks[K];
+		if (S.End == S.CapacityEnd)
+		{
+			growSink(S);
+		}
+		*S.End++ = Point;
+		if (D > S.FarthestDistance)
+		{
+			S.FarthestDistance = D;
+			S.FarthestPoint = Point.Index;
+		}
+	}
+	// offerPoint for every point ForEach passes to the visitor it is given.
+	template <typename FForEach>
+	void offerPoints(size_t Count, FForEach&& ForEach);
+#if defined(__SSE__)
+	// The same with the planes of one or two groups of faces held in
+	// registers for the whole run, rather than read again for every point
+	// (the points' stores might otherwise overwrite them).
+	template <size_t Groups, typename FForEach>
+	void offerPointsHeld(FForEach&& ForEach);
+#endif
+	// Gives the faces the points and farthest points their sinks collected,
+	// and queues, in turn, each face that got points and is not queued yet.
+	void closeSinks(const size_t* FaceIndices, size_t Count);
 	void reclaimToPool(std::unique_ptr<IndexVector<T>>& List) { IndexVectorPool.reclaim(List); }
+	// Room for at least one more point at the sink's cursor.
+	void growSink(Sink& S);
 
 	T Epsilon = 0;
 	T EpsilonSquared = 0;
@@ -338,6 +429,18 @@ private:
 	std::vector<size_t> NewHalfEdgeIndices;
 	std::vector<T> OfferPlanes;
 	std::vector<std::unique_ptr<IndexVector<T>>> DisabledFacePointVectors;
+	// Per new face while the orphaned points are handed over: its list, a
+	// write cursor into the list's capacity, and its farthest point so far,
+	// side by side so that a point's hand-over reads one small table.
+	struct Sink
+	{
+		OutsidePoint<T>* End = nullptr;
+		OutsidePoint<T>* CapacityEnd = nullptr;
+		T FarthestDistance = 0;
+		size_t FarthestPoint = 0;
+		std::unique_ptr<IndexVector<T>> List;
+	};
+	std::vector<Sink> Sinks;
 	Pool<T> IndexVectorPool;
 	// The result's tables, kept between builds (see ConvexHull).
 	typename ConvexHull<T>::Scratch HullScratch;
