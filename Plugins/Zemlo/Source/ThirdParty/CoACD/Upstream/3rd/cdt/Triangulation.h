@@ -187,14 +187,17 @@ private:
 	std::vector<VertInd> m_polyR;
 	FlatEdgeToTri m_outerTris;
 
+	// Raises Error; out of line and cold, so that the checks calling it
+	// inline to a compare and a branch.
+	[[noreturn, gnu::cold, gnu::noinline]] static void raise(const char* description, const char* function, int line);
 	// Checked lookups: a structure that cannot go on (an unset or
 	// out-of-range index, a vertex, neighbour or edge the triangle lacks)
 	// raises Error instead of being followed.
-	const Triangle& triangleAt(TriInd iT) const;
-	TriInd vertexTriangleOf(VertInd v) const;
-	static Index vertexIndIn(const Triangle& t, VertInd v);
-	static Index neighborIndIn(const Triangle& t, TriInd iN);
-	static Index edgeSlotIn(const Triangle& t, VertInd p, VertInd q);
+	[[gnu::always_inline]] inline const Triangle& triangleAt(TriInd iT) const;
+	[[gnu::always_inline]] inline TriInd vertexTriangleOf(VertInd v) const;
+	[[gnu::always_inline]] static inline Index vertexIndIn(const Triangle& t, VertInd v);
+	[[gnu::always_inline]] static inline Index neighborIndIn(const Triangle& t, TriInd iN);
+	[[gnu::always_inline]] static inline Index edgeSlotIn(const Triangle& t, VertInd p, VertInd q);
 	// Steps a walk over the triangles may take before it is known to circle.
 	std::size_t walkBound() const { return triangles.size() + 1; }
 

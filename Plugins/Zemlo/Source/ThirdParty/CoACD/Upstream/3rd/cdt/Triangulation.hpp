@@ -306,11 +306,20 @@ TriInd Triangulation<T>::addTriangle(const Triangle& t)
 }
 
 template <typename T>
+void Triangulation<T>::raise(const char* const description, const char* const function, const int line)
+{
+	throw Error(description, SourceLocation(__FILE__, function, line));
+}
+
+// The raise site's own function and line, as CDT_SOURCE_LOCATION gives them.
+#define CDT_RAISE(description) raise(description, __func__, __LINE__)
+
+template <typename T>
 const Triangle& Triangulation<T>::triangleAt(const TriInd iT) const
 {
-	if (iT >= triangles.size())
+	if (iT >= triangles.size()) [[unlikely]]
 	{
-		throw Error("The triangulation reached an unset or invalid neighbour", CDT_SOURCE_LOCATION);
+		CDT_RAISE("The triangulation reached an unset or invalid neighbour");
 	}
 	return triangles[iT];
 }
@@ -318,9 +327,9 @@ const Triangle& Triangulation<T>::triangleAt(const TriInd iT) const
 template <typename T>
 TriInd Triangulation<T>::vertexTriangleOf(const VertInd v) const
 {
-	if (v >= vertexTriangles.size() || vertexTriangles[v] >= triangles.size())
+	if (v >= vertexTriangles.size() || vertexTriangles[v] >= triangles.size()) [[unlikely]]
 	{
-		throw Error("The triangulation reached a vertex without a triangle", CDT_SOURCE_LOCATION);
+		CDT_RAISE("The triangulation reached a vertex without a triangle");
 	}
 	return vertexTriangles[v];
 }
@@ -328,9 +337,9 @@ TriInd Triangulation<T>::vertexTriangleOf(const VertInd v) const
 template <typename T>
 Index Triangulation<T>::vertexIndIn(const Triangle& t, const VertInd v)
 {
-	if (!t.containsVertex(v))
+	if (!t.containsVertex(v)) [[unlikely]]
 	{
-		throw Error("The triangulation reached a triangle without the vertex it walks around", CDT_SOURCE_LOCATION);
+		CDT_RAISE("The triangulation reached a triangle without the vertex it walks around");
 	}
 	return vertexInd(t.vertices, v);
 }
@@ -338,9 +347,9 @@ Index Triangulation<T>::vertexIndIn(const Triangle& t, const VertInd v)
 template <typename T>
 Index Triangulation<T>::neighborIndIn(const Triangle& t, const TriInd iN)
 {
-	if (t.neighbors[0] != iN && t.neighbors[1] != iN && t.neighbors[2] != iN)
+	if (t.neighbors[0] != iN && t.neighbors[1] != iN && t.neighbors[2] != iN) [[unlikely]]
 	{
-		throw Error("The triangulation reached triangles that are not each other's neighbours", CDT_SOURCE_LOCATION);
+		CDT_RAISE("The triangulation reached triangles that are not each other's neighbours");
 	}
 	return neighborInd(t.neighbors, iN);
 }
@@ -348,9 +357,9 @@ Index Triangulation<T>::neighborIndIn(const Triangle& t, const TriInd iN)
 template <typename T>
 Index Triangulation<T>::edgeSlotIn(const Triangle& t, const VertInd p, const VertInd q)
 {
-	if (p == q || !t.containsVertex(p) || !t.containsVertex(q))
+	if (p == q || !t.containsVertex(p) || !t.containsVertex(q)) [[unlikely]]
 	{
-		throw Error("The triangulation reached a triangle without the edge it needs", CDT_SOURCE_LOCATION);
+		CDT_RAISE("The triangulation reached a triangle without the edge it needs");
 	}
 	return edgeNeighborInd(t.vertices, p, q);
 }
