@@ -17,7 +17,7 @@ namespace CDT
 {
 
 typedef std::vector<TriInd> TriIndVec;
-typedef std::unordered_set<Edge, EdgeHash> EdgeUSet;
+typedef EdgeSet EdgeUSet;
 typedef std::unordered_set<TriInd> TriIndUSet;
 typedef std::unordered_map<Edge, TriInd, EdgeHash> EdgeToTriMap;
 
@@ -202,7 +202,7 @@ private:
 	std::size_t walkBound() const { return triangles.size() + 1; }
 
 	TriInd addTriangle(const Triangle& t);
-	void changeNeighbor(TriInd iT, TriInd oldNeighbor, TriInd newNeighbor);
+	[[gnu::always_inline]] inline void changeNeighbor(TriInd iT, TriInd oldNeighbor, TriInd newNeighbor);
 	void changeNeighborOfEdge(TriInd iT, VertInd iVedge1, VertInd iVedge2, TriInd newNeighbor);
 	void pivotVertexTriangleCW(VertInd v);
 };
