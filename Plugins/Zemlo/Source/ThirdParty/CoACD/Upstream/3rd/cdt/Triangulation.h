@@ -103,7 +103,7 @@ public:
 	std::vector<TriInd> insertVertexInsideTriangle(VertInd v, TriInd iT);
 	std::vector<TriInd> insertVertexOnEdge(VertInd v, TriInd iT1, TriInd iT2);
 	void ensureDelaunayByEdgeFlips(VertInd iV1, std::vector<TriInd>& triStack);
-	bool isFlipNeeded(VertInd iV1, VertInd iV2, VertInd iV3, VertInd iV4) const;
+	[[gnu::always_inline]] inline bool isFlipNeeded(VertInd iV1, VertInd iV2, VertInd iV3, VertInd iV4) const;
 
 	void insertEdge(Edge edge, std::vector<Edge>& remaining, std::vector<PseudoPolygonTask>& tppIterations);
 	void insertEdgeIteration(Edge edge, std::vector<Edge>& remaining, std::vector<PseudoPolygonTask>& tppIterations);
