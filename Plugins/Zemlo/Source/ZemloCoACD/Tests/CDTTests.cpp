@@ -693,3 +693,40 @@ TEST(CDTTest, BrokenLinksRaiseInsteadOfBeingFollowed)
 		EXPECT_THROW(Tri.insertEdges({CDT::Edge(Left, Right)}), CDT::Error) << Case.Name;
 	}
 }
+
+// The flat edge set against an ordered set under random inserts and erases
+// (erasure shifts runs back, so lookups after it are the risky part), with
+// few vertices so that edges repeat and runs grow long.
+TEST(CDTTest, EdgeSetAgreesWithAnOrderedSet)
+{
+	for (const uint32_t Vertices : {6u, 40u, 3000u})
+	{
+		FTestRandom Rng(Vertices);
+		CDT::EdgeSet Flat;
+		std::set<std::pair<uint32_t, uint32_t>> Reference;
+		for (int Step = 0; Step < 20000; ++Step)
+		{
+			const CDT::Edge E(Rng.Below(Vertices), Rng.Below(Vertices));
+			if (Rng.Below(3) == 0)
+			{
+				ASSERT_EQ(Flat.erase(E), Reference.erase(E.verts())) << Step;
+			}
+			else
+			{
+				ASSERT_EQ(Flat.insert(E), Reference.insert(E.verts()).second) << Step;
+			}
+			ASSERT_EQ(Flat.size(), Reference.size());
+			const CDT::Edge Probe(Rng.Below(Vertices), Rng.Below(Vertices));
+			ASSERT_EQ(Flat.count(Probe), Reference.count(Probe.verts())) << Step;
+		}
+		std::set<std::pair<uint32_t, uint32_t>> Listed;
+		for (const CDT::Edge& E : Flat)
+		{
+			EXPECT_TRUE(Listed.insert(E.verts()).second);
+		}
+		EXPECT_EQ(Listed, Reference);
+		Flat.clear();
+		EXPECT_TRUE(Flat.empty());
+		EXPECT_EQ(Flat.begin(), Flat.end());
+	}
+}

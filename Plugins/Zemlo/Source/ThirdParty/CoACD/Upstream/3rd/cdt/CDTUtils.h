@@ -6,6 +6,7 @@
 
 #include "predicates.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace CDT
 {
@@ -72,6 +74,185 @@ struct EdgeHash
 		h ^= static_cast<uint64_t>(e.v2()) + 0x9e3779b9ull + (h << 6) + (h >> 2);
 		return static_cast<std::size_t>(h);
 	}
+};
+
+// A set of edges in one flat open-addressing table (linear probing, at most
+// half full, erasure by shifting the run back): no node per edge and no
+// allocation once the table has grown. Its iteration order is the table's,
+// which no result of the triangulation depends on.
+class EdgeSet
+{
+public:
+	class const_iterator
+	{
+	public:
+		const_iterator(const uint64_t* slot, const uint64_t* end)
+			: m_slot(slot), m_end(end)
+		{
+			skipEmpty();
+		}
+		Edge operator*() const { return Edge(static_cast<VertInd>(*m_slot >> 32), static_cast<VertInd>(*m_slot)); }
+		const_iterator& operator++()
+		{
+			++m_slot;
+			skipEmpty();
+			return *this;
+		}
+		bool operator==(const const_iterator& other) const { return m_slot == other.m_slot; }
+		bool operator!=(const const_iterator& other) const { return m_slot != other.m_slot; }
+
+	private:
+		void skipEmpty()
+		{
+			while (m_slot != m_end && *m_slot == Empty)
+			{
+				++m_slot;
+			}
+		}
+		const uint64_t* m_slot;
+		const uint64_t* m_end;
+	};
+
+	const_iterator begin() const { return const_iterator(m_slots.data(), m_slots.data() + m_slots.size()); }
+	const_iterator end() const { return const_iterator(m_slots.data() + m_slots.size(), m_slots.data() + m_slots.size()); }
+	std::size_t size() const { return m_size; }
+	bool empty() const { return m_size == 0; }
+
+	std::size_t count(const Edge& e) const
+	{
+		if (m_size == 0)
+		{
+			return 0;
+		}
+		const uint64_t key = keyOf(e);
+		for (std::size_t i = home(key);; i = (i + 1) & m_mask)
+		{
+			if (m_slots[i] == key)
+			{
+				return 1;
+			}
+			if (m_slots[i] == Empty)
+			{
+				return 0;
+			}
+		}
+	}
+
+	// True when the edge was not there before.
+	bool insert(const Edge& e)
+	{
+		if (2 * (m_size + 1) > m_slots.size())
+		{
+			rehash(m_size + 1);
+		}
+		const uint64_t key = keyOf(e);
+		std::size_t i = home(key);
+		for (; m_slots[i] != Empty; i = (i + 1) & m_mask)
+		{
+			if (m_slots[i] == key)
+			{
+				return false;
+			}
+		}
+		m_slots[i] = key;
+		++m_size;
+		return true;
+	}
+
+	// The number of edges removed (0 or 1).
+	std::size_t erase(const Edge& e)
+	{
+		if (m_size == 0)
+		{
+			return 0;
+		}
+		const uint64_t key = keyOf(e);
+		std::size_t i = home(key);
+		for (; m_slots[i] != key; i = (i + 1) & m_mask)
+		{
+			if (m_slots[i] == Empty)
+			{
+				return 0;
+			}
+		}
+		// Move back every later entry of the run that may sit at or before
+		// the hole, so that no lookup stops early at it.
+		std::size_t hole = i;
+		for (std::size_t j = (i + 1) & m_mask; m_slots[j] != Empty; j = (j + 1) & m_mask)
+		{
+			const std::size_t h = home(m_slots[j]);
+			if (((j - h) & m_mask) >= ((j - hole) & m_mask))
+			{
+				m_slots[hole] = m_slots[j];
+				hole = j;
+			}
+		}
+		m_slots[hole] = Empty;
+		--m_size;
+		return 1;
+	}
+
+	// Room for n edges without growing.
+	void reserve(const std::size_t n)
+	{
+		if (2 * n > m_slots.size())
+		{
+			rehash(n);
+		}
+	}
+
+	// Empty, keeping the table's storage.
+	void clear()
+	{
+		std::fill(m_slots.begin(), m_slots.end(), Empty);
+		m_size = 0;
+	}
+
+	void swap(EdgeSet& other)
+	{
+		m_slots.swap(other.m_slots);
+		std::swap(m_mask, other.m_mask);
+		std::swap(m_size, other.m_size);
+	}
+
+private:
+	static constexpr uint64_t Empty = ~uint64_t{0};
+
+	static uint64_t keyOf(const Edge& e) { return (static_cast<uint64_t>(e.v1()) << 32) | e.v2(); }
+	std::size_t home(const uint64_t key) const
+	{
+		// The edge hash, its bits spread over the table's index bits.
+		const uint64_t h = EdgeHash()(Edge(static_cast<VertInd>(key >> 32), static_cast<VertInd>(key))) * 0x9e3779b97f4a7c15ull;
+		return static_cast<std::size_t>(h >> 32) & m_mask;
+	}
+
+	void rehash(const std::size_t n)
+	{
+		std::size_t capacity = 16;
+		while (capacity < 2 * n)
+		{
+			capacity *= 2;
+		}
+		std::vector<uint64_t> old(capacity, Empty);
+		old.swap(m_slots);
+		m_mask = capacity - 1;
+		for (const uint64_t key : old)
+		{
+			if (key != Empty)
+			{
+				std::size_t i = home(key);
+				while (m_slots[i] != Empty)
+				{
+					i = (i + 1) & m_mask;
+				}
+				m_slots[i] = key;
+			}
+		}
+	}
+
+	std::vector<uint64_t> m_slots;
+	std::size_t m_mask = 0;
+	std::size_t m_size = 0;
 };
 
 // Counter-clockwise vertices; neighbors[i] lies across the edge from
@@ -184,14 +365,15 @@ private:
 };
 
 // Orientation of p against the directed line a -> b: positive on the left.
+// The location tests below inline down to the predicate's first stage.
 template <typename T>
-T orient2D(const V2d<T>& a, const V2d<T>& b, const V2d<T>& p)
+[[gnu::always_inline]] inline T orient2D(const V2d<T>& a, const V2d<T>& b, const V2d<T>& p)
 {
 	return predicates::adaptive::orient2d(a.x, a.y, b.x, b.y, p.x, p.y);
 }
 
 template <typename T>
-PtLineLocation::Enum locatePointLine(const V2d<T>& p, const V2d<T>& a, const V2d<T>& b, const T tolerance)
+[[gnu::always_inline]] inline PtLineLocation::Enum locatePointLine(const V2d<T>& p, const V2d<T>& a, const V2d<T>& b, const T tolerance)
 {
 	const T o = orient2D(a, b, p);
 	if (o < -tolerance)
@@ -206,7 +388,7 @@ PtLineLocation::Enum locatePointLine(const V2d<T>& p, const V2d<T>& a, const V2d
 }
 
 template <typename T>
-PtTriLocation::Enum locatePointTriangle(const V2d<T>& p, const V2d<T>& a, const V2d<T>& b, const V2d<T>& c)
+[[gnu::always_inline]] inline PtTriLocation::Enum locatePointTriangle(const V2d<T>& p, const V2d<T>& a, const V2d<T>& b, const V2d<T>& c)
 {
 	const T o1 = orient2D(a, b, p);
 	if (o1 < T(0))

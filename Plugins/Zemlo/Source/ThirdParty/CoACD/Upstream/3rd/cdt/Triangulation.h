@@ -17,7 +17,7 @@ namespace CDT
 {
 
 typedef std::vector<TriInd> TriIndVec;
-typedef std::unordered_set<Edge, EdgeHash> EdgeUSet;
+typedef EdgeSet EdgeUSet;
 typedef std::unordered_set<TriInd> TriIndUSet;
 typedef std::unordered_map<Edge, TriInd, EdgeHash> EdgeToTriMap;
 
@@ -103,7 +103,7 @@ public:
 	std::vector<TriInd> insertVertexInsideTriangle(VertInd v, TriInd iT);
 	std::vector<TriInd> insertVertexOnEdge(VertInd v, TriInd iT1, TriInd iT2);
 	void ensureDelaunayByEdgeFlips(VertInd iV1, std::vector<TriInd>& triStack);
-	bool isFlipNeeded(VertInd iV1, VertInd iV2, VertInd iV3, VertInd iV4) const;
+	[[gnu::always_inline]] inline bool isFlipNeeded(VertInd iV1, VertInd iV2, VertInd iV3, VertInd iV4) const;
 
 	void insertEdge(Edge edge, std::vector<Edge>& remaining, std::vector<PseudoPolygonTask>& tppIterations);
 	void insertEdgeIteration(Edge edge, std::vector<Edge>& remaining, std::vector<PseudoPolygonTask>& tppIterations);
@@ -187,19 +187,22 @@ private:
 	std::vector<VertInd> m_polyR;
 	FlatEdgeToTri m_outerTris;
 
+	// Raises Error; out of line and cold, so that the checks calling it
+	// inline to a compare and a branch.
+	[[noreturn, gnu::cold, gnu::noinline]] static void raise(const char* description, const char* function, int line);
 	// Checked lookups: a structure that cannot go on (an unset or
 	// out-of-range index, a vertex, neighbour or edge the triangle lacks)
 	// raises Error instead of being followed.
-	const Triangle& triangleAt(TriInd iT) const;
-	TriInd vertexTriangleOf(VertInd v) const;
-	static Index vertexIndIn(const Triangle& t, VertInd v);
-	static Index neighborIndIn(const Triangle& t, TriInd iN);
-	static Index edgeSlotIn(const Triangle& t, VertInd p, VertInd q);
+	[[gnu::always_inline]] inline const Triangle& triangleAt(TriInd iT) const;
+	[[gnu::always_inline]] inline TriInd vertexTriangleOf(VertInd v) const;
+	[[gnu::always_inline]] static inline Index vertexIndIn(const Triangle& t, VertInd v);
+	[[gnu::always_inline]] static inline Index neighborIndIn(const Triangle& t, TriInd iN);
+	[[gnu::always_inline]] static inline Index edgeSlotIn(const Triangle& t, VertInd p, VertInd q);
 	// Steps a walk over the triangles may take before it is known to circle.
 	std::size_t walkBound() const { return triangles.size() + 1; }
 
 	TriInd addTriangle(const Triangle& t);
-	void changeNeighbor(TriInd iT, TriInd oldNeighbor, TriInd newNeighbor);
+	[[gnu::always_inline]] inline void changeNeighbor(TriInd iT, TriInd oldNeighbor, TriInd newNeighbor);
 	void changeNeighborOfEdge(TriInd iT, VertInd iVedge1, VertInd iVedge2, TriInd newNeighbor);
 	void pivotVertexTriangleCW(VertInd v);
 };

@@ -294,7 +294,6 @@ template <typename T>
 Triangulation<T>::Triangulation(const VertexInsertionOrder::Enum inVertexInsertionOrder, const IntersectingConstraintEdges::Enum inIntersectingEdges, const T inMinDistToConstraintEdge)
 	: vertexOffset(0), vertexInsertionOrder(inVertexInsertionOrder), intersectingEdges(inIntersectingEdges), minDistToConstraintEdge(inMinDistToConstraintEdge)
 {
-	constraintEdges.max_load_factor(1.0f);
 }
 
 template <typename T>
@@ -306,11 +305,20 @@ TriInd Triangulation<T>::addTriangle(const Triangle& t)
 }
 
 template <typename T>
+void Triangulation<T>::raise(const char* const description, const char* const function, const int line)
+{
+	throw Error(description, SourceLocation(__FILE__, function, line));
+}
+
+// The raise site's own function and line, as CDT_SOURCE_LOCATION gives them.
+#define CDT_RAISE(description) raise(description, __func__, __LINE__)
+
+template <typename T>
 const Triangle& Triangulation<T>::triangleAt(const TriInd iT) const
 {
-	if (iT >= triangles.size())
+	if (iT >= triangles.size()) [[unlikely]]
 	{
-		throw Error("The triangulation reached an unset or invalid neighbour", CDT_SOURCE_LOCATION);
+		CDT_RAISE("The triangulation reached an unset or invalid neighbour");
 	}
 	return triangles[iT];
 }
@@ -318,9 +326,9 @@ const Triangle& Triangulation<T>::triangleAt(const TriInd iT) const
 template <typename T>
 TriInd Triangulation<T>::vertexTriangleOf(const VertInd v) const
 {
-	if (v >= vertexTriangles.size() || vertexTriangles[v] >= triangles.size())
+	if (v >= vertexTriangles.size() || vertexTriangles[v] >= triangles.size()) [[unlikely]]
 	{
-		throw Error("The triangulation reached a vertex without a triangle", CDT_SOURCE_LOCATION);
+		CDT_RAISE("The triangulation reached a vertex without a triangle");
 	}
 	return vertexTriangles[v];
 }
@@ -328,9 +336,9 @@ TriInd Triangulation<T>::vertexTriangleOf(const VertInd v) const
 template <typename T>
 Index Triangulation<T>::vertexIndIn(const Triangle& t, const VertInd v)
 {
-	if (!t.containsVertex(v))
+	if (!t.containsVertex(v)) [[unlikely]]
 	{
-		throw Error("The triangulation reached a triangle without the vertex it walks around", CDT_SOURCE_LOCATION);
+		CDT_RAISE("The triangulation reached a triangle without the vertex it walks around");
 	}
 	return vertexInd(t.vertices, v);
 }
@@ -338,9 +346,9 @@ Index Triangulation<T>::vertexIndIn(const Triangle& t, const VertInd v)
 template <typename T>
 Index Triangulation<T>::neighborIndIn(const Triangle& t, const TriInd iN)
 {
-	if (t.neighbors[0] != iN && t.neighbors[1] != iN && t.neighbors[2] != iN)
+	if (t.neighbors[0] != iN && t.neighbors[1] != iN && t.neighbors[2] != iN) [[unlikely]]
 	{
-		throw Error("The triangulation reached triangles that are not each other's neighbours", CDT_SOURCE_LOCATION);
+		CDT_RAISE("The triangulation reached triangles that are not each other's neighbours");
 	}
 	return neighborInd(t.neighbors, iN);
 }
@@ -348,9 +356,9 @@ Index Triangulation<T>::neighborIndIn(const Triangle& t, const TriInd iN)
 template <typename T>
 Index Triangulation<T>::edgeSlotIn(const Triangle& t, const VertInd p, const VertInd q)
 {
-	if (p == q || !t.containsVertex(p) || !t.containsVertex(q))
+	if (p == q || !t.containsVertex(p) || !t.containsVertex(q)) [[unlikely]]
 	{
-		throw Error("The triangulation reached a triangle without the edge it needs", CDT_SOURCE_LOCATION);
+		CDT_RAISE("The triangulation reached a triangle without the edge it needs");
 	}
 	return edgeNeighborInd(t.vertices, p, q);
 }
@@ -587,6 +595,11 @@ TriInd Triangulation<T>::walkTriangles(const VertInd startVertex, const V2d<T>& 
 	TriInd currTri = vertexTriangleOf(startVertex);
 	std::size_t steps = 4 * triangles.size() + 64;
 	uint64_t state = 0;
+	// The edge just crossed, from a to b: pos lies strictly right of a -> b,
+	// so (the sign being exact) strictly left of b -> a, and the test of that
+	// side in the next triangle, which runs it from b to a, always fails.
+	VertInd crossedFrom = NoIndex;
+	VertInd crossedTo = NoIndex;
 	while (true)
 	{
 		zm_coacd::PollCancellation();
@@ -602,11 +615,17 @@ TriInd Triangulation<T>::walkTriangles(const VertInd startVertex, const V2d<T>& 
 		for (Index i = 0; i < 3; ++i)
 		{
 			const Index k = static_cast<Index>((offset + i) % 3);
-			const V2d<T>& a = vertices[t.vertices[k]];
-			const V2d<T>& b = vertices[t.vertices[ccw(k)]];
-			if (orient2D(a, b, pos) < T(0) && t.neighbors[k] != NoIndex)
+			const VertInd iA = t.vertices[k];
+			const VertInd iB = t.vertices[ccw(k)];
+			if (iA == crossedTo && iB == crossedFrom)
+			{
+				continue;
+			}
+			if (t.neighbors[k] != NoIndex && orient2D(vertices[iA], vertices[iB], pos) < T(0))
 			{
 				currTri = t.neighbors[k];
+				crossedFrom = iA;
+				crossedTo = iB;
 				bMoved = true;
 				break;
 			}
@@ -1268,17 +1287,10 @@ void Triangulation<T>::finalizeTriangulationWith(const TRemoveTriangles& removeS
 	TriIndVec().swap(vertexTriangles);
 	vertices.erase(vertices.begin(), vertices.begin() + std::min<std::ptrdiff_t>(3, static_cast<std::ptrdiff_t>(vertices.size())));
 	EdgeUSet updated;
-	updated.max_load_factor(1.0f);
 	updated.reserve(constraintEdges.size());
-	// Move the nodes across instead of allocating new ones.
-	for (typename EdgeUSet::iterator it = constraintEdges.begin(); it != constraintEdges.end();)
+	for (const Edge& e : constraintEdges)
 	{
-		const typename EdgeUSet::iterator next = std::next(it);
-		typename EdgeUSet::node_type node = constraintEdges.extract(it);
-		const Edge e = node.value();
-		node.value() = Edge(e.v1() - 3, e.v2() - 3);
-		updated.insert(std::move(node));
-		it = next;
+		updated.insert(Edge(e.v1() - 3, e.v2() - 3));
 	}
 	constraintEdges.swap(updated);
 	removeStep();

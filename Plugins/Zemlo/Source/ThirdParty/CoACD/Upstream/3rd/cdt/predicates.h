@@ -505,42 +505,15 @@ inline double incircle(const double ax, const double ay, const double bx, const 
 namespace adaptive
 {
 
-// Positive when a, b, c run counter-clockwise, negative when clockwise, 0
-// exactly when collinear; about twice the signed area of the triangle.
-inline double orient2d(const double ax, const double ay, const double bx, const double by, const double cx, const double cy)
+namespace stages
+{
+
+// The orientation stages after the first: out of line, so that the first
+// stage, which decides almost every call, is inlined at every use.
+[[gnu::noinline]] inline double orient2dTail(const double ax, const double ay, const double bx, const double by, const double cx, const double cy, const double detsum)
 {
 	using Base = detail::ExpansionBase;
 	using E4 = detail::Expansion<double, 4>;
-
-	const double detleft = (ax - cx) * (by - cy);
-	const double detright = (ay - cy) * (bx - cx);
-	const double det = detleft - detright;
-
-	double detsum;
-	if (detleft > 0.0)
-	{
-		if (detright <= 0.0)
-		{
-			return det;
-		}
-		detsum = detleft + detright;
-	}
-	else if (detleft < 0.0)
-	{
-		if (detright >= 0.0)
-		{
-			return det;
-		}
-		detsum = -detleft - detright;
-	}
-	else
-	{
-		return det;
-	}
-	if (std::fabs(det) >= std::fabs(Constants::ccwerrboundA * detsum))
-	{
-		return det;
-	}
 
 	const double acx = ax - cx;
 	const double bcx = bx - cx;
@@ -578,9 +551,8 @@ inline double orient2d(const double ax, const double ay, const double bx, const 
 	return D.MostSignificant();
 }
 
-// Positive when d lies strictly inside the circle through a, b, c (taken
-// counter-clockwise), negative outside, 0 exactly on it.
-inline double incircle(const double ax, const double ay, const double bx, const double by, const double cx, const double cy, const double dx, const double dy)
+// The incircle stages after the first, given the first stage's permanent.
+[[gnu::noinline]] inline double incircleTail(const double ax, const double ay, const double bx, const double by, const double cx, const double cy, const double dx, const double dy, const double permanent)
 {
 	using Base = detail::ExpansionBase;
 	using E4 = detail::Expansion<double, 4>;
@@ -591,25 +563,6 @@ inline double incircle(const double ax, const double ay, const double bx, const 
 	const double ady = ay - dy;
 	const double bdy = by - dy;
 	const double cdy = cy - dy;
-
-	const double bdxcdy = bdx * cdy;
-	const double cdxbdy = cdx * bdy;
-	const double alift = adx * adx + ady * ady;
-
-	const double cdxady = cdx * ady;
-	const double adxcdy = adx * cdy;
-	const double blift = bdx * bdx + bdy * bdy;
-
-	const double adxbdy = adx * bdy;
-	const double bdxady = bdx * ady;
-	const double clift = cdx * cdx + cdy * cdy;
-
-	const double det = alift * (bdxcdy - cdxbdy) + blift * (cdxady - adxcdy) + clift * (adxbdy - bdxady);
-	const double permanent = (std::fabs(bdxcdy) + std::fabs(cdxbdy)) * alift + (std::fabs(cdxady) + std::fabs(adxcdy)) * blift + (std::fabs(adxbdy) + std::fabs(bdxady)) * clift;
-	if (std::fabs(det) >= std::fabs(Constants::iccerrboundA * permanent))
-	{
-		return det;
-	}
 
 	// Differences without rounding error that fit in 62 bits, or points
 	// whose coordinates fit in 61 (points on a fine common grid, as
@@ -656,6 +609,76 @@ inline double incircle(const double ax, const double ay, const double bx, const 
 	}
 
 	return exact::incircle(ax, ay, bx, by, cx, cy, dx, dy);
+}
+
+}
+
+// Positive when a, b, c run counter-clockwise, negative when clockwise, 0
+// exactly when collinear; about twice the signed area of the triangle.
+[[gnu::always_inline]] inline double orient2d(const double ax, const double ay, const double bx, const double by, const double cx, const double cy)
+{
+	const double detleft = (ax - cx) * (by - cy);
+	const double detright = (ay - cy) * (bx - cx);
+	const double det = detleft - detright;
+
+	double detsum;
+	if (detleft > 0.0)
+	{
+		if (detright <= 0.0)
+		{
+			return det;
+		}
+		detsum = detleft + detright;
+	}
+	else if (detleft < 0.0)
+	{
+		if (detright >= 0.0)
+		{
+			return det;
+		}
+		detsum = -detleft - detright;
+	}
+	else
+	{
+		return det;
+	}
+	if (std::fabs(det) >= std::fabs(Constants::ccwerrboundA * detsum))
+	{
+		return det;
+	}
+	return stages::orient2dTail(ax, ay, bx, by, cx, cy, detsum);
+}
+
+// Positive when d lies strictly inside the circle through a, b, c (taken
+// counter-clockwise), negative outside, 0 exactly on it.
+[[gnu::always_inline]] inline double incircle(const double ax, const double ay, const double bx, const double by, const double cx, const double cy, const double dx, const double dy)
+{
+	const double adx = ax - dx;
+	const double bdx = bx - dx;
+	const double cdx = cx - dx;
+	const double ady = ay - dy;
+	const double bdy = by - dy;
+	const double cdy = cy - dy;
+
+	const double bdxcdy = bdx * cdy;
+	const double cdxbdy = cdx * bdy;
+	const double alift = adx * adx + ady * ady;
+
+	const double cdxady = cdx * ady;
+	const double adxcdy = adx * cdy;
+	const double blift = bdx * bdx + bdy * bdy;
+
+	const double adxbdy = adx * bdy;
+	const double bdxady = bdx * ady;
+	const double clift = cdx * cdx + cdy * cdy;
+
+	const double det = alift * (bdxcdy - cdxbdy) + blift * (cdxady - adxcdy) + clift * (adxbdy - bdxady);
+	const double permanent = (std::fabs(bdxcdy) + std::fabs(cdxbdy)) * alift + (std::fabs(cdxady) + std::fabs(adxcdy)) * blift + (std::fabs(adxbdy) + std::fabs(bdxady)) * clift;
+	if (std::fabs(det) >= std::fabs(Constants::iccerrboundA * permanent))
+	{
+		return det;
+	}
+	return stages::incircleTail(ax, ay, bx, by, cx, cy, dx, dy, permanent);
 }
 
 }
