@@ -19,18 +19,6 @@ vec3d CalFaceNormal(vec3d p1, vec3d p2, vec3d p3)
 	return {n[0] / Length, n[1] / Length, n[2] / Length};
 }
 
-double Area(vec3d p1, vec3d p2, vec3d p3)
-{
-	const vec3d n = Cross(Sub(p2, p1), Sub(p3, p1));
-	return 0.5 * std::sqrt(Dot(n, n));
-}
-
-double Volume(vec3d p1, vec3d p2, vec3d p3)
-{
-	const double Sum = p2[0] * p3[1] * p1[2] - p2[1] * p3[0] * p1[2] + p3[0] * p1[1] * p2[2] - p3[1] * p1[0] * p2[2] - p2[0] * p1[1] * p3[2] + p1[0] * p2[1] * p3[2];
-	return Sum * 0.16666666666666666;
-}
-
 void Diagonalize(const double (&A)[3][3], double (&Q)[3][3], double (&D)[3][3])
 {
 	double q[4] = {0.0, 0.0, 0.0, 1.0};

@@ -4,6 +4,7 @@
 // types every kernel shares.
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 
 namespace coacd
@@ -18,12 +19,6 @@ bool SamePointDetect(vec3d p, vec3d q, float eps);
 
 // Unit normal of (p2 - p1) x (p3 - p1); a degenerate triangle gives non-finite components.
 vec3d CalFaceNormal(vec3d p1, vec3d p2, vec3d p3);
-
-// Area of the triangle.
-double Area(vec3d p1, vec3d p2, vec3d p3);
-
-// Signed volume of the tetrahedron spanned by the origin and the triangle.
-double Volume(vec3d p1, vec3d p2, vec3d p3);
 
 // Jacobi diagonalisation of a symmetric matrix: D = Q^T A Q is diagonal and
 // the columns of Q are the eigenvectors.
@@ -52,5 +47,20 @@ inline double Dot(const vec3d& a, const vec3d& b)
 inline vec3d Cross(const vec3d& a, const vec3d& b)
 {
 	return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+
+// Area of the triangle. Inline, with the volume: the mesh sums call them
+// once per triangle of every half the search costs.
+inline double Area(const vec3d& p1, const vec3d& p2, const vec3d& p3)
+{
+	const vec3d n = Cross(Sub(p2, p1), Sub(p3, p1));
+	return 0.5 * std::sqrt(Dot(n, n));
+}
+
+// Signed volume of the tetrahedron spanned by the origin and the triangle.
+inline double Volume(const vec3d& p1, const vec3d& p2, const vec3d& p3)
+{
+	const double Sum = p2[0] * p3[1] * p1[2] - p2[1] * p3[0] * p1[2] + p3[0] * p1[1] * p2[2] - p3[1] * p1[0] * p2[2] - p2[0] * p1[1] * p3[2] + p1[0] * p2[1] * p3[2];
+	return Sum * 0.16666666666666666;
 }
 }
