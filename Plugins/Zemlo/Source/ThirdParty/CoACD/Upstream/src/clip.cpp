@@ -12,7 +12,6 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
-#include <deque>
 #include <stdexcept>
 
 namespace coacd
@@ -418,16 +417,69 @@ short Triangulation(std::vector<vec3d>& border, const std::vector<std::pair<int,
 	return 0;
 }
 
-void RemoveOutlierTriangles(const std::vector<vec3d>& border, const std::vector<vec3d>& overlap, const std::vector<std::pair<int, int>>& border_edges, const std::vector<vec3i>& border_triangles, int oriN, std::map<int, int>& vertex_map, std::vector<vec3d>& final_border, std::vector<vec3i>& final_triangles)
+namespace
 {
-	typedef std::pair<int, int> FEdge;
-	const int m = static_cast<int>(border.size());
-	const size_t numSeeds = border_edges.size();
 
-	std::deque<FEdge> queue(border_edges.begin(), border_edges.end());
+typedef std::pair<int, int> FEdge;
+
+// Items grouped by a key in 1..n, each group in the order the items came:
+// two passes over the items (count, then place) instead of a table entry
+// per item.
+template <typename FItem>
+struct FGroups
+{
+	std::vector<int> start;
+	std::vector<FItem> items;
+	std::vector<int> cursor;
+
+	void Reset(const int n) { start.assign(static_cast<size_t>(n) + 2, 0); }
+	void Count(const int key) { ++start[static_cast<size_t>(key) + 1]; }
+	void Place()
+	{
+		for (size_t k = 1; k < start.size(); ++k)
+		{
+			start[k] += start[k - 1];
+		}
+		items.resize(static_cast<size_t>(start.back()));
+		cursor.assign(start.begin(), start.end() - 1);
+	}
+	void Add(const int key, const FItem& item) { items[static_cast<size_t>(cursor[static_cast<size_t>(key)]++)] = item; }
+	const FItem* First(const int key) const { return items.data() + start[static_cast<size_t>(key)]; }
+	const FItem* Last(const int key) const { return items.data() + start[static_cast<size_t>(key) + 1]; }
+};
+
+// Working memory of the cap fill, kept by each thread between calls: the
+// search cuts parts many times, and building tables for every cut cost more
+// than the fill itself.
+struct FCapFill
+{
+	// A triangle's directed edge (from, to), kept under from: to and the triangle.
+	FGroups<FEdge> edgesFrom;
+	FGroups<int> cutEnds;
+	std::vector<uint8_t> marks;
+	std::vector<uint8_t> done;
+	std::vector<uint8_t> added;
+	std::vector<FEdge> queue;
+	std::vector<std::pair<int, FEdge>> refusedSeeds;
+};
+
+// The cap fill: the triangles accepted from the inner side of the cut edges,
+// in order, the points they need, and each point's 1-based place among the
+// cap points (capPosition[number], 0 where a point is left out). The
+// triangles must form a triangulation: each holds a directed edge that no
+// other triangle holds. A triangle that holds (u, v) then meets at most the
+// one holding (v, u) there, which the corner lists find, so no table of
+// every edge is needed.
+void FillCap(const std::vector<vec3d>& border, const std::vector<vec3d>& overlap, const std::vector<FEdge>& border_edges, const std::vector<vec3i>& border_triangles, const int oriN, std::vector<int>& capPosition, std::vector<vec3d>& final_border, std::vector<vec3i>& final_triangles)
+{
+	thread_local FCapFill s;
+	const int m = static_cast<int>(border.size());
+	const int numTriangles = static_cast<int>(border_triangles.size());
+	const auto inRange = [m](const int v)
+	{ return v >= 1 && v <= m; };
 
 	// Indexed by 1-based point number.
-	std::vector<uint8_t> overlapMarks(static_cast<size_t>(m) + 1, 0);
+	s.marks.assign(static_cast<size_t>(m) + 1, 0);
 	if (!overlap.empty())
 	{
 		FNearPointIndex corners = IndexInPlaneCorners(overlap);
@@ -435,82 +487,110 @@ void RemoveOutlierTriangles(const std::vector<vec3d>& border, const std::vector<
 		{
 			if (corners.FindFirst(overlap, border[j]) >= 0)
 			{
-				overlapMarks[static_cast<size_t>(j) + 1] = 1;
+				s.marks[static_cast<size_t>(j) + 1] = 1;
 			}
 		}
 	}
 	const auto isMarked = [&](const int v)
-	{ return v >= 1 && v <= m && overlapMarks[static_cast<size_t>(v)] != 0; };
+	{ return s.marks[static_cast<size_t>(v)] != 0; };
 
-	FPairTable<uint8_t> edgeSet(border_edges.size());
+	// The cut edges by their start point. A cut edge with an end outside the
+	// points matches no triangle edge: it seeds nothing and bounds nothing.
+	s.cutEnds.Reset(m);
 	for (const FEdge& e : border_edges)
 	{
 		zm_coacd::PollCancellation();
-		edgeSet.FindOrAdd(PairKey(e.first, e.second));
+		if (inRange(e.first) && inRange(e.second))
+		{
+			s.cutEnds.Count(e.first);
+		}
 	}
-	// Edges the fill may not cross from a seed; an edge present in both
-	// directions is a sheet of zero thickness and bounds nothing.
-	FPairTable<uint8_t> constraintSet(2 * border_edges.size());
-	// Without such a sheet no triangle edge is skipped below, and the two
-	// lookups per triangle edge that would find one are left out.
+	s.cutEnds.Place();
+	for (const FEdge& e : border_edges)
+	{
+		if (inRange(e.first) && inRange(e.second))
+		{
+			s.cutEnds.Add(e.first, e.second);
+		}
+	}
+	const auto isCut = [&](const int u, const int v)
+	{ return std::find(s.cutEnds.First(u), s.cutEnds.Last(u), v) != s.cutEnds.Last(u); };
+	// An edge present in both directions is a sheet of zero thickness: it
+	// bounds nothing and the fill does not pass through it. Without sheets
+	// no edge needs the test.
 	bool bAnySheet = false;
 	for (const FEdge& e : border_edges)
 	{
 		zm_coacd::PollCancellation();
-		if (!edgeSet.Contains(PairKey(e.second, e.first)))
-		{
-			constraintSet.FindOrAdd(PairKey(e.first, e.second));
-			constraintSet.FindOrAdd(PairKey(e.second, e.first));
-		}
-		else
+		if (inRange(e.first) && inRange(e.second) && isCut(e.second, e.first))
 		{
 			bAnySheet = true;
+			break;
 		}
 	}
+	const auto isSheet = [&](const int u, const int v)
+	{ return bAnySheet && isCut(u, v) && isCut(v, u); };
+	// Edges the fill may not cross from a seed: cut edges in one direction only.
+	const auto bounds = [&](const int u, const int v)
+	{ return isCut(u, v) != isCut(v, u); };
 
-	// For a directed edge: the first triangle holding it that way, and the
-	// triangle holding it the other way.
-	FPairTable<FEdge> edgeTable(3 * border_triangles.size());
-	for (int i = 0; i < static_cast<int>(border_triangles.size()); ++i)
+	// The triangles' directed edges by start point; triangles with a number
+	// outside the points take no part. The fill has work only when some
+	// triangle has an edge that is no sheet.
+	bool bAnyEdge = false;
+	s.edgesFrom.Reset(m);
+	for (int i = 0; i < numTriangles; ++i)
 	{
 		zm_coacd::PollCancellation();
-		const vec3i& t = border_triangles[i];
-		if (t[0] < 1 || t[0] > m || t[1] < 1 || t[1] > m || t[2] < 1 || t[2] > m)
+		const vec3i& t = border_triangles[static_cast<size_t>(i)];
+		if (!inRange(t[0]) || !inRange(t[1]) || !inRange(t[2]))
 		{
 			continue;
 		}
-		const FEdge sides[3] = {FEdge(t[0], t[1]), FEdge(t[1], t[2]), FEdge(t[2], t[0])};
-		for (const FEdge& e : sides)
+		s.edgesFrom.Count(t[0]);
+		s.edgesFrom.Count(t[1]);
+		s.edgesFrom.Count(t[2]);
+		bAnyEdge = bAnyEdge || !isSheet(t[0], t[1]) || !isSheet(t[1], t[2]) || !isSheet(t[2], t[0]);
+	}
+	s.edgesFrom.Place();
+	for (int i = 0; i < numTriangles; ++i)
+	{
+		const vec3i& t = border_triangles[static_cast<size_t>(i)];
+		if (inRange(t[0]) && inRange(t[1]) && inRange(t[2]))
 		{
-			const uint64_t key = PairKey(e.first, e.second);
-			const uint64_t reverseKey = PairKey(e.second, e.first);
-			if (bAnySheet && edgeSet.Contains(key) && edgeSet.Contains(reverseKey))
-			{
-				continue;
-			}
-			FEdge* found = edgeTable.Find(reverseKey);
-			if (found != nullptr)
-			{
-				found->second = i;
-			}
-			else
-			{
-				edgeTable.FindOrAdd(key) = FEdge(i, -1);
-			}
+			s.edgesFrom.Add(t[0], FEdge(t[1], i));
+			s.edgesFrom.Add(t[1], FEdge(t[2], i));
+			s.edgesFrom.Add(t[2], FEdge(t[0], i));
 		}
 	}
+	// The triangle holding the directed edge (u, v), -1 for none.
+	const auto holder = [&](const int u, const int v)
+	{
+		for (const FEdge* it = s.edgesFrom.First(u); it != s.edgesFrom.Last(u); ++it)
+		{
+			if (it->first == v)
+			{
+				return it->second;
+			}
+		}
+		return -1;
+	};
 
-	std::vector<bool> done(border_triangles.size(), false);
-	std::vector<bool> added(static_cast<size_t>(m), false);
+	s.done.assign(static_cast<size_t>(numTriangles), 0);
+	s.added.assign(static_cast<size_t>(m), 0);
+	s.queue.clear();
+	s.refusedSeeds.clear();
 
+	// Accepting a triangle queues its two other edges, each in the
+	// triangle's own direction.
 	const auto accept = [&](const int i, const FEdge& taken, const bool bSeed)
 	{
-		done[i] = true;
-		const vec3i& t = border_triangles[i];
+		s.done[static_cast<size_t>(i)] = 1;
+		const vec3i& t = border_triangles[static_cast<size_t>(i)];
 		final_triangles.push_back(t);
-		added[t[0] - 1] = true;
-		added[t[1] - 1] = true;
-		added[t[2] - 1] = true;
+		s.added[static_cast<size_t>(t[0] - 1)] = 1;
+		s.added[static_cast<size_t>(t[1] - 1)] = 1;
+		s.added[static_cast<size_t>(t[2] - 1)] = 1;
 		const auto isEnd = [&](const int v)
 		{ return v == taken.first || v == taken.second; };
 		FEdge next[2];
@@ -535,97 +615,77 @@ void RemoveOutlierTriangles(const std::vector<vec3d>& border, const std::vector<
 		}
 		for (int k = 0; k < count; ++k)
 		{
-			if (bSeed && constraintSet.Contains(PairKey(next[k].first, next[k].second)))
+			if (bSeed && bounds(next[k].first, next[k].second))
 			{
 				continue;
 			}
-			queue.push_back(next[k]);
+			s.queue.push_back(next[k]);
 		}
 	};
 
-	// A later step: the fill moves on through the taken edge.
+	// A later step: the fill moves on through an edge of an accepted
+	// triangle, into the triangle holding it the other way.
 	const auto fillThrough = [&](const FEdge& e)
 	{
-		const FEdge* entry = edgeTable.Find(PairKey(e.first, e.second));
-		if (entry == nullptr)
+		if (isSheet(e.first, e.second))
 		{
-			entry = edgeTable.Find(PairKey(e.second, e.first));
-			if (entry == nullptr)
-			{
-				return;
-			}
+			return;
 		}
-		const FEdge holders = *entry;
-		for (const int i : {holders.first, holders.second})
+		zm_coacd::PollCancellation();
+		zm_coacd::PollCancellation();
+		const int i = holder(e.second, e.first);
+		if (i != -1 && s.done[static_cast<size_t>(i)] == 0)
+		{
+			accept(i, e, false);
+		}
+	};
+	const auto drain = [&](size_t& head)
+	{
+		while (head < s.queue.size())
 		{
 			zm_coacd::PollCancellation();
-			if (i != -1 && !done[i])
-			{
-				accept(i, e, false);
-			}
+			const FEdge e = s.queue[head++];
+			fillThrough(e);
 		}
 	};
 
-	// Seeds refused for touching an in-plane corner although their triangle
-	// lies outside every in-plane triangle, in seed order.
-	std::vector<std::pair<int, FEdge>> refusedSeeds;
-
-	size_t step = 0;
-	while (!queue.empty())
+	// The seeds: the triangle holding a cut edge lies outside the cap and the
+	// one holding it reversed inside. Seeds refused for touching an in-plane
+	// corner although their triangle lies outside every in-plane triangle are
+	// kept, in seed order.
+	for (const FEdge& e : border_edges)
 	{
 		zm_coacd::PollCancellation();
-		const FEdge e = queue.front();
-		queue.pop_front();
-		const bool bSeed = step < numSeeds;
-		++step;
-		if (edgeTable.IsEmpty())
+		if (!bAnyEdge || !inRange(e.first) || !inRange(e.second) || isSheet(e.first, e.second))
 		{
 			continue;
 		}
-		if (!bSeed)
+		const int outside = holder(e.first, e.second);
+		const int inside = holder(e.second, e.first);
+		if (outside != -1)
 		{
-			fillThrough(e);
+			s.done[static_cast<size_t>(outside)] = 1;
+		}
+		if (inside == -1 || s.done[static_cast<size_t>(inside)] != 0)
+		{
 			continue;
 		}
-		int outside = -1;
-		int inside = -1;
-		const FEdge* asReverse = edgeTable.Find(PairKey(e.second, e.first));
-		if (asReverse != nullptr)
+		const vec3i& t = border_triangles[static_cast<size_t>(inside)];
+		if (!isMarked(t[0]) && !isMarked(t[1]) && !isMarked(t[2]))
 		{
-			outside = asReverse->second;
-			inside = asReverse->first;
+			accept(inside, e, true);
 		}
 		else
 		{
-			const FEdge* asGiven = edgeTable.Find(PairKey(e.first, e.second));
-			if (asGiven == nullptr)
+			const vec3d centroid = Scale(Add(Add(border[t[0] - 1], border[t[1] - 1]), border[t[2] - 1]), 1.0 / 3.0);
+			if (!IsOnInPlaneTriangle(overlap, centroid))
 			{
-				continue;
-			}
-			outside = asGiven->first;
-			inside = asGiven->second;
-		}
-		if (outside != -1)
-		{
-			done[outside] = true;
-		}
-		if (inside != -1 && !done[inside])
-		{
-			const vec3i& t = border_triangles[inside];
-			if (!isMarked(t[0]) && !isMarked(t[1]) && !isMarked(t[2]))
-			{
-				accept(inside, e, true);
-			}
-			else
-			{
-				const vec3d centroid = Scale(Add(Add(border[t[0] - 1], border[t[1] - 1]), border[t[2] - 1]), 1.0 / 3.0);
-				if (!IsOnInPlaneTriangle(overlap, centroid))
-				{
-					refusedSeeds.push_back(std::make_pair(inside, e));
-				}
+				s.refusedSeeds.push_back(std::make_pair(inside, e));
 			}
 		}
 	}
+	size_t head = 0;
+	drain(head);
 
 	// A cap region can share corners with an in-plane face without lying on
 	// it (a step whose lower level's top face lies in the plane next to the
@@ -633,31 +693,41 @@ void RemoveOutlierTriangles(const std::vector<vec3d>& border, const std::vector<
 	// open and leave both halves open. Its refused seeds start the fill now,
 	// after everything above, so the cap triangles found so far keep their
 	// order; regions on in-plane faces are never seeded.
-	for (const std::pair<int, FEdge>& seed : refusedSeeds)
+	for (const std::pair<int, FEdge>& seed : s.refusedSeeds)
 	{
 		zm_coacd::PollCancellation();
-		if (done[seed.first])
+		if (s.done[static_cast<size_t>(seed.first)] != 0)
 		{
 			continue;
 		}
 		accept(seed.first, seed.second, true);
-		while (!queue.empty())
-		{
-			zm_coacd::PollCancellation();
-			const FEdge e = queue.front();
-			queue.pop_front();
-			fillThrough(e);
-		}
+		drain(head);
 	}
 
+	capPosition.assign(static_cast<size_t>(m) + 1, 0);
 	for (int i = 0; i < m; ++i)
 	{
 		zm_coacd::PollCancellation();
-		if (i < oriN || added[i])
+		if (i < oriN || s.added[static_cast<size_t>(i)] != 0)
 		{
-			final_border.push_back(border[i]);
+			final_border.push_back(border[static_cast<size_t>(i)]);
+			capPosition[static_cast<size_t>(i) + 1] = static_cast<int>(final_border.size());
+		}
+	}
+}
+
+}
+
+void RemoveOutlierTriangles(const std::vector<vec3d>& border, const std::vector<vec3d>& overlap, const std::vector<std::pair<int, int>>& border_edges, const std::vector<vec3i>& border_triangles, int oriN, std::map<int, int>& vertex_map, std::vector<vec3d>& final_border, std::vector<vec3i>& final_triangles)
+{
+	std::vector<int> capPosition;
+	FillCap(border, overlap, border_edges, border_triangles, oriN, capPosition, final_border, final_triangles);
+	for (size_t number = 1; number < capPosition.size(); ++number)
+	{
+		if (capPosition[number] != 0)
+		{
 			// Keys arrive in increasing order: the end is the place for each.
-			vertex_map.insert_or_assign(vertex_map.end(), i + 1, static_cast<int>(final_border.size()));
+			vertex_map.insert_or_assign(vertex_map.end(), static_cast<int>(number), capPosition[number]);
 		}
 	}
 }
@@ -1013,7 +1083,8 @@ bool Clip(const Model& mesh, Model& pos, Model& neg, Plane& plane, double& cut_a
 	// The cap.
 	const int numCut = static_cast<int>(border.size());
 	std::vector<vec3d> final_border;
-	std::map<int, int> border_map;
+	// The cap map as an array over 1-based point numbers.
+	std::vector<int> capPosition;
 	std::vector<vec3i> final_triangles;
 	double area;
 	if (numCut <= 2)
@@ -1032,7 +1103,7 @@ bool Clip(const Model& mesh, Model& pos, Model& neg, Plane& plane, double& cut_a
 		}
 		else if (result == 0)
 		{
-			RemoveOutlierTriangles(border, overlap, cap_edges, border_triangles, numCut, border_map, final_border, final_triangles);
+			FillCap(border, overlap, cap_edges, border_triangles, numCut, capPosition, final_border, final_triangles);
 		}
 		else
 		{
@@ -1041,15 +1112,6 @@ bool Clip(const Model& mesh, Model& pos, Model& neg, Plane& plane, double& cut_a
 		area = 0.0;
 	}
 	cut_area = area;
-	// The cap map as an array over 1-based point numbers.
-	std::vector<int> capPosition(border.size() + 1, 0);
-	for (const std::pair<const int, int>& entry : border_map)
-	{
-		if (entry.first >= 0 && static_cast<size_t>(entry.first) < capPosition.size())
-		{
-			capPosition[static_cast<size_t>(entry.first)] = entry.second;
-		}
-	}
 
 	// Assembling the halves.
 	std::vector<int> posIndex(static_cast<size_t>(numPoints), -1);

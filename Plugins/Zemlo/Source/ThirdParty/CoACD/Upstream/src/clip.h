@@ -44,7 +44,9 @@ short Triangulation(std::vector<vec3d>& border, const std::vector<std::pair<int,
 // side of every border edge that never crosses one, and the points they need.
 // No cap is laid over the mesh triangles lying in the plane (overlap, three
 // corners each); a seed touching their corners is used only after the fill
-// from the other seeds, and only when it lies outside them.
+// from the other seeds, and only when it lies outside them. The triangles
+// must form a triangulation (as Triangulation gives them): no directed edge
+// is held by two of them.
 void RemoveOutlierTriangles(const std::vector<vec3d>& border, const std::vector<vec3d>& overlap, const std::vector<std::pair<int, int>>& border_edges, const std::vector<vec3i>& border_triangles, int oriN, std::map<int, int>& vertex_map, std::vector<vec3d>& final_border, std::vector<vec3i>& final_triangles);
 
 }
