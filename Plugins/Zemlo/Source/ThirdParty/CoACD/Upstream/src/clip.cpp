@@ -23,17 +23,35 @@ namespace
 constexpr double SideTolerance = 1e-6;
 constexpr double SharedPointTolerance = 1e-4;
 
-// Key of an ordered pair of point numbers.
-uint64_t PairKey(const int u, const int v)
-{
-	return (static_cast<uint64_t>(static_cast<uint32_t>(u)) << 32) | static_cast<uint32_t>(v);
-}
+// Per-thread working memory is kept for the next call only up to this many
+// mesh vertices or cut points: a thread keeps no large tables once a large
+// mesh is done, and for such a call the allocation costs little besides.
+constexpr size_t KeptScratchSize = size_t(1) << 16;
 
-// Key of an unordered pair: both directions of an edge share it.
-uint64_t UndirectedKey(const int u, const int v)
+// Empties a thread's working memory when a call was too large to keep it
+// for, at the end of the call or when an exception leaves it.
+template <typename FScratch>
+class FScratchUse
 {
-	return u < v ? PairKey(u, v) : PairKey(v, u);
-}
+public:
+	FScratchUse(FScratch& InScratch, const size_t Size)
+		: Scratch(InScratch), bRelease(Size > KeptScratchSize)
+	{
+	}
+	~FScratchUse()
+	{
+		if (bRelease)
+		{
+			Scratch = FScratch();
+		}
+	}
+	FScratchUse(const FScratchUse&) = delete;
+	FScratchUse& operator=(const FScratchUse&) = delete;
+
+private:
+	FScratch& Scratch;
+	const bool bRelease;
+};
 
 // The in-plane corners, indexed for the corner test.
 FNearPointIndex IndexInPlaneCorners(const std::vector<vec3d>& overlap)
@@ -248,15 +266,30 @@ bool CreatePlaneRotationMatrix(std::vector<vec3d>& border, const std::vector<std
 namespace
 {
 
+// Working memory of the triangulation step, kept by each thread between
+// calls like the cut's own.
+struct FTriangulationScratch
+{
+	std::vector<CDT::V2d<double>> points2d;
+	std::vector<CDT::Edge> edges;
+	std::vector<size_t> first;
+	std::vector<size_t> fill;
+	std::vector<CDT::VertInd> neighbours;
+	std::vector<uint8_t> sorted;
+	std::vector<std::pair<int, int>> pieces;
+	std::vector<std::pair<int, int>> split;
+};
+
 // Replaces every border edge that the triangulation split (at a crossing
 // with another border edge or at a vertex on it) by its pieces, found by
 // walking the constraint edges along the edge's line from its start.
-std::vector<std::pair<int, int>> SplitBorderEdges(const CDT::Triangulation<double>& cdt, const std::vector<std::pair<int, int>>& border_edges)
+void SplitBorderEdges(const CDT::Triangulation<double>& cdt, const std::vector<std::pair<int, int>>& border_edges, FTriangulationScratch& scratch, std::vector<std::pair<int, int>>& out)
 {
 	const size_t numVertices = cdt.vertices.size();
 	// Constraint neighbours of every vertex in one array: vertex v's run is
 	// [first[v], first[v + 1]).
-	std::vector<size_t> first(numVertices + 1, 0);
+	std::vector<size_t>& first = scratch.first;
+	first.assign(numVertices + 1, 0);
 	for (const CDT::Edge& e : cdt.constraintEdges)
 	{
 		++first[e.v1() + 1];
@@ -266,28 +299,46 @@ std::vector<std::pair<int, int>> SplitBorderEdges(const CDT::Triangulation<doubl
 	{
 		first[v + 1] += first[v];
 	}
-	std::vector<CDT::VertInd> neighbours(first[numVertices]);
+	std::vector<CDT::VertInd>& neighbours = scratch.neighbours;
+	neighbours.resize(first[numVertices]);
 	{
-		std::vector<size_t> fill(first.begin(), first.end() - 1);
+		std::vector<size_t>& fill = scratch.fill;
+		fill.assign(first.begin(), first.end() - 1);
 		for (const CDT::Edge& e : cdt.constraintEdges)
 		{
 			neighbours[fill[e.v1()]++] = e.v2();
 			neighbours[fill[e.v2()]++] = e.v1();
 		}
 	}
-	// The set's order is not fixed; the walk below must not depend on it.
-	for (size_t v = 0; v < numVertices; ++v)
+	const auto run = [&](const size_t v)
+	{ return std::make_pair(neighbours.begin() + static_cast<std::ptrdiff_t>(first[v]), neighbours.begin() + static_cast<std::ptrdiff_t>(first[v + 1])); };
+	// The set's order is not fixed; the walk below must not depend on it, so
+	// it sorts the runs it reads (few: most edges are not split).
+	std::vector<uint8_t>& sorted = scratch.sorted;
+	sorted.assign(numVertices, 0);
+	const auto sortedRun = [&](const size_t v)
 	{
-		std::sort(neighbours.begin() + static_cast<std::ptrdiff_t>(first[v]), neighbours.begin() + static_cast<std::ptrdiff_t>(first[v + 1]));
-	}
+		const auto r = run(v);
+		if (sorted[v] == 0)
+		{
+			std::sort(r.first, r.second);
+			sorted[v] = 1;
+		}
+		return r;
+	};
+	const auto isConstraint = [&](const int a, const int b)
+	{
+		const auto r = run(static_cast<size_t>(a));
+		return std::find(r.first, r.second, static_cast<CDT::VertInd>(b)) != r.second;
+	};
 
-	std::vector<std::pair<int, int>> out;
+	out.clear();
 	out.reserve(border_edges.size());
 	for (const std::pair<int, int>& edge : border_edges)
 	{
 		const int a = edge.first - 1;
 		const int b = edge.second - 1;
-		if (a == b || a < 0 || b < 0 || static_cast<size_t>(a) >= numVertices || static_cast<size_t>(b) >= numVertices || cdt.constraintEdges.count(CDT::Edge(a, b)) != 0)
+		if (a == b || a < 0 || b < 0 || static_cast<size_t>(a) >= numVertices || static_cast<size_t>(b) >= numVertices || isConstraint(a, b))
 		{
 			out.push_back(edge);
 			continue;
@@ -304,7 +355,8 @@ std::vector<std::pair<int, int>> SplitBorderEdges(const CDT::Triangulation<doubl
 		const auto along = [&](const CDT::VertInd v)
 		{ return ((cdt.vertices[v].x - pa.x) * dx + (cdt.vertices[v].y - pa.y) * dy) / len2; };
 
-		std::vector<std::pair<int, int>> pieces;
+		std::vector<std::pair<int, int>>& pieces = scratch.pieces;
+		pieces.clear();
 		CDT::VertInd current = static_cast<CDT::VertInd>(a);
 		double currentAlong = 0.0;
 		bool bComplete = true;
@@ -313,9 +365,10 @@ std::vector<std::pair<int, int>> SplitBorderEdges(const CDT::Triangulation<doubl
 			zm_coacd::PollCancellation();
 			CDT::VertInd next = CDT::NoIndex;
 			double nextAlong = 0.0;
-			for (size_t k = first[current]; k < first[current + 1]; ++k)
+			const auto r = sortedRun(current);
+			for (auto it = r.first; it != r.second; ++it)
 			{
-				const CDT::VertInd w = neighbours[k];
+				const CDT::VertInd w = *it;
 				if (w == static_cast<CDT::VertInd>(b))
 				{
 					next = w;
@@ -346,7 +399,6 @@ std::vector<std::pair<int, int>> SplitBorderEdges(const CDT::Triangulation<doubl
 		}
 		out.insert(out.end(), pieces.begin(), pieces.end());
 	}
-	return out;
 }
 
 }
@@ -360,8 +412,10 @@ short Triangulation(std::vector<vec3d>& border, const std::vector<std::pair<int,
 		return 1;
 	}
 
-	std::vector<CDT::V2d<double>> points2d;
-	points2d.reserve(border.size());
+	thread_local FTriangulationScratch scratch;
+	const FScratchUse<FTriangulationScratch> use(scratch, border.size());
+	std::vector<CDT::V2d<double>>& points2d = scratch.points2d;
+	points2d.clear();
 	for (const vec3d& p : border)
 	{
 		zm_coacd::PollCancellation();
@@ -377,8 +431,8 @@ short Triangulation(std::vector<vec3d>& border, const std::vector<std::pair<int,
 	try
 	{
 		cdt.insertVertices(points2d);
-		std::vector<CDT::Edge> edges;
-		edges.reserve(border_edges.size());
+		std::vector<CDT::Edge>& edges = scratch.edges;
+		edges.clear();
 		for (const std::pair<int, int>& e : border_edges)
 		{
 			edges.push_back(CDT::Edge(static_cast<CDT::VertInd>(e.first - 1), static_cast<CDT::VertInd>(e.second - 1)));
@@ -412,7 +466,9 @@ short Triangulation(std::vector<vec3d>& border, const std::vector<std::pair<int,
 	}
 	if (cap_edges != nullptr)
 	{
-		*cap_edges = SplitBorderEdges(cdt, border_edges);
+		// Built aside, as the caller may pass its border edges to receive them.
+		SplitBorderEdges(cdt, border_edges, scratch, scratch.split);
+		cap_edges->swap(scratch.split);
 	}
 	return 0;
 }
@@ -473,6 +529,7 @@ struct FCapFill
 void FillCap(const std::vector<vec3d>& border, const std::vector<vec3d>& overlap, const std::vector<FEdge>& border_edges, const std::vector<vec3i>& border_triangles, const int oriN, std::vector<int>& capPosition, std::vector<vec3d>& final_border, std::vector<vec3i>& final_triangles)
 {
 	thread_local FCapFill s;
+	const FScratchUse<FCapFill> use(s, border.size());
 	const int m = static_cast<int>(border.size());
 	const int numTriangles = static_cast<int>(border_triangles.size());
 	const auto inRange = [m](const int v)
@@ -735,21 +792,110 @@ void RemoveOutlierTriangles(const std::vector<vec3d>& border, const std::vector<
 namespace
 {
 
+// The cut point of each crossed mesh edge, both directions under the lower
+// vertex: a vertex has few edges, so a short list per vertex finds one
+// sooner than a hash of the pair.
+class FEdgeCuts
+{
+public:
+	void Reset(const size_t numVertices)
+	{
+		head.assign(numVertices, -1);
+		nodes.clear();
+	}
+
+	int* Find(int u, int v)
+	{
+		if (v < u)
+		{
+			std::swap(u, v);
+		}
+		for (int n = head[static_cast<size_t>(u)]; n >= 0; n = nodes[static_cast<size_t>(n)].next)
+		{
+			if (nodes[static_cast<size_t>(n)].other == v)
+			{
+				return &nodes[static_cast<size_t>(n)].cut;
+			}
+		}
+		return nullptr;
+	}
+
+	void Set(const int u, const int v, const int cut)
+	{
+		int* found = Find(u, v);
+		if (found != nullptr)
+		{
+			*found = cut;
+			return;
+		}
+		const int low = std::min(u, v);
+		nodes.push_back({std::max(u, v), cut, head[static_cast<size_t>(low)]});
+		head[static_cast<size_t>(low)] = static_cast<int>(nodes.size()) - 1;
+	}
+
+private:
+	struct FNode
+	{
+		int other;
+		int cut;
+		int next;
+	};
+	std::vector<int> head;
+	std::vector<FNode> nodes;
+};
+
+// The working memory of the cut, kept by each thread between calls: the
+// search cuts parts of a few thousand triangles some hundred thousand
+// times, and allocating and filling these anew each time was a large part
+// of a cut. Every call sets all of it up again before use.
+struct FClipScratch
+{
+	std::vector<int8_t> vertexSide;
+	// Mesh vertex to the cut point that stands for it, -1 for none.
+	std::vector<int> vertexCut;
+	// The vertices given a cut point, in order.
+	std::vector<int> registered;
+	FEdgeCuts edgeCuts;
+	FNearPointIndex near{SharedPointTolerance, 64};
+	std::vector<vec3d> border;
+	std::vector<vec3d> overlap;
+	std::vector<std::pair<int, int>> borderEdges;
+	// Per cut point: bit 0 a positive piece uses it, bit 1 a negative one.
+	std::vector<uint8_t> cutUse;
+	std::vector<uint8_t> posFlags;
+	std::vector<uint8_t> negFlags;
+	// The halves' triangles as the pass makes them (mesh vertex indices and
+	// cut-point references), copied into the halves once renumbered.
+	std::vector<vec3i> posRaw;
+	std::vector<vec3i> negRaw;
+	std::vector<vec3i> borderTriangles;
+	std::vector<std::pair<int, int>> capEdges;
+	std::vector<vec3d> finalBorder;
+	std::vector<int> capPosition;
+	std::vector<vec3i> finalTriangles;
+	std::vector<uint8_t> capUse;
+	std::vector<int> posIndex;
+	std::vector<int> negIndex;
+	std::vector<int> posCap;
+	std::vector<int> negCap;
+};
+
 // The cut's own forms of addPoint and addEdgePoint: the same registrations,
 // with the on-plane vertices in an array indexed by mesh vertex and the
-// crossed edges in a hash table under their unordered pair (both
-// directions always hold the same cut point).
-// The cut points with the index that finds a shared one.
+// crossed edges in lists under their lower vertex (both directions always
+// hold the same cut point).
 struct FCutPoints
 {
 	std::vector<vec3d>& border;
-	FNearPointIndex near;
+	FNearPointIndex& near;
+	std::vector<uint8_t>& use;
 
 	int FindShared(const vec3d& pt) { return near.FindFirst(border, pt); }
 	void Add(const vec3d& pt, int& idx)
 	{
 		near.Add(pt, static_cast<int>(border.size()));
 		border.push_back(pt);
+		use.push_back(0);
 		++idx;
 	}
 };
@@ -771,12 +917,12 @@ void AddVertexCut(std::vector<int>& vertexCut, std::vector<int>& registered, FCu
 	cut.Add(pt, idx);
 }
 
-void AddEdgeCut(FPairTable<int>& edgeCut, FCutPoints& cut, const vec3d& pt, const int id1, const int id2, int& idx)
+// The cut point of the edge after registering it.
+int AddEdgeCut(FEdgeCuts& edgeCuts, FCutPoints& cut, const vec3d& pt, const int id1, const int id2, int& idx)
 {
-	const uint64_t key = UndirectedKey(id1, id2);
-	if (edgeCut.Contains(key))
+	if (const int* known = edgeCuts.Find(id1, id2))
 	{
-		return;
+		return *known;
 	}
 	int k = cut.FindShared(pt);
 	if (k < 0)
@@ -784,7 +930,8 @@ void AddEdgeCut(FPairTable<int>& edgeCut, FCutPoints& cut, const vec3d& pt, cons
 		k = idx;
 		cut.Add(pt, idx);
 	}
-	edgeCut.FindOrAdd(key) = k;
+	edgeCuts.Set(id1, id2, k);
+	return k;
 }
 
 }
@@ -796,28 +943,53 @@ bool Clip(const Model& mesh, Model& pos, Model& neg, Plane& plane, double& cut_a
 	const int numPoints = static_cast<int>(mesh.points.size());
 	const int numTriangles = static_cast<int>(mesh.triangles.size());
 
-	std::vector<vec3d> border;
-	std::vector<vec3d> overlap;
-	std::vector<FEdge> border_edges;
-	std::vector<int> vertex_map(static_cast<size_t>(numPoints), -1);
-	std::vector<int> registered;
-	FPairTable<int> edge_map(64);
-	FCutPoints cut{border, FNearPointIndex(SharedPointTolerance, 64)};
-	std::vector<uint8_t> pos_map(static_cast<size_t>(numPoints), 0);
-	std::vector<uint8_t> neg_map(static_cast<size_t>(numPoints), 0);
+	thread_local FClipScratch scratch;
+	const FScratchUse<FClipScratch> use(scratch, mesh.points.size());
+	std::vector<vec3d>& border = scratch.border;
+	std::vector<vec3d>& overlap = scratch.overlap;
+	std::vector<FEdge>& border_edges = scratch.borderEdges;
+	std::vector<int>& vertex_map = scratch.vertexCut;
+	std::vector<int>& registered = scratch.registered;
+	FEdgeCuts& edge_map = scratch.edgeCuts;
+	std::vector<uint8_t>& pos_map = scratch.posFlags;
+	std::vector<uint8_t>& neg_map = scratch.negFlags;
+	std::vector<uint8_t>& cutUse = scratch.cutUse;
+	border.clear();
+	overlap.clear();
+	border_edges.clear();
+	vertex_map.assign(static_cast<size_t>(numPoints), -1);
+	registered.clear();
+	edge_map.Reset(static_cast<size_t>(numPoints));
+	scratch.near.Reset();
+	cutUse.clear();
+	FCutPoints cut{border, scratch.near, cutUse};
+	pos_map.assign(static_cast<size_t>(numPoints), 0);
+	neg_map.assign(static_cast<size_t>(numPoints), 0);
 	// Each vertex's side once, not once per triangle that holds it.
-	std::vector<int8_t> vertexSide(static_cast<size_t>(numPoints));
+	std::vector<int8_t>& vertexSide = scratch.vertexSide;
+	vertexSide.resize(static_cast<size_t>(numPoints));
 	for (int v = 0; v < numPoints; ++v)
 	{
 		vertexSide[static_cast<size_t>(v)] = static_cast<int8_t>(SideOf(plane.Value(mesh.points[static_cast<size_t>(v)])));
 	}
 	int idx = 0;
 
-	const auto addWhole = [](Model& half, std::vector<uint8_t>& flags, const vec3i& t)
+	// One half while the pass fills it.
+	struct FHalf
 	{
-		flags[t[0]] = 1;
-		flags[t[1]] = 1;
-		flags[t[2]] = 1;
+		std::vector<vec3i>& triangles;
+		std::vector<uint8_t>& flags;
+		uint8_t bit;
+	};
+	scratch.posRaw.clear();
+	scratch.negRaw.clear();
+	FHalf posHalf{scratch.posRaw, pos_map, 1};
+	FHalf negHalf{scratch.negRaw, neg_map, 2};
+	const auto addWhole = [](FHalf& half, const vec3i& t)
+	{
+		half.flags[t[0]] = 1;
+		half.flags[t[1]] = 1;
+		half.flags[t[2]] = 1;
 		half.triangles.push_back(t);
 	};
 	const auto addCutEdge = [&](const int u, const int v)
@@ -827,8 +999,12 @@ bool Clip(const Model& mesh, Model& pos, Model& neg, Plane& plane, double& cut_a
 			border_edges.push_back(FEdge(u, v));
 		}
 	};
-	const auto edgeCut = [&](const int u, const int v)
-	{ return edge_map.FindOrAdd(UndirectedKey(u, v)); };
+	// A piece of a half that uses cut points a and b.
+	const auto useCuts = [&](const FHalf& half, const int a, const int b)
+	{
+		cutUse[static_cast<size_t>(a)] |= half.bit;
+		cutUse[static_cast<size_t>(b)] |= half.bit;
+	};
 
 	{
 		zm_coacd::FLeafLoopPolls TrianglePolls;
@@ -841,7 +1017,7 @@ bool Clip(const Model& mesh, Model& pos, Model& neg, Plane& plane, double& cut_a
 			// Most triangles lie wholly on one side.
 			if (s[0] == s[1] && s[1] == s[2] && s[0] != 0)
 			{
-				addWhole(s[0] == 1 ? pos : neg, s[0] == 1 ? pos_map : neg_map, tri);
+				addWhole(s[0] == 1 ? posHalf : negHalf, tri);
 				continue;
 			}
 			const vec3d p[3] = {mesh.points[id[0]], mesh.points[id[1]], mesh.points[id[2]]};
@@ -861,7 +1037,7 @@ bool Clip(const Model& mesh, Model& pos, Model& neg, Plane& plane, double& cut_a
 			const int zeros = (s[0] == 0) + (s[1] == 0) + (s[2] == 0);
 			if (sum == 3 || sum == 2 || (sum == 1 && zeros == 2))
 			{
-				addWhole(pos, pos_map, tri);
+				addWhole(posHalf, tri);
 				if (zeros == 2)
 				{
 					// The edge opposite the positive corner lies in the plane, in
@@ -877,7 +1053,7 @@ bool Clip(const Model& mesh, Model& pos, Model& neg, Plane& plane, double& cut_a
 			}
 			if (sum == -3 || sum == -2 || (sum == -1 && zeros == 2))
 			{
-				addWhole(neg, neg_map, tri);
+				addWhole(negHalf, tri);
 				if (zeros == 2)
 				{
 					// Against the direction the negative triangle runs it.
@@ -911,37 +1087,32 @@ bool Clip(const Model& mesh, Model& pos, Model& neg, Plane& plane, double& cut_a
 				if (b01 && b12)
 				{
 					L = 1;
-					AddEdgeCut(edge_map, cut, x01, id[0], id[1], idx);
-					AddEdgeCut(edge_map, cut, x12, id[1], id[2], idx);
-					ca = edgeCut(id[1], id[2]); // the crossing after L
-					cb = edgeCut(id[0], id[1]); // the crossing before L
+					cb = AddEdgeCut(edge_map, cut, x01, id[0], id[1], idx); // the crossing before L
+					ca = AddEdgeCut(edge_map, cut, x12, id[1], id[2], idx); // the crossing after L
 				}
 				else if (b12 && b20)
 				{
 					L = 2;
-					AddEdgeCut(edge_map, cut, x12, id[1], id[2], idx);
-					AddEdgeCut(edge_map, cut, x20, id[2], id[0], idx);
-					ca = edgeCut(id[2], id[0]);
-					cb = edgeCut(id[1], id[2]);
+					cb = AddEdgeCut(edge_map, cut, x12, id[1], id[2], idx);
+					ca = AddEdgeCut(edge_map, cut, x20, id[2], id[0], idx);
 				}
 				else
 				{
 					L = 0;
-					AddEdgeCut(edge_map, cut, x20, id[2], id[0], idx);
-					AddEdgeCut(edge_map, cut, x01, id[0], id[1], idx);
-					ca = edgeCut(id[0], id[1]);
-					cb = edgeCut(id[2], id[0]);
+					cb = AddEdgeCut(edge_map, cut, x20, id[2], id[0], idx);
+					ca = AddEdgeCut(edge_map, cut, x01, id[0], id[1], idx);
 				}
 				const int M = (L + 2) % 3;
 				const int N = (L + 1) % 3;
 				const bool bLPositive = s[L] == 1;
-				Model& lHalf = bLPositive ? pos : neg;
-				std::vector<uint8_t>& lFlags = bLPositive ? pos_map : neg_map;
-				Model& otherHalf = bLPositive ? neg : pos;
-				std::vector<uint8_t>& otherFlags = bLPositive ? neg_map : pos_map;
+				FHalf& lHalf = bLPositive ? posHalf : negHalf;
+				std::vector<uint8_t>& lFlags = lHalf.flags;
+				FHalf& otherHalf = bLPositive ? negHalf : posHalf;
+				std::vector<uint8_t>& otherFlags = otherHalf.flags;
 				if (ca == cb)
 				{
 					otherHalf.triangles.push_back({CutRef(ca), id[N], id[M]});
+					useCuts(otherHalf, ca, ca);
 					otherFlags[id[M]] = 1;
 					otherFlags[id[N]] = 1;
 					continue;
@@ -949,6 +1120,8 @@ bool Clip(const Model& mesh, Model& pos, Model& neg, Plane& plane, double& cut_a
 				// L's piece, then the quad on the other side as two triangles;
 				// each keeps the mesh triangle's winding.
 				lHalf.triangles.push_back({id[L], CutRef(ca), CutRef(cb)});
+				useCuts(lHalf, ca, cb);
+				useCuts(otherHalf, ca, cb);
 				lFlags[id[L]] = 1;
 				if (L == 1)
 				{
@@ -1015,24 +1188,23 @@ bool Clip(const Model& mesh, Model& pos, Model& neg, Plane& plane, double& cut_a
 			const int r = pivot == 2 ? 1 : 2;
 			AddVertexCut(vertex_map, registered, cut, p[pivot], id[pivot], idx);
 			const int P = vertex_map[id[pivot]];
-			edge_map.FindOrAdd(UndirectedKey(id[pivot], id[q])) = P;
-			edge_map.FindOrAdd(UndirectedKey(id[pivot], id[r])) = P;
+			edge_map.Set(id[pivot], id[q], P);
+			edge_map.Set(id[pivot], id[r], P);
 			// The crossing on the edge opposite the pivot, registered in the
 			// triangle's order of that edge.
 			const vec3d& xOpposite = pivot == 0 ? x12 : (pivot == 1 ? x20 : x01);
 			const int o1 = (pivot + 1) % 3;
 			const int o2 = (pivot + 2) % 3;
-			AddEdgeCut(edge_map, cut, xOpposite, id[o1], id[o2], idx);
-			const int X = edgeCut(id[o1], id[o2]);
+			const int X = AddEdgeCut(edge_map, cut, xOpposite, id[o1], id[o2], idx);
 			if (X == P)
 			{
 				continue;
 			}
 			const bool bQPositive = s[q] == 1;
-			Model& qHalf = bQPositive ? pos : neg;
-			std::vector<uint8_t>& qFlags = bQPositive ? pos_map : neg_map;
-			Model& rHalf = bQPositive ? neg : pos;
-			std::vector<uint8_t>& rFlags = bQPositive ? neg_map : pos_map;
+			FHalf& qHalf = bQPositive ? posHalf : negHalf;
+			std::vector<uint8_t>& qFlags = qHalf.flags;
+			FHalf& rHalf = bQPositive ? negHalf : posHalf;
+			std::vector<uint8_t>& rFlags = rHalf.flags;
 			// Each piece is the triangle with the pivot replaced by P and the far
 			// corner by X, written from the kept corner.
 			if (pivot == 0)
@@ -1050,6 +1222,8 @@ bool Clip(const Model& mesh, Model& pos, Model& neg, Plane& plane, double& cut_a
 				qHalf.triangles.push_back({id[0], CutRef(X), CutRef(P)});
 				rHalf.triangles.push_back({id[1], CutRef(P), CutRef(X)});
 			}
+			useCuts(qHalf, P, X);
+			useCuts(rHalf, P, X);
 			qFlags[id[q]] = 1;
 			rFlags[id[r]] = 1;
 			// The cut edge runs along q's piece the way that piece runs it.
@@ -1082,10 +1256,12 @@ bool Clip(const Model& mesh, Model& pos, Model& neg, Plane& plane, double& cut_a
 
 	// The cap.
 	const int numCut = static_cast<int>(border.size());
-	std::vector<vec3d> final_border;
+	std::vector<vec3d>& final_border = scratch.finalBorder;
 	// The cap map as an array over 1-based point numbers.
-	std::vector<int> capPosition;
-	std::vector<vec3i> final_triangles;
+	std::vector<int>& capPosition = scratch.capPosition;
+	std::vector<vec3i>& final_triangles = scratch.finalTriangles;
+	final_border.clear();
+	final_triangles.clear();
 	double area;
 	if (numCut <= 2)
 	{
@@ -1094,28 +1270,35 @@ bool Clip(const Model& mesh, Model& pos, Model& neg, Plane& plane, double& cut_a
 	}
 	else
 	{
-		std::vector<vec3i> border_triangles;
-		std::vector<FEdge> cap_edges;
-		const short result = Triangulation(border, border_edges, border_triangles, plane, &cap_edges);
+		std::vector<vec3i>& border_triangles = scratch.borderTriangles;
+		border_triangles.clear();
+		const short result = Triangulation(border, border_edges, border_triangles, plane, &scratch.capEdges);
 		if (result == 1)
 		{
 			final_border = border;
 		}
 		else if (result == 0)
 		{
-			FillCap(border, overlap, cap_edges, border_triangles, numCut, capPosition, final_border, final_triangles);
+			FillCap(border, overlap, scratch.capEdges, border_triangles, numCut, capPosition, final_border, final_triangles);
 		}
 		else
 		{
+			// The halves are unusable; they hold the pass's triangles as made.
+			pos.triangles.insert(pos.triangles.end(), scratch.posRaw.begin(), scratch.posRaw.end());
+			neg.triangles.insert(neg.triangles.end(), scratch.negRaw.begin(), scratch.negRaw.end());
 			return false;
 		}
 		area = 0.0;
 	}
 	cut_area = area;
 
-	// Assembling the halves.
-	std::vector<int> posIndex(static_cast<size_t>(numPoints), -1);
-	std::vector<int> negIndex(static_cast<size_t>(numPoints), -1);
+	// Assembling the halves: first each half's own vertices, in order.
+	std::vector<int>& posIndex = scratch.posIndex;
+	std::vector<int>& negIndex = scratch.negIndex;
+	posIndex.assign(static_cast<size_t>(numPoints), -1);
+	negIndex.assign(static_cast<size_t>(numPoints), -1);
+	int numPos = static_cast<int>(pos.points.size());
+	int numNeg = static_cast<int>(neg.points.size());
 	{
 		zm_coacd::FLeafLoopPolls PointPolls;
 		for (int v = 0; v < numPoints; ++v)
@@ -1123,18 +1306,14 @@ bool Clip(const Model& mesh, Model& pos, Model& neg, Plane& plane, double& cut_a
 			PointPolls.Poll();
 			if (pos_map[v])
 			{
-				posIndex[v] = static_cast<int>(pos.points.size());
-				pos.points.push_back(mesh.points[v]);
+				posIndex[v] = numPos++;
 			}
 			if (neg_map[v])
 			{
-				negIndex[v] = static_cast<int>(neg.points.size());
-				neg.points.push_back(mesh.points[v]);
+				negIndex[v] = numNeg++;
 			}
 		}
 	}
-	const int numPos = static_cast<int>(pos.points.size());
-	const int numNeg = static_cast<int>(neg.points.size());
 
 	// Every cut point lies on the border of the section, which both halves
 	// share, except the corners of an in-plane face: such a face belongs to
@@ -1144,97 +1323,116 @@ bool Clip(const Model& mesh, Model& pos, Model& neg, Plane& plane, double& cut_a
 	// vertices. A half without any triangle keeps them all: callers tell a
 	// side with nothing on it by its points.
 	const int numCap = static_cast<int>(final_border.size());
-	FNearPointIndex inPlaneCorners = IndexInPlaneCorners(overlap);
-	const auto capIndexOf = [&](const Model& half, const std::vector<uint8_t>& flags)
+	// Per cap point, the halves that reach it: bit 0 positive, bit 1 negative.
+	std::vector<uint8_t>& capUse = scratch.capUse;
+	capUse.assign(static_cast<size_t>(numCap), 0);
+	std::copy(cutUse.begin(), cutUse.begin() + std::min(numCut, numCap), capUse.begin());
+	for (const int id : registered)
 	{
-		std::vector<bool> reached(static_cast<size_t>(numCap), false);
-		for (const vec3i& t : half.triangles)
+		capUse[static_cast<size_t>(vertex_map[id])] |= static_cast<uint8_t>((pos_map[id] != 0 ? 1 : 0) | (neg_map[id] != 0 ? 2 : 0));
+	}
+	for (const vec3i& t : final_triangles)
+	{
+		for (int k = 0; k < 3; ++k)
 		{
-			for (int k = 0; k < 3; ++k)
-			{
-				if (t[k] < 0)
-				{
-					reached[-t[k] - 1] = true;
-				}
-			}
+			capUse[static_cast<size_t>(capPosition[t[k]] - 1)] = 3;
 		}
-		for (const int id : registered)
-		{
-			if (flags[id])
-			{
-				reached[vertex_map[id]] = true;
-			}
-		}
-		for (const vec3i& t : final_triangles)
-		{
-			for (int k = 0; k < 3; ++k)
-			{
-				reached[capPosition[t[k]] - 1] = true;
-			}
-		}
-		const bool bKeepAll = half.triangles.empty() && final_triangles.empty();
-		std::vector<int> index(static_cast<size_t>(numCap), -1);
-		int next = 0;
+	}
+	std::vector<int>& posCap = scratch.posCap;
+	std::vector<int>& negCap = scratch.negCap;
+	posCap.assign(static_cast<size_t>(numCap), -1);
+	negCap.assign(static_cast<size_t>(numCap), -1);
+	int numPosCap = 0;
+	int numNegCap = 0;
+	{
+		const bool bPosKeepsAll = pos.triangles.empty() && scratch.posRaw.empty() && final_triangles.empty();
+		const bool bNegKeepsAll = neg.triangles.empty() && scratch.negRaw.empty() && final_triangles.empty();
+		FNearPointIndex inPlaneCorners = IndexInPlaneCorners(overlap);
 		for (int j = 0; j < numCap; ++j)
 		{
-			if (bKeepAll || j >= numCut || reached[j] || inPlaneCorners.FindFirst(overlap, final_border[j]) < 0)
+			const uint8_t use = capUse[static_cast<size_t>(j)];
+			const bool bBoth = j >= numCut || use == 3;
+			// Asked at most once a point, and only when it decides.
+			int corner = bBoth || overlap.empty() ? 0 : -1;
+			const auto notCorner = [&]()
 			{
-				index[j] = next++;
+				if (corner < 0)
+				{
+					corner = inPlaneCorners.FindFirst(overlap, final_border[static_cast<size_t>(j)]) >= 0 ? 1 : 0;
+				}
+				return corner == 0;
+			};
+			if (bPosKeepsAll || bBoth || (use & 1) != 0 || notCorner())
+			{
+				posCap[static_cast<size_t>(j)] = numPosCap++;
 			}
-		}
-		return index;
-	};
-	const std::vector<int> posCap = capIndexOf(pos, pos_map);
-	const std::vector<int> negCap = capIndexOf(neg, neg_map);
-	for (int j = 0; j < numCap; ++j)
-	{
-		zm_coacd::PollCancellation();
-		if (posCap[j] >= 0)
-		{
-			pos.points.push_back(final_border[j]);
-		}
-		if (negCap[j] >= 0)
-		{
-			neg.points.push_back(final_border[j]);
+			if (bNegKeepsAll || bBoth || (use & 2) != 0 || notCorner())
+			{
+				negCap[static_cast<size_t>(j)] = numNegCap++;
+			}
 		}
 	}
 
-	const auto computeBox = [](Model& half)
+	// The points, with each half's box: every coordinate that is strictly
+	// smaller (larger) replaces the minimum (maximum), in point order.
+	const auto fillPoints = [&](Model& half, const std::vector<uint8_t>& flags, const int numOwn, const std::vector<int>& capIndex, const int numCapKept)
 	{
 		double box[6] = {DBL_MAX, -DBL_MAX, DBL_MAX, -DBL_MAX, DBL_MAX, -DBL_MAX};
-		for (const vec3d& pt : half.points)
+		const auto take = [&](const vec3d& pt)
 		{
 			for (int k = 0; k < 3; ++k)
 			{
-				if (pt[k] < box[2 * k])
-				{
-					box[2 * k] = pt[k];
-				}
-				if (pt[k] > box[2 * k + 1])
-				{
-					box[2 * k + 1] = pt[k];
-				}
+				box[2 * k] = pt[k] < box[2 * k] ? pt[k] : box[2 * k];
+				box[2 * k + 1] = pt[k] > box[2 * k + 1] ? pt[k] : box[2 * k + 1];
+			}
+		};
+		for (const vec3d& pt : half.points)
+		{
+			take(pt);
+		}
+		half.points.reserve(static_cast<size_t>(numOwn + numCapKept));
+		for (int v = 0; v < numPoints; ++v)
+		{
+			if (flags[v])
+			{
+				take(mesh.points[v]);
+				half.points.push_back(mesh.points[v]);
+			}
+		}
+		zm_coacd::FLeafLoopPolls CapPointPolls;
+		for (int j = 0; j < numCap; ++j)
+		{
+			CapPointPolls.Poll();
+			if (capIndex[j] >= 0)
+			{
+				take(final_border[j]);
+				half.points.push_back(final_border[j]);
 			}
 		}
 		std::copy(box, box + 6, half.box);
 	};
-	computeBox(pos);
-	computeBox(neg);
+	fillPoints(pos, pos_map, numPos, posCap, numPosCap);
+	fillPoints(neg, neg_map, numNeg, negCap, numNegCap);
 
-	const auto renumber = [](Model& half, const std::vector<int>& index, const int numOwn, const std::vector<int>& capIndex)
+	// The triangles, renumbered: a mesh vertex to its place among the half's
+	// own points, a cut point to its place among the cap points after them.
+	const auto fillTriangles = [](Model& half, const std::vector<vec3i>& raw, const std::vector<int>& index, const int numOwn, const std::vector<int>& capIndex, const size_t numCapTriangles)
 	{
 		zm_coacd::FLeafLoopPolls Polls;
-		for (vec3i& t : half.triangles)
+		half.triangles.reserve(half.triangles.size() + raw.size() + numCapTriangles);
+		for (const vec3i& r : raw)
 		{
 			Polls.Poll();
+			vec3i t;
 			for (int k = 0; k < 3; ++k)
 			{
-				t[k] = t[k] >= 0 ? index[t[k]] : numOwn + capIndex[-t[k] - 1];
+				t[k] = r[k] >= 0 ? index[r[k]] : numOwn + capIndex[-r[k] - 1];
 			}
+			half.triangles.push_back(t);
 		}
 	};
-	renumber(pos, posIndex, numPos, posCap);
-	renumber(neg, negIndex, numNeg, negCap);
+	fillTriangles(pos, scratch.posRaw, posIndex, numPos, posCap, final_triangles.size());
+	fillTriangles(neg, scratch.negRaw, negIndex, numNeg, negCap, final_triangles.size());
 
 	{
 		zm_coacd::FLeafLoopPolls CapPolls;
