@@ -403,7 +403,7 @@ void SplitBorderEdges(const CDT::Triangulation<double>& cdt, const std::vector<s
 
 }
 
-short Triangulation(std::vector<vec3d>& border, const std::vector<std::pair<int, int>>& border_edges, std::vector<vec3i>& border_triangles, Plane& plane, std::vector<std::pair<int, int>>* cap_edges)
+short Triangulation(std::vector<vec3d>& border, const std::vector<std::pair<int, int>>& border_edges, std::vector<vec3i>& border_triangles, Plane& plane, std::vector<std::pair<int, int>>* cap_edges, std::vector<vec3i>* neighbours)
 {
 	vec3d T;
 	double R[3][3];
@@ -451,6 +451,20 @@ short Triangulation(std::vector<vec3d>& border, const std::vector<std::pair<int,
 	{
 		zm_coacd::PollCancellation();
 		border_triangles.push_back({static_cast<int32_t>(t.vertices[0]) + 1, static_cast<int32_t>(t.vertices[1]) + 1, static_cast<int32_t>(t.vertices[2]) + 1});
+	}
+	if (neighbours != nullptr)
+	{
+		// The triangulation's own links.
+		neighbours->clear();
+		for (const CDT::Triangle& t : cdt.triangles)
+		{
+			vec3i n;
+			for (int k = 0; k < 3; ++k)
+			{
+				n[k] = t.neighbors[k] == CDT::NoIndex ? -1 : static_cast<int32_t>(t.neighbors[k]);
+			}
+			neighbours->push_back(n);
+		}
 	}
 	const size_t n = points2d.size();
 	for (size_t i = n; i < cdt.vertices.size(); ++i)
@@ -509,24 +523,84 @@ struct FGroups
 // than the fill itself.
 struct FCapFill
 {
-	// A triangle's directed edge (from, to), kept under from: to and the triangle.
-	FGroups<FEdge> edgesFrom;
 	FGroups<int> cutEnds;
+	// Per 1-based point number, one triangle at that corner (-1: none) and
+	// how many there are.
+	std::vector<int> cornerTriangle;
+	std::vector<int> cornerCount;
 	std::vector<uint8_t> marks;
 	std::vector<uint8_t> done;
 	std::vector<uint8_t> added;
+	// Edges to pass through: a triangle and its side k, the edge from its
+	// corner k to corner k + 1.
 	std::vector<FEdge> queue;
 	std::vector<std::pair<int, FEdge>> refusedSeeds;
 };
 
+// The triangle across each side of every triangle (side k runs from corner k
+// to corner k + 1; -1 where no triangle holds the side the other way), as a
+// triangulation knows it. Triangles with a number outside 1..m have none
+// and are no one's neighbour.
+void FindNeighbours(const std::vector<vec3i>& triangles, const int m, std::vector<vec3i>& neighbours)
+{
+	const auto valid = [m](const vec3i& t)
+	{ return t[0] >= 1 && t[0] <= m && t[1] >= 1 && t[1] <= m && t[2] >= 1 && t[2] <= m; };
+	// A triangle's directed side (from, to), kept under from: to and the triangle.
+	FGroups<FEdge> sidesFrom;
+	sidesFrom.Reset(m);
+	for (const vec3i& t : triangles)
+	{
+		if (valid(t))
+		{
+			sidesFrom.Count(t[0]);
+			sidesFrom.Count(t[1]);
+			sidesFrom.Count(t[2]);
+		}
+	}
+	sidesFrom.Place();
+	for (int i = 0; i < static_cast<int>(triangles.size()); ++i)
+	{
+		const vec3i& t = triangles[static_cast<size_t>(i)];
+		if (valid(t))
+		{
+			for (int k = 0; k < 3; ++k)
+			{
+				sidesFrom.Add(t[k], FEdge(t[(k + 1) % 3], i));
+			}
+		}
+	}
+	neighbours.assign(triangles.size(), vec3i{-1, -1, -1});
+	for (size_t i = 0; i < triangles.size(); ++i)
+	{
+		const vec3i& t = triangles[i];
+		if (!valid(t))
+		{
+			continue;
+		}
+		for (int k = 0; k < 3; ++k)
+		{
+			const int a = t[k];
+			const int b = t[(k + 1) % 3];
+			for (const FEdge* it = sidesFrom.First(b); it != sidesFrom.Last(b); ++it)
+			{
+				if (it->first == a)
+				{
+					neighbours[i][k] = it->second;
+					break;
+				}
+			}
+		}
+	}
+}
+
 // The cap fill: the triangles accepted from the inner side of the cut edges,
 // in order, the points they need, and each point's 1-based place among the
 // cap points (capPosition[number], 0 where a point is left out). The
-// triangles must form a triangulation: each holds a directed edge that no
-// other triangle holds. A triangle that holds (u, v) then meets at most the
-// one holding (v, u) there, which the corner lists find, so no table of
-// every edge is needed.
-void FillCap(const std::vector<vec3d>& border, const std::vector<vec3d>& overlap, const std::vector<FEdge>& border_edges, const std::vector<vec3i>& border_triangles, const int oriN, std::vector<int>& capPosition, std::vector<vec3d>& final_border, std::vector<vec3i>& final_triangles)
+// triangles must form a triangulation, whose neighbours (FindNeighbours)
+// say which triangle holds the other direction of a triangle's side, so no
+// table of every edge is needed: the fill steps across a side to its
+// neighbour, and a seed finds its edge by turning about the edge's start.
+void FillCap(const std::vector<vec3d>& border, const std::vector<vec3d>& overlap, const std::vector<FEdge>& border_edges, const std::vector<vec3i>& border_triangles, const std::vector<vec3i>& neighbours, const int oriN, std::vector<int>& capPosition, std::vector<vec3d>& final_border, std::vector<vec3i>& final_triangles)
 {
 	thread_local FCapFill s;
 	const FScratchUse<FCapFill> use(s, border.size());
@@ -591,11 +665,12 @@ void FillCap(const std::vector<vec3d>& border, const std::vector<vec3d>& overlap
 	const auto bounds = [&](const int u, const int v)
 	{ return isCut(u, v) != isCut(v, u); };
 
-	// The triangles' directed edges by start point; triangles with a number
-	// outside the points take no part. The fill has work only when some
-	// triangle has an edge that is no sheet.
+	// A triangle at each point; triangles with a number outside the points
+	// take no part. The fill has work only when some triangle has an edge
+	// that is no sheet.
 	bool bAnyEdge = false;
-	s.edgesFrom.Reset(m);
+	s.cornerTriangle.assign(static_cast<size_t>(m) + 1, -1);
+	s.cornerCount.assign(static_cast<size_t>(m) + 1, 0);
 	for (int i = 0; i < numTriangles; ++i)
 	{
 		zm_coacd::PollCancellation();
@@ -604,33 +679,103 @@ void FillCap(const std::vector<vec3d>& border, const std::vector<vec3d>& overlap
 		{
 			continue;
 		}
-		s.edgesFrom.Count(t[0]);
-		s.edgesFrom.Count(t[1]);
-		s.edgesFrom.Count(t[2]);
+		for (int k = 0; k < 3; ++k)
+		{
+			s.cornerTriangle[static_cast<size_t>(t[k])] = i;
+			++s.cornerCount[static_cast<size_t>(t[k])];
+		}
 		bAnyEdge = bAnyEdge || !isSheet(t[0], t[1]) || !isSheet(t[1], t[2]) || !isSheet(t[2], t[0]);
 	}
-	s.edgesFrom.Place();
-	for (int i = 0; i < numTriangles; ++i)
+	const auto cornerOf = [&](const int i, const int v)
 	{
 		const vec3i& t = border_triangles[static_cast<size_t>(i)];
-		if (inRange(t[0]) && inRange(t[1]) && inRange(t[2]))
-		{
-			s.edgesFrom.Add(t[0], FEdge(t[1], i));
-			s.edgesFrom.Add(t[1], FEdge(t[2], i));
-			s.edgesFrom.Add(t[2], FEdge(t[0], i));
-		}
-	}
-	// The triangle holding the directed edge (u, v), -1 for none.
-	const auto holder = [&](const int u, const int v)
+		return t[0] == v ? 0 : (t[1] == v ? 1 : (t[2] == v ? 2 : -1));
+	};
+	// The triangles holding the directed edge (u, v) and (v, u), -1 for
+	// none: found by turning about u across the sides that leave u, and when
+	// that meets the outside, back across the sides that reach u. The two
+	// lie across the edge from each other. A point whose triangles this turn
+	// does not all reach (fans that meet only at the point) has them
+	// searched one by one.
+	const auto holders = [&](const int u, const int v, int& forward, int& reverse)
 	{
-		for (const FEdge* it = s.edgesFrom.First(u); it != s.edgesFrom.Last(u); ++it)
+		forward = -1;
+		reverse = -1;
+		const int start = s.cornerTriangle[static_cast<size_t>(u)];
+		if (start < 0)
 		{
-			if (it->first == v)
+			return;
+		}
+		const auto look = [&](const int i, const int c)
+		{
+			const vec3i& t = border_triangles[static_cast<size_t>(i)];
+			if (t[(c + 1) % 3] == v)
 			{
-				return it->second;
+				forward = i;
+				reverse = neighbours[static_cast<size_t>(i)][c];
+				return true;
+			}
+			if (t[(c + 2) % 3] == v)
+			{
+				reverse = i;
+				forward = neighbours[static_cast<size_t>(i)][(c + 2) % 3];
+				return true;
+			}
+			return false;
+		};
+		const int count = s.cornerCount[static_cast<size_t>(u)];
+		int reached = 0;
+		bool bAround = false;
+		for (int turn = 0; turn < 2 && !bAround && reached < count; ++turn)
+		{
+			// Leaving sides first (side c of the corner), then reaching ones.
+			int i = start;
+			int c = cornerOf(i, u);
+			if (turn == 0)
+			{
+				++reached;
+				if (look(i, c))
+				{
+					return;
+				}
+			}
+			while (reached < count)
+			{
+				const int next = neighbours[static_cast<size_t>(i)][turn == 0 ? c : (c + 2) % 3];
+				if (next < 0)
+				{
+					break;
+				}
+				if (next == start)
+				{
+					bAround = true;
+					break;
+				}
+				i = next;
+				c = cornerOf(i, u);
+				if (c < 0)
+				{
+					break;
+				}
+				++reached;
+				if (look(i, c))
+				{
+					return;
+				}
 			}
 		}
-		return -1;
+		if (reached >= count)
+		{
+			return;
+		}
+		for (int i = 0; i < numTriangles; ++i)
+		{
+			const int c = cornerOf(i, u);
+			if (c >= 0 && inRange(border_triangles[static_cast<size_t>(i)][(c + 1) % 3]) && inRange(border_triangles[static_cast<size_t>(i)][(c + 2) % 3]) && look(i, c))
+			{
+				return;
+			}
+		}
 	};
 
 	s.done.assign(static_cast<size_t>(numTriangles), 0);
@@ -650,47 +795,50 @@ void FillCap(const std::vector<vec3d>& border, const std::vector<vec3d>& overlap
 		s.added[static_cast<size_t>(t[2] - 1)] = 1;
 		const auto isEnd = [&](const int v)
 		{ return v == taken.first || v == taken.second; };
-		FEdge next[2];
+		// Sides by number: 0 is (t0, t1), 1 is (t1, t2), 2 is (t2, t0).
+		int next[2];
 		int count = 0;
 		if (isEnd(t[2]) && !isEnd(t[1]))
 		{
-			next[count++] = FEdge(t[1], t[2]);
-			next[count++] = FEdge(t[0], t[1]);
+			next[count++] = 1;
+			next[count++] = 0;
 		}
 		else if (isEnd(t[1]) && isEnd(t[2]))
 		{
 			if (!isEnd(t[0]))
 			{
-				next[count++] = FEdge(t[0], t[1]);
-				next[count++] = FEdge(t[2], t[0]);
+				next[count++] = 0;
+				next[count++] = 2;
 			}
 		}
 		else if (!isEnd(t[2]))
 		{
-			next[count++] = FEdge(t[1], t[2]);
-			next[count++] = FEdge(t[2], t[0]);
+			next[count++] = 1;
+			next[count++] = 2;
 		}
 		for (int k = 0; k < count; ++k)
 		{
-			if (bSeed && bounds(next[k].first, next[k].second))
+			if (bSeed && bounds(t[next[k]], t[(next[k] + 1) % 3]))
 			{
 				continue;
 			}
-			s.queue.push_back(next[k]);
+			s.queue.push_back(FEdge(i, next[k]));
 		}
 	};
 
-	// A later step: the fill moves on through an edge of an accepted
+	// A later step: the fill moves on through a side of an accepted
 	// triangle, into the triangle holding it the other way.
-	const auto fillThrough = [&](const FEdge& e)
+	const auto fillThrough = [&](const int from, const int side)
 	{
+		const vec3i& t = border_triangles[static_cast<size_t>(from)];
+		const FEdge e(t[side], t[(side + 1) % 3]);
 		if (isSheet(e.first, e.second))
 		{
 			return;
 		}
 		zm_coacd::PollCancellation();
 		zm_coacd::PollCancellation();
-		const int i = holder(e.second, e.first);
+		const int i = neighbours[static_cast<size_t>(from)][side];
 		if (i != -1 && s.done[static_cast<size_t>(i)] == 0)
 		{
 			accept(i, e, false);
@@ -701,8 +849,8 @@ void FillCap(const std::vector<vec3d>& border, const std::vector<vec3d>& overlap
 		while (head < s.queue.size())
 		{
 			zm_coacd::PollCancellation();
-			const FEdge e = s.queue[head++];
-			fillThrough(e);
+			const FEdge step = s.queue[head++];
+			fillThrough(step.first, step.second);
 		}
 	};
 
@@ -717,8 +865,9 @@ void FillCap(const std::vector<vec3d>& border, const std::vector<vec3d>& overlap
 		{
 			continue;
 		}
-		const int outside = holder(e.first, e.second);
-		const int inside = holder(e.second, e.first);
+		int outside = -1;
+		int inside = -1;
+		holders(e.first, e.second, outside, inside);
 		if (outside != -1)
 		{
 			s.done[static_cast<size_t>(outside)] = 1;
@@ -778,7 +927,9 @@ void FillCap(const std::vector<vec3d>& border, const std::vector<vec3d>& overlap
 void RemoveOutlierTriangles(const std::vector<vec3d>& border, const std::vector<vec3d>& overlap, const std::vector<std::pair<int, int>>& border_edges, const std::vector<vec3i>& border_triangles, int oriN, std::map<int, int>& vertex_map, std::vector<vec3d>& final_border, std::vector<vec3i>& final_triangles)
 {
 	std::vector<int> capPosition;
-	FillCap(border, overlap, border_edges, border_triangles, oriN, capPosition, final_border, final_triangles);
+	std::vector<vec3i> neighbours;
+	FindNeighbours(border_triangles, static_cast<int>(border.size()), neighbours);
+	FillCap(border, overlap, border_edges, border_triangles, neighbours, oriN, capPosition, final_border, final_triangles);
 	for (size_t number = 1; number < capPosition.size(); ++number)
 	{
 		if (capPosition[number] != 0)
@@ -869,6 +1020,7 @@ struct FClipScratch
 	std::vector<vec3i> posRaw;
 	std::vector<vec3i> negRaw;
 	std::vector<vec3i> borderTriangles;
+	std::vector<vec3i> neighbours;
 	std::vector<std::pair<int, int>> capEdges;
 	std::vector<vec3d> finalBorder;
 	std::vector<int> capPosition;
@@ -1272,14 +1424,14 @@ bool Clip(const Model& mesh, Model& pos, Model& neg, Plane& plane, double& cut_a
 	{
 		std::vector<vec3i>& border_triangles = scratch.borderTriangles;
 		border_triangles.clear();
-		const short result = Triangulation(border, border_edges, border_triangles, plane, &scratch.capEdges);
+		const short result = Triangulation(border, border_edges, border_triangles, plane, &scratch.capEdges, &scratch.neighbours);
 		if (result == 1)
 		{
 			final_border = border;
 		}
 		else if (result == 0)
 		{
-			FillCap(border, overlap, scratch.capEdges, border_triangles, numCut, capPosition, final_border, final_triangles);
+			FillCap(border, overlap, scratch.capEdges, border_triangles, scratch.neighbours, numCut, capPosition, final_border, final_triangles);
 		}
 		else
 		{

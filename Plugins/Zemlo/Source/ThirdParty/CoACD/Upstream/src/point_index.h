@@ -151,7 +151,7 @@ class FNearPointIndex
 {
 public:
 	FNearPointIndex(const double InTolerance, const size_t Expected)
-		: Tolerance(InTolerance), Cell(4.0 * InTolerance), Limit(4.0 * InTolerance * static_cast<double>(CellRange - 4)), Heads(Expected)
+		: Tolerance(InTolerance), PerCell(1.0 / (4.0 * InTolerance)), Limit(4.0 * InTolerance * static_cast<double>(CellRange - 4)), Heads(Expected)
 	{
 		Next.reserve(Expected);
 	}
@@ -215,7 +215,7 @@ public:
 		int64_t To[3];
 		for (int Axis = 0; Axis < 3; ++Axis)
 		{
-			const double X = Q[Axis] / Cell;
+			const double X = Q[Axis] * PerCell;
 			From[Axis] = static_cast<int64_t>(std::floor(X - Reach));
 			To[Axis] = static_cast<int64_t>(std::floor(X + Reach));
 		}
@@ -239,7 +239,8 @@ public:
 private:
 	static constexpr int64_t CellRange = int64_t(1) << 20;
 	double Tolerance;
-	double Cell;
+	// Cells per unit length; points and queries are placed by the same product.
+	double PerCell;
 	double Limit;
 	// Cell key to the last point number + 1 of the cell's chain (0: none).
 	FPairTable<int> Heads;
@@ -251,7 +252,7 @@ private:
 		return std::fabs(P[0] - Q[0]) < Tolerance && std::fabs(P[1] - Q[1]) < Tolerance && std::fabs(P[2] - Q[2]) < Tolerance;
 	}
 	bool InRange(const vec3d& P) const { return std::fabs(P[0]) <= Limit && std::fabs(P[1]) <= Limit && std::fabs(P[2]) <= Limit; }
-	int64_t CellOf(const double V) const { return static_cast<int64_t>(std::floor(V / Cell)); }
+	int64_t CellOf(const double V) const { return static_cast<int64_t>(std::floor(V * PerCell)); }
 	static uint64_t CellKey(const int64_t X, const int64_t Y, const int64_t Z)
 	{
 		return (static_cast<uint64_t>(X + CellRange) << 42) | (static_cast<uint64_t>(Y + CellRange) << 21) | static_cast<uint64_t>(Z + CellRange);
