@@ -12,6 +12,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 
 namespace coacd
@@ -1499,7 +1500,12 @@ bool Clip(const Model& mesh, Model& pos, Model& neg, Plane& plane, double& cut_a
 	{
 		const bool bPosKeepsAll = pos.triangles.empty() && scratch.posRaw.empty() && final_triangles.empty();
 		const bool bNegKeepsAll = neg.triangles.empty() && scratch.negRaw.empty() && final_triangles.empty();
-		FNearPointIndex inPlaneCorners = IndexInPlaneCorners(overlap);
+		// Built only when there are in-plane corners to find.
+		std::optional<FNearPointIndex> inPlaneCorners;
+		if (!overlap.empty())
+		{
+			inPlaneCorners.emplace(IndexInPlaneCorners(overlap));
+		}
 		for (int j = 0; j < numCap; ++j)
 		{
 			const uint8_t use = capUse[static_cast<size_t>(j)];
@@ -1510,7 +1516,7 @@ bool Clip(const Model& mesh, Model& pos, Model& neg, Plane& plane, double& cut_a
 			{
 				if (corner < 0)
 				{
-					corner = inPlaneCorners.FindFirst(overlap, final_border[static_cast<size_t>(j)]) >= 0 ? 1 : 0;
+					corner = inPlaneCorners->FindFirst(overlap, final_border[static_cast<size_t>(j)]) >= 0 ? 1 : 0;
 				}
 				return corner == 0;
 			};
