@@ -1,9 +1,11 @@
 // The constrained triangulation on a large point set with a constraint
-// polygon, and the plane clipping of a large closed mesh.
+// polygon, the plane clipping of a large closed mesh, and the search's many
+// trial cuts of one part of the thin drilled block.
 
 #include "cdt/CDT.h"
 #include "clip.h"
 #include "ZMCoACDBenchKit.h"
+#include "../CoACDMeshes/ZMMeshGenerators.h"
 
 #include <benchmark/benchmark.h>
 
@@ -70,5 +72,54 @@ void BM_ClipTorus(benchmark::State& State)
 	State.SetItemsProcessed(State.iterations() * static_cast<int64_t>(Mesh.triangles.size()));
 }
 BENCHMARK(BM_ClipTorus)->Unit(benchmark::kMillisecond);
+
+// The cuts a search tries on one part: a slice of the thin drilled block
+// (a few thousand long thin triangles around its holes) cut by 20 planes
+// across each axis. Each cut is small, so what a cut costs besides its
+// triangulation (tables, allocation, the cap's fill) shows here.
+void BM_ClipThinBlockPart(benchmark::State& State)
+{
+	const zm_mesh_bench::FGeneratedMesh Block = zm_mesh_bench::MakeCadDrilledBlock("thin", 13, 10, 32, 1.0, 1.0, 0.40, true);
+	coacd::Model Whole;
+	Whole.Load({Block.Points.begin(), Block.Points.end()}, {Block.Triangles.begin(), Block.Triangles.end()});
+	Whole.Normalize();
+	coacd::Model Rest;
+	coacd::Model Part;
+	coacd::Plane Slice(1.0, 0.0, 0.0, 0.55);
+	double SliceArea = 0.0;
+	if (!coacd::Clip(Whole, Rest, Part, Slice, SliceArea))
+	{
+		State.SkipWithError("the slice failed");
+		return;
+	}
+	std::vector<coacd::Plane> Planes;
+	for (int Axis = 0; Axis < 3; ++Axis)
+	{
+		const double Lo = Part.box[2 * Axis];
+		const double Hi = Part.box[2 * Axis + 1];
+		for (int I = 1; I <= 20; ++I)
+		{
+			const double At = Lo + (Hi - Lo) * I / 21.0;
+			Planes.emplace_back(Axis == 0 ? 1.0 : 0.0, Axis == 1 ? 1.0 : 0.0, Axis == 2 ? 1.0 : 0.0, -At);
+		}
+	}
+	for (auto _ : State)
+	{
+		for (const coacd::Plane& P : Planes)
+		{
+			coacd::Model Pos;
+			coacd::Model Neg;
+			coacd::Plane Plane = P;
+			double CutArea = 0.0;
+			const bool bOk = coacd::Clip(Part, Pos, Neg, Plane, CutArea);
+			benchmark::DoNotOptimize(bOk);
+			benchmark::DoNotOptimize(Pos.triangles.data());
+			benchmark::DoNotOptimize(Neg.triangles.data());
+		}
+	}
+	State.SetItemsProcessed(State.iterations() * static_cast<int64_t>(Planes.size()));
+	State.counters["part_triangles"] = static_cast<double>(Part.triangles.size());
+}
+BENCHMARK(BM_ClipThinBlockPart)->Unit(benchmark::kMillisecond);
 
 }

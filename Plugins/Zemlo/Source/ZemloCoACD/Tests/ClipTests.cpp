@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cfloat>
 #include <cmath>
@@ -426,6 +427,79 @@ TEST(ClipTest, CapOfASquareFollowsItsWinding)
 		EXPECT_EQ(CapPoints, Square);
 		EXPECT_EQ(CapMap, (std::map<int, int>{{1, 1}, {2, 2}, {3, 3}, {4, 4}}));
 		EXPECT_EQ(CapTriangles.size(), bCounterClockwise ? 2u : 0u);
+	}
+}
+
+// Two triangles that meet only at point 3. A seed starting there must find
+// its triangle in either fan, whichever fan the other triangle lies in.
+TEST(ClipTest, CapSeedAtAPointWhereTwoFansMeet)
+{
+	const std::vector<vec3d> Points = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {2, 1, 0}, {2, 2, 0}};
+	const vec3i Lower = {1, 2, 3};
+	const vec3i Upper = {3, 4, 5};
+	struct FCase
+	{
+		std::string Name;
+		std::vector<vec3i> Triangles;
+		std::pair<int, int> Seed;
+		vec3i Expected;
+	};
+	const std::vector<FCase> Cases = {
+		{"seed in the first fan", {Lower, Upper}, {3, 2}, Lower},
+		{"seed in the second fan", {Upper, Lower}, {3, 5}, Upper},
+	};
+	for (const FCase& C : Cases)
+	{
+		SCOPED_TRACE(C.Name);
+		std::map<int, int> CapMap;
+		std::vector<vec3d> CapPoints;
+		std::vector<vec3i> CapTriangles;
+		coacd::RemoveOutlierTriangles(Points, {}, {C.Seed}, C.Triangles, 5, CapMap, CapPoints, CapTriangles);
+		EXPECT_EQ(CapTriangles, std::vector<vec3i>{C.Expected});
+		EXPECT_EQ(CapPoints, Points);
+	}
+}
+
+// The cut keeps working memory on its thread between calls: a cut gives the
+// same halves after larger ones, one of them too large for the memory to be
+// kept and one small enough.
+TEST(ClipTest, ACutIsTheSameAfterLargerCuts)
+{
+	struct FCase
+	{
+		std::string Name;
+		FTestMesh Mesh;
+		coacd::Plane Plane;
+	};
+	const std::vector<FCase> Cases = {
+		// The tube's rings lie in the plane: cut points at vertices and along edges.
+		{"torus", MakeTorus(24, 12, 1.0, 0.4, true), coacd::Plane(0, 0, -1, 0)},
+		// A face in the plane beside the section: in-plane corners the lower
+		// level leaves out.
+		{"step", zm_coacd_test::Translated(zm_coacd_test::MakeLShape(), {0.0, -1.0, 0.0}), coacd::Plane(0, 1, 0, 0)},
+	};
+	for (const FCase& C : Cases)
+	{
+		SCOPED_TRACE(C.Name);
+		const FClipOutcome Before = RunClip(C.Mesh, C.Plane);
+		ASSERT_TRUE(Before.bOk);
+		for (const int Major : {400, 100})
+		{
+			SCOPED_TRACE(Major);
+			const FClipOutcome Large = RunClip(MakeTorus(Major, Major / 2, 1.0, 0.4), coacd::Plane(0.1, 0.2, 0.97467943448089633, -0.05));
+			ASSERT_TRUE(Large.bOk);
+			const FClipOutcome After = RunClip(C.Mesh, C.Plane);
+			ASSERT_TRUE(After.bOk);
+			for (const auto& Halves : {std::make_pair(&Before.Pos, &After.Pos), std::make_pair(&Before.Neg, &After.Neg)})
+			{
+				EXPECT_EQ(Halves.first->points, Halves.second->points);
+				EXPECT_EQ(Halves.first->triangles, Halves.second->triangles);
+				EXPECT_TRUE(std::equal(Halves.first->box, Halves.first->box + 6, Halves.second->box));
+			}
+			EXPECT_EQ(Before.CutArea, After.CutArea);
+			EXPECT_EQ(Before.Plane.point0, After.Plane.point0);
+			EXPECT_EQ(Before.Plane.point2, After.Plane.point2);
+		}
 	}
 }
 

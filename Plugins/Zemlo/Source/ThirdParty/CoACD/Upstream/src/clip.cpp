@@ -12,7 +12,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
-#include <deque>
+#include <optional>
 #include <stdexcept>
 
 namespace coacd
@@ -24,17 +24,35 @@ namespace
 constexpr double SideTolerance = 1e-6;
 constexpr double SharedPointTolerance = 1e-4;
 
-// Key of an ordered pair of point numbers.
-uint64_t PairKey(const int u, const int v)
-{
-	return (static_cast<uint64_t>(static_cast<uint32_t>(u)) << 32) | static_cast<uint32_t>(v);
-}
+// Per-thread working memory is kept for the next call only up to this many
+// mesh vertices or cut points: a thread keeps no large tables once a large
+// mesh is done, and for such a call the allocation costs little besides.
+constexpr size_t KeptScratchSize = size_t(1) << 16;
 
-// Key of an unordered pair: both directions of an edge share it.
-uint64_t UndirectedKey(const int u, const int v)
+// Empties a thread's working memory when a call was too large to keep it
+// for, at the end of the call or when an exception leaves it.
+template <typename FScratch>
+class FScratchUse
 {
-	return u < v ? PairKey(u, v) : PairKey(v, u);
-}
+public:
+	FScratchUse(FScratch& InScratch, const size_t Size)
+		: Scratch(InScratch), bRelease(Size > KeptScratchSize)
+	{
+	}
+	~FScratchUse()
+	{
+		if (bRelease)
+		{
+			Scratch = FScratch();
+		}
+	}
+	FScratchUse(const FScratchUse&) = delete;
+	FScratchUse& operator=(const FScratchUse&) = delete;
+
+private:
+	FScratch& Scratch;
+	const bool bRelease;
+};
 
 // The in-plane corners, indexed for the corner test.
 FNearPointIndex IndexInPlaneCorners(const std::vector<vec3d>& overlap)
@@ -249,15 +267,30 @@ bool CreatePlaneRotationMatrix(std::vector<vec3d>& border, const std::vector<std
 namespace
 {
 
+// Working memory of the triangulation step, kept by each thread between
+// calls like the cut's own.
+struct FTriangulationScratch
+{
+	std::vector<CDT::V2d<double>> points2d;
+	std::vector<CDT::Edge> edges;
+	std::vector<size_t> first;
+	std::vector<size_t> fill;
+	std::vector<CDT::VertInd> neighbours;
+	std::vector<uint8_t> sorted;
+	std::vector<std::pair<int, int>> pieces;
+	std::vector<std::pair<int, int>> split;
+};
+
 // Replaces every border edge that the triangulation split (at a crossing
 // with another border edge or at a vertex on it) by its pieces, found by
 // walking the constraint edges along the edge's line from its start.
-std::vector<std::pair<int, int>> SplitBorderEdges(const CDT::Triangulation<double>& cdt, const std::vector<std::pair<int, int>>& border_edges)
+void SplitBorderEdges(const CDT::Triangulation<double>& cdt, const std::vector<std::pair<int, int>>& border_edges, FTriangulationScratch& scratch, std::vector<std::pair<int, int>>& out)
 {
 	const size_t numVertices = cdt.vertices.size();
 	// Constraint neighbours of every vertex in one array: vertex v's run is
 	// [first[v], first[v + 1]).
-	std::vector<size_t> first(numVertices + 1, 0);
+	std::vector<size_t>& first = scratch.first;
+	first.assign(numVertices + 1, 0);
 	for (const CDT::Edge& e : cdt.constraintEdges)
 	{
 		++first[e.v1() + 1];
@@ -267,28 +300,46 @@ std::vector<std::pair<int, int>> SplitBorderEdges(const CDT::Triangulation<doubl
 	{
 		first[v + 1] += first[v];
 	}
-	std::vector<CDT::VertInd> neighbours(first[numVertices]);
+	std::vector<CDT::VertInd>& neighbours = scratch.neighbours;
+	neighbours.resize(first[numVertices]);
 	{
-		std::vector<size_t> fill(first.begin(), first.end() - 1);
+		std::vector<size_t>& fill = scratch.fill;
+		fill.assign(first.begin(), first.end() - 1);
 		for (const CDT::Edge& e : cdt.constraintEdges)
 		{
 			neighbours[fill[e.v1()]++] = e.v2();
 			neighbours[fill[e.v2()]++] = e.v1();
 		}
 	}
-	// The set's order is not fixed; the walk below must not depend on it.
-	for (size_t v = 0; v < numVertices; ++v)
+	const auto run = [&](const size_t v)
+	{ return std::make_pair(neighbours.begin() + static_cast<std::ptrdiff_t>(first[v]), neighbours.begin() + static_cast<std::ptrdiff_t>(first[v + 1])); };
+	// The set's order is not fixed; the walk below must not depend on it, so
+	// it sorts the runs it reads (few: most edges are not split).
+	std::vector<uint8_t>& sorted = scratch.sorted;
+	sorted.assign(numVertices, 0);
+	const auto sortedRun = [&](const size_t v)
 	{
-		std::sort(neighbours.begin() + static_cast<std::ptrdiff_t>(first[v]), neighbours.begin() + static_cast<std::ptrdiff_t>(first[v + 1]));
-	}
+		const auto r = run(v);
+		if (sorted[v] == 0)
+		{
+			std::sort(r.first, r.second);
+			sorted[v] = 1;
+		}
+		return r;
+	};
+	const auto isConstraint = [&](const int a, const int b)
+	{
+		const auto r = run(static_cast<size_t>(a));
+		return std::find(r.first, r.second, static_cast<CDT::VertInd>(b)) != r.second;
+	};
 
-	std::vector<std::pair<int, int>> out;
+	out.clear();
 	out.reserve(border_edges.size());
 	for (const std::pair<int, int>& edge : border_edges)
 	{
 		const int a = edge.first - 1;
 		const int b = edge.second - 1;
-		if (a == b || a < 0 || b < 0 || static_cast<size_t>(a) >= numVertices || static_cast<size_t>(b) >= numVertices || cdt.constraintEdges.count(CDT::Edge(a, b)) != 0)
+		if (a == b || a < 0 || b < 0 || static_cast<size_t>(a) >= numVertices || static_cast<size_t>(b) >= numVertices || isConstraint(a, b))
 		{
 			out.push_back(edge);
 			continue;
@@ -305,7 +356,8 @@ std::vector<std::pair<int, int>> SplitBorderEdges(const CDT::Triangulation<doubl
 		const auto along = [&](const CDT::VertInd v)
 		{ return ((cdt.vertices[v].x - pa.x) * dx + (cdt.vertices[v].y - pa.y) * dy) / len2; };
 
-		std::vector<std::pair<int, int>> pieces;
+		std::vector<std::pair<int, int>>& pieces = scratch.pieces;
+		pieces.clear();
 		CDT::VertInd current = static_cast<CDT::VertInd>(a);
 		double currentAlong = 0.0;
 		bool bComplete = true;
@@ -314,9 +366,10 @@ std::vector<std::pair<int, int>> SplitBorderEdges(const CDT::Triangulation<doubl
 			zm_coacd::PollCancellation();
 			CDT::VertInd next = CDT::NoIndex;
 			double nextAlong = 0.0;
-			for (size_t k = first[current]; k < first[current + 1]; ++k)
+			const auto r = sortedRun(current);
+			for (auto it = r.first; it != r.second; ++it)
 			{
-				const CDT::VertInd w = neighbours[k];
+				const CDT::VertInd w = *it;
 				if (w == static_cast<CDT::VertInd>(b))
 				{
 					next = w;
@@ -347,12 +400,11 @@ std::vector<std::pair<int, int>> SplitBorderEdges(const CDT::Triangulation<doubl
 		}
 		out.insert(out.end(), pieces.begin(), pieces.end());
 	}
-	return out;
 }
 
 }
 
-short Triangulation(std::vector<vec3d>& border, const std::vector<std::pair<int, int>>& border_edges, std::vector<vec3i>& border_triangles, Plane& plane, std::vector<std::pair<int, int>>* cap_edges)
+short Triangulation(std::vector<vec3d>& border, const std::vector<std::pair<int, int>>& border_edges, std::vector<vec3i>& border_triangles, Plane& plane, std::vector<std::pair<int, int>>* cap_edges, std::vector<vec3i>* neighbours)
 {
 	vec3d T;
 	double R[3][3];
@@ -361,8 +413,10 @@ short Triangulation(std::vector<vec3d>& border, const std::vector<std::pair<int,
 		return 1;
 	}
 
-	std::vector<CDT::V2d<double>> points2d;
-	points2d.reserve(border.size());
+	thread_local FTriangulationScratch scratch;
+	const FScratchUse<FTriangulationScratch> use(scratch, border.size());
+	std::vector<CDT::V2d<double>>& points2d = scratch.points2d;
+	points2d.clear();
 	for (const vec3d& p : border)
 	{
 		zm_coacd::PollCancellation();
@@ -378,8 +432,8 @@ short Triangulation(std::vector<vec3d>& border, const std::vector<std::pair<int,
 	try
 	{
 		cdt.insertVertices(points2d);
-		std::vector<CDT::Edge> edges;
-		edges.reserve(border_edges.size());
+		std::vector<CDT::Edge>& edges = scratch.edges;
+		edges.clear();
 		for (const std::pair<int, int>& e : border_edges)
 		{
 			edges.push_back(CDT::Edge(static_cast<CDT::VertInd>(e.first - 1), static_cast<CDT::VertInd>(e.second - 1)));
@@ -399,6 +453,20 @@ short Triangulation(std::vector<vec3d>& border, const std::vector<std::pair<int,
 		zm_coacd::PollCancellation();
 		border_triangles.push_back({static_cast<int32_t>(t.vertices[0]) + 1, static_cast<int32_t>(t.vertices[1]) + 1, static_cast<int32_t>(t.vertices[2]) + 1});
 	}
+	if (neighbours != nullptr)
+	{
+		// The triangulation's own links.
+		neighbours->clear();
+		for (const CDT::Triangle& t : cdt.triangles)
+		{
+			vec3i n;
+			for (int k = 0; k < 3; ++k)
+			{
+				n[k] = t.neighbors[k] == CDT::NoIndex ? -1 : static_cast<int32_t>(t.neighbors[k]);
+			}
+			neighbours->push_back(n);
+		}
+	}
 	const size_t n = points2d.size();
 	for (size_t i = n; i < cdt.vertices.size(); ++i)
 	{
@@ -413,21 +481,137 @@ short Triangulation(std::vector<vec3d>& border, const std::vector<std::pair<int,
 	}
 	if (cap_edges != nullptr)
 	{
-		*cap_edges = SplitBorderEdges(cdt, border_edges);
+		// Built aside, as the caller may pass its border edges to receive them.
+		SplitBorderEdges(cdt, border_edges, scratch, scratch.split);
+		cap_edges->swap(scratch.split);
 	}
 	return 0;
 }
 
-void RemoveOutlierTriangles(const std::vector<vec3d>& border, const std::vector<vec3d>& overlap, const std::vector<std::pair<int, int>>& border_edges, const std::vector<vec3i>& border_triangles, int oriN, std::map<int, int>& vertex_map, std::vector<vec3d>& final_border, std::vector<vec3i>& final_triangles)
+namespace
 {
-	typedef std::pair<int, int> FEdge;
-	const int m = static_cast<int>(border.size());
-	const size_t numSeeds = border_edges.size();
 
-	std::deque<FEdge> queue(border_edges.begin(), border_edges.end());
+typedef std::pair<int, int> FEdge;
+
+// Items grouped by a key in 1..n, each group in the order the items came:
+// two passes over the items (count, then place) instead of a table entry
+// per item.
+template <typename FItem>
+struct FGroups
+{
+	std::vector<int> start;
+	std::vector<FItem> items;
+	std::vector<int> cursor;
+
+	void Reset(const int n) { start.assign(static_cast<size_t>(n) + 2, 0); }
+	void Count(const int key) { ++start[static_cast<size_t>(key) + 1]; }
+	void Place()
+	{
+		for (size_t k = 1; k < start.size(); ++k)
+		{
+			start[k] += start[k - 1];
+		}
+		items.resize(static_cast<size_t>(start.back()));
+		cursor.assign(start.begin(), start.end() - 1);
+	}
+	void Add(const int key, const FItem& item) { items[static_cast<size_t>(cursor[static_cast<size_t>(key)]++)] = item; }
+	const FItem* First(const int key) const { return items.data() + start[static_cast<size_t>(key)]; }
+	const FItem* Last(const int key) const { return items.data() + start[static_cast<size_t>(key) + 1]; }
+};
+
+// Working memory of the cap fill, kept by each thread between calls: the
+// search cuts parts many times, and building tables for every cut cost more
+// than the fill itself.
+struct FCapFill
+{
+	FGroups<int> cutEnds;
+	// Per 1-based point number, one triangle at that corner (-1: none) and
+	// how many there are.
+	std::vector<int> cornerTriangle;
+	std::vector<int> cornerCount;
+	std::vector<uint8_t> marks;
+	std::vector<uint8_t> done;
+	std::vector<uint8_t> added;
+	// Edges to pass through: a triangle and its side k, the edge from its
+	// corner k to corner k + 1.
+	std::vector<FEdge> queue;
+	std::vector<std::pair<int, FEdge>> refusedSeeds;
+};
+
+// The triangle across each side of every triangle (side k runs from corner k
+// to corner k + 1; -1 where no triangle holds the side the other way), as a
+// triangulation knows it. Triangles with a number outside 1..m have none
+// and are no one's neighbour.
+void FindNeighbours(const std::vector<vec3i>& triangles, const int m, std::vector<vec3i>& neighbours)
+{
+	const auto valid = [m](const vec3i& t)
+	{ return t[0] >= 1 && t[0] <= m && t[1] >= 1 && t[1] <= m && t[2] >= 1 && t[2] <= m; };
+	// A triangle's directed side (from, to), kept under from: to and the triangle.
+	FGroups<FEdge> sidesFrom;
+	sidesFrom.Reset(m);
+	for (const vec3i& t : triangles)
+	{
+		if (valid(t))
+		{
+			sidesFrom.Count(t[0]);
+			sidesFrom.Count(t[1]);
+			sidesFrom.Count(t[2]);
+		}
+	}
+	sidesFrom.Place();
+	for (int i = 0; i < static_cast<int>(triangles.size()); ++i)
+	{
+		const vec3i& t = triangles[static_cast<size_t>(i)];
+		if (valid(t))
+		{
+			for (int k = 0; k < 3; ++k)
+			{
+				sidesFrom.Add(t[k], FEdge(t[(k + 1) % 3], i));
+			}
+		}
+	}
+	neighbours.assign(triangles.size(), vec3i{-1, -1, -1});
+	for (size_t i = 0; i < triangles.size(); ++i)
+	{
+		const vec3i& t = triangles[i];
+		if (!valid(t))
+		{
+			continue;
+		}
+		for (int k = 0; k < 3; ++k)
+		{
+			const int a = t[k];
+			const int b = t[(k + 1) % 3];
+			for (const FEdge* it = sidesFrom.First(b); it != sidesFrom.Last(b); ++it)
+			{
+				if (it->first == a)
+				{
+					neighbours[i][k] = it->second;
+					break;
+				}
+			}
+		}
+	}
+}
+
+// The cap fill: the triangles accepted from the inner side of the cut edges,
+// in order, the points they need, and each point's 1-based place among the
+// cap points (capPosition[number], 0 where a point is left out). The
+// triangles must form a triangulation, whose neighbours (FindNeighbours)
+// say which triangle holds the other direction of a triangle's side, so no
+// table of every edge is needed: the fill steps across a side to its
+// neighbour, and a seed finds its edge by turning about the edge's start.
+void FillCap(const std::vector<vec3d>& border, const std::vector<vec3d>& overlap, const std::vector<FEdge>& border_edges, const std::vector<vec3i>& border_triangles, const std::vector<vec3i>& neighbours, const int oriN, std::vector<int>& capPosition, std::vector<vec3d>& final_border, std::vector<vec3i>& final_triangles)
+{
+	thread_local FCapFill s;
+	const FScratchUse<FCapFill> use(s, border.size());
+	const int m = static_cast<int>(border.size());
+	const int numTriangles = static_cast<int>(border_triangles.size());
+	const auto inRange = [m](const int v)
+	{ return v >= 1 && v <= m; };
 
 	// Indexed by 1-based point number.
-	std::vector<uint8_t> overlapMarks(static_cast<size_t>(m) + 1, 0);
+	s.marks.assign(static_cast<size_t>(m) + 1, 0);
 	if (!overlap.empty())
 	{
 		FNearPointIndex corners = IndexInPlaneCorners(overlap);
@@ -435,197 +619,280 @@ void RemoveOutlierTriangles(const std::vector<vec3d>& border, const std::vector<
 		{
 			if (corners.FindFirst(overlap, border[j]) >= 0)
 			{
-				overlapMarks[static_cast<size_t>(j) + 1] = 1;
+				s.marks[static_cast<size_t>(j) + 1] = 1;
 			}
 		}
 	}
 	const auto isMarked = [&](const int v)
-	{ return v >= 1 && v <= m && overlapMarks[static_cast<size_t>(v)] != 0; };
+	{ return s.marks[static_cast<size_t>(v)] != 0; };
 
-	FPairTable<uint8_t> edgeSet(border_edges.size());
+	// The cut edges by their start point. A cut edge with an end outside the
+	// points matches no triangle edge: it seeds nothing and bounds nothing.
+	s.cutEnds.Reset(m);
 	for (const FEdge& e : border_edges)
 	{
 		zm_coacd::PollCancellation();
-		edgeSet.FindOrAdd(PairKey(e.first, e.second));
+		if (inRange(e.first) && inRange(e.second))
+		{
+			s.cutEnds.Count(e.first);
+		}
 	}
-	// Edges the fill may not cross from a seed; an edge present in both
-	// directions is a sheet of zero thickness and bounds nothing.
-	FPairTable<uint8_t> constraintSet(2 * border_edges.size());
-	// Without such a sheet no triangle edge is skipped below, and the two
-	// lookups per triangle edge that would find one are left out.
+	s.cutEnds.Place();
+	for (const FEdge& e : border_edges)
+	{
+		if (inRange(e.first) && inRange(e.second))
+		{
+			s.cutEnds.Add(e.first, e.second);
+		}
+	}
+	const auto isCut = [&](const int u, const int v)
+	{ return std::find(s.cutEnds.First(u), s.cutEnds.Last(u), v) != s.cutEnds.Last(u); };
+	// An edge present in both directions is a sheet of zero thickness: it
+	// bounds nothing and the fill does not pass through it. Without sheets
+	// no edge needs the test.
 	bool bAnySheet = false;
 	for (const FEdge& e : border_edges)
 	{
 		zm_coacd::PollCancellation();
-		if (!edgeSet.Contains(PairKey(e.second, e.first)))
-		{
-			constraintSet.FindOrAdd(PairKey(e.first, e.second));
-			constraintSet.FindOrAdd(PairKey(e.second, e.first));
-		}
-		else
+		if (inRange(e.first) && inRange(e.second) && isCut(e.second, e.first))
 		{
 			bAnySheet = true;
+			break;
 		}
 	}
+	const auto isSheet = [&](const int u, const int v)
+	{ return bAnySheet && isCut(u, v) && isCut(v, u); };
+	// Edges the fill may not cross from a seed: cut edges in one direction only.
+	const auto bounds = [&](const int u, const int v)
+	{ return isCut(u, v) != isCut(v, u); };
 
-	// For a directed edge: the first triangle holding it that way, and the
-	// triangle holding it the other way.
-	FPairTable<FEdge> edgeTable(3 * border_triangles.size());
-	for (int i = 0; i < static_cast<int>(border_triangles.size()); ++i)
+	// A triangle at each point; triangles with a number outside the points
+	// take no part. The fill has work only when some triangle has an edge
+	// that is no sheet.
+	bool bAnyEdge = false;
+	s.cornerTriangle.assign(static_cast<size_t>(m) + 1, -1);
+	s.cornerCount.assign(static_cast<size_t>(m) + 1, 0);
+	for (int i = 0; i < numTriangles; ++i)
 	{
 		zm_coacd::PollCancellation();
-		const vec3i& t = border_triangles[i];
-		if (t[0] < 1 || t[0] > m || t[1] < 1 || t[1] > m || t[2] < 1 || t[2] > m)
+		const vec3i& t = border_triangles[static_cast<size_t>(i)];
+		if (!inRange(t[0]) || !inRange(t[1]) || !inRange(t[2]))
 		{
 			continue;
 		}
-		const FEdge sides[3] = {FEdge(t[0], t[1]), FEdge(t[1], t[2]), FEdge(t[2], t[0])};
-		for (const FEdge& e : sides)
+		for (int k = 0; k < 3; ++k)
 		{
-			const uint64_t key = PairKey(e.first, e.second);
-			const uint64_t reverseKey = PairKey(e.second, e.first);
-			if (bAnySheet && edgeSet.Contains(key) && edgeSet.Contains(reverseKey))
+			s.cornerTriangle[static_cast<size_t>(t[k])] = i;
+			++s.cornerCount[static_cast<size_t>(t[k])];
+		}
+		bAnyEdge = bAnyEdge || !isSheet(t[0], t[1]) || !isSheet(t[1], t[2]) || !isSheet(t[2], t[0]);
+	}
+	const auto cornerOf = [&](const int i, const int v)
+	{
+		const vec3i& t = border_triangles[static_cast<size_t>(i)];
+		return t[0] == v ? 0 : (t[1] == v ? 1 : (t[2] == v ? 2 : -1));
+	};
+	// The triangles holding the directed edge (u, v) and (v, u), -1 for
+	// none: found by turning about u across the sides that leave u, and when
+	// that meets the outside, back across the sides that reach u. The two
+	// lie across the edge from each other. A point whose triangles this turn
+	// does not all reach (fans that meet only at the point) has them
+	// searched one by one.
+	const auto holders = [&](const int u, const int v, int& forward, int& reverse)
+	{
+		forward = -1;
+		reverse = -1;
+		const int start = s.cornerTriangle[static_cast<size_t>(u)];
+		if (start < 0)
+		{
+			return;
+		}
+		const auto look = [&](const int i, const int c)
+		{
+			const vec3i& t = border_triangles[static_cast<size_t>(i)];
+			if (t[(c + 1) % 3] == v)
 			{
-				continue;
+				forward = i;
+				reverse = neighbours[static_cast<size_t>(i)][c];
+				return true;
 			}
-			FEdge* found = edgeTable.Find(reverseKey);
-			if (found != nullptr)
+			if (t[(c + 2) % 3] == v)
 			{
-				found->second = i;
+				reverse = i;
+				forward = neighbours[static_cast<size_t>(i)][(c + 2) % 3];
+				return true;
 			}
-			else
+			return false;
+		};
+		const int count = s.cornerCount[static_cast<size_t>(u)];
+		int reached = 0;
+		bool bAround = false;
+		for (int turn = 0; turn < 2 && !bAround && reached < count; ++turn)
+		{
+			// Leaving sides first (side c of the corner), then reaching ones.
+			int i = start;
+			int c = cornerOf(i, u);
+			if (turn == 0)
 			{
-				edgeTable.FindOrAdd(key) = FEdge(i, -1);
+				++reached;
+				if (look(i, c))
+				{
+					return;
+				}
+			}
+			while (reached < count)
+			{
+				const int next = neighbours[static_cast<size_t>(i)][turn == 0 ? c : (c + 2) % 3];
+				if (next < 0)
+				{
+					break;
+				}
+				if (next == start)
+				{
+					bAround = true;
+					break;
+				}
+				i = next;
+				c = cornerOf(i, u);
+				if (c < 0)
+				{
+					break;
+				}
+				++reached;
+				if (look(i, c))
+				{
+					return;
+				}
 			}
 		}
-	}
+		if (reached >= count)
+		{
+			return;
+		}
+		for (int i = 0; i < numTriangles; ++i)
+		{
+			const int c = cornerOf(i, u);
+			if (c >= 0 && inRange(border_triangles[static_cast<size_t>(i)][(c + 1) % 3]) && inRange(border_triangles[static_cast<size_t>(i)][(c + 2) % 3]) && look(i, c))
+			{
+				return;
+			}
+		}
+	};
 
-	std::vector<bool> done(border_triangles.size(), false);
-	std::vector<bool> added(static_cast<size_t>(m), false);
+	s.done.assign(static_cast<size_t>(numTriangles), 0);
+	s.added.assign(static_cast<size_t>(m), 0);
+	s.queue.clear();
+	s.refusedSeeds.clear();
 
+	// Accepting a triangle queues its two other edges, each in the
+	// triangle's own direction.
 	const auto accept = [&](const int i, const FEdge& taken, const bool bSeed)
 	{
-		done[i] = true;
-		const vec3i& t = border_triangles[i];
+		s.done[static_cast<size_t>(i)] = 1;
+		const vec3i& t = border_triangles[static_cast<size_t>(i)];
 		final_triangles.push_back(t);
-		added[t[0] - 1] = true;
-		added[t[1] - 1] = true;
-		added[t[2] - 1] = true;
+		s.added[static_cast<size_t>(t[0] - 1)] = 1;
+		s.added[static_cast<size_t>(t[1] - 1)] = 1;
+		s.added[static_cast<size_t>(t[2] - 1)] = 1;
 		const auto isEnd = [&](const int v)
 		{ return v == taken.first || v == taken.second; };
-		FEdge next[2];
+		// Sides by number: 0 is (t0, t1), 1 is (t1, t2), 2 is (t2, t0).
+		int next[2];
 		int count = 0;
 		if (isEnd(t[2]) && !isEnd(t[1]))
 		{
-			next[count++] = FEdge(t[1], t[2]);
-			next[count++] = FEdge(t[0], t[1]);
+			next[count++] = 1;
+			next[count++] = 0;
 		}
 		else if (isEnd(t[1]) && isEnd(t[2]))
 		{
 			if (!isEnd(t[0]))
 			{
-				next[count++] = FEdge(t[0], t[1]);
-				next[count++] = FEdge(t[2], t[0]);
+				next[count++] = 0;
+				next[count++] = 2;
 			}
 		}
 		else if (!isEnd(t[2]))
 		{
-			next[count++] = FEdge(t[1], t[2]);
-			next[count++] = FEdge(t[2], t[0]);
+			next[count++] = 1;
+			next[count++] = 2;
 		}
 		for (int k = 0; k < count; ++k)
 		{
-			if (bSeed && constraintSet.Contains(PairKey(next[k].first, next[k].second)))
+			if (bSeed && bounds(t[next[k]], t[(next[k] + 1) % 3]))
 			{
 				continue;
 			}
-			queue.push_back(next[k]);
+			s.queue.push_back(FEdge(i, next[k]));
 		}
 	};
 
-	// A later step: the fill moves on through the taken edge.
-	const auto fillThrough = [&](const FEdge& e)
+	// A later step: the fill moves on through a side of an accepted
+	// triangle, into the triangle holding it the other way.
+	const auto fillThrough = [&](const int from, const int side)
 	{
-		const FEdge* entry = edgeTable.Find(PairKey(e.first, e.second));
-		if (entry == nullptr)
+		const vec3i& t = border_triangles[static_cast<size_t>(from)];
+		const FEdge e(t[side], t[(side + 1) % 3]);
+		if (isSheet(e.first, e.second))
 		{
-			entry = edgeTable.Find(PairKey(e.second, e.first));
-			if (entry == nullptr)
-			{
-				return;
-			}
+			return;
 		}
-		const FEdge holders = *entry;
-		for (const int i : {holders.first, holders.second})
+		zm_coacd::PollCancellation();
+		zm_coacd::PollCancellation();
+		const int i = neighbours[static_cast<size_t>(from)][side];
+		if (i != -1 && s.done[static_cast<size_t>(i)] == 0)
+		{
+			accept(i, e, false);
+		}
+	};
+	const auto drain = [&](size_t& head)
+	{
+		while (head < s.queue.size())
 		{
 			zm_coacd::PollCancellation();
-			if (i != -1 && !done[i])
-			{
-				accept(i, e, false);
-			}
+			const FEdge step = s.queue[head++];
+			fillThrough(step.first, step.second);
 		}
 	};
 
-	// Seeds refused for touching an in-plane corner although their triangle
-	// lies outside every in-plane triangle, in seed order.
-	std::vector<std::pair<int, FEdge>> refusedSeeds;
-
-	size_t step = 0;
-	while (!queue.empty())
+	// The seeds: the triangle holding a cut edge lies outside the cap and the
+	// one holding it reversed inside. Seeds refused for touching an in-plane
+	// corner although their triangle lies outside every in-plane triangle are
+	// kept, in seed order.
+	for (const FEdge& e : border_edges)
 	{
 		zm_coacd::PollCancellation();
-		const FEdge e = queue.front();
-		queue.pop_front();
-		const bool bSeed = step < numSeeds;
-		++step;
-		if (edgeTable.IsEmpty())
+		if (!bAnyEdge || !inRange(e.first) || !inRange(e.second) || isSheet(e.first, e.second))
 		{
-			continue;
-		}
-		if (!bSeed)
-		{
-			fillThrough(e);
 			continue;
 		}
 		int outside = -1;
 		int inside = -1;
-		const FEdge* asReverse = edgeTable.Find(PairKey(e.second, e.first));
-		if (asReverse != nullptr)
+		holders(e.first, e.second, outside, inside);
+		if (outside != -1)
 		{
-			outside = asReverse->second;
-			inside = asReverse->first;
+			s.done[static_cast<size_t>(outside)] = 1;
+		}
+		if (inside == -1 || s.done[static_cast<size_t>(inside)] != 0)
+		{
+			continue;
+		}
+		const vec3i& t = border_triangles[static_cast<size_t>(inside)];
+		if (!isMarked(t[0]) && !isMarked(t[1]) && !isMarked(t[2]))
+		{
+			accept(inside, e, true);
 		}
 		else
 		{
-			const FEdge* asGiven = edgeTable.Find(PairKey(e.first, e.second));
-			if (asGiven == nullptr)
+			const vec3d centroid = Scale(Add(Add(border[t[0] - 1], border[t[1] - 1]), border[t[2] - 1]), 1.0 / 3.0);
+			if (!IsOnInPlaneTriangle(overlap, centroid))
 			{
-				continue;
-			}
-			outside = asGiven->first;
-			inside = asGiven->second;
-		}
-		if (outside != -1)
-		{
-			done[outside] = true;
-		}
-		if (inside != -1 && !done[inside])
-		{
-			const vec3i& t = border_triangles[inside];
-			if (!isMarked(t[0]) && !isMarked(t[1]) && !isMarked(t[2]))
-			{
-				accept(inside, e, true);
-			}
-			else
-			{
-				const vec3d centroid = Scale(Add(Add(border[t[0] - 1], border[t[1] - 1]), border[t[2] - 1]), 1.0 / 3.0);
-				if (!IsOnInPlaneTriangle(overlap, centroid))
-				{
-					refusedSeeds.push_back(std::make_pair(inside, e));
-				}
+				s.refusedSeeds.push_back(std::make_pair(inside, e));
 			}
 		}
 	}
+	size_t head = 0;
+	drain(head);
 
 	// A cap region can share corners with an in-plane face without lying on
 	// it (a step whose lower level's top face lies in the plane next to the
@@ -633,31 +900,43 @@ void RemoveOutlierTriangles(const std::vector<vec3d>& border, const std::vector<
 	// open and leave both halves open. Its refused seeds start the fill now,
 	// after everything above, so the cap triangles found so far keep their
 	// order; regions on in-plane faces are never seeded.
-	for (const std::pair<int, FEdge>& seed : refusedSeeds)
+	for (const std::pair<int, FEdge>& seed : s.refusedSeeds)
 	{
 		zm_coacd::PollCancellation();
-		if (done[seed.first])
+		if (s.done[static_cast<size_t>(seed.first)] != 0)
 		{
 			continue;
 		}
 		accept(seed.first, seed.second, true);
-		while (!queue.empty())
-		{
-			zm_coacd::PollCancellation();
-			const FEdge e = queue.front();
-			queue.pop_front();
-			fillThrough(e);
-		}
+		drain(head);
 	}
 
+	capPosition.assign(static_cast<size_t>(m) + 1, 0);
 	for (int i = 0; i < m; ++i)
 	{
 		zm_coacd::PollCancellation();
-		if (i < oriN || added[i])
+		if (i < oriN || s.added[static_cast<size_t>(i)] != 0)
 		{
-			final_border.push_back(border[i]);
+			final_border.push_back(border[static_cast<size_t>(i)]);
+			capPosition[static_cast<size_t>(i) + 1] = static_cast<int>(final_border.size());
+		}
+	}
+}
+
+}
+
+void RemoveOutlierTriangles(const std::vector<vec3d>& border, const std::vector<vec3d>& overlap, const std::vector<std::pair<int, int>>& border_edges, const std::vector<vec3i>& border_triangles, int oriN, std::map<int, int>& vertex_map, std::vector<vec3d>& final_border, std::vector<vec3i>& final_triangles)
+{
+	std::vector<int> capPosition;
+	std::vector<vec3i> neighbours;
+	FindNeighbours(border_triangles, static_cast<int>(border.size()), neighbours);
+	FillCap(border, overlap, border_edges, border_triangles, neighbours, oriN, capPosition, final_border, final_triangles);
+	for (size_t number = 1; number < capPosition.size(); ++number)
+	{
+		if (capPosition[number] != 0)
+		{
 			// Keys arrive in increasing order: the end is the place for each.
-			vertex_map.insert_or_assign(vertex_map.end(), i + 1, static_cast<int>(final_border.size()));
+			vertex_map.insert_or_assign(vertex_map.end(), static_cast<int>(number), capPosition[number]);
 		}
 	}
 }
@@ -665,21 +944,111 @@ void RemoveOutlierTriangles(const std::vector<vec3d>& border, const std::vector<
 namespace
 {
 
+// The cut point of each crossed mesh edge, both directions under the lower
+// vertex: a vertex has few edges, so a short list per vertex finds one
+// sooner than a hash of the pair.
+class FEdgeCuts
+{
+public:
+	void Reset(const size_t numVertices)
+	{
+		head.assign(numVertices, -1);
+		nodes.clear();
+	}
+
+	int* Find(int u, int v)
+	{
+		if (v < u)
+		{
+			std::swap(u, v);
+		}
+		for (int n = head[static_cast<size_t>(u)]; n >= 0; n = nodes[static_cast<size_t>(n)].next)
+		{
+			if (nodes[static_cast<size_t>(n)].other == v)
+			{
+				return &nodes[static_cast<size_t>(n)].cut;
+			}
+		}
+		return nullptr;
+	}
+
+	void Set(const int u, const int v, const int cut)
+	{
+		int* found = Find(u, v);
+		if (found != nullptr)
+		{
+			*found = cut;
+			return;
+		}
+		const int low = std::min(u, v);
+		nodes.push_back({std::max(u, v), cut, head[static_cast<size_t>(low)]});
+		head[static_cast<size_t>(low)] = static_cast<int>(nodes.size()) - 1;
+	}
+
+private:
+	struct FNode
+	{
+		int other;
+		int cut;
+		int next;
+	};
+	std::vector<int> head;
+	std::vector<FNode> nodes;
+};
+
+// The working memory of the cut, kept by each thread between calls: the
+// search cuts parts of a few thousand triangles some hundred thousand
+// times, and allocating and filling these anew each time was a large part
+// of a cut. Every call sets all of it up again before use.
+struct FClipScratch
+{
+	std::vector<int8_t> vertexSide;
+	// Mesh vertex to the cut point that stands for it, -1 for none.
+	std::vector<int> vertexCut;
+	// The vertices given a cut point, in order.
+	std::vector<int> registered;
+	FEdgeCuts edgeCuts;
+	FNearPointIndex near{SharedPointTolerance, 64};
+	std::vector<vec3d> border;
+	std::vector<vec3d> overlap;
+	std::vector<std::pair<int, int>> borderEdges;
+	// Per cut point: bit 0 a positive piece uses it, bit 1 a negative one.
+	std::vector<uint8_t> cutUse;
+	std::vector<uint8_t> posFlags;
+	std::vector<uint8_t> negFlags;
+	// The halves' triangles as the pass makes them (mesh vertex indices and
+	// cut-point references), copied into the halves once renumbered.
+	std::vector<vec3i> posRaw;
+	std::vector<vec3i> negRaw;
+	std::vector<vec3i> borderTriangles;
+	std::vector<vec3i> neighbours;
+	std::vector<std::pair<int, int>> capEdges;
+	std::vector<vec3d> finalBorder;
+	std::vector<int> capPosition;
+	std::vector<vec3i> finalTriangles;
+	std::vector<uint8_t> capUse;
+	std::vector<int> posIndex;
+	std::vector<int> negIndex;
+	std::vector<int> posCap;
+	std::vector<int> negCap;
+};
+
 // The cut's own forms of addPoint and addEdgePoint: the same registrations,
 // with the on-plane vertices in an array indexed by mesh vertex and the
-// crossed edges in a hash table under their unordered pair (both
-// directions always hold the same cut point).
-// The cut points with the index that finds a shared one.
+// crossed edges in lists under their lower vertex (both directions always
+// hold the same cut point).
 struct FCutPoints
 {
 	std::vector<vec3d>& border;
-	FNearPointIndex near;
+	FNearPointIndex& near;
+	std::vector<uint8_t>& use;
 
 	int FindShared(const vec3d& pt) { return near.FindFirst(border, pt); }
 	void Add(const vec3d& pt, int& idx)
 	{
 		near.Add(pt, static_cast<int>(border.size()));
 		border.push_back(pt);
+		use.push_back(0);
 		++idx;
 	}
 };
@@ -701,12 +1070,12 @@ void AddVertexCut(std::vector<int>& vertexCut, std::vector<int>& registered, FCu
 	cut.Add(pt, idx);
 }
 
-void AddEdgeCut(FPairTable<int>& edgeCut, FCutPoints& cut, const vec3d& pt, const int id1, const int id2, int& idx)
+// The cut point of the edge after registering it.
+int AddEdgeCut(FEdgeCuts& edgeCuts, FCutPoints& cut, const vec3d& pt, const int id1, const int id2, int& idx)
 {
-	const uint64_t key = UndirectedKey(id1, id2);
-	if (edgeCut.Contains(key))
+	if (const int* known = edgeCuts.Find(id1, id2))
 	{
-		return;
+		return *known;
 	}
 	int k = cut.FindShared(pt);
 	if (k < 0)
@@ -714,7 +1083,8 @@ void AddEdgeCut(FPairTable<int>& edgeCut, FCutPoints& cut, const vec3d& pt, cons
 		k = idx;
 		cut.Add(pt, idx);
 	}
-	edgeCut.FindOrAdd(key) = k;
+	edgeCuts.Set(id1, id2, k);
+	return k;
 }
 
 }
@@ -726,28 +1096,53 @@ bool Clip(const Model& mesh, Model& pos, Model& neg, Plane& plane, double& cut_a
 	const int numPoints = static_cast<int>(mesh.points.size());
 	const int numTriangles = static_cast<int>(mesh.triangles.size());
 
-	std::vector<vec3d> border;
-	std::vector<vec3d> overlap;
-	std::vector<FEdge> border_edges;
-	std::vector<int> vertex_map(static_cast<size_t>(numPoints), -1);
-	std::vector<int> registered;
-	FPairTable<int> edge_map(64);
-	FCutPoints cut{border, FNearPointIndex(SharedPointTolerance, 64)};
-	std::vector<uint8_t> pos_map(static_cast<size_t>(numPoints), 0);
-	std::vector<uint8_t> neg_map(static_cast<size_t>(numPoints), 0);
+	thread_local FClipScratch scratch;
+	const FScratchUse<FClipScratch> use(scratch, mesh.points.size());
+	std::vector<vec3d>& border = scratch.border;
+	std::vector<vec3d>& overlap = scratch.overlap;
+	std::vector<FEdge>& border_edges = scratch.borderEdges;
+	std::vector<int>& vertex_map = scratch.vertexCut;
+	std::vector<int>& registered = scratch.registered;
+	FEdgeCuts& edge_map = scratch.edgeCuts;
+	std::vector<uint8_t>& pos_map = scratch.posFlags;
+	std::vector<uint8_t>& neg_map = scratch.negFlags;
+	std::vector<uint8_t>& cutUse = scratch.cutUse;
+	border.clear();
+	overlap.clear();
+	border_edges.clear();
+	vertex_map.assign(static_cast<size_t>(numPoints), -1);
+	registered.clear();
+	edge_map.Reset(static_cast<size_t>(numPoints));
+	scratch.near.Reset();
+	cutUse.clear();
+	FCutPoints cut{border, scratch.near, cutUse};
+	pos_map.assign(static_cast<size_t>(numPoints), 0);
+	neg_map.assign(static_cast<size_t>(numPoints), 0);
 	// Each vertex's side once, not once per triangle that holds it.
-	std::vector<int8_t> vertexSide(static_cast<size_t>(numPoints));
+	std::vector<int8_t>& vertexSide = scratch.vertexSide;
+	vertexSide.resize(static_cast<size_t>(numPoints));
 	for (int v = 0; v < numPoints; ++v)
 	{
 		vertexSide[static_cast<size_t>(v)] = static_cast<int8_t>(SideOf(plane.Value(mesh.points[static_cast<size_t>(v)])));
 	}
 	int idx = 0;
 
-	const auto addWhole = [](Model& half, std::vector<uint8_t>& flags, const vec3i& t)
+	// One half while the pass fills it.
+	struct FHalf
 	{
-		flags[t[0]] = 1;
-		flags[t[1]] = 1;
-		flags[t[2]] = 1;
+		std::vector<vec3i>& triangles;
+		std::vector<uint8_t>& flags;
+		uint8_t bit;
+	};
+	scratch.posRaw.clear();
+	scratch.negRaw.clear();
+	FHalf posHalf{scratch.posRaw, pos_map, 1};
+	FHalf negHalf{scratch.negRaw, neg_map, 2};
+	const auto addWhole = [](FHalf& half, const vec3i& t)
+	{
+		half.flags[t[0]] = 1;
+		half.flags[t[1]] = 1;
+		half.flags[t[2]] = 1;
 		half.triangles.push_back(t);
 	};
 	const auto addCutEdge = [&](const int u, const int v)
@@ -757,8 +1152,12 @@ bool Clip(const Model& mesh, Model& pos, Model& neg, Plane& plane, double& cut_a
 			border_edges.push_back(FEdge(u, v));
 		}
 	};
-	const auto edgeCut = [&](const int u, const int v)
-	{ return edge_map.FindOrAdd(UndirectedKey(u, v)); };
+	// A piece of a half that uses cut points a and b.
+	const auto useCuts = [&](const FHalf& half, const int a, const int b)
+	{
+		cutUse[static_cast<size_t>(a)] |= half.bit;
+		cutUse[static_cast<size_t>(b)] |= half.bit;
+	};
 
 	{
 		zm_coacd::FLeafLoopPolls TrianglePolls;
@@ -771,7 +1170,7 @@ bool Clip(const Model& mesh, Model& pos, Model& neg, Plane& plane, double& cut_a
 			// Most triangles lie wholly on one side.
 			if (s[0] == s[1] && s[1] == s[2] && s[0] != 0)
 			{
-				addWhole(s[0] == 1 ? pos : neg, s[0] == 1 ? pos_map : neg_map, tri);
+				addWhole(s[0] == 1 ? posHalf : negHalf, tri);
 				continue;
 			}
 			const vec3d p[3] = {mesh.points[id[0]], mesh.points[id[1]], mesh.points[id[2]]};
@@ -791,7 +1190,7 @@ bool Clip(const Model& mesh, Model& pos, Model& neg, Plane& plane, double& cut_a
 			const int zeros = (s[0] == 0) + (s[1] == 0) + (s[2] == 0);
 			if (sum == 3 || sum == 2 || (sum == 1 && zeros == 2))
 			{
-				addWhole(pos, pos_map, tri);
+				addWhole(posHalf, tri);
 				if (zeros == 2)
 				{
 					// The edge opposite the positive corner lies in the plane, in
@@ -807,7 +1206,7 @@ bool Clip(const Model& mesh, Model& pos, Model& neg, Plane& plane, double& cut_a
 			}
 			if (sum == -3 || sum == -2 || (sum == -1 && zeros == 2))
 			{
-				addWhole(neg, neg_map, tri);
+				addWhole(negHalf, tri);
 				if (zeros == 2)
 				{
 					// Against the direction the negative triangle runs it.
@@ -841,37 +1240,32 @@ bool Clip(const Model& mesh, Model& pos, Model& neg, Plane& plane, double& cut_a
 				if (b01 && b12)
 				{
 					L = 1;
-					AddEdgeCut(edge_map, cut, x01, id[0], id[1], idx);
-					AddEdgeCut(edge_map, cut, x12, id[1], id[2], idx);
-					ca = edgeCut(id[1], id[2]); // the crossing after L
-					cb = edgeCut(id[0], id[1]); // the crossing before L
+					cb = AddEdgeCut(edge_map, cut, x01, id[0], id[1], idx); // the crossing before L
+					ca = AddEdgeCut(edge_map, cut, x12, id[1], id[2], idx); // the crossing after L
 				}
 				else if (b12 && b20)
 				{
 					L = 2;
-					AddEdgeCut(edge_map, cut, x12, id[1], id[2], idx);
-					AddEdgeCut(edge_map, cut, x20, id[2], id[0], idx);
-					ca = edgeCut(id[2], id[0]);
-					cb = edgeCut(id[1], id[2]);
+					cb = AddEdgeCut(edge_map, cut, x12, id[1], id[2], idx);
+					ca = AddEdgeCut(edge_map, cut, x20, id[2], id[0], idx);
 				}
 				else
 				{
 					L = 0;
-					AddEdgeCut(edge_map, cut, x20, id[2], id[0], idx);
-					AddEdgeCut(edge_map, cut, x01, id[0], id[1], idx);
-					ca = edgeCut(id[0], id[1]);
-					cb = edgeCut(id[2], id[0]);
+					cb = AddEdgeCut(edge_map, cut, x20, id[2], id[0], idx);
+					ca = AddEdgeCut(edge_map, cut, x01, id[0], id[1], idx);
 				}
 				const int M = (L + 2) % 3;
 				const int N = (L + 1) % 3;
 				const bool bLPositive = s[L] == 1;
-				Model& lHalf = bLPositive ? pos : neg;
-				std::vector<uint8_t>& lFlags = bLPositive ? pos_map : neg_map;
-				Model& otherHalf = bLPositive ? neg : pos;
-				std::vector<uint8_t>& otherFlags = bLPositive ? neg_map : pos_map;
+				FHalf& lHalf = bLPositive ? posHalf : negHalf;
+				std::vector<uint8_t>& lFlags = lHalf.flags;
+				FHalf& otherHalf = bLPositive ? negHalf : posHalf;
+				std::vector<uint8_t>& otherFlags = otherHalf.flags;
 				if (ca == cb)
 				{
 					otherHalf.triangles.push_back({CutRef(ca), id[N], id[M]});
+					useCuts(otherHalf, ca, ca);
 					otherFlags[id[M]] = 1;
 					otherFlags[id[N]] = 1;
 					continue;
@@ -879,6 +1273,8 @@ bool Clip(const Model& mesh, Model& pos, Model& neg, Plane& plane, double& cut_a
 				// L's piece, then the quad on the other side as two triangles;
 				// each keeps the mesh triangle's winding.
 				lHalf.triangles.push_back({id[L], CutRef(ca), CutRef(cb)});
+				useCuts(lHalf, ca, cb);
+				useCuts(otherHalf, ca, cb);
 				lFlags[id[L]] = 1;
 				if (L == 1)
 				{
@@ -945,24 +1341,23 @@ bool Clip(const Model& mesh, Model& pos, Model& neg, Plane& plane, double& cut_a
 			const int r = pivot == 2 ? 1 : 2;
 			AddVertexCut(vertex_map, registered, cut, p[pivot], id[pivot], idx);
 			const int P = vertex_map[id[pivot]];
-			edge_map.FindOrAdd(UndirectedKey(id[pivot], id[q])) = P;
-			edge_map.FindOrAdd(UndirectedKey(id[pivot], id[r])) = P;
+			edge_map.Set(id[pivot], id[q], P);
+			edge_map.Set(id[pivot], id[r], P);
 			// The crossing on the edge opposite the pivot, registered in the
 			// triangle's order of that edge.
 			const vec3d& xOpposite = pivot == 0 ? x12 : (pivot == 1 ? x20 : x01);
 			const int o1 = (pivot + 1) % 3;
 			const int o2 = (pivot + 2) % 3;
-			AddEdgeCut(edge_map, cut, xOpposite, id[o1], id[o2], idx);
-			const int X = edgeCut(id[o1], id[o2]);
+			const int X = AddEdgeCut(edge_map, cut, xOpposite, id[o1], id[o2], idx);
 			if (X == P)
 			{
 				continue;
 			}
 			const bool bQPositive = s[q] == 1;
-			Model& qHalf = bQPositive ? pos : neg;
-			std::vector<uint8_t>& qFlags = bQPositive ? pos_map : neg_map;
-			Model& rHalf = bQPositive ? neg : pos;
-			std::vector<uint8_t>& rFlags = bQPositive ? neg_map : pos_map;
+			FHalf& qHalf = bQPositive ? posHalf : negHalf;
+			std::vector<uint8_t>& qFlags = qHalf.flags;
+			FHalf& rHalf = bQPositive ? negHalf : posHalf;
+			std::vector<uint8_t>& rFlags = rHalf.flags;
 			// Each piece is the triangle with the pivot replaced by P and the far
 			// corner by X, written from the kept corner.
 			if (pivot == 0)
@@ -980,6 +1375,8 @@ bool Clip(const Model& mesh, Model& pos, Model& neg, Plane& plane, double& cut_a
 				qHalf.triangles.push_back({id[0], CutRef(X), CutRef(P)});
 				rHalf.triangles.push_back({id[1], CutRef(P), CutRef(X)});
 			}
+			useCuts(qHalf, P, X);
+			useCuts(rHalf, P, X);
 			qFlags[id[q]] = 1;
 			rFlags[id[r]] = 1;
 			// The cut edge runs along q's piece the way that piece runs it.
@@ -1012,9 +1409,12 @@ bool Clip(const Model& mesh, Model& pos, Model& neg, Plane& plane, double& cut_a
 
 	// The cap.
 	const int numCut = static_cast<int>(border.size());
-	std::vector<vec3d> final_border;
-	std::map<int, int> border_map;
-	std::vector<vec3i> final_triangles;
+	std::vector<vec3d>& final_border = scratch.finalBorder;
+	// The cap map as an array over 1-based point numbers.
+	std::vector<int>& capPosition = scratch.capPosition;
+	std::vector<vec3i>& final_triangles = scratch.finalTriangles;
+	final_border.clear();
+	final_triangles.clear();
 	double area;
 	if (numCut <= 2)
 	{
@@ -1023,37 +1423,35 @@ bool Clip(const Model& mesh, Model& pos, Model& neg, Plane& plane, double& cut_a
 	}
 	else
 	{
-		std::vector<vec3i> border_triangles;
-		std::vector<FEdge> cap_edges;
-		const short result = Triangulation(border, border_edges, border_triangles, plane, &cap_edges);
+		std::vector<vec3i>& border_triangles = scratch.borderTriangles;
+		border_triangles.clear();
+		const short result = Triangulation(border, border_edges, border_triangles, plane, &scratch.capEdges, &scratch.neighbours);
 		if (result == 1)
 		{
 			final_border = border;
 		}
 		else if (result == 0)
 		{
-			RemoveOutlierTriangles(border, overlap, cap_edges, border_triangles, numCut, border_map, final_border, final_triangles);
+			FillCap(border, overlap, scratch.capEdges, border_triangles, scratch.neighbours, numCut, capPosition, final_border, final_triangles);
 		}
 		else
 		{
+			// The halves are unusable; they hold the pass's triangles as made.
+			pos.triangles.insert(pos.triangles.end(), scratch.posRaw.begin(), scratch.posRaw.end());
+			neg.triangles.insert(neg.triangles.end(), scratch.negRaw.begin(), scratch.negRaw.end());
 			return false;
 		}
 		area = 0.0;
 	}
 	cut_area = area;
-	// The cap map as an array over 1-based point numbers.
-	std::vector<int> capPosition(border.size() + 1, 0);
-	for (const std::pair<const int, int>& entry : border_map)
-	{
-		if (entry.first >= 0 && static_cast<size_t>(entry.first) < capPosition.size())
-		{
-			capPosition[static_cast<size_t>(entry.first)] = entry.second;
-		}
-	}
 
-	// Assembling the halves.
-	std::vector<int> posIndex(static_cast<size_t>(numPoints), -1);
-	std::vector<int> negIndex(static_cast<size_t>(numPoints), -1);
+	// Assembling the halves: first each half's own vertices, in order.
+	std::vector<int>& posIndex = scratch.posIndex;
+	std::vector<int>& negIndex = scratch.negIndex;
+	posIndex.assign(static_cast<size_t>(numPoints), -1);
+	negIndex.assign(static_cast<size_t>(numPoints), -1);
+	int numPos = static_cast<int>(pos.points.size());
+	int numNeg = static_cast<int>(neg.points.size());
 	{
 		zm_coacd::FLeafLoopPolls PointPolls;
 		for (int v = 0; v < numPoints; ++v)
@@ -1061,18 +1459,14 @@ bool Clip(const Model& mesh, Model& pos, Model& neg, Plane& plane, double& cut_a
 			PointPolls.Poll();
 			if (pos_map[v])
 			{
-				posIndex[v] = static_cast<int>(pos.points.size());
-				pos.points.push_back(mesh.points[v]);
+				posIndex[v] = numPos++;
 			}
 			if (neg_map[v])
 			{
-				negIndex[v] = static_cast<int>(neg.points.size());
-				neg.points.push_back(mesh.points[v]);
+				negIndex[v] = numNeg++;
 			}
 		}
 	}
-	const int numPos = static_cast<int>(pos.points.size());
-	const int numNeg = static_cast<int>(neg.points.size());
 
 	// Every cut point lies on the border of the section, which both halves
 	// share, except the corners of an in-plane face: such a face belongs to
@@ -1082,97 +1476,121 @@ bool Clip(const Model& mesh, Model& pos, Model& neg, Plane& plane, double& cut_a
 	// vertices. A half without any triangle keeps them all: callers tell a
 	// side with nothing on it by its points.
 	const int numCap = static_cast<int>(final_border.size());
-	FNearPointIndex inPlaneCorners = IndexInPlaneCorners(overlap);
-	const auto capIndexOf = [&](const Model& half, const std::vector<uint8_t>& flags)
+	// Per cap point, the halves that reach it: bit 0 positive, bit 1 negative.
+	std::vector<uint8_t>& capUse = scratch.capUse;
+	capUse.assign(static_cast<size_t>(numCap), 0);
+	std::copy(cutUse.begin(), cutUse.begin() + std::min(numCut, numCap), capUse.begin());
+	for (const int id : registered)
 	{
-		std::vector<bool> reached(static_cast<size_t>(numCap), false);
-		for (const vec3i& t : half.triangles)
+		capUse[static_cast<size_t>(vertex_map[id])] |= static_cast<uint8_t>((pos_map[id] != 0 ? 1 : 0) | (neg_map[id] != 0 ? 2 : 0));
+	}
+	for (const vec3i& t : final_triangles)
+	{
+		for (int k = 0; k < 3; ++k)
 		{
-			for (int k = 0; k < 3; ++k)
-			{
-				if (t[k] < 0)
-				{
-					reached[-t[k] - 1] = true;
-				}
-			}
+			capUse[static_cast<size_t>(capPosition[t[k]] - 1)] = 3;
 		}
-		for (const int id : registered)
+	}
+	std::vector<int>& posCap = scratch.posCap;
+	std::vector<int>& negCap = scratch.negCap;
+	posCap.assign(static_cast<size_t>(numCap), -1);
+	negCap.assign(static_cast<size_t>(numCap), -1);
+	int numPosCap = 0;
+	int numNegCap = 0;
+	{
+		const bool bPosKeepsAll = pos.triangles.empty() && scratch.posRaw.empty() && final_triangles.empty();
+		const bool bNegKeepsAll = neg.triangles.empty() && scratch.negRaw.empty() && final_triangles.empty();
+		// Built only when there are in-plane corners to find.
+		std::optional<FNearPointIndex> inPlaneCorners;
+		if (!overlap.empty())
 		{
-			if (flags[id])
-			{
-				reached[vertex_map[id]] = true;
-			}
+			inPlaneCorners.emplace(IndexInPlaneCorners(overlap));
 		}
-		for (const vec3i& t : final_triangles)
-		{
-			for (int k = 0; k < 3; ++k)
-			{
-				reached[capPosition[t[k]] - 1] = true;
-			}
-		}
-		const bool bKeepAll = half.triangles.empty() && final_triangles.empty();
-		std::vector<int> index(static_cast<size_t>(numCap), -1);
-		int next = 0;
 		for (int j = 0; j < numCap; ++j)
 		{
-			if (bKeepAll || j >= numCut || reached[j] || inPlaneCorners.FindFirst(overlap, final_border[j]) < 0)
+			const uint8_t use = capUse[static_cast<size_t>(j)];
+			const bool bBoth = j >= numCut || use == 3;
+			// Asked at most once a point, and only when it decides.
+			int corner = bBoth || overlap.empty() ? 0 : -1;
+			const auto notCorner = [&]()
 			{
-				index[j] = next++;
+				if (corner < 0)
+				{
+					corner = inPlaneCorners->FindFirst(overlap, final_border[static_cast<size_t>(j)]) >= 0 ? 1 : 0;
+				}
+				return corner == 0;
+			};
+			if (bPosKeepsAll || bBoth || (use & 1) != 0 || notCorner())
+			{
+				posCap[static_cast<size_t>(j)] = numPosCap++;
 			}
-		}
-		return index;
-	};
-	const std::vector<int> posCap = capIndexOf(pos, pos_map);
-	const std::vector<int> negCap = capIndexOf(neg, neg_map);
-	for (int j = 0; j < numCap; ++j)
-	{
-		zm_coacd::PollCancellation();
-		if (posCap[j] >= 0)
-		{
-			pos.points.push_back(final_border[j]);
-		}
-		if (negCap[j] >= 0)
-		{
-			neg.points.push_back(final_border[j]);
+			if (bNegKeepsAll || bBoth || (use & 2) != 0 || notCorner())
+			{
+				negCap[static_cast<size_t>(j)] = numNegCap++;
+			}
 		}
 	}
 
-	const auto computeBox = [](Model& half)
+	// The points, with each half's box: every coordinate that is strictly
+	// smaller (larger) replaces the minimum (maximum), in point order.
+	const auto fillPoints = [&](Model& half, const std::vector<uint8_t>& flags, const int numOwn, const std::vector<int>& capIndex, const int numCapKept)
 	{
 		double box[6] = {DBL_MAX, -DBL_MAX, DBL_MAX, -DBL_MAX, DBL_MAX, -DBL_MAX};
-		for (const vec3d& pt : half.points)
+		const auto take = [&](const vec3d& pt)
 		{
 			for (int k = 0; k < 3; ++k)
 			{
-				if (pt[k] < box[2 * k])
-				{
-					box[2 * k] = pt[k];
-				}
-				if (pt[k] > box[2 * k + 1])
-				{
-					box[2 * k + 1] = pt[k];
-				}
+				box[2 * k] = pt[k] < box[2 * k] ? pt[k] : box[2 * k];
+				box[2 * k + 1] = pt[k] > box[2 * k + 1] ? pt[k] : box[2 * k + 1];
+			}
+		};
+		for (const vec3d& pt : half.points)
+		{
+			take(pt);
+		}
+		half.points.reserve(static_cast<size_t>(numOwn + numCapKept));
+		for (int v = 0; v < numPoints; ++v)
+		{
+			if (flags[v])
+			{
+				take(mesh.points[v]);
+				half.points.push_back(mesh.points[v]);
+			}
+		}
+		zm_coacd::FLeafLoopPolls CapPointPolls;
+		for (int j = 0; j < numCap; ++j)
+		{
+			CapPointPolls.Poll();
+			if (capIndex[j] >= 0)
+			{
+				take(final_border[j]);
+				half.points.push_back(final_border[j]);
 			}
 		}
 		std::copy(box, box + 6, half.box);
 	};
-	computeBox(pos);
-	computeBox(neg);
+	fillPoints(pos, pos_map, numPos, posCap, numPosCap);
+	fillPoints(neg, neg_map, numNeg, negCap, numNegCap);
 
-	const auto renumber = [](Model& half, const std::vector<int>& index, const int numOwn, const std::vector<int>& capIndex)
+	// The triangles, renumbered: a mesh vertex to its place among the half's
+	// own points, a cut point to its place among the cap points after them.
+	const auto fillTriangles = [](Model& half, const std::vector<vec3i>& raw, const std::vector<int>& index, const int numOwn, const std::vector<int>& capIndex, const size_t numCapTriangles)
 	{
 		zm_coacd::FLeafLoopPolls Polls;
-		for (vec3i& t : half.triangles)
+		half.triangles.reserve(half.triangles.size() + raw.size() + numCapTriangles);
+		for (const vec3i& r : raw)
 		{
 			Polls.Poll();
+			vec3i t;
 			for (int k = 0; k < 3; ++k)
 			{
-				t[k] = t[k] >= 0 ? index[t[k]] : numOwn + capIndex[-t[k] - 1];
+				t[k] = r[k] >= 0 ? index[r[k]] : numOwn + capIndex[-r[k] - 1];
 			}
+			half.triangles.push_back(t);
 		}
 	};
-	renumber(pos, posIndex, numPos, posCap);
-	renumber(neg, negIndex, numNeg, negCap);
+	fillTriangles(pos, scratch.posRaw, posIndex, numPos, posCap, final_triangles.size());
+	fillTriangles(neg, scratch.negRaw, negIndex, numNeg, negCap, final_triangles.size());
 
 	{
 		zm_coacd::FLeafLoopPolls CapPolls;

@@ -37,14 +37,19 @@ bool CreatePlaneRotationMatrix(std::vector<vec3d>& border, const std::vector<std
 // triangulation added. 0 done, 1 no plane frame, 2 triangulation error.
 // When cap_edges is given it receives the border edges as the triangulation
 // holds them: an edge split at a crossing or at a vertex on it is replaced by
-// its pieces, in order and in the edge's direction.
-short Triangulation(std::vector<vec3d>& border, const std::vector<std::pair<int, int>>& border_edges, std::vector<vec3i>& border_triangles, Plane& plane, std::vector<std::pair<int, int>>* cap_edges = nullptr);
+// its pieces, in order and in the edge's direction. When neighbours is given
+// it receives, for the k-th appended triangle, the number among the appended
+// triangles of the one across each side (side k from corner k to corner
+// k + 1), -1 for none.
+short Triangulation(std::vector<vec3d>& border, const std::vector<std::pair<int, int>>& border_edges, std::vector<vec3i>& border_triangles, Plane& plane, std::vector<std::pair<int, int>>* cap_edges = nullptr, std::vector<vec3i>* neighbours = nullptr);
 
 // Keeps the triangles inside the cut polygon by a flood fill from the inner
 // side of every border edge that never crosses one, and the points they need.
 // No cap is laid over the mesh triangles lying in the plane (overlap, three
 // corners each); a seed touching their corners is used only after the fill
-// from the other seeds, and only when it lies outside them.
+// from the other seeds, and only when it lies outside them. The triangles
+// must form a triangulation (as Triangulation gives them): no directed edge
+// is held by two of them.
 void RemoveOutlierTriangles(const std::vector<vec3d>& border, const std::vector<vec3d>& overlap, const std::vector<std::pair<int, int>>& border_edges, const std::vector<vec3i>& border_triangles, int oriN, std::map<int, int>& vertex_map, std::vector<vec3d>& final_border, std::vector<vec3i>& final_triangles);
 
 }

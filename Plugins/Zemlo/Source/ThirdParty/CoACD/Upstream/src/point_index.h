@@ -16,34 +16,50 @@ namespace coacd
 // Open-addressing table from a pair key to a value. The cut and the cap
 // look up edges many times per triangle; tree maps spent most of the cut's
 // time allocating and chasing nodes. Nothing iterates the table, so its
-// order cannot reach a result.
+// order cannot reach a result. Each slot holds its key, value and use
+// together, so a probe reads one place.
 template <typename FValue>
 class FPairTable
 {
 public:
-	explicit FPairTable(const size_t Expected)
-	{
-		size_t Capacity = 16;
-		while (Capacity < 2 * Expected)
-		{
-			Capacity <<= 1;
-		}
-		Allocate(Capacity);
-	}
+	explicit FPairTable(const size_t Expected) { Allocate(CapacityFor(Expected)); }
 
 	bool IsEmpty() const { return Count == 0; }
+
+	// Empties the table for use again. It keeps its room while that is at
+	// most four times what its last use needed: clearing a table many times
+	// too large for the next, small uses would cost more than they do.
+	void Clear()
+	{
+		if (Count == 0)
+		{
+			return;
+		}
+		const size_t Needed = CapacityFor(Count);
+		if (Slots.size() > 4 * Needed)
+		{
+			Allocate(Needed);
+			return;
+		}
+		for (FSlot& S : Slots)
+		{
+			S.bUsed = false;
+		}
+		Count = 0;
+	}
 
 	FValue* Find(const uint64_t Key)
 	{
 		for (size_t Slot = Hash(Key) & Mask;; Slot = (Slot + 1) & Mask)
 		{
-			if (Used[Slot] == 0)
+			FSlot& S = Slots[Slot];
+			if (!S.bUsed)
 			{
 				return nullptr;
 			}
-			if (Keys[Slot] == Key)
+			if (S.Key == Key)
 			{
-				return &Values[Slot];
+				return &S.Value;
 			}
 		}
 	}
@@ -53,31 +69,46 @@ public:
 	// The value under the key, value-initialised when the key is new.
 	FValue& FindOrAdd(const uint64_t Key)
 	{
-		if (2 * (Count + 1) > Keys.size())
+		if (2 * (Count + 1) > Slots.size())
 		{
 			Grow();
 		}
 		size_t Slot = Hash(Key) & Mask;
-		for (; Used[Slot] != 0; Slot = (Slot + 1) & Mask)
+		for (; Slots[Slot].bUsed; Slot = (Slot + 1) & Mask)
 		{
-			if (Keys[Slot] == Key)
+			if (Slots[Slot].Key == Key)
 			{
-				return Values[Slot];
+				return Slots[Slot].Value;
 			}
 		}
-		Used[Slot] = 1;
-		Keys[Slot] = Key;
-		Values[Slot] = FValue();
+		FSlot& S = Slots[Slot];
+		S.bUsed = true;
+		S.Key = Key;
+		S.Value = FValue();
 		++Count;
-		return Values[Slot];
+		return S.Value;
 	}
 
 private:
-	std::vector<uint64_t> Keys;
-	std::vector<FValue> Values;
-	std::vector<uint8_t> Used;
+	struct FSlot
+	{
+		uint64_t Key = 0;
+		FValue Value = FValue();
+		bool bUsed = false;
+	};
+	std::vector<FSlot> Slots;
 	size_t Mask = 0;
 	size_t Count = 0;
+
+	static size_t CapacityFor(const size_t Expected)
+	{
+		size_t Capacity = 16;
+		while (Capacity < 2 * Expected)
+		{
+			Capacity <<= 1;
+		}
+		return Capacity;
+	}
 
 	static size_t Hash(uint64_t Key)
 	{
@@ -89,24 +120,20 @@ private:
 
 	void Allocate(const size_t Capacity)
 	{
-		Keys.assign(Capacity, 0);
-		Values.assign(Capacity, FValue());
-		Used.assign(Capacity, 0);
+		Slots.assign(Capacity, FSlot());
 		Mask = Capacity - 1;
 		Count = 0;
 	}
 
 	void Grow()
 	{
-		std::vector<uint64_t> OldKeys = std::move(Keys);
-		std::vector<FValue> OldValues = std::move(Values);
-		std::vector<uint8_t> OldUsed = std::move(Used);
-		Allocate(2 * OldKeys.size());
-		for (size_t I = 0; I < OldKeys.size(); ++I)
+		std::vector<FSlot> Old = std::move(Slots);
+		Allocate(2 * Old.size());
+		for (const FSlot& S : Old)
 		{
-			if (OldUsed[I] != 0)
+			if (S.bUsed)
 			{
-				FindOrAdd(OldKeys[I]) = OldValues[I];
+				FindOrAdd(S.Key) = S.Value;
 			}
 		}
 	}
@@ -115,17 +142,26 @@ private:
 // The lowest-numbered point of a growing list within a tolerance of a given
 // point on every axis: the answer of a scan of the whole list in order,
 // from the cells around the point. Cells are four times the tolerance
-// wide, so on each axis a match lies in the point's cell or in the
-// neighbour on the side of the cell's nearer half, with a wide margin for
-// rounding; points too far out for the cell key (or not finite) sit in a
-// list that every query scans, and a query too far out scans everything.
+// wide, so on each axis a match lies in the cells that the point's
+// tolerance window, widened by a margin far beyond rounding, reaches: one
+// cell, or two when the window crosses a cell border. Points too far out
+// for the cell key (or not finite) sit in a list that every query scans,
+// and a query too far out scans everything.
 class FNearPointIndex
 {
 public:
 	FNearPointIndex(const double InTolerance, const size_t Expected)
-		: Tolerance(InTolerance), Cell(4.0 * InTolerance), Limit(4.0 * InTolerance * static_cast<double>(CellRange - 4)), Heads(Expected)
+		: Tolerance(InTolerance), PerCell(1.0 / (4.0 * InTolerance)), Limit(4.0 * InTolerance * static_cast<double>(CellRange - 4)), Heads(Expected)
 	{
 		Next.reserve(Expected);
+	}
+
+	// Forgets every point and keeps the room, for an index used again and again.
+	void Reset()
+	{
+		Heads.Clear();
+		Next.clear();
+		Loose.clear();
 	}
 
 	// Point number Index must be the next one of Points.
@@ -168,18 +204,26 @@ public:
 		{
 			Offer(k);
 		}
+		if (Heads.IsEmpty())
+		{
+			return Best;
+		}
+		// The window is half a cell wide (the tolerance on either side) plus
+		// the margin, so it reaches at most two cells on an axis.
+		constexpr double Reach = 0.25 + 1.0 / 64.0;
 		int64_t From[3];
+		int64_t To[3];
 		for (int Axis = 0; Axis < 3; ++Axis)
 		{
-			const double X = Q[Axis] / Cell;
-			const double C = std::floor(X);
-			From[Axis] = static_cast<int64_t>(C) - (X - C < 0.5 ? 1 : 0);
+			const double X = Q[Axis] * PerCell;
+			From[Axis] = static_cast<int64_t>(std::floor(X - Reach));
+			To[Axis] = static_cast<int64_t>(std::floor(X + Reach));
 		}
-		for (int64_t X = From[0]; X <= From[0] + 1; ++X)
+		for (int64_t X = From[0]; X <= To[0]; ++X)
 		{
-			for (int64_t Y = From[1]; Y <= From[1] + 1; ++Y)
+			for (int64_t Y = From[1]; Y <= To[1]; ++Y)
 			{
-				for (int64_t Z = From[2]; Z <= From[2] + 1; ++Z)
+				for (int64_t Z = From[2]; Z <= To[2]; ++Z)
 				{
 					const int* Head = Heads.Find(CellKey(X, Y, Z));
 					for (int k = Head != nullptr ? *Head - 1 : -1; k >= 0; k = Next[static_cast<size_t>(k)])
@@ -195,7 +239,8 @@ public:
 private:
 	static constexpr int64_t CellRange = int64_t(1) << 20;
 	double Tolerance;
-	double Cell;
+	// Cells per unit length; points and queries are placed by the same product.
+	double PerCell;
 	double Limit;
 	// Cell key to the last point number + 1 of the cell's chain (0: none).
 	FPairTable<int> Heads;
@@ -207,7 +252,7 @@ private:
 		return std::fabs(P[0] - Q[0]) < Tolerance && std::fabs(P[1] - Q[1]) < Tolerance && std::fabs(P[2] - Q[2]) < Tolerance;
 	}
 	bool InRange(const vec3d& P) const { return std::fabs(P[0]) <= Limit && std::fabs(P[1]) <= Limit && std::fabs(P[2]) <= Limit; }
-	int64_t CellOf(const double V) const { return static_cast<int64_t>(std::floor(V / Cell)); }
+	int64_t CellOf(const double V) const { return static_cast<int64_t>(std::floor(V * PerCell)); }
 	static uint64_t CellKey(const int64_t X, const int64_t Y, const int64_t Z)
 	{
 		return (static_cast<uint64_t>(X + CellRange) << 42) | (static_cast<uint64_t>(Y + CellRange) << 21) | static_cast<uint64_t>(Z + CellRange);
