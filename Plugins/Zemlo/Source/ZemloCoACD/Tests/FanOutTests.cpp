@@ -572,8 +572,7 @@ TEST(FanOut, LoopsInsideItemsShareTheRoundsWaitingThreads)
 					}
 					Results[static_cast<size_t>(Outer)][static_cast<size_t>(I)] += (Outer + 1) * I;
 				},
-				false, nullptr);
-		},
+				false, nullptr); },
 		false, nullptr);
 	EXPECT_EQ(Host.Calls.load(), 1);
 	for (int Outer = 0; Outer < 2; ++Outer)
@@ -600,25 +599,26 @@ TEST(FanOut, SharedLoopsRunEveryItemOnceAndReportTheLowestFailure)
 		const std::string Text = RunAndCatchText([&]
 			{ zm_coacd::detail::Run(
 				  zm_coacd::Loop::SplitParts, 3, [&](int Outer)
-				  {
-					  zm_coacd::detail::Run(
-						  zm_coacd::Loop::RolloutPlanes, 40, [&](int I)
-						  {
+				  { zm_coacd::detail::Run(
+						zm_coacd::Loop::RolloutPlanes, 40, [&](int I)
+						{
 							  Hits[static_cast<size_t>(40 * Outer + I)].fetch_add(1);
 							  std::this_thread::sleep_for(std::chrono::microseconds(50));
 							  if (Outer == 1 && (I == 9 || I == 23))
 							  {
 								  throw std::runtime_error("inner " + std::to_string(I));
-							  }
-						  },
-						  true, nullptr);
-				  },
+							  } },
+						true, nullptr); },
 				  false, nullptr); });
 		EXPECT_EQ(Text, "inner 9");
 		for (size_t I = 0; I < Hits.size(); ++I)
 		{
 			// A serial run stops at the failure; items after it may not run.
-			EXPECT_EQ(Hits[I].load(), I < 50 ? 1 : Hits[I].load() > 0 ? 1 : 0) << "item " << I;
+			EXPECT_LE(Hits[I].load(), 1) << "item " << I;
+			if (I < 50)
+			{
+				EXPECT_EQ(Hits[I].load(), 1) << "item " << I;
+			}
 		}
 		EXPECT_EQ(zm_coacd::CurrentJob, &Run.RunJob);
 		EXPECT_EQ(Host.HelperStateMismatches.load(), 0);

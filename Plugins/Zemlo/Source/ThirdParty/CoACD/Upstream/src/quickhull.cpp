@@ -553,8 +553,7 @@ void QuickHull<T>::offerPointsHeld(FForEach&& ForEach)
 					acceptPoint(4 * G + static_cast<size_t>(Lane), Point, Lanes[Lane]);
 					return;
 				}
-			}
-		});
+			} });
 }
 #endif
 
@@ -707,8 +706,7 @@ void QuickHull<T>::setupInitialTetrahedron(bool& ok)
 			for (size_t I = 0; I < n; ++I)
 			{
 				Offer(OutsidePoint<T>{VertexData[I], static_cast<uint32_t>(I)});
-			}
-		});
+			} });
 	closeSinks(First4, 4);
 }
 
@@ -1010,8 +1008,7 @@ bool QuickHull<T>::createConvexHalfEdgeMesh()
 						}
 					}
 					reclaimToPool(Points);
-				}
-			});
+				} });
 		DisabledFacePointVectors.clear();
 		closeSinks(NewFaceIndices.data(), HorizonCount);
 	}
