@@ -368,6 +368,45 @@ void Triangulation<T>::addNewVertex(const V2d<T>& pos, const TriInd iT)
 {
 	vertices.push_back(pos);
 	vertexTriangles.push_back(iT);
+	// The boxes only grow, and rarely once the first points are in: the
+	// bounds are rebuilt then only.
+	if (growBox(m_allBox, pos))
+	{
+		m_orientBound = predicates::adaptive::orient2dBoundOfSpans(m_allBox.max.x - m_allBox.min.x, m_allBox.max.y - m_allBox.min.y);
+	}
+	if (vertices.size() > 3 && growBox(m_realBox, pos))
+	{
+		m_incircleBound = predicates::adaptive::incircleBoundOfSpans(m_realBox.max.x - m_realBox.min.x, m_realBox.max.y - m_realBox.min.y);
+	}
+}
+
+template <typename T>
+bool Triangulation<T>::growBox(Box2d<T>& box, const V2d<T>& pos)
+{
+	// A NaN coordinate leaves the box as it is: every predicate with that
+	// vertex is NaN at the first stage and so passes no bound anyway.
+	bool bGrown = false;
+	if (pos.x < box.min.x)
+	{
+		box.min.x = pos.x;
+		bGrown = true;
+	}
+	if (pos.x > box.max.x)
+	{
+		box.max.x = pos.x;
+		bGrown = true;
+	}
+	if (pos.y < box.min.y)
+	{
+		box.min.y = pos.y;
+		bGrown = true;
+	}
+	if (pos.y > box.max.y)
+	{
+		box.max.y = pos.y;
+		bGrown = true;
+	}
+	return bGrown;
 }
 
 template <typename T>
@@ -621,7 +660,9 @@ TriInd Triangulation<T>::walkTriangles(const VertInd startVertex, const V2d<T>& 
 			{
 				continue;
 			}
-			if (t.neighbors[k] != NoIndex && orient2D(vertices[iA], vertices[iB], pos) < T(0))
+			const V2d<T>& a = vertices[iA];
+			const V2d<T>& b = vertices[iB];
+			if (t.neighbors[k] != NoIndex && predicates::adaptive::orient2d(a.x, a.y, b.x, b.y, pos.x, pos.y, m_orientBound) < T(0))
 			{
 				currTri = t.neighbors[k];
 				crossedFrom = iA;
@@ -797,15 +838,24 @@ void Triangulation<T>::ensureDelaunayByEdgeFlips(const VertInd iV1, std::vector<
 template <typename T>
 bool Triangulation<T>::isFlipNeeded(const VertInd iV1, const VertInd iV2, const VertInd iV3, const VertInd iV4) const
 {
-	// No constraint exists while the vertices go in: skip the hashing.
-	if (!constraintEdges.empty() && constraintEdges.count(Edge(iV2, iV4)) != 0)
-	{
-		return false;
-	}
+	// Most tested edges are Delaunay: the geometry goes first, and the
+	// constraint lookup, a likely cache miss, is made for the others only
+	// (none at all while the vertices go in, before any constraint exists).
+	return isOutOfCircle(iV1, iV2, iV3, iV4) && (constraintEdges.empty() || constraintEdges.count(Edge(iV2, iV4)) == 0);
+}
+
+template <typename T>
+bool Triangulation<T>::isOutOfCircle(const VertInd iV1, const VertInd iV2, const VertInd iV3, const VertInd iV4) const
+{
 	const V2d<T>& v1 = vertices[iV1];
 	const V2d<T>& v2 = vertices[iV2];
 	const V2d<T>& v3 = vertices[iV3];
 	const V2d<T>& v4 = vertices[iV4];
+	// Almost every test is of four real vertices: one compare decides that.
+	if (std::min(std::min(iV1, iV2), std::min(iV3, iV4)) >= 3)
+	{
+		return predicates::adaptive::incircle(v2.x, v2.y, v3.x, v3.y, v4.x, v4.y, v1.x, v1.y, m_incircleBound) > T(0);
+	}
 	const auto isCorner = [](const VertInd v)
 	{ return v < 3; };
 	const auto side = [](const V2d<T>& p, const V2d<T>& a, const V2d<T>& b)
@@ -844,7 +894,7 @@ bool Triangulation<T>::isFlipNeeded(const VertInd iV1, const VertInd iV2, const 
 	{
 		return side(v4, v2, v3) == side(v1, v2, v3);
 	}
-	return predicates::adaptive::incircle(v2.x, v2.y, v3.x, v3.y, v4.x, v4.y, v1.x, v1.y) > T(0);
+	return false;
 }
 
 template <typename T>
