@@ -504,11 +504,25 @@ void Triangulation<T>::insertVertices_KDTreeBFS(const VertInd superGeomVertCount
 	{
 		return;
 	}
-	std::vector<VertInd> ii(n);
+	// The order to build, each entry with its vertex's position: the
+	// selections compare along contiguous memory instead of looking every
+	// index up. They compare the same values and swap the same positions
+	// as on bare indices, so the order is the same.
+	struct FKeyed
+	{
+		V2d<T> pos;
+		VertInd index;
+	};
+	std::vector<FKeyed> ii(n);
 	for (std::size_t k = 0; k < n; ++k)
 	{
-		ii[k] = static_cast<VertInd>(superGeomVertCount + k);
+		const VertInd v = static_cast<VertInd>(superGeomVertCount + k);
+		ii[k] = FKeyed{vertices[v], v};
 	}
+	const auto lessX = [](const FKeyed& a, const FKeyed& b)
+	{ return a.pos.x < b.pos.x; };
+	const auto lessY = [](const FKeyed& a, const FKeyed& b)
+	{ return a.pos.y < b.pos.y; };
 
 	struct FEntry
 	{
@@ -552,7 +566,7 @@ void Triangulation<T>::insertVertices_KDTreeBFS(const VertInd superGeomVertCount
 		const std::size_t len = entry.end - entry.begin;
 		if (len == 1)
 		{
-			insertVertex(ii[entry.begin], entry.parent);
+			insertVertex(ii[entry.begin].index, entry.parent);
 			continue;
 		}
 		const std::size_t mid = entry.begin + len / 2;
@@ -561,17 +575,17 @@ void Triangulation<T>::insertVertices_KDTreeBFS(const VertInd superGeomVertCount
 		VertInd iMid;
 		if (entry.boxMax.x - entry.boxMin.x >= entry.boxMax.y - entry.boxMin.y)
 		{
-			detail::nth_element(ii.begin() + entry.begin, ii.begin() + mid, ii.begin() + entry.end, detail::less_than_x<T>(vertices));
-			iMid = ii[mid];
-			const T split = vertices[iMid].x;
+			detail::nth_element(ii.begin() + entry.begin, ii.begin() + mid, ii.begin() + entry.end, lessX);
+			iMid = ii[mid].index;
+			const T split = ii[mid].pos.x;
 			lowerMax = V2d<T>::make(split, entry.boxMax.y);
 			upperMin = V2d<T>::make(split, entry.boxMin.y);
 		}
 		else
 		{
-			detail::nth_element(ii.begin() + entry.begin, ii.begin() + mid, ii.begin() + entry.end, detail::less_than_y<T>(vertices));
-			iMid = ii[mid];
-			const T split = vertices[iMid].y;
+			detail::nth_element(ii.begin() + entry.begin, ii.begin() + mid, ii.begin() + entry.end, lessY);
+			iMid = ii[mid].index;
+			const T split = ii[mid].pos.y;
 			lowerMax = V2d<T>::make(entry.boxMax.x, split);
 			upperMin = V2d<T>::make(entry.boxMin.x, split);
 		}
