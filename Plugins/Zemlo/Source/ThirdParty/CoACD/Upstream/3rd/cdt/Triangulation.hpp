@@ -278,15 +278,34 @@ V2d<T> intersectionPosition(const V2d<T>& a, const V2d<T>& b, const V2d<T>& c, c
 	return V2d<T>::make(x, y);
 }
 
-// SplitMix64: the only randomness of the walk, restarted for every walk.
-inline uint64_t splitMix64(uint64_t& state)
+// SplitMix64, the only randomness of the walk, restarted for every walk: its
+// state at the n-th draw (from 1) is n times the gamma.
+inline constexpr uint64_t splitMixGamma = 0x9e3779b97f4a7c15ull;
+
+constexpr uint64_t splitMixOutput(uint64_t z)
 {
-	state += 0x9e3779b97f4a7c15ull;
-	uint64_t z = state;
 	z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
 	z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
 	return z ^ (z >> 31);
 }
+
+// The walk's first edge at each step: the same sequence for every walk, so
+// its start is a table (walks from the parent vertex rarely go far) and
+// the generator runs beyond it only.
+inline constexpr std::size_t walkOffsetCount = 64;
+struct FWalkOffsets
+{
+	constexpr FWalkOffsets()
+		: offsets()
+	{
+		for (std::size_t k = 0; k < walkOffsetCount; ++k)
+		{
+			offsets[k] = static_cast<unsigned char>(splitMixOutput((k + 1) * splitMixGamma) % 3);
+		}
+	}
+	unsigned char offsets[walkOffsetCount];
+};
+inline constexpr FWalkOffsets walkOffsets;
 
 }
 
@@ -647,7 +666,7 @@ TriInd Triangulation<T>::walkTriangles(const VertInd startVertex, const V2d<T>& 
 {
 	TriInd currTri = vertexTriangleOf(startVertex);
 	std::size_t steps = 4 * triangles.size() + 64;
-	uint64_t state = 0;
+	std::size_t walkStep = 0;
 	// The edge just crossed, from a to b: pos lies strictly right of a -> b,
 	// so (the sign being exact) strictly left of b -> a, and the test of that
 	// side in the next triangle, which runs it from b to a, always fails.
@@ -662,12 +681,12 @@ TriInd Triangulation<T>::walkTriangles(const VertInd startVertex, const V2d<T>& 
 			return trianglesAt(pos).first;
 		}
 		--steps;
-		const Index offset = static_cast<Index>(detail::splitMix64(state) % 3);
+		Index k = walkStep < detail::walkOffsetCount ? detail::walkOffsets.offsets[walkStep] : static_cast<Index>(detail::splitMixOutput((walkStep + 1) * detail::splitMixGamma) % 3);
+		++walkStep;
 		const Triangle& t = triangles[currTri];
 		bool bMoved = false;
-		for (Index i = 0; i < 3; ++i)
+		for (Index i = 0; i < 3; ++i, k = k == 2 ? 0 : static_cast<Index>(k + 1))
 		{
-			const Index k = static_cast<Index>((offset + i) % 3);
 			const VertInd iA = t.vertices[k];
 			const VertInd iB = t.vertices[ccw(k)];
 			if (iA == crossedTo && iB == crossedFrom)
