@@ -667,6 +667,9 @@ TriInd Triangulation<T>::walkTriangles(const VertInd startVertex, const V2d<T>& 
 	TriInd currTri = vertexTriangleOf(startVertex);
 	std::size_t steps = 4 * triangles.size() + 64;
 	std::size_t walkStep = 0;
+	// The bound holds for positions in the box only, as every vertex's is.
+	const bool bInBox = pos.x >= m_allBox.min.x && pos.x <= m_allBox.max.x && pos.y >= m_allBox.min.y && pos.y <= m_allBox.max.y;
+	const T orientBound = bInBox ? m_orientBound : std::numeric_limits<T>::quiet_NaN();
 	// The edge just crossed, from a to b: pos lies strictly right of a -> b,
 	// so (the sign being exact) strictly left of b -> a, and the test of that
 	// side in the next triangle, which runs it from b to a, always fails.
@@ -695,7 +698,7 @@ TriInd Triangulation<T>::walkTriangles(const VertInd startVertex, const V2d<T>& 
 			}
 			const V2d<T>& a = vertices[iA];
 			const V2d<T>& b = vertices[iB];
-			if (t.neighbors[k] != NoIndex && predicates::adaptive::orient2d(a.x, a.y, b.x, b.y, pos.x, pos.y, m_orientBound) < T(0))
+			if (t.neighbors[k] != NoIndex && predicates::adaptive::orient2d(a.x, a.y, b.x, b.y, pos.x, pos.y, orientBound) < T(0))
 			{
 				currTri = t.neighbors[k];
 				crossedFrom = iA;
