@@ -317,6 +317,35 @@ TEST(CDTTest, DuplicatesRaiseWithCallerIndicesAndNearDuplicatesAreKept)
 	EXPECT_EQ(CheckInvariants(Near), "");
 }
 
+// A walk stops where no edge with a triangle behind it has the target
+// strictly on its right, by the exact sign: for targets at vertices, inside
+// the vertices' box, and far outside it (beyond the super-triangle), where
+// the orientation bound of the box does not hold.
+TEST(CDTTest, WalksStopWhereNoInnerEdgeFacesAwayFromTheTarget)
+{
+	FTriangulation Tri = MakeTriangulation();
+	Tri.insertVertices(RandomPoints(41, 300));
+	std::vector<FV2> Targets = {Tri.vertices[7], FV2::make(0.123, -0.456), FV2::make(1e3, 1e3), FV2::make(-1e3, 2.0), FV2::make(0.5, -1e5)};
+	for (const FV2& P : Targets)
+	{
+		for (const CDT::VertInd Start : {3u, 100u, 250u})
+		{
+			const CDT::TriInd End = Tri.walkTriangles(Start, P);
+			ASSERT_LT(End, Tri.triangles.size());
+			const CDT::Triangle& T = Tri.triangles[End];
+			for (int k = 0; k < 3; ++k)
+			{
+				const FV2& A = Tri.vertices[T.vertices[k]];
+				const FV2& B = Tri.vertices[T.vertices[(k + 1) % 3]];
+				if (T.neighbors[k] != CDT::NoIndex)
+				{
+					EXPECT_GE(predicates::adaptive::orient2d(A.x, A.y, B.x, B.y, P.x, P.y), 0.0) << P.x << " " << P.y << " from " << Start;
+				}
+			}
+		}
+	}
+}
+
 TEST(CDTTest, PointOnAnEdgeSplitsBothTriangles)
 {
 	FTriangulation Tri = MakeTriangulation();

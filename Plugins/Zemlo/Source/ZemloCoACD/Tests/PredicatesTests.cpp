@@ -7,9 +7,11 @@
 #include "ZMCoACDTestKit.h"
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -359,6 +361,89 @@ TEST(PredicatesTest, SignsMatchRationalOracleOnNearDegenerateInput)
 	// The generators must really hit the degenerate cases.
 	EXPECT_GT(ZeroOrient, Cases / 50);
 	EXPECT_GT(ZeroIncircle, Cases / 50);
+}
+
+// The bound of a box over the points' spans, as the triangulation keeps it.
+struct FSpans
+{
+	explicit FSpans(const double* P, const int Count)
+	{
+		double MinX = P[0], MaxX = P[0], MinY = P[1], MaxY = P[1];
+		for (int k = 1; k < Count; ++k)
+		{
+			MinX = std::min(MinX, P[2 * k]);
+			MaxX = std::max(MaxX, P[2 * k]);
+			MinY = std::min(MinY, P[2 * k + 1]);
+			MaxY = std::max(MaxY, P[2 * k + 1]);
+		}
+		X = MaxX - MinX;
+		Y = MaxY - MinY;
+	}
+	double X;
+	double Y;
+};
+
+// The bounded entries must return the very value of the plain ones: the
+// shortcut when the first stage would return the determinant as well, every
+// stage otherwise. The near-degenerate cases need the later stages, so a bound
+// below the first stage's error shows as a different value or sign there.
+TEST(PredicatesTest, BoundedEntriesReturnThePlainValue)
+{
+	FTestRandom Rng(777);
+	uint64_t Shortcuts[2] = {0, 0};
+	uint64_t FallThroughs[2] = {0, 0};
+	for (uint64_t i = 0; i < 200000; ++i)
+	{
+		const FPts C = MakeCase(Rng, i);
+		const double* P = C.P;
+		const FSpans Orient(P, 3);
+		const double OrientBound = predicates::adaptive::orient2dBoundOfSpans(Orient.X, Orient.Y);
+		const double O = predicates::adaptive::orient2d(P[0], P[1], P[2], P[3], P[4], P[5]);
+		const double OBounded = predicates::adaptive::orient2d(P[0], P[1], P[2], P[3], P[4], P[5], OrientBound);
+		ASSERT_EQ(std::memcmp(&O, &OBounded, sizeof(double)), 0) << "orient2d case " << i;
+		const double ODet = (P[0] - P[4]) * (P[3] - P[5]) - (P[1] - P[5]) * (P[2] - P[4]);
+		++(std::fabs(ODet) >= OrientBound ? Shortcuts : FallThroughs)[0];
+
+		const FSpans Circle(P, 4);
+		const double CircleBound = predicates::adaptive::incircleBoundOfSpans(Circle.X, Circle.Y);
+		const double I = predicates::adaptive::incircle(P[0], P[1], P[2], P[3], P[4], P[5], P[6], P[7]);
+		const double IBounded = predicates::adaptive::incircle(P[0], P[1], P[2], P[3], P[4], P[5], P[6], P[7], CircleBound);
+		ASSERT_EQ(std::memcmp(&I, &IBounded, sizeof(double)), 0) << "incircle case " << i;
+		// A bound of a wider box holds as well.
+		const double IWide = predicates::adaptive::incircle(P[0], P[1], P[2], P[3], P[4], P[5], P[6], P[7], predicates::adaptive::incircleBoundOfSpans(4.0 * Circle.X, Circle.Y));
+		ASSERT_EQ(std::memcmp(&I, &IWide, sizeof(double)), 0) << "incircle case " << i;
+		const double IDet = predicates::adaptive::stages::FIncircleTerms(P[0], P[1], P[2], P[3], P[4], P[5], P[6], P[7]).Determinant();
+		++(std::fabs(IDet) >= CircleBound ? Shortcuts : FallThroughs)[1];
+	}
+	// Both ways are taken, for both predicates.
+	for (int k = 0; k < 2; ++k)
+	{
+		EXPECT_GT(Shortcuts[k], 1000u) << k;
+		EXPECT_GT(FallThroughs[k], 1000u) << k;
+	}
+}
+
+TEST(PredicatesTest, BoundsThatOverflowLetNothingThrough)
+{
+	const struct
+	{
+		double SpanX;
+		double SpanY;
+	} Spans[] = {{1e300, 1.0}, {1.0, 1e300}, {1e160, 1e160}, {INFINITY, 0.0}, {NAN, 1.0}};
+	for (const auto& S : Spans)
+	{
+		EXPECT_TRUE(std::isnan(predicates::adaptive::incircleBoundOfSpans(S.SpanX, S.SpanY))) << S.SpanX << " " << S.SpanY;
+	}
+	EXPECT_TRUE(std::isnan(predicates::adaptive::orient2dBoundOfSpans(1e300, 1e300)));
+	EXPECT_TRUE(std::isnan(predicates::adaptive::orient2dBoundOfSpans(INFINITY, 1.0)));
+	// With no bound the plain stages decide, the exact one included.
+	const double B = 1e6 + 0.1;
+	EXPECT_EQ(Sign(predicates::adaptive::incircle(B, B, B + 1, B, B + 1, B + 1, B, B + 1, NAN)), Sign(OracleIncircle(B, B, B + 1, B, B + 1, B + 1, B, B + 1)));
+	EXPECT_EQ(predicates::adaptive::incircle(0, 0, 1, 0, 1, 1, 0, 1, NAN), 0.0);
+	EXPECT_EQ(predicates::adaptive::orient2d(0.5, 0.5, 1.5, 1.5, 3.0, 3.0, NAN), 0.0);
+	// The finite bounds grow with the spans.
+	EXPECT_LT(predicates::adaptive::incircleBoundOfSpans(1.0, 1.0), predicates::adaptive::incircleBoundOfSpans(2.0, 1.0));
+	EXPECT_LT(predicates::adaptive::orient2dBoundOfSpans(1.0, 1.0), predicates::adaptive::orient2dBoundOfSpans(1.0, 2.0));
 }
 
 TEST(PredicatesTest, CollinearDecimalsGetTheSignOfTheStoredDoubles)

@@ -8,6 +8,7 @@
 
 #include "CDTUtils.h"
 
+#include <limits>
 #include <tuple>
 #include <unordered_map>
 #include <unordered_set>
@@ -179,6 +180,20 @@ private:
 	void removeTriangles(const std::vector<char>& bRemoved, std::size_t removedCount);
 	template <typename TRemoveTriangles>
 	void finalizeTriangulationWith(const TRemoveTriangles& removeStep);
+
+	// Boxes of the vertices, for the predicate bounds of their spans: the
+	// walks test any vertices, the flips those off the super-triangle only.
+	static constexpr Box2d<T> emptyBox() { return {V2d<T>::make(std::numeric_limits<T>::infinity(), std::numeric_limits<T>::infinity()), V2d<T>::make(-std::numeric_limits<T>::infinity(), -std::numeric_limits<T>::infinity())}; }
+	// True when the box had to grow.
+	static bool growBox(Box2d<T>& box, const V2d<T>& pos);
+	Box2d<T> m_allBox = emptyBox();
+	Box2d<T> m_realBox = emptyBox();
+	T m_orientBound = std::numeric_limits<T>::quiet_NaN();
+	T m_incircleBound = std::numeric_limits<T>::quiet_NaN();
+
+	// The flip test without the constraints: v1 lies inside the circle of
+	// v2, v3, v4 (or the super-triangle corners' rule says so).
+	[[gnu::always_inline]] inline bool isOutOfCircle(VertInd iV1, VertInd iV2, VertInd iV3, VertInd iV4) const;
 
 	// Scratch reused by every vertex and constraint insertion.
 	std::vector<TriInd> m_triStack;

@@ -278,15 +278,34 @@ V2d<T> intersectionPosition(const V2d<T>& a, const V2d<T>& b, const V2d<T>& c, c
 	return V2d<T>::make(x, y);
 }
 
-// SplitMix64: the only randomness of the walk, restarted for every walk.
-inline uint64_t splitMix64(uint64_t& state)
+// SplitMix64, the only randomness of the walk, restarted for every walk: its
+// state at the n-th draw (from 1) is n times the gamma.
+inline constexpr uint64_t splitMixGamma = 0x9e3779b97f4a7c15ull;
+
+constexpr uint64_t splitMixOutput(uint64_t z)
 {
-	state += 0x9e3779b97f4a7c15ull;
-	uint64_t z = state;
 	z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
 	z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
 	return z ^ (z >> 31);
 }
+
+// The walk's first edge at each step: the same sequence for every walk, so
+// its start is a table (walks from the parent vertex rarely go far) and
+// the generator runs beyond it only.
+inline constexpr std::size_t walkOffsetCount = 64;
+struct FWalkOffsets
+{
+	constexpr FWalkOffsets()
+		: offsets()
+	{
+		for (std::size_t k = 0; k < walkOffsetCount; ++k)
+		{
+			offsets[k] = static_cast<unsigned char>(splitMixOutput((k + 1) * splitMixGamma) % 3);
+		}
+	}
+	unsigned char offsets[walkOffsetCount];
+};
+inline constexpr FWalkOffsets walkOffsets;
 
 }
 
@@ -368,6 +387,45 @@ void Triangulation<T>::addNewVertex(const V2d<T>& pos, const TriInd iT)
 {
 	vertices.push_back(pos);
 	vertexTriangles.push_back(iT);
+	// The boxes only grow, and rarely once the first points are in: the
+	// bounds are rebuilt then only.
+	if (growBox(m_allBox, pos))
+	{
+		m_orientBound = predicates::adaptive::orient2dBoundOfSpans(m_allBox.max.x - m_allBox.min.x, m_allBox.max.y - m_allBox.min.y);
+	}
+	if (vertices.size() > 3 && growBox(m_realBox, pos))
+	{
+		m_incircleBound = predicates::adaptive::incircleBoundOfSpans(m_realBox.max.x - m_realBox.min.x, m_realBox.max.y - m_realBox.min.y);
+	}
+}
+
+template <typename T>
+bool Triangulation<T>::growBox(Box2d<T>& box, const V2d<T>& pos)
+{
+	// A NaN coordinate leaves the box as it is: every predicate with that
+	// vertex is NaN at the first stage and so passes no bound anyway.
+	bool bGrown = false;
+	if (pos.x < box.min.x)
+	{
+		box.min.x = pos.x;
+		bGrown = true;
+	}
+	if (pos.x > box.max.x)
+	{
+		box.max.x = pos.x;
+		bGrown = true;
+	}
+	if (pos.y < box.min.y)
+	{
+		box.min.y = pos.y;
+		bGrown = true;
+	}
+	if (pos.y > box.max.y)
+	{
+		box.max.y = pos.y;
+		bGrown = true;
+	}
+	return bGrown;
 }
 
 template <typename T>
@@ -465,11 +523,25 @@ void Triangulation<T>::insertVertices_KDTreeBFS(const VertInd superGeomVertCount
 	{
 		return;
 	}
-	std::vector<VertInd> ii(n);
+	// The order to build, each entry with its vertex's position: the
+	// selections compare along contiguous memory instead of looking every
+	// index up. They compare the same values and swap the same positions
+	// as on bare indices, so the order is the same.
+	struct FKeyed
+	{
+		V2d<T> pos;
+		VertInd index;
+	};
+	std::vector<FKeyed> ii(n);
 	for (std::size_t k = 0; k < n; ++k)
 	{
-		ii[k] = static_cast<VertInd>(superGeomVertCount + k);
+		const VertInd v = static_cast<VertInd>(superGeomVertCount + k);
+		ii[k] = FKeyed{vertices[v], v};
 	}
+	const auto lessX = [](const FKeyed& a, const FKeyed& b)
+	{ return a.pos.x < b.pos.x; };
+	const auto lessY = [](const FKeyed& a, const FKeyed& b)
+	{ return a.pos.y < b.pos.y; };
 
 	struct FEntry
 	{
@@ -513,7 +585,7 @@ void Triangulation<T>::insertVertices_KDTreeBFS(const VertInd superGeomVertCount
 		const std::size_t len = entry.end - entry.begin;
 		if (len == 1)
 		{
-			insertVertex(ii[entry.begin], entry.parent);
+			insertVertex(ii[entry.begin].index, entry.parent);
 			continue;
 		}
 		const std::size_t mid = entry.begin + len / 2;
@@ -522,17 +594,17 @@ void Triangulation<T>::insertVertices_KDTreeBFS(const VertInd superGeomVertCount
 		VertInd iMid;
 		if (entry.boxMax.x - entry.boxMin.x >= entry.boxMax.y - entry.boxMin.y)
 		{
-			detail::nth_element(ii.begin() + entry.begin, ii.begin() + mid, ii.begin() + entry.end, detail::less_than_x<T>(vertices));
-			iMid = ii[mid];
-			const T split = vertices[iMid].x;
+			detail::nth_element(ii.begin() + entry.begin, ii.begin() + mid, ii.begin() + entry.end, lessX);
+			iMid = ii[mid].index;
+			const T split = ii[mid].pos.x;
 			lowerMax = V2d<T>::make(split, entry.boxMax.y);
 			upperMin = V2d<T>::make(split, entry.boxMin.y);
 		}
 		else
 		{
-			detail::nth_element(ii.begin() + entry.begin, ii.begin() + mid, ii.begin() + entry.end, detail::less_than_y<T>(vertices));
-			iMid = ii[mid];
-			const T split = vertices[iMid].y;
+			detail::nth_element(ii.begin() + entry.begin, ii.begin() + mid, ii.begin() + entry.end, lessY);
+			iMid = ii[mid].index;
+			const T split = ii[mid].pos.y;
 			lowerMax = V2d<T>::make(entry.boxMax.x, split);
 			upperMin = V2d<T>::make(entry.boxMin.x, split);
 		}
@@ -594,7 +666,10 @@ TriInd Triangulation<T>::walkTriangles(const VertInd startVertex, const V2d<T>& 
 {
 	TriInd currTri = vertexTriangleOf(startVertex);
 	std::size_t steps = 4 * triangles.size() + 64;
-	uint64_t state = 0;
+	std::size_t walkStep = 0;
+	// The bound holds for positions in the box only, as every vertex's is.
+	const bool bInBox = pos.x >= m_allBox.min.x && pos.x <= m_allBox.max.x && pos.y >= m_allBox.min.y && pos.y <= m_allBox.max.y;
+	const T orientBound = bInBox ? m_orientBound : std::numeric_limits<T>::quiet_NaN();
 	// The edge just crossed, from a to b: pos lies strictly right of a -> b,
 	// so (the sign being exact) strictly left of b -> a, and the test of that
 	// side in the next triangle, which runs it from b to a, always fails.
@@ -609,19 +684,21 @@ TriInd Triangulation<T>::walkTriangles(const VertInd startVertex, const V2d<T>& 
 			return trianglesAt(pos).first;
 		}
 		--steps;
-		const Index offset = static_cast<Index>(detail::splitMix64(state) % 3);
+		Index k = walkStep < detail::walkOffsetCount ? detail::walkOffsets.offsets[walkStep] : static_cast<Index>(detail::splitMixOutput((walkStep + 1) * detail::splitMixGamma) % 3);
+		++walkStep;
 		const Triangle& t = triangles[currTri];
 		bool bMoved = false;
-		for (Index i = 0; i < 3; ++i)
+		for (Index i = 0; i < 3; ++i, k = k == 2 ? 0 : static_cast<Index>(k + 1))
 		{
-			const Index k = static_cast<Index>((offset + i) % 3);
 			const VertInd iA = t.vertices[k];
 			const VertInd iB = t.vertices[ccw(k)];
 			if (iA == crossedTo && iB == crossedFrom)
 			{
 				continue;
 			}
-			if (t.neighbors[k] != NoIndex && orient2D(vertices[iA], vertices[iB], pos) < T(0))
+			const V2d<T>& a = vertices[iA];
+			const V2d<T>& b = vertices[iB];
+			if (t.neighbors[k] != NoIndex && predicates::adaptive::orient2d(a.x, a.y, b.x, b.y, pos.x, pos.y, orientBound) < T(0))
 			{
 				currTri = t.neighbors[k];
 				crossedFrom = iA;
@@ -797,15 +874,24 @@ void Triangulation<T>::ensureDelaunayByEdgeFlips(const VertInd iV1, std::vector<
 template <typename T>
 bool Triangulation<T>::isFlipNeeded(const VertInd iV1, const VertInd iV2, const VertInd iV3, const VertInd iV4) const
 {
-	// No constraint exists while the vertices go in: skip the hashing.
-	if (!constraintEdges.empty() && constraintEdges.count(Edge(iV2, iV4)) != 0)
-	{
-		return false;
-	}
+	// Most tested edges are Delaunay: the geometry goes first, and the
+	// constraint lookup, a likely cache miss, is made for the others only
+	// (none at all while the vertices go in, before any constraint exists).
+	return isOutOfCircle(iV1, iV2, iV3, iV4) && (constraintEdges.empty() || constraintEdges.count(Edge(iV2, iV4)) == 0);
+}
+
+template <typename T>
+bool Triangulation<T>::isOutOfCircle(const VertInd iV1, const VertInd iV2, const VertInd iV3, const VertInd iV4) const
+{
 	const V2d<T>& v1 = vertices[iV1];
 	const V2d<T>& v2 = vertices[iV2];
 	const V2d<T>& v3 = vertices[iV3];
 	const V2d<T>& v4 = vertices[iV4];
+	// Almost every test is of four real vertices: one compare decides that.
+	if (std::min(std::min(iV1, iV2), std::min(iV3, iV4)) >= 3)
+	{
+		return predicates::adaptive::incircle(v2.x, v2.y, v3.x, v3.y, v4.x, v4.y, v1.x, v1.y, m_incircleBound) > T(0);
+	}
 	const auto isCorner = [](const VertInd v)
 	{ return v < 3; };
 	const auto side = [](const V2d<T>& p, const V2d<T>& a, const V2d<T>& b)
@@ -844,7 +930,7 @@ bool Triangulation<T>::isFlipNeeded(const VertInd iV1, const VertInd iV2, const 
 	{
 		return side(v4, v2, v3) == side(v1, v2, v3);
 	}
-	return predicates::adaptive::incircle(v2.x, v2.y, v3.x, v3.y, v4.x, v4.y, v1.x, v1.y) > T(0);
+	return false;
 }
 
 template <typename T>

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 namespace predicates
 {
@@ -649,36 +650,120 @@ namespace stages
 	return stages::orient2dTail(ax, ay, bx, by, cx, cy, detsum);
 }
 
-// Positive when d lies strictly inside the circle through a, b, c (taken
-// counter-clockwise), negative outside, 0 exactly on it.
-[[gnu::always_inline]] inline double incircle(const double ax, const double ay, const double bx, const double by, const double cx, const double cy, const double dx, const double dy)
+namespace stages
 {
-	const double adx = ax - dx;
-	const double bdx = bx - dx;
-	const double cdx = cx - dx;
-	const double ady = ay - dy;
-	const double bdy = by - dy;
-	const double cdy = cy - dy;
 
-	const double bdxcdy = bdx * cdy;
-	const double cdxbdy = cdx * bdy;
-	const double alift = adx * adx + ady * ady;
+// The first incircle stage's products, shared by the filtered and the plain entry.
+struct FIncircleTerms
+{
+	[[gnu::always_inline]] FIncircleTerms(const double ax, const double ay, const double bx, const double by, const double cx, const double cy, const double dx, const double dy)
+	{
+		const double adx = ax - dx;
+		const double bdx = bx - dx;
+		const double cdx = cx - dx;
+		const double ady = ay - dy;
+		const double bdy = by - dy;
+		const double cdy = cy - dy;
 
-	const double cdxady = cdx * ady;
-	const double adxcdy = adx * cdy;
-	const double blift = bdx * bdx + bdy * bdy;
+		bdxcdy = bdx * cdy;
+		cdxbdy = cdx * bdy;
+		alift = adx * adx + ady * ady;
 
-	const double adxbdy = adx * bdy;
-	const double bdxady = bdx * ady;
-	const double clift = cdx * cdx + cdy * cdy;
+		cdxady = cdx * ady;
+		adxcdy = adx * cdy;
+		blift = bdx * bdx + bdy * bdy;
 
-	const double det = alift * (bdxcdy - cdxbdy) + blift * (cdxady - adxcdy) + clift * (adxbdy - bdxady);
-	const double permanent = (std::fabs(bdxcdy) + std::fabs(cdxbdy)) * alift + (std::fabs(cdxady) + std::fabs(adxcdy)) * blift + (std::fabs(adxbdy) + std::fabs(bdxady)) * clift;
+		adxbdy = adx * bdy;
+		bdxady = bdx * ady;
+		clift = cdx * cdx + cdy * cdy;
+	}
+	[[gnu::always_inline]] double Determinant() const { return alift * (bdxcdy - cdxbdy) + blift * (cdxady - adxcdy) + clift * (adxbdy - bdxady); }
+	[[gnu::always_inline]] double Permanent() const { return (std::fabs(bdxcdy) + std::fabs(cdxbdy)) * alift + (std::fabs(cdxady) + std::fabs(adxcdy)) * blift + (std::fabs(adxbdy) + std::fabs(bdxady)) * clift; }
+
+	double bdxcdy;
+	double cdxbdy;
+	double alift;
+	double cdxady;
+	double adxcdy;
+	double blift;
+	double adxbdy;
+	double bdxady;
+	double clift;
+};
+
+// The first stage's own test and the later stages.
+[[gnu::always_inline]] inline double incircleFromTerms(const double ax, const double ay, const double bx, const double by, const double cx, const double cy, const double dx, const double dy, const FIncircleTerms& terms, const double det)
+{
+	const double permanent = terms.Permanent();
 	if (std::fabs(det) >= std::fabs(Constants::iccerrboundA * permanent))
 	{
 		return det;
 	}
-	return stages::incircleTail(ax, ay, bx, by, cx, cy, dx, dy, permanent);
+	return incircleTail(ax, ay, bx, by, cx, cy, dx, dy, permanent);
+}
+
+}
+
+// A bound on the first orientation stage's error for any three points whose
+// coordinates differ by at most spanX and spanY (each the rounded difference
+// of the largest and smallest coordinate): rounding is monotone, so the
+// stage's sum of the two products never exceeds the one built here. NaN (no
+// determinant passes) when the bound overflows.
+inline double orient2dBoundOfSpans(const double spanX, const double spanY)
+{
+	const double product = spanX * spanY;
+	const double bound = Constants::ccwerrboundA * (product + product);
+	return std::isfinite(bound) ? bound : std::numeric_limits<double>::quiet_NaN();
+}
+
+// The orientation with such a bound in front: a determinant at least that
+// large is what the first stage returns, found without its sign cases.
+[[gnu::always_inline]] inline double orient2d(const double ax, const double ay, const double bx, const double by, const double cx, const double cy, const double bound)
+{
+	const double det = (ax - cx) * (by - cy) - (ay - cy) * (bx - cx);
+	if (std::fabs(det) >= bound)
+	{
+		return det;
+	}
+	return orient2d(ax, ay, bx, by, cx, cy);
+}
+
+// Positive when d lies strictly inside the circle through a, b, c (taken
+// counter-clockwise), negative outside, 0 exactly on it.
+[[gnu::always_inline]] inline double incircle(const double ax, const double ay, const double bx, const double by, const double cx, const double cy, const double dx, const double dy)
+{
+	const stages::FIncircleTerms terms(ax, ay, bx, by, cx, cy, dx, dy);
+	return stages::incircleFromTerms(ax, ay, bx, by, cx, cy, dx, dy, terms, terms.Determinant());
+}
+
+// A bound on the first incircle stage's error for any four points whose
+// coordinates differ by at most spanX and spanY (each the rounded difference
+// of the largest and smallest coordinate): every rounded step of the stage's
+// permanent is monotone in the magnitudes it is given, so the permanent of
+// such points never exceeds the one built here from the spans. NaN when the
+// bound overflows.
+inline double incircleBoundOfSpans(const double spanX, const double spanY)
+{
+	const double lift = spanX * spanX + spanY * spanY;
+	const double cross = spanX * spanY;
+	const double term = (cross + cross) * lift;
+	const double permanent = (term + term) + term;
+	const double bound = Constants::iccerrboundA * permanent;
+	return std::isfinite(bound) ? bound : std::numeric_limits<double>::quiet_NaN();
+}
+
+// The incircle above with one bound for many calls in front: a determinant at
+// least that large is what the first stage would return, without building
+// the permanent of the call; smaller ones go through every stage as before.
+[[gnu::always_inline]] inline double incircle(const double ax, const double ay, const double bx, const double by, const double cx, const double cy, const double dx, const double dy, const double bound)
+{
+	const stages::FIncircleTerms terms(ax, ay, bx, by, cx, cy, dx, dy);
+	const double det = terms.Determinant();
+	if (std::fabs(det) >= bound)
+	{
+		return det;
+	}
+	return stages::incircleFromTerms(ax, ay, bx, by, cx, cy, dx, dy, terms, det);
 }
 
 }
