@@ -838,7 +838,6 @@ void FillCap(const std::vector<vec3d>& border, const std::vector<vec3d>& overlap
 			return;
 		}
 		zm_coacd::PollCancellation();
-		zm_coacd::PollCancellation();
 		const int i = neighbours[static_cast<size_t>(from)][side];
 		if (i != -1 && s.done[static_cast<size_t>(i)] == 0)
 		{
