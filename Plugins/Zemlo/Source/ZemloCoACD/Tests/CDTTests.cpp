@@ -561,6 +561,9 @@ TEST(CDTTest, RemoveTrianglesKeepsOrderAndClearsLinksToRemoved)
 	const std::vector<CDT::Triangle> Before = Tri.triangles;
 	Tri.removeTriangles({});
 	ASSERT_EQ(Tri.triangles.size(), Before.size());
+	// An index past the last triangle names none: nothing goes.
+	Tri.removeTriangles({static_cast<CDT::TriInd>(Before.size() + 5)});
+	ASSERT_EQ(Tri.triangles.size(), Before.size());
 
 	Tri.removeTriangles({0, 7, 8});
 	ASSERT_EQ(Tri.triangles.size(), Before.size() - 3);

@@ -1392,34 +1392,18 @@ void Triangulation<T>::finalizeTriangulationWith(const TRemoveTriangles& removeS
 template <typename T>
 void Triangulation<T>::removeTriangles(const TriIndUSet& removedTriangles)
 {
-	if (removedTriangles.empty())
+	// As flags: an index that names no triangle removes nothing.
+	std::vector<char> bRemoved(triangles.size(), 0);
+	std::size_t removedCount = 0;
+	for (const TriInd iT : removedTriangles)
 	{
-		return;
-	}
-	std::vector<TriInd> newIndex(triangles.size(), NoIndex);
-	TriInd writeTo = 0;
-	for (TriInd iT = 0; iT < static_cast<TriInd>(triangles.size()); ++iT)
-	{
-		if (removedTriangles.count(iT) != 0)
+		if (iT < triangles.size())
 		{
-			continue;
-		}
-		newIndex[iT] = writeTo;
-		triangles[writeTo] = triangles[iT];
-		++writeTo;
-	}
-	triangles.erase(triangles.end() - static_cast<std::ptrdiff_t>(removedTriangles.size()), triangles.end());
-	for (Triangle& t : triangles)
-	{
-		for (TriInd& n : t.neighbors)
-		{
-			if (n == NoIndex)
-			{
-				continue;
-			}
-			n = removedTriangles.count(n) != 0 ? NoIndex : newIndex[n];
+			bRemoved[iT] = 1;
+			++removedCount;
 		}
 	}
+	removeTriangles(bRemoved, removedCount);
 }
 
 template <typename T>
