@@ -384,7 +384,8 @@ TEST(CDTTest, MedianSelectionFollowsItsTieRule)
 			V.push_back(FV2::make(Xs[i], 0.0));
 			Ids.push_back(static_cast<CDT::VertInd>(i));
 		}
-		CDT::detail::nth_element(Ids.begin(), Ids.begin() + static_cast<std::ptrdiff_t>(Nth), Ids.end(), CDT::detail::less_than_x<double>(V));
+		CDT::detail::nth_element(Ids.begin(), Ids.begin() + static_cast<std::ptrdiff_t>(Nth), Ids.end(), [&](const CDT::VertInd A, const CDT::VertInd B)
+			{ return V[A].x < V[B].x; });
 		return Ids;
 	};
 	// Three elements: sort3 swaps (0,1) and then (1,2).

@@ -401,7 +401,7 @@ TEST(PredicatesTest, BoundedEntriesReturnThePlainValue)
 		const double O = predicates::adaptive::orient2d(P[0], P[1], P[2], P[3], P[4], P[5]);
 		const double OBounded = predicates::adaptive::orient2d(P[0], P[1], P[2], P[3], P[4], P[5], OrientBound);
 		ASSERT_EQ(std::memcmp(&O, &OBounded, sizeof(double)), 0) << "orient2d case " << i;
-		const double ODet = (P[0] - P[4]) * (P[3] - P[5]) - (P[1] - P[5]) * (P[2] - P[4]);
+		const double ODet = predicates::adaptive::stages::FOrientTerms(P[0], P[1], P[2], P[3], P[4], P[5]).Determinant();
 		++(std::fabs(ODet) >= OrientBound ? Shortcuts : FallThroughs)[0];
 
 		const FSpans Circle(P, 4);

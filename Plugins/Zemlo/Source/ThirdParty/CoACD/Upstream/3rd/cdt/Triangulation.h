@@ -25,29 +25,6 @@ typedef std::unordered_map<Edge, TriInd, EdgeHash> EdgeToTriMap;
 namespace detail
 {
 
-// Strict comparison of the x (or y) coordinates of two vertices.
-template <typename T>
-struct less_than_x
-{
-	explicit less_than_x(const std::vector<V2d<T>>& vertices)
-		: vertices(vertices)
-	{
-	}
-	bool operator()(const VertInd a, const VertInd b) const { return vertices[a].x < vertices[b].x; }
-	const std::vector<V2d<T>>& vertices;
-};
-
-template <typename T>
-struct less_than_y
-{
-	explicit less_than_y(const std::vector<V2d<T>>& vertices)
-		: vertices(vertices)
-	{
-	}
-	bool operator()(const VertInd a, const VertInd b) const { return vertices[a].y < vertices[b].y; }
-	const std::vector<V2d<T>>& vertices;
-};
-
 // Selection with a fixed choice among equal keys, so that the insertion
 // order does not depend on the standard library.
 template <typename TIter, typename TCompare>

@@ -289,9 +289,14 @@ constexpr uint64_t splitMixOutput(uint64_t z)
 	return z ^ (z >> 31);
 }
 
-// The walk's first edge at each step: the same sequence for every walk, so
-// its start is a table (walks from the parent vertex rarely go far) and
-// the generator runs beyond it only.
+// The walk's first edge at its step-th step (from 0).
+constexpr Index walkOffsetOf(const std::size_t step)
+{
+	return static_cast<Index>(splitMixOutput((step + 1) * splitMixGamma) % 3);
+}
+
+// The same sequence for every walk, so its start is a table (walks from the
+// parent vertex rarely go far) and the generator runs beyond it only.
 inline constexpr std::size_t walkOffsetCount = 64;
 struct FWalkOffsets
 {
@@ -300,10 +305,10 @@ struct FWalkOffsets
 	{
 		for (std::size_t k = 0; k < walkOffsetCount; ++k)
 		{
-			offsets[k] = static_cast<unsigned char>(splitMixOutput((k + 1) * splitMixGamma) % 3);
+			offsets[k] = walkOffsetOf(k);
 		}
 	}
-	unsigned char offsets[walkOffsetCount];
+	Index offsets[walkOffsetCount];
 };
 inline constexpr FWalkOffsets walkOffsets;
 
@@ -684,7 +689,7 @@ TriInd Triangulation<T>::walkTriangles(const VertInd startVertex, const V2d<T>& 
 			return trianglesAt(pos).first;
 		}
 		--steps;
-		Index k = walkStep < detail::walkOffsetCount ? detail::walkOffsets.offsets[walkStep] : static_cast<Index>(detail::splitMixOutput((walkStep + 1) * detail::splitMixGamma) % 3);
+		Index k = walkStep < detail::walkOffsetCount ? detail::walkOffsets.offsets[walkStep] : detail::walkOffsetOf(walkStep);
 		++walkStep;
 		const Triangle& t = triangles[currTri];
 		bool bMoved = false;

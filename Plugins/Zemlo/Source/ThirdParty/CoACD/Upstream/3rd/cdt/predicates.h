@@ -614,14 +614,27 @@ namespace stages
 
 }
 
-// Positive when a, b, c run counter-clockwise, negative when clockwise, 0
-// exactly when collinear; about twice the signed area of the triangle.
-[[gnu::always_inline]] inline double orient2d(const double ax, const double ay, const double bx, const double by, const double cx, const double cy)
+namespace stages
 {
-	const double detleft = (ax - cx) * (by - cy);
-	const double detright = (ay - cy) * (bx - cx);
-	const double det = detleft - detright;
 
+// The first orientation stage's two products, shared by the filtered and the plain entry.
+struct FOrientTerms
+{
+	[[gnu::always_inline]] FOrientTerms(const double ax, const double ay, const double bx, const double by, const double cx, const double cy)
+		: detleft((ax - cx) * (by - cy)), detright((ay - cy) * (bx - cx))
+	{
+	}
+	[[gnu::always_inline]] double Determinant() const { return detleft - detright; }
+
+	double detleft;
+	double detright;
+};
+
+// The first stage's own sign cases and test, then the later stages.
+[[gnu::always_inline]] inline double orient2dFromTerms(const double ax, const double ay, const double bx, const double by, const double cx, const double cy, const FOrientTerms& terms, const double det)
+{
+	const double detleft = terms.detleft;
+	const double detright = terms.detright;
 	double detsum;
 	if (detleft > 0.0)
 	{
@@ -647,7 +660,17 @@ namespace stages
 	{
 		return det;
 	}
-	return stages::orient2dTail(ax, ay, bx, by, cx, cy, detsum);
+	return orient2dTail(ax, ay, bx, by, cx, cy, detsum);
+}
+
+}
+
+// Positive when a, b, c run counter-clockwise, negative when clockwise, 0
+// exactly when collinear; about twice the signed area of the triangle.
+[[gnu::always_inline]] inline double orient2d(const double ax, const double ay, const double bx, const double by, const double cx, const double cy)
+{
+	const stages::FOrientTerms terms(ax, ay, bx, by, cx, cy);
+	return stages::orient2dFromTerms(ax, ay, bx, by, cx, cy, terms, terms.Determinant());
 }
 
 namespace stages
@@ -720,12 +743,13 @@ inline double orient2dBoundOfSpans(const double spanX, const double spanY)
 // large is what the first stage returns, found without its sign cases.
 [[gnu::always_inline]] inline double orient2d(const double ax, const double ay, const double bx, const double by, const double cx, const double cy, const double bound)
 {
-	const double det = (ax - cx) * (by - cy) - (ay - cy) * (bx - cx);
+	const stages::FOrientTerms terms(ax, ay, bx, by, cx, cy);
+	const double det = terms.Determinant();
 	if (std::fabs(det) >= bound)
 	{
 		return det;
 	}
-	return orient2d(ax, ay, bx, by, cx, cy);
+	return stages::orient2dFromTerms(ax, ay, bx, by, cx, cy, terms, det);
 }
 
 // Positive when d lies strictly inside the circle through a, b, c (taken
