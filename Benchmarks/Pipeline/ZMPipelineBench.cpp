@@ -2,7 +2,7 @@
 //
 //   ZMPipelineBench [--direct] [--preset NAME,...] [--backend NAME,...] [--runtime-default]
 //                   [--size CM] [--protect walkable|negative]... [--threads N] [--budget S]
-//                   [--no-generated] [folder...]
+//                   [--fin] [--no-generated] [folder...]
 //
 // Every OFF and OBJ file of the sample folder (or of the folders given) is scaled uniformly about
 // its box centre so that its largest side is CM centimetres (default 200: the presets' absolute
@@ -14,7 +14,10 @@
 // picked run. "--protect" sets walkable-clearance or negative-space protection on every row's
 // settings and leaves the rest as they are. "--threads" runs the engine's workers so that a row
 // uses N threads, the calling one included (the platform's count otherwise); "--budget" arms each
-// row's cancel token with S seconds, as a runtime request's time budget does.
+// row's cancel token with S seconds, as a runtime request's time budget does. "--fin" follows each
+// file's mesh with a "+ fin" copy: one more triangle on the edge of its first triangle, its apex
+// 0.1 x the largest side out along that triangle's normal, so that edge has three triangles, which
+// the clean-up cannot repair and the driver has to close.
 //
 // A row runs FZMDecomposition::Generate on the calling thread with the whole mesh (the runtime's
 // time budget is not armed, so machine load cannot cut a row; compare wall_s with it), or with
@@ -22,7 +25,8 @@
 // measures of the mesh benchmark (out_max, miss_max, uncov; see ZMMeshMeasures.h: out_max needs a
 // closed source), the union measures that hold for open meshes too (union_out and src_miss, in cm
 // and as a share of half the largest side; see ZMUnionMeasures.h), wall seconds, the backend that
-// produced the shapes, its warnings and notes, and the error, if any. For the mesh benchmark's
+// produced the shapes, its warnings and notes, the error, if any, and how long the closing took
+// (from its progress report to the next one; 0 when the driver closed nothing). For the mesh benchmark's
 // measures boxes, spheres and capsules are taken as the hull of their corners or surface samples.
 
 #include "ZMGamePieces.h"
@@ -58,6 +62,7 @@ namespace
 		FSurfaceMeasures Measures;
 		FUnionMeasures Union;
 		double Wall = NAN;
+		double CloseSeconds = 0.0;
 		std::string BackendUsed;
 		std::string Warnings;
 		std::string Notes;
@@ -164,6 +169,19 @@ namespace
 		FZMCancelToken Cancel;
 		Cancel.SetTimeBudget(Budget);
 		const FZMProgressFunction Unbound;
+		// The closing lasts from its own report to the driver's next one.
+		std::chrono::steady_clock::time_point ClosingStart;
+		bool bClosing = false;
+		const FZMProgressFunction Timing = [&](double, const FString& Stage)
+		{
+			const auto Now = std::chrono::steady_clock::now();
+			if (bClosing)
+			{
+				Row.CloseSeconds += std::chrono::duration<double>(Now - ClosingStart).count();
+			}
+			bClosing = Stage == TEXT("Closing the painted surface");
+			ClosingStart = Now;
+		};
 		const auto Start = std::chrono::steady_clock::now();
 		FZMCollisionResult Result;
 		if (bDirect)
@@ -173,7 +191,7 @@ namespace
 		}
 		else
 		{
-			Result = FZMDecomposition::Generate(Mesh.Data, {}, Settings, Cancel, Unbound);
+			Result = FZMDecomposition::Generate(Mesh.Data, {}, Settings, Cancel, Timing);
 		}
 		Row.Wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
 		Row.Hulls = static_cast<size_t>(Result.Shapes.Num());
@@ -214,9 +232,28 @@ namespace
 		double Slowest = 0.0;
 	};
 
+	/** The mesh with one more triangle on the edge of its first triangle, standing out along that triangle's normal. */
+	FBenchMesh WithFin(const FBenchMesh& Closed)
+	{
+		FBenchMesh Mesh = Closed;
+		Mesh.Name += " + fin";
+		const FIntVector T = Mesh.Data.Triangles[0];
+		const FVector A = Mesh.Data.Vertices[T.X];
+		const FVector B = Mesh.Data.Vertices[T.Y];
+		const FVector Normal = FVector::CrossProduct(B - A, Mesh.Data.Vertices[T.Z] - A).GetSafeNormal();
+		const auto [Min, Max] = Bounds(Mesh.Mesh);
+		const double Side = std::max({Max[0] - Min[0], Max[1] - Min[1], Max[2] - Min[2]});
+		const FVector Apex = 0.5 * (A + B) + 0.1 * Side * Normal;
+		const int32 ApexIndex = Mesh.Data.Vertices.Add(Apex);
+		Mesh.Data.Triangles.Add(FIntVector(T.Y, T.X, ApexIndex));
+		Mesh.Mesh.Points.push_back({Apex.X, Apex.Y, Apex.Z});
+		Mesh.Mesh.Triangles.push_back({T.Y, T.X, ApexIndex});
+		return Mesh;
+	}
+
 	int Usage()
 	{
-		std::fprintf(stderr, "usage: ZMPipelineBench [--direct] [--preset NAME,...] [--backend NAME,...] [--runtime-default] [--size CM] [--protect walkable|negative]... [--threads N] [--budget S] [--no-generated] [folder...]\n");
+		std::fprintf(stderr, "usage: ZMPipelineBench [--direct] [--preset NAME,...] [--backend NAME,...] [--runtime-default] [--size CM] [--protect walkable|negative]... [--threads N] [--budget S] [--fin] [--no-generated] [folder...]\n");
 		return 2;
 	}
 }
@@ -226,6 +263,7 @@ int main(int argc, char** argv)
 	bool bDirect = false;
 	bool bRuntimeDefault = false;
 	bool bGenerated = true;
+	bool bFins = false;
 	bool bProtectWalkable = false;
 	bool bProtectNegative = false;
 	double Size = 200.0;
@@ -245,6 +283,10 @@ int main(int argc, char** argv)
 		else if (Arg == "--runtime-default")
 		{
 			bRuntimeDefault = true;
+		}
+		else if (Arg == "--fin")
+		{
+			bFins = true;
 		}
 		else if (Arg == "--no-generated")
 		{
@@ -386,7 +428,7 @@ int main(int argc, char** argv)
 		std::string ReadError;
 		if (!ReadMesh(File, Mesh.Mesh, ReadError))
 		{
-			std::printf("%s,0,,,,,0,,,,,,,,,,,,,%s,\n", Mesh.Name.c_str(), Csv("read failed: " + ReadError).c_str());
+			std::printf("%s,0,,,,,0,,,,,,,,,,,,,%s,,\n", Mesh.Name.c_str(), Csv("read failed: " + ReadError).c_str());
 			continue;
 		}
 		ScaleToSize(Mesh.Mesh, Size);
@@ -399,6 +441,10 @@ int main(int argc, char** argv)
 			Mesh.Data.Triangles.Add(FIntVector(T[0], T[1], T[2]));
 		}
 		Meshes.push_back(std::move(Mesh));
+		if (bFins && !Meshes.back().Mesh.Triangles.empty())
+		{
+			Meshes.push_back(WithFin(Meshes.back()));
+		}
 	}
 	if (bGenerated)
 	{
@@ -419,7 +465,7 @@ int main(int argc, char** argv)
 		}
 	}
 
-	std::printf("name,triangles,size_cm,protect,preset,backend,hulls,out_max,miss_max,uncov,union_out_cm,union_out,src_miss_cm,src_miss,wall_s,backend_used,warnings,notes,error,shapes_hash\n");
+	std::printf("name,triangles,size_cm,protect,preset,backend,hulls,out_max,miss_max,uncov,union_out_cm,union_out,src_miss_cm,src_miss,wall_s,backend_used,warnings,notes,error,shapes_hash,close_s\n");
 	std::map<std::string, FSummary> Summaries;
 	for (const FBenchMesh& Mesh : Meshes)
 	{
@@ -430,9 +476,9 @@ int main(int argc, char** argv)
 			const std::string Backend = *Kind.Settings.BackendName.ToString();
 			const FRow R = Measure(Mesh, Kind.Settings, *Registry.Find(Kind.Settings.BackendName), bDirect, Budget);
 			const double Half = R.Union.HalfSide;
-			std::printf("%s,%zu,%.1f,%s,%s,%s,%zu,%.4f,%.4f,%.4f,%.2f,%.4f,%.2f,%.4f,%.3f,%s,%s,%s,%s,%016llx\n", Mesh.Name.c_str(), Mesh.Mesh.Triangles.size(), Side, Protection.c_str(),
+			std::printf("%s,%zu,%.1f,%s,%s,%s,%zu,%.4f,%.4f,%.4f,%.2f,%.4f,%.2f,%.4f,%.3f,%s,%s,%s,%s,%016llx,%.3f\n", Mesh.Name.c_str(), Mesh.Mesh.Triangles.size(), Side, Protection.c_str(),
 				Kind.Label.c_str(), Backend.c_str(), R.Hulls, R.Measures.OutMax, R.Measures.MissMax, R.Measures.Uncov, R.Union.BoundaryMax, R.Union.BoundaryMax / Half,
-				R.Union.MissMax, R.Union.MissMax / Half, R.Wall, R.BackendUsed.c_str(), Csv(R.Warnings).c_str(), Csv(R.Notes).c_str(), Csv(R.Error).c_str(), static_cast<unsigned long long>(R.ShapesHash));
+				R.Union.MissMax, R.Union.MissMax / Half, R.Wall, R.BackendUsed.c_str(), Csv(R.Warnings).c_str(), Csv(R.Notes).c_str(), Csv(R.Error).c_str(), static_cast<unsigned long long>(R.ShapesHash), R.CloseSeconds);
 			std::fflush(stdout);
 			FSummary& Summary = Summaries[Kind.Label + " " + Backend];
 			++Summary.Runs;

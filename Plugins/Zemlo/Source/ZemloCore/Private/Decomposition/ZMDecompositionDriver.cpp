@@ -113,13 +113,6 @@ namespace
 		/** The fitted convex kept aside, with the warning that it fills open space; the result to return. */
 		FZMCollisionResult KeepFittedConvex();
 
-		/**
-		 * A closing's solid of the whole mesh that stands is marched again to keep to the mesh's surface,
-		 * edges and corners included, within about 1 cm or 1 % of its largest side. Only then, since the
-		 * finer march costs most of the closing.
-		 */
-		void FollowSource();
-
 		/** The open source for the open road: the selection cleaned with topology repaired, nothing capped. */
 		bool CleanWithoutCaps(FZMMeshData& OutOpen) const;
 
@@ -188,7 +181,6 @@ namespace
 			if (CloseSelection())
 			{
 				CheckSolidStrays();
-				FollowSource();
 			}
 			else if (!bFitStrays)
 			{
@@ -251,7 +243,6 @@ namespace
 			if (bClosedNow)
 			{
 				CheckSolidStrays();
-				FollowSource();
 			}
 			bOpenRoad = !Why.IsEmpty() && TakeOpenRoad();
 			if (!bOpenRoad && bFitStrays)
@@ -367,7 +358,12 @@ namespace
 		FZMMeshData Solid;
 		double Uncovered = 1.0;
 		FString SolidError;
-		if (FZMPaintedRegion::BuildSolid(Mesh, Patch, Cancel, Solid, Uncovered, SolidError))
+		// A whole mesh's solid stands for the mesh, so it keeps to the mesh's surface, edges and
+		// corners included, within about 1 cm or 1 % of its largest side; a painted patch is closed
+		// as the painter's selection asks.
+		const FBox Bounds = ZMPaintMesh::VertexBounds(Patch);
+		const double Follow = bPainted || !Bounds.IsValid ? 0.0 : FMath::Max(1.0, 0.01 * (Bounds.Max - Bounds.Min).GetMax());
+		if (FZMPaintedRegion::BuildSolid(Mesh, Patch, Cancel, Solid, Uncovered, SolidError, Follow))
 		{
 			bClosed = true;
 			Prepared = MoveTemp(Solid);
@@ -510,29 +506,6 @@ namespace
 		if (Strays(Trees, Prepared.Vertices, Allowed))
 		{
 			DeclineClosure(TEXT("closing its open edges"), Allowed);
-		}
-	}
-
-	void FDriverRun::FollowSource()
-	{
-		// A painted patch is closed as the painter's selection asks.
-		if (bPainted || !bClosed || !Why.IsEmpty())
-		{
-			return;
-		}
-		FZMMeshData Patch;
-		FString Scratch;
-		if (!Mesh.ExtractSubset(Selection, Patch, Scratch))
-		{
-			return;
-		}
-		const FBox Bounds = ZMPaintMesh::VertexBounds(Patch);
-		const double Tolerance = FMath::Max(1.0, 0.01 * (Bounds.Max - Bounds.Min).GetMax());
-		FZMMeshData Solid;
-		double Uncovered = 1.0;
-		if (FZMPaintedRegion::BuildSolid(Mesh, Patch, Cancel, Solid, Uncovered, Scratch, Tolerance))
-		{
-			Prepared = MoveTemp(Solid);
 		}
 	}
 

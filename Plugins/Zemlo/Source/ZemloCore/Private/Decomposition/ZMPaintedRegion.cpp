@@ -20,17 +20,6 @@ namespace ZMPaintedRegionDetail
 			// The heap's top is the greatest element, so "greater" puts the smallest key on top.
 			bool operator()(const FZMEar& L, const FZMEar& R) const { return L.Key > R.Key || (L.Key == R.Key && L.Cur > R.Cur); }
 		};
-
-		// Cells a follow-up march may lay over the patch's area: its solid goes on to a decomposition.
-		constexpr double MaxFollowCells = 65536.0;
-
-		// A march cuts a sharp edge back by about one cell, a little more where the grid meets it badly.
-		double FollowCell(double Tolerance, double Area) { return FMath::Max(0.75 * Tolerance, FMath::Sqrt(Area / MaxFollowCells)); }
-
-		// Most of a march's field reads go to bisecting edges; three place a point within 1/16 of the
-		// finer cell, well inside the tolerance.
-		constexpr int32 FollowRootSteps = 3;
-
 	}
 
 	bool OrientPieces(FZMMeshData& Patch, const ZMPaintMesh::FTrees& Source, const FZMCancelToken& Cancel)
@@ -345,27 +334,13 @@ bool FZMPaintedRegion::BuildSolid(const FZMMeshData& Source, const FZMMeshData& 
 	Field.SourceWinding = &SourceTrees;
 
 	// A march cuts edges and corners back by up to one cell, so where the closed patch's own inside
-	// won, one more plain march at a cell below the tolerance follows them within it. It replaces the
-	// solid only when it covers the patch at least as well.
+	// won, the solid is refined towards that surface; a band's solid follows the source instead.
 	auto Finish = [&]()
 	{
-		if (Cancel.IsCancelled())
-		{
-			return false;
-		}
 		if (bAnySucceeded && bBestPlain && FollowTolerance > 0.0)
 		{
-			const double FineCell = FollowCell(FollowTolerance, Area);
-			FZMMeshData Fine;
-			if (FineCell > 0.0 && FineCell < BestCell && MarchSolid(Closed, Field, FineCell, Cancel, Fine, FollowRootSteps))
-			{
-				const double Uncovered = UncoveredFraction(Cleaned, Fine, BestCell, nullptr);
-				if (Uncovered <= BestUncovered)
-				{
-					OutUncovered = Uncovered;
-					OutSolid = MoveTemp(Fine);
-				}
-			}
+			// A march cuts off at most about a cell.
+			FollowClosedSurface(OutSolid, Closed, ClosedTrees, FollowTolerance, 1.5 * BestCell, Cancel);
 		}
 		return bAnySucceeded && !Cancel.IsCancelled();
 	};

@@ -34,7 +34,8 @@ public:
 	 * (1.0 on entry) holds that pass's uncovered area share. False when no pass succeeds or the token
 	 * is cancelled; OutError then holds the clean-up's message when the patch could not be cleaned
 	 * and is empty otherwise. A positive FollowTolerance asks for a solid that follows the patch's
-	 * closed surface, edges and corners included, within about that distance: a final finer march.
+	 * closed surface, edges and corners included, within about that distance: the marched solid is
+	 * refined where it strays.
 	 */
 	static bool BuildSolid(const FZMMeshData& Source, const FZMMeshData& Patch, const FZMCancelToken& Cancel, FZMMeshData& OutSolid,
 		double& OutUncovered, FString& OutError, double FollowTolerance = 0.0);
@@ -62,4 +63,14 @@ namespace ZMPaintedRegionDetail
 
 	/** Caps one loop by clipping its shortest-diagonal ears first; appends the triangles. No geometric test is made. */
 	ZEMLOCORE_API void CapLoop(const FZMMeshData& Mesh, const TArray<int32>& Loop, TArray<FIntVector>& OutTriangles);
+
+	/**
+	 * Splits, in rounds, the edges of a closed marched solid whose midpoints (or whose triangle's
+	 * centre) lie farther than about a third of Tolerance from the closed surface it was marched
+	 * from, and moves each new vertex onto that surface unless the move would turn a triangle over;
+	 * then makes the surface's corners that the solid still cuts off, within MaxMove, vertices of it.
+	 * Keeps the solid closed and its topology a refinement of the old. Returns the vertices added.
+	 */
+	ZEMLOCORE_API int32 FollowClosedSurface(FZMMeshData& Solid, const FZMMeshData& Closed, const ZMPaintMesh::FTrees& ClosedTrees, double Tolerance,
+		double MaxMove, const FZMCancelToken& Cancel);
 }

@@ -50,7 +50,7 @@ namespace ZMPaintedRegionDetail
 		return Field.SourceWinding->IsInside(P) ? 1.0 : W;
 	}
 
-	bool MarchSolid(const FZMMeshData& ClosedPatch, const FZMPaintField& Field, double Cell, const FZMCancelToken& Cancel, FZMMeshData& OutSolid, int32 RootSteps)
+	bool MarchSolid(const FZMMeshData& ClosedPatch, const FZMPaintField& Field, double Cell, const FZMCancelToken& Cancel, FZMMeshData& OutSolid)
 	{
 		FBox Padded = ZMPaintMesh::VertexBounds(ClosedPatch);
 		if (Padded.IsValid)
@@ -70,7 +70,7 @@ namespace ZMPaintedRegionDetail
 		Marching.bEnableValueCaching = true;
 		Marching.SafetyMaxDimension = 4096;
 		Marching.RootMode = UE::Geometry::ERootfindingModes::Bisection;
-		Marching.RootModeSteps = RootSteps;
+		Marching.RootModeSteps = 5;
 		Marching.CancelF = [&Cancel]()
 		{ return Cancel.IsCancelled(); };
 

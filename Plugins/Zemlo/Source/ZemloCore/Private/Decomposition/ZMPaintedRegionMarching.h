@@ -31,11 +31,9 @@ namespace ZMPaintedRegionDetail
 	/**
 	 * One extraction at cell size Cell: marches the field from seeds on the closed patch, cleans and
 	 * orients the result and keeps its closed outer shells of at least (2 Cell)^3. False when cancelled
-	 * or when nothing is kept; OutSolid is written only on success. Each surface point is found by
-	 * RootSteps bisections of its grid edge.
+	 * or when nothing is kept; OutSolid is written only on success.
 	 */
-	ZEMLOCORE_API bool MarchSolid(
-		const FZMMeshData& ClosedPatch, const FZMPaintField& Field, double Cell, const FZMCancelToken& Cancel, FZMMeshData& OutSolid, int32 RootSteps = 5);
+	ZEMLOCORE_API bool MarchSolid(const FZMMeshData& ClosedPatch, const FZMPaintField& Field, double Cell, const FZMCancelToken& Cancel, FZMMeshData& OutSolid);
 
 	/**
 	 * Area share of the patch's triangles whose centroid is farther than Tolerance from the solid and
