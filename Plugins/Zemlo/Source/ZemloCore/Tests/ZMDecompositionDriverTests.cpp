@@ -538,7 +538,8 @@ TEST(ZMDecompositionDriver, FailedRunIsRetriedOnceOnAClosedCopy)
 		int32 CoACDCalls;
 	};
 	const FCase Cases[] = {
-		{"both runs fail: no second retry", SmallHole, true, 2},
+		// The closing's solid is refined; refused, it is tried once more as marched.
+		{"both runs fail: no second closing", SmallHole, true, 3},
 		{"a closed source is not retried", ZMTestMeshes::MakeUnitCube(), true, 1},
 		{"not without the clean-up", SmallHole, false, 1},
 	};
@@ -893,6 +894,111 @@ TEST(ZMDecompositionDriver, ThinPartsOfAWholeMeshThatWasClosedKeepTheirCollision
 		{
 			EXPECT_FALSE(Result.Shapes[Index].Name.IsNone()) << Part;
 		}
+	}
+}
+
+TEST(ZMDecompositionDriver, AWholeMeshIsDecomposedAgainForItsThinPartsOnlyWhenTheBudgetAllows)
+{
+	// The 1 m box with a flag: the driver closes it, the first run fills the budget of 4 and the
+	// flag gets no element. A second run with room for it follows when what is left of the time
+	// budget allows 1.5 times the first run (each takes 2.5 s on the manual clock here); otherwise
+	// the first run's shapes stay and the warning says what has no collision. A painted selection
+	// keeps the one rule it has.
+	const FZMMeshData Mesh = ZMTestMeshes::MakeBoxWithThinPart("flag");
+	FZMCollisionResult Quarters;
+	for (const double X : {-50.0, 0.0})
+	{
+		for (const double Y : {-50.0, 0.0})
+		{
+			Quarters.Shapes.Add(BoxConvex(FVector(X, Y, -50), FVector(X + 50, Y + 50, 50)));
+		}
+	}
+	FZMCollisionResult Whole;
+	Whole.Shapes = {BoxConvex(FVector(-50), FVector(50))};
+	const TSharedRef<FScriptedBackend, ESPMode::ThreadSafe> Scripted = MakeScripted(RuntimeDefault().BackendName);
+	const FScopedBackend Scope(Scripted);
+	FScopedManualPlatformClock Clock;
+	Scripted->DuringCall = [&Clock]()
+	{ Clock.Advance(2.5); };
+	FZMDecompositionSettings Settings = RuntimeDefault();
+	Settings.MaxHulls = 4;
+	const FString Closed = TEXT("Closed the mesh's open edges before decomposing it.");
+
+	struct FCase
+	{
+		const char* Name;
+		double Budget;
+		bool bPainted;
+		int32 Runs;
+	};
+	const FCase Cases[] = {{"no budget", 0.0, false, 2}, {"20 s", 20.0, false, 2}, {"5 s", 5.0, false, 1}, {"5 s, painted", 5.0, true, 2}};
+	for (const FCase& Case : Cases)
+	{
+		Scripted->Calls = 0;
+		Scripted->AnswersByCall = {Quarters, Whole};
+		FZMCancelToken Cancel;
+		Cancel.SetTimeBudget(Case.Budget);
+		const TArray<int32> Painted = Case.bPainted ? EveryTriangle(Mesh) : TArray<int32>();
+		const FZMCollisionResult Result = FZMDecomposition::Generate(Mesh, Painted, Settings, Cancel, FZMProgressFunction());
+		EXPECT_EQ(Scripted->Calls.load(), Case.Runs) << Case.Name;
+		if (Case.bPainted)
+		{
+			// Its second run ends on the deadline.
+			EXPECT_TRUE(Result.bCancelled) << Case.Name;
+			continue;
+		}
+		ASSERT_TRUE(Result.Error.IsEmpty()) << Case.Name << ": " << *Result.Error;
+		if (Case.Runs == 2)
+		{
+			ASSERT_GE(Result.Shapes.Num(), 2) << Case.Name;
+			const FString Added = FString::Printf(TEXT("Added %d thin collision elements for parts of the mesh too thin to be solid."), Result.Shapes.Num() - 1);
+			EXPECT_EQ(Result.Notes, TArray<FString>({Closed, Added})) << Case.Name;
+			EXPECT_TRUE(Result.Warnings.IsEmpty()) << Case.Name << ": " << *Result.Warnings[0];
+		}
+		else
+		{
+			EXPECT_EQ(Result.Shapes.Num(), 4) << Case.Name;
+			EXPECT_EQ(Result.Notes, TArray<FString>({Closed})) << Case.Name;
+			ASSERT_EQ(Result.Warnings.Num(), 1) << Case.Name;
+			EXPECT_TRUE(Result.Warnings[0].EndsWith(TEXT(" triangles of the mesh have no collision. Raise Max Hulls, or give the mesh fewer separate thin parts.")))
+				<< *Result.Warnings[0];
+		}
+	}
+}
+
+TEST(ZMDecompositionDriver, ABackendThatRefusesTheRefinedSolidGetsTheMarchedOne)
+{
+	// The refinement of the closing's solid is only a closer copy of the marched solid: a backend
+	// that refuses it as not a 2-manifold decomposes the marched solid, and the request keeps its
+	// backend instead of falling back to "Native".
+	FZMCollisionResult NotManifold;
+	NotManifold.Error = TEXT("The mesh is not a 2-manifold!");
+	NotManifold.bSourceNotManifold = true;
+	FZMCollisionResult Good;
+	Good.Shapes = {BoxConvex(FVector(0), FVector(200, 200, 100))};
+	const TSharedRef<FScriptedBackend, ESPMode::ThreadSafe> CoACD = MakeScripted(CoACDId);
+	const TSharedRef<FScriptedBackend, ESPMode::ThreadSafe> Native = MakeScripted(NativeId);
+	const FScopedBackend CoACDScope(CoACD);
+	const FScopedBackend NativeScope(Native);
+	const FZMMeshData Mesh = ZMTestMeshes::MakeCubesSharingAnEdge(100.0);
+	FZMDecompositionSettings Settings;
+	Settings.BackendName = CoACDId;
+
+	CoACD->AnswersByCall = {Good};
+	ASSERT_TRUE(Generate(Mesh, Settings).Error.IsEmpty());
+	const int32 Refined = CoACD->LastMesh.Triangles.Num();
+
+	CoACD->Calls = 0;
+	CoACD->AnswersByCall = {NotManifold, Good};
+	const FZMCollisionResult Result = Generate(Mesh, Settings);
+	ASSERT_TRUE(Result.Error.IsEmpty()) << *Result.Error;
+	EXPECT_EQ(CoACD->Calls.load(), 2);
+	EXPECT_EQ(Native->Calls.load(), 0);
+	EXPECT_EQ(Result.BackendUsed, CoACDId);
+	EXPECT_LT(CoACD->LastMesh.Triangles.Num(), Refined);
+	for (const FString& Warning : Result.Warnings)
+	{
+		EXPECT_FALSE(Warning.Contains(TEXT("2-manifold"))) << *Warning;
 	}
 }
 

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <initializer_list>
+#include <functional>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -49,6 +50,10 @@ namespace ZMPipelineTestKit
 			{
 				return ZMDecomposition::MakeCancelledResult();
 			}
+			if (DuringCall)
+			{
+				DuringCall();
+			}
 			for (const std::pair<double, FString>& Report : ProgressScript)
 			{
 				if (*Request.Progress)
@@ -70,6 +75,8 @@ namespace ZMPipelineTestKit
 		FZMCollisionResult Answer;
 		/** When not empty: the answer of the first call, the second, ...; the last one repeats. */
 		std::vector<FZMCollisionResult> AnswersByCall;
+		/** Run by every uncancelled call before it answers: a manual clock advanced stands for the time a run takes. */
+		std::function<void()> DuringCall;
 		/** Reported, in order, before the answer. */
 		std::vector<std::pair<double, FString>> ProgressScript;
 		mutable std::atomic<int32> Calls{0};

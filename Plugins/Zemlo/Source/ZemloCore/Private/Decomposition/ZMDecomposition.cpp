@@ -36,6 +36,15 @@ bool FZMCancelToken::IsCancelled() const
 	return FPlatformTime::Seconds() >= Deadline;
 }
 
+double FZMCancelToken::GetRemainingSeconds() const
+{
+	if (!(Deadline > 0.0))
+	{
+		return TNumericLimits<double>::Max();
+	}
+	return FMath::Max(0.0, Deadline - FPlatformTime::Seconds());
+}
+
 void FZMCancelToken::SetTimeBudget(double Seconds)
 {
 	// An infinite budget gives an infinite deadline, which the clock never reaches.

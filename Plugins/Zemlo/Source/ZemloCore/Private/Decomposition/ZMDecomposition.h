@@ -31,6 +31,9 @@ public:
 	/** True when the flag is set or an armed deadline has been reached. */
 	bool IsCancelled() const;
 
+	/** Seconds until this copy's deadline, at least 0; the largest double when no budget is armed. */
+	double GetRemainingSeconds() const;
+
 	/** Arms this copy's deadline at now + Seconds; 0, a negative value or NaN disarms it. */
 	void SetTimeBudget(double Seconds);
 

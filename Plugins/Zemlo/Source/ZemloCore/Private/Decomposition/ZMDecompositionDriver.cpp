@@ -35,6 +35,9 @@ namespace
 	// Enough to find a face of the fitted convex that spans open space, few enough to stay cheap.
 	constexpr int32 FittedConvexSamples = 512;
 
+	// A second backend run, with its post-processing and cover, against the first run's time.
+	constexpr double SecondRunShare = 1.5;
+
 	/** The concavity a request allows, as a length: Threshold times half the largest side of the mesh's box. */
 	double AllowedStray(const FZMMeshData& Mesh, const FZMDecompositionSettings& Settings)
 	{
@@ -83,6 +86,28 @@ namespace
 		FZMDecompRequest MakeRequest(const FZMDecompositionSettings& RequestSettings, const FZMNavigationClearance* RequestClearance) const
 		{
 			return FZMDecompRequest{&Prepared, &RequestSettings, &Cancel, &Progress, RequestClearance};
+		}
+
+		/** The chosen backend on the prepared mesh, timed: a second run is judged by what the first cost. */
+		FZMCollisionResult RunBackend(const FZMDecompositionSettings& RequestSettings, const FZMNavigationClearance* RequestClearance)
+		{
+			const double Started = FPlatformTime::Seconds();
+			FZMCollisionResult Run = Backend->Decompose(MakeRequest(RequestSettings, RequestClearance));
+			// The refined solid is only a better copy of the marched one: a backend that refuses it
+			// as not a 2-manifold gets the marched solid, never a fallback for the refinement's sake.
+			if (!Run.IsSuccessful() && Run.bSourceNotManifold && !Run.bCancelled && !Marched.Triangles.IsEmpty() && !Cancel.IsCancelled())
+			{
+				Prepared = MoveTemp(Marched);
+				Marched = FZMMeshData();
+				if (!Clearance.Build(Prepared, Settings, Cancel, Run.Error))
+				{
+					Run.bCancelled = Cancel.IsCancelled();
+					return Run;
+				}
+				Run = Backend->Decompose(MakeRequest(RequestSettings, RequestClearance));
+			}
+			BackendSeconds = FPlatformTime::Seconds() - Started;
+			return Run;
 		}
 
 		/** Builds the clearance set from the prepared mesh; false (with bCancelled as the token says) when it cannot. */
@@ -135,8 +160,11 @@ namespace
 		const FZMProgressFunction& Progress;
 
 		double StartSeconds = 0.0;
+		double BackendSeconds = 0.0;
 		FZMCollisionResult Result;
 		FZMMeshData Prepared;
+		// The closing's solid as marched, while the prepared mesh is its refinement.
+		FZMMeshData Marched;
 		TArray<FString> PreparationWarnings;
 		TArray<FString> ClosingNotes;
 		FZMNavigationClearance Clearance;
@@ -230,7 +258,7 @@ namespace
 		}
 		if (!bOpenRoad)
 		{
-			Result = Backend->Decompose(MakeRequest(Settings, ClearanceForRequest()));
+			Result = RunBackend(Settings, ClearanceForRequest());
 		}
 
 		if (!bOpenRoad && Settings.bPreprocess && !bClosed && !Result.IsSuccessful() && !Cancel.IsCancelled() && SourceHasOpenEdges())
@@ -255,7 +283,7 @@ namespace
 				{
 					return MoveTemp(Result);
 				}
-				Result = Backend->Decompose(MakeRequest(Settings, ClearanceForRequest()));
+				Result = RunBackend(Settings, ClearanceForRequest());
 			}
 		}
 		if (bOpenRoad && Cancel.IsCancelled())
@@ -363,7 +391,7 @@ namespace
 		// as the painter's selection asks.
 		const FBox Bounds = ZMPaintMesh::VertexBounds(Patch);
 		const double Follow = bPainted || !Bounds.IsValid ? 0.0 : FMath::Max(1.0, 0.01 * (Bounds.Max - Bounds.Min).GetMax());
-		if (FZMPaintedRegion::BuildSolid(Mesh, Patch, Cancel, Solid, Uncovered, SolidError, Follow))
+		if (FZMPaintedRegion::BuildSolid(Mesh, Patch, Cancel, Solid, Uncovered, SolidError, Follow, &Marched))
 		{
 			bClosed = true;
 			Prepared = MoveTemp(Solid);
@@ -615,11 +643,14 @@ namespace
 		FZMPaintCoverageResult Counts = FZMPaintCoverage::Apply(Mesh, Selection, Settings, Cancel, ClearanceForRequest(), Shapes);
 
 		const int32 Room = Counts.AddedThinElements + Counts.SkippedForBudget;
-		if (Counts.SkippedForBudget >= 1 && !bProtected && Room <= Settings.MaxHulls / 2 && !Cancel.IsCancelled())
+		// A whole mesh's second run must fit in what is left of the budget, judged by the first run,
+		// or a request that had collision ends cancelled; a painter's request keeps its one rule.
+		const bool bSecondFits = bPainted || Cancel.GetRemainingSeconds() > SecondRunShare * BackendSeconds;
+		if (Counts.SkippedForBudget >= 1 && !bProtected && Room <= Settings.MaxHulls / 2 && !Cancel.IsCancelled() && bSecondFits)
 		{
 			FZMDecompositionSettings Fewer = Settings;
 			Fewer.MaxHulls -= Room;
-			FZMCollisionResult Second = Backend->Decompose(MakeRequest(Fewer, nullptr));
+			FZMCollisionResult Second = RunBackend(Fewer, nullptr);
 			if (Second.Error.IsEmpty())
 			{
 				if (!Second.bCancelled && !Second.Shapes.IsEmpty())

@@ -262,7 +262,7 @@ namespace ZMPaintedRegionDetail
 }
 
 bool FZMPaintedRegion::BuildSolid(const FZMMeshData& Source, const FZMMeshData& Patch, const FZMCancelToken& Cancel, FZMMeshData& OutSolid,
-	double& OutUncovered, FString& OutError, double FollowTolerance)
+	double& OutUncovered, FString& OutError, double FollowTolerance, FZMMeshData* OutMarched)
 {
 	using namespace ZMPaintedRegionDetail;
 	OutError.Empty();
@@ -339,8 +339,13 @@ bool FZMPaintedRegion::BuildSolid(const FZMMeshData& Source, const FZMMeshData& 
 	{
 		if (bAnySucceeded && bBestPlain && FollowTolerance > 0.0)
 		{
+			FZMMeshData Marched = OutSolid;
 			// A march cuts off at most about a cell.
-			FollowClosedSurface(OutSolid, Closed, ClosedTrees, FollowTolerance, 1.5 * BestCell, Cancel);
+			const bool bRefined = FollowClosedSurface(OutSolid, Closed, ClosedTrees, FollowTolerance, 1.5 * BestCell, Cancel) > 0;
+			if (OutMarched != nullptr)
+			{
+				*OutMarched = bRefined ? MoveTemp(Marched) : FZMMeshData();
+			}
 		}
 		return bAnySucceeded && !Cancel.IsCancelled();
 	};

@@ -35,10 +35,11 @@ public:
 	 * is cancelled; OutError then holds the clean-up's message when the patch could not be cleaned
 	 * and is empty otherwise. A positive FollowTolerance asks for a solid that follows the patch's
 	 * closed surface, edges and corners included, within about that distance: the marched solid is
-	 * refined where it strays.
+	 * refined where it strays, and OutMarched (when given) receives it as marched, or is emptied
+	 * when nothing was refined.
 	 */
 	static bool BuildSolid(const FZMMeshData& Source, const FZMMeshData& Patch, const FZMCancelToken& Cancel, FZMMeshData& OutSolid,
-		double& OutUncovered, FString& OutError, double FollowTolerance = 0.0);
+		double& OutUncovered, FString& OutError, double FollowTolerance = 0.0, FZMMeshData* OutMarched = nullptr);
 };
 
 namespace ZMPaintMesh

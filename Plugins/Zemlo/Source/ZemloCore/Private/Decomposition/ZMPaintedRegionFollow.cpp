@@ -28,6 +28,13 @@ namespace ZMPaintedRegionDetail
 		// The least a moved child keeps of its parent's area, along the parent's normal.
 		constexpr double MinChildShare = 0.01;
 
+		// A new vertex moves only onto surface that faces about the solid's way there (within about
+		// 70 degrees): a chamfer lies within 45 degrees of the faces it cuts, a fin's side does not.
+		constexpr double MinFacing = 0.33;
+
+		// Passes of taking moves back before every move is taken back.
+		constexpr int32 SettlePasses = 8;
+
 		uint64 EdgeKey(int32 A, int32 B) { return (uint64(uint32(FMath::Min(A, B))) << 32) | uint64(uint32(FMath::Max(A, B))); }
 
 		/** The closed surface's nearest point to P and that triangle's outward normal (the closed patch faces inward). */
@@ -126,6 +133,183 @@ namespace ZMPaintedRegionDetail
 
 	namespace
 	{
+		/** Barycentric weights of a point of the triangle; the first corner's alone for a degenerate one. */
+		FVector BarycentricOf(const FVector& P, const FVector& A, const FVector& B, const FVector& C)
+		{
+			const FVector Normal = FVector::CrossProduct(B - A, C - A);
+			const double Twice = Normal.SizeSquared();
+			if (!(Twice > 0.0))
+			{
+				return FVector(1.0, 0.0, 0.0);
+			}
+			const double U = (FVector::CrossProduct(C - B, P - B) | Normal) / Twice;
+			const double V = (FVector::CrossProduct(A - C, P - C) | Normal) / Twice;
+			return FVector(U, V, 1.0 - U - V);
+		}
+
+		/**
+		 * Whether the segment PQ passes through the triangle ABC. Only a clear crossing counts: faces
+		 * the refinement lays onto one plane touch there in rounding noise, and a backend that took
+		 * the marched solid takes those contacts too.
+		 */
+		bool SegmentMeetsTriangle(const FVector& P, const FVector& Q, const FVector& A, const FVector& B, const FVector& C)
+		{
+			const FVector Normal = FVector::CrossProduct(B - A, C - A);
+			const double DP = (P - A) | Normal;
+			const double DQ = (Q - A) | Normal;
+			const double Clear = 1e-9 * Normal.Size() * (Q - P).Size();
+			if (!((DP > Clear && DQ < -Clear) || (DP < -Clear && DQ > Clear)))
+			{
+				return false;
+			}
+			const FVector X = P + (Q - P) * (DP / (DP - DQ));
+			return BarycentricOf(X, A, B, C).GetMin() > 1e-6;
+		}
+
+		bool TrianglesMeet(const FVector T1[3], const FVector T2[3])
+		{
+			for (int32 K = 0; K < 3; ++K)
+			{
+				if (SegmentMeetsTriangle(T1[K], T1[(K + 1) % 3], T2[0], T2[1], T2[2]) || SegmentMeetsTriangle(T2[K], T2[(K + 1) % 3], T1[0], T1[1], T1[2]))
+				{
+					return true;
+				}
+			}
+			return false;
+		}
+
+		/**
+		 * Takes moves back until no triangle with a moved corner has flattened against its shape at
+		 * home or meets a triangle it shares no corner with (the backend refuses a solid that meets
+		 * itself). Every move taken back gives the marched solid, so this always ends there at worst.
+		 */
+		void SettleMoves(FZMMeshData& Solid, const TArray<FVector>& Home)
+		{
+			auto Normal = [&Solid](const TArray<FVector>& At, const FIntVector& Tri)
+			{ return FVector::CrossProduct(At[Tri.Y] - At[Tri.X], At[Tri.Z] - At[Tri.X]); };
+			for (int32 Pass = 0; Pass <= SettlePasses; ++Pass)
+			{
+				TArray<int32> Moved;
+				for (int32 T = 0; T < Solid.Triangles.Num(); ++T)
+				{
+					const FIntVector& Tri = Solid.Triangles[T];
+					if (Solid.Vertices[Tri.X] != Home[Tri.X] || Solid.Vertices[Tri.Y] != Home[Tri.Y] || Solid.Vertices[Tri.Z] != Home[Tri.Z])
+					{
+						Moved.Add(T);
+					}
+				}
+				if (Moved.IsEmpty())
+				{
+					return;
+				}
+				if (Pass == SettlePasses)
+				{
+					Solid.Vertices = Home;
+					return;
+				}
+				TArray<int32> Conflicts;
+				for (const int32 T : Moved)
+				{
+					const FVector AtHome = Normal(Home, Solid.Triangles[T]);
+					// A moved triangle may turn further than its parent's plane allowed, but not flatten.
+					if (Normal(Solid.Vertices, Solid.Triangles[T]).SizeSquared() <= 1e-6 * AtHome.SizeSquared())
+					{
+						Conflicts.Add(T);
+					}
+				}
+
+				// Every triangle in the cells of a grid over the solid; the moved ones are looked up in it.
+				FBox Bounds(Solid.Vertices);
+				double Extent = 0.0;
+				for (const int32 T : Moved)
+				{
+					const FIntVector& Tri = Solid.Triangles[T];
+					Extent = FMath::Max(Extent, FBox(TArray<FVector>({Solid.Vertices[Tri.X], Solid.Vertices[Tri.Y], Solid.Vertices[Tri.Z]})).GetSize().GetMax());
+				}
+				const double Cell = FMath::Max(Extent, 1e-9 * FMath::Max(Bounds.GetSize().GetMax(), 1.0));
+				auto CellOf = [&](const FVector& P)
+				{ return FIntVector(int32((P.X - Bounds.Min.X) / Cell), int32((P.Y - Bounds.Min.Y) / Cell), int32((P.Z - Bounds.Min.Z) / Cell)); };
+				auto KeyOf = [](int32 X, int32 Y, int32 Z)
+				{ return (uint64(uint32(X)) << 42) ^ (uint64(uint32(Y)) << 21) ^ uint64(uint32(Z)); };
+				TMap<uint64, TArray<int32>> Grid;
+				auto ForCells = [&](int32 T, auto&& Visit)
+				{
+					const FIntVector& Tri = Solid.Triangles[T];
+					const FBox Box(TArray<FVector>({Solid.Vertices[Tri.X], Solid.Vertices[Tri.Y], Solid.Vertices[Tri.Z]}));
+					const FIntVector Low = CellOf(Box.Min);
+					const FIntVector High = CellOf(Box.Max);
+					for (int32 X = Low.X; X <= High.X; ++X)
+					{
+						for (int32 Y = Low.Y; Y <= High.Y; ++Y)
+						{
+							for (int32 Z = Low.Z; Z <= High.Z; ++Z)
+							{
+								Visit(KeyOf(X, Y, Z));
+							}
+						}
+					}
+				};
+				for (int32 T = 0; T < Solid.Triangles.Num(); ++T)
+				{
+					ForCells(T, [&](uint64 Key)
+						{ Grid.FindOrAdd(Key).Add(T); });
+				}
+				TArray<int32> Seen;
+				Seen.Init(INDEX_NONE, Solid.Triangles.Num());
+				for (const int32 T : Moved)
+				{
+					const FIntVector& Tri = Solid.Triangles[T];
+					const FVector Corners[3] = {Solid.Vertices[Tri.X], Solid.Vertices[Tri.Y], Solid.Vertices[Tri.Z]};
+					bool bMeets = false;
+					ForCells(T,
+						[&](uint64 Key)
+						{
+							const TArray<int32>* Others = Grid.Find(Key);
+							for (int32 I = 0; Others != nullptr && !bMeets && I < Others->Num(); ++I)
+							{
+								const int32 O = (*Others)[I];
+								if (Seen[O] == T)
+								{
+									continue;
+								}
+								Seen[O] = T;
+								const FIntVector& Other = Solid.Triangles[O];
+								if (Other.X == Tri.X || Other.X == Tri.Y || Other.X == Tri.Z || Other.Y == Tri.X || Other.Y == Tri.Y || Other.Y == Tri.Z || Other.Z == Tri.X ||
+									Other.Z == Tri.Y || Other.Z == Tri.Z)
+								{
+									continue;
+								}
+								const FVector OtherCorners[3] = {Solid.Vertices[Other.X], Solid.Vertices[Other.Y], Solid.Vertices[Other.Z]};
+								if (TrianglesMeet(Corners, OtherCorners))
+								{
+									bMeets = true;
+									Conflicts.Add(O);
+								}
+							}
+						});
+					if (bMeets)
+					{
+						Conflicts.Add(T);
+					}
+				}
+				if (Conflicts.IsEmpty())
+				{
+					return;
+				}
+				for (const int32 T : Conflicts)
+				{
+					const FIntVector& Tri = Solid.Triangles[T];
+					for (const int32 V : {Tri.X, Tri.Y, Tri.Z})
+					{
+						Solid.Vertices[V] = Home[V];
+					}
+				}
+			}
+		}
+	}
+
+	namespace
+	{
 		/**
 		 * Corners of the closed surface that the solid still cuts off (a cube's corner, where no
 		 * midpoint reaches) become vertices of the solid: the nearest solid triangle is split at its
@@ -133,7 +317,7 @@ namespace ZMPaintedRegionDetail
 		 * surface's inside behind them count, so a fin's tip (a sheet with no inside) never pulls the
 		 * solid out; only corners within MaxMove, so nothing the march left out is pulled in.
 		 */
-		int32 InsertCutCorners(FZMMeshData& Solid, const FZMMeshData& Closed, const ZMPaintMesh::FTrees& ClosedTrees, double Split, double MaxMove)
+		int32 InsertCutCorners(FZMMeshData& Solid, const FZMMeshData& Closed, const ZMPaintMesh::FTrees& ClosedTrees, double Split, double MaxMove, TArray<FVector>& Home)
 		{
 			TArray<FVector> Inward;
 			Inward.Init(FVector::ZeroVector, Closed.Vertices.Num());
@@ -242,15 +426,21 @@ namespace ZMPaintedRegionDetail
 				for (const FVector* Edge : {&A, &B, &C})
 				{
 					const FVector& From = *Edge;
-					const FVector& To = Edge == &A ? B : Edge == &B ? C : A;
+					const FVector& To = Edge == &A ? B : Edge == &B ? C
+																	: A;
 					bSound = bSound && (FVector::CrossProduct(To - From, Corner - From) | Parent) > 2.0 * MinChildShare * Parent.SizeSquared();
 				}
-				if (!bSound)
+				// At home the new vertex lies in the triangle, where its nearest point to the corner was,
+				// well inside it, so that the triangle's three parts stand at home too.
+				const FVector OnTriangle = FZMMeshQuery::ClosestPointOnTriangle(Corner, A, B, C);
+				const FVector Weights = BarycentricOf(OnTriangle, A, B, C);
+				if (!bSound || Weights.GetMin() < 0.05)
 				{
 					Inserted += MoveNearestVertex(Tri, Corner) ? 1 : 0;
 					continue;
 				}
 				const int32 Index = Solid.Vertices.Add(Corner);
+				Home.Add(Weights.X * Home[Tri.X] + Weights.Y * Home[Tri.Y] + Weights.Z * Home[Tri.Z]);
 				if (!Solid.SourceVertexIds.IsEmpty())
 				{
 					Solid.SourceVertexIds.Add(Solid.SourceVertexIds[Tri.X]);
@@ -281,6 +471,9 @@ namespace ZMPaintedRegionDetail
 		}
 		const double Split = SplitShare * Tolerance;
 		const int32 MaxTriangles = MaxGrowth * Solid.Triangles.Num();
+		// Where each vertex would lie on the marched solid itself: with every vertex there, the
+		// refined solid is the marched one, which is where taking moves back ends at worst.
+		TArray<FVector> Home = Solid.Vertices;
 		TArray<int32> Candidates;
 		for (int32 T = 0; T < Solid.Triangles.Num(); ++T)
 		{
@@ -346,6 +539,7 @@ namespace ZMPaintedRegionDetail
 				const int32 B = int32(Key & 0xffffffffu);
 				const FVector Mid = 0.5 * (Solid.Vertices[A] + Solid.Vertices[B]);
 				const int32 Index = Solid.Vertices.Add(Mid);
+				Home.Add(0.5 * (Home[A] + Home[B]));
 				if (!Solid.SourceVertexIds.IsEmpty())
 				{
 					Solid.SourceVertexIds.Add(Solid.SourceVertexIds[A]);
@@ -402,7 +596,7 @@ namespace ZMPaintedRegionDetail
 			{
 				FVector Outward;
 				const FVector OnSurface = NearestOnSurface(ClosedTrees, Closed, Midpoints[I], Outward);
-				if ((Outward | MidNormals[I]) > 0.0)
+				if ((Outward | MidNormals[I].GetSafeNormal()) > MinFacing)
 				{
 					Solid.Vertices[NewVertices[I]] = OnSurface;
 				}
@@ -472,8 +666,9 @@ namespace ZMPaintedRegionDetail
 		}
 		if (!Cancel.IsCancelled())
 		{
-			Splits += InsertCutCorners(Solid, Closed, ClosedTrees, Split, MaxMove);
+			Splits += InsertCutCorners(Solid, Closed, ClosedTrees, Split, MaxMove, Home);
 		}
+		SettleMoves(Solid, Home);
 		return Splits;
 	}
 }
