@@ -418,9 +418,9 @@ TEST(ZMDecompositionDriver, OpenSourcesAreClosedOnlyWhereTheClosureKeepsToThem)
 	// Planar rims are capped by the clean-up; the driver closes what it cannot cap. A closure that
 	// fills open space (a missing wall, an open top, the mushroom's hollow stem) is not used.
 	const FCase Cases[] = {
-		{"box without two faces", OpenBoxWithoutTwoFaces(10.0), true, TEXT("(closing its open edges would fill open space more than 0.5 cm from")},
-		{"mushroom", Mushroom, false, TEXT("(capping its open edges would fill open space more than")},
-		{"box without one face", OneFaceMissing, false, TEXT("(capping its open edges would fill open space more than 0.5 cm from")},
+		{"box without two faces", OpenBoxWithoutTwoFaces(10.0), true, TEXT("closing the mesh's open edges would fill open space more than 0.5 cm from")},
+		{"mushroom", Mushroom, false, TEXT("capping the mesh's open edges would fill open space more than")},
+		{"box without one face", OneFaceMissing, false, TEXT("capping the mesh's open edges would fill open space more than 0.5 cm from")},
 		{"box with a small hole", BoxWithSmallHole(), false, nullptr},
 		{"cubes sharing an edge", ZMTestMeshes::MakeCubesSharingAnEdge(10.0), true, nullptr},
 	};
@@ -441,8 +441,8 @@ TEST(ZMDecompositionDriver, OpenSourcesAreClosedOnlyWhereTheClosureKeepsToThem)
 		EXPECT_EQ(Result.BackendUsed, NativeId) << Case.Label;
 		EXPECT_FALSE(Result.Notes.Contains(Closed)) << Case.Label;
 		ASSERT_FALSE(Result.Warnings.IsEmpty()) << Case.Label;
-		EXPECT_TRUE(Result.Warnings[0].StartsWith(FString(TEXT("CoACD could not decompose this mesh ")) + Case.OpenRoad)) << Case.Label << ": " << *Result.Warnings[0];
-		EXPECT_TRUE(Result.Warnings[0].EndsWith(TEXT(" cm from its surface, beyond what its concavity allows), so Native Unreal was used."))) << *Result.Warnings[0];
+		EXPECT_TRUE(Result.Warnings[0].StartsWith(FString(TEXT("CoACD was not used: ")) + Case.OpenRoad)) << Case.Label << ": " << *Result.Warnings[0];
+		EXPECT_TRUE(Result.Warnings[0].EndsWith(TEXT(" cm from its surface, so Native Unreal decomposed the open mesh."))) << *Result.Warnings[0];
 	}
 }
 
@@ -460,13 +460,13 @@ TEST(ZMDecompositionDriver, OpenSpaceOfAShelterOrABinStaysOpen)
 	};
 	const FCase Cases[] = {
 		{"shelter", ZMTestMeshes::MakeShelter(1000.0), FVector(500.0), {FVector(250, 500, 250), FVector(250, 750, 500), FVector(750, 750, 500), FVector(500, 750, 250)},
-			"PrimitiveFirst could not decompose this mesh (closing its open edges would fill open space more than 25.0 cm from its surface, beyond what its concavity allows), so Native Unreal was used."},
+			"PrimitiveFirst was not used: closing the mesh's open edges would fill open space more than 25.0 cm from its surface, so Native Unreal decomposed the open mesh."},
 		{"bin", ZMTestMeshes::MakeOpenBin(100.0), FVector(50.0), {FVector(25, 25, 50), FVector(25, 50, 25), FVector(75, 75, 50), FVector(50, 75, 25)},
-			"PrimitiveFirst could not decompose this mesh (capping its open edges would fill open space more than 2.5 cm from its surface, beyond what its concavity allows), so Native Unreal was used."},
+			"PrimitiveFirst was not used: capping the mesh's open edges would fill open space more than 2.5 cm from its surface, so Native Unreal decomposed the open mesh."},
 		// Touching slabs: the clean-up refuses their shared edges and the marching's cell is thicker
 		// than a slab, so only one convex around the room could be fitted, and it would fill it.
 		{"slab shelter", ZMTestMeshes::MakeSlabShelter(1000.0, 10.0, 300.0), FVector(500.0, 500.0, 150.0), {},
-			"PrimitiveFirst could not decompose this mesh (fitting one convex around it would fill open space more than 25.0 cm from its surface, beyond what its concavity allows), so Native Unreal was used."},
+			"PrimitiveFirst was not used: fitting one convex around the mesh would fill open space more than 25.0 cm from its surface, so Native Unreal decomposed the open mesh."},
 	};
 	for (const FCase& Case : Cases)
 	{
@@ -488,6 +488,20 @@ TEST(ZMDecompositionDriver, OpenSpaceOfAShelterOrABinStaysOpen)
 		EXPECT_LT(FarthestOutside(ZMTestMeshes::SampleTriangles(Case.Mesh, Case.Inside.X / 20.0), Result.Shapes), 0.01 * Case.Inside.X) << Case.Label;
 	}
 
+	// A request that runs "Native" anyway, asked for or for protection, is told the same.
+	FZMDecompositionSettings OnNative = RuntimeDefault();
+	OnNative.BackendName = NativeId;
+	FZMDecompositionSettings Protected = RuntimeDefault();
+	Protected.bProtectNegativeSpace = true;
+	for (const FZMDecompositionSettings& Settings : {OnNative, Protected})
+	{
+		const FZMCollisionResult Bin = Generate(ZMTestMeshes::MakeOpenBin(100.0), Settings);
+		ASSERT_TRUE(Bin.Error.IsEmpty()) << *Bin.Error;
+		ASSERT_FALSE(Bin.Warnings.IsEmpty());
+		EXPECT_STREQ(*Bin.Warnings[0], "Native Unreal decomposed the open mesh: capping the mesh's open edges would fill open space more than 2.5 cm from its surface.");
+		EXPECT_GT(FarthestOutside({FVector(50.0)}, Bin.Shapes), 0.0) << "its inside is filled";
+	}
+
 	// A ledge on the edge of floor and back wall makes that edge non-manifold: "Native" cannot take the
 	// shelter open, so the closure stands, and the result says what it fills.
 	FZMMeshData Ledge = ZMTestMeshes::MakeShelter(1000.0);
@@ -499,6 +513,23 @@ TEST(ZMDecompositionDriver, OpenSpaceOfAShelterOrABinStaysOpen)
 	EXPECT_TRUE(Filled.Notes.Contains(TEXT("Closed the mesh's open edges before decomposing it.")));
 	EXPECT_TRUE(Filled.Warnings.Contains(TEXT("The closed mesh fills open space more than 37.5 cm from the mesh's surface, beyond what its concavity allows: "
 											  "Native Unreal could not decompose the mesh open.")));
+}
+
+TEST(ZMDecompositionDriver, AnOpeningTheOpenShapesFillAnywayKeepsTheClosedMeshsResult)
+{
+	// A 1 m box with one 10 cm hole in its top: capping the hole fills space far from the surface,
+	// but "Native" on the open box fills the whole box anyway, so the capped box goes to the chosen
+	// backend and stays one box, with nothing to warn about. (The open bin and the shelter above,
+	// whose open shapes leave their inside free, stay open.)
+	FZMMeshData Holed = ZMTestMeshes::MakeSubdividedBox(FVector(0), FVector(100), 10);
+	const int32 TopQuad = ZMTestMeshes::FaceTriangles({1}, 10)[2 * 44];
+	Holed.Triangles.RemoveAt(TopQuad, 2);
+	const FZMCollisionResult Box = Generate(Holed, RuntimeDefault());
+	ASSERT_TRUE(Box.Error.IsEmpty()) << *Box.Error;
+	EXPECT_EQ(Box.BackendUsed, RuntimeDefault().BackendName);
+	ASSERT_EQ(Box.Shapes.Num(), 1);
+	EXPECT_EQ(Box.Shapes[0].Type, EZMHullType::Box);
+	EXPECT_TRUE(Box.Warnings.IsEmpty()) << *Box.Warnings[0];
 }
 
 TEST(ZMDecompositionDriver, FailedRunIsRetriedOnceOnAClosedCopy)

@@ -60,6 +60,65 @@ namespace
 		return false;
 	}
 
+	// Grid points per side of a closure's box, looked at for the space it encloses.
+	constexpr int32 InteriorGrid = 8;
+
+	/** Points of a grid over the closed mesh's box that lie inside it: the space a closure fills. */
+	TArray<FVector> InteriorSamples(const FZMMeshData& Closed)
+	{
+		TArray<FVector> Inside;
+		const FBox Bounds = ZMPaintMesh::VertexBounds(Closed);
+		if (!Bounds.IsValid)
+		{
+			return Inside;
+		}
+		ZMPaintMesh::FTrees Trees(Closed);
+		Trees.BuildWinding();
+		const FVector Step = (Bounds.Max - Bounds.Min) / double(InteriorGrid);
+		for (int32 X = 0; X < InteriorGrid; ++X)
+		{
+			for (int32 Y = 0; Y < InteriorGrid; ++Y)
+			{
+				for (int32 Z = 0; Z < InteriorGrid; ++Z)
+				{
+					const FVector P = Bounds.Min + Step * FVector(X + 0.5, Y + 0.5, Z + 0.5);
+					if (Trees.IsInside(P))
+					{
+						Inside.Add(P);
+					}
+				}
+			}
+		}
+		return Inside;
+	}
+
+	/** Whether every point lies inside one of the shapes, or within Slack of one. */
+	bool ShapesHold(const TArray<FZMShape>& Shapes, const TArray<FVector>& Points, double Slack)
+	{
+		TArray<FZMShapeQuery> Queries;
+		for (const FZMShape& Shape : Shapes)
+		{
+			FString Scratch;
+			if (!Queries.AddDefaulted_GetRef().Build(Shape, Scratch))
+			{
+				Queries.Pop();
+			}
+		}
+		for (const FVector& P : Points)
+		{
+			const bool bHeld = Queries.ContainsByPredicate([&P, Slack](const FZMShapeQuery& Query)
+				{ return Query.SignedDistance(P) <= Slack; });
+			if (!bHeld)
+			{
+				return false;
+			}
+		}
+		return !Points.IsEmpty();
+	}
+
+	// Points a closure fills count as filled by the open road's shapes within this share of the allowance.
+	constexpr double FilledSlackShare = 0.05;
+
 	/** The locals of one Generate call and the stages that work on them. */
 	class FDriverRun
 	{
@@ -143,6 +202,9 @@ namespace
 
 		/** Settles that a closure strays: keeps the uncapped source for the open road and says what the closing would fill. */
 		void DeclineClosure(const TCHAR* Closing, double Allowed);
+
+		/** What the open road tells: that the chosen backend did not run on the closure, and why. */
+		FString OpenRoadWarning() const;
 
 		/**
 		 * Runs "Native" on the open source instead of the closure that strays; true (with its result as
@@ -442,7 +504,7 @@ namespace
 		{
 			return false;
 		}
-		DeclineClosure(TEXT("fitting one convex around it"), Allowed);
+		DeclineClosure(TEXT("fitting one convex around the mesh"), Allowed);
 		// A mesh the clean-up rejects (touching slabs share non-manifold edges) goes open as it is.
 		if (!bHasOpen)
 		{
@@ -513,7 +575,7 @@ namespace
 		const ZMPaintMesh::FTrees Trees(Own);
 		if (Strays(Trees, ZMPaintMesh::SampleTriangles(Prepared, Caps, 0.5 * Allowed), Allowed))
 		{
-			DeclineClosure(TEXT("capping its open edges"), Allowed);
+			DeclineClosure(TEXT("capping the mesh's open edges"), Allowed);
 		}
 	}
 
@@ -533,7 +595,7 @@ namespace
 		const ZMPaintMesh::FTrees Trees(Source);
 		if (Strays(Trees, Prepared.Vertices, Allowed))
 		{
-			DeclineClosure(TEXT("closing its open edges"), Allowed);
+			DeclineClosure(TEXT("closing the mesh's open edges"), Allowed);
 		}
 	}
 
@@ -541,7 +603,16 @@ namespace
 	{
 		bHasOpen = CleanWithoutCaps(Open);
 		StrayAllowed = Allowed;
-		Why = FString::Printf(TEXT("%s would fill open space more than %.1f cm from its surface, beyond what its concavity allows"), Closing, Allowed);
+		Why = FString::Printf(TEXT("%s would fill open space more than %.1f cm from its surface"), Closing, Allowed);
+	}
+
+	FString FDriverRun::OpenRoadWarning() const
+	{
+		if (ChosenId == NativeId)
+		{
+			return FString::Printf(TEXT("Native Unreal decomposed the open mesh: %s."), *Why);
+		}
+		return FString::Printf(TEXT("%s was not used: %s, so Native Unreal decomposed the open mesh."), *ChosenId.ToString(), *Why);
 	}
 
 	bool FDriverRun::CleanWithoutCaps(FZMMeshData& OutOpen) const
@@ -566,6 +637,8 @@ namespace
 		{
 			return KeepClosure();
 		}
+		// The space the closure fills, to tell below whether opening the mesh keeps any of it free.
+		const TArray<FVector> Filled = bFitStrays ? TArray<FVector>() : InteriorSamples(Prepared);
 		Swap(Prepared, Open);
 		FString ClearanceError;
 		FZMCollisionResult OpenResult;
@@ -579,10 +652,16 @@ namespace
 			Swap(Prepared, Open);
 			return KeepClosure();
 		}
-		if (ChosenId != NativeId)
+		// Open shapes that fill the space the closure encloses (a box with a small hole, whose one
+		// convex spans the hole) gain nothing by the opening: the closure gets the chosen backend,
+		// which may keep a primitive, and nothing needs telling. A room with a door stays open.
+		if (!Cancel.IsCancelled() && ShapesHold(OpenResult.Shapes, Filled, FilledSlackShare * StrayAllowed))
 		{
-			OpenResult.Warnings.Insert(FString::Printf(TEXT("%s could not decompose this mesh (%s), so Native Unreal was used."), *ChosenId.ToString(), *Why), 0);
+			Swap(Prepared, Open);
+			Why.Empty();
+			return false;
 		}
+		OpenResult.Warnings.Insert(OpenRoadWarning(), 0);
 		OpenResult.BackendUsed = NativeId;
 		Result = MoveTemp(OpenResult);
 		return true;
