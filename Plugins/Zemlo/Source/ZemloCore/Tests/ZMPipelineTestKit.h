@@ -206,22 +206,18 @@ namespace ZMPipelineTestKit
 	{
 		UBodySetup* Setup = NewObject<UBodySetup>();
 		FString Error;
-		if (!FZMShapeConversion::ToAggregate(Shapes, Setup->AggGeom, Error))
+		bool bCooked = FZMShapeConversion::ToAggregate(Shapes, Setup->AggGeom, Error);
+		if (bCooked)
 		{
-			return false;
-		}
-		Setup->CreatePhysicsMeshes();
-		if (Setup->bFailedToCreatePhysicsMeshes)
-		{
-			return false;
-		}
-		for (const FKConvexElem& Convex : Setup->AggGeom.ConvexElems)
-		{
-			if (!Convex.GetChaosConvexMesh())
+			Setup->CreatePhysicsMeshes();
+			bCooked = !Setup->bFailedToCreatePhysicsMeshes;
+			for (const FKConvexElem& Convex : Setup->AggGeom.ConvexElems)
 			{
-				return false;
+				bCooked = bCooked && Convex.GetChaosConvexMesh();
 			}
 		}
-		return true;
+		Setup->MarkAsGarbage();
+		CollectGarbage();
+		return bCooked;
 	}
 }
