@@ -1095,3 +1095,38 @@ TEST(ZMDecompositionDriver, CubesSharingAnEdgeAreCoveredAtTheirEdgesAndCorners)
 		}
 	}
 }
+
+TEST(ZMDecompositionDriver, PiecesFarApartAreNeverJoinedIntoAHullThePlatformCannotCook)
+{
+	// A closed slab 1.02 cm across and 6.8e-5 of that thick, and 98,600 cm away a piece of its own.
+	// One hull around both would be a sliver the platform refuses to cook. A lone triangle out
+	// there cannot be fitted on its own either, so that request fails rather than succeed with it.
+	FZMDecompositionSettings Settings = FZMDecomposition::Preset(EZMQualityPreset::Balanced);
+	Settings.BackendName = NativeId;
+	Settings.bPreprocess = true;
+	Settings.bPreferPrimitives = true;
+	FZMMeshData Triangle;
+	Triangle.Vertices = {FVector(0, 0, 0), FVector(1, 0, 0), FVector(0, 1, 1)};
+	ZMTestMeshes::AddTriangle(Triangle, 0, 1, 2);
+	struct FCase
+	{
+		const char* Label;
+		FZMMeshData Piece;
+		FString Error;
+		int32 Shapes;
+	};
+	const FCase Cases[] = {
+		{"triangle", Triangle, TEXT("Convex fitting requires at least four non-coplanar points."), 0},
+		{"closed chip", ZMTestMeshes::MakeBox(FVector(0), FVector(0.09)), FString(), 2},
+	};
+	for (const FCase& Case : Cases)
+	{
+		const double Size = 1.02;
+		FZMMeshData Mesh = ZMTestMeshes::MakeBox(FVector(0), FVector(Size, Size, 6.8e-5 * Size));
+		ZMTestMeshes::AppendMesh(Mesh, ZMTestMeshes::Translated(Case.Piece, FVector(98600, 0, 0)));
+		const FZMCollisionResult Result = Generate(Mesh, Settings);
+		EXPECT_EQ(Result.Error, Case.Error) << Case.Label;
+		EXPECT_EQ(Result.Shapes.Num(), Case.Shapes) << Case.Label;
+		EXPECT_TRUE(ZMPipelineTestKit::CooksOnThePlatform(Result.Shapes)) << Case.Label;
+	}
+}

@@ -2,15 +2,17 @@
 
 // Shared fixtures of the pipeline's tests: a scripted backend, a progress sink that
 // records every report, a request holder that keeps a request's pieces alive, a
-// scoped console-variable setting, a scoped backend replacement in the registry, and
-// convex shapes and clearance sets made by hand.
+// scoped console-variable setting, a scoped backend replacement in the registry,
+// convex shapes and clearance sets made by hand, and the platform's cook of a result.
 
+#include "Bake/ZMShapeConversion.h"
 #include "CoreMinimal.h"
 #include "Decomposition/ZMDecomposition.h"
 #include "Decomposition/ZMDecompositionBackend.h"
 #include "Geometry/ZMMeshData.h"
 #include "Decomposition/ZMBackendRegistry.h"
 #include "HAL/IConsoleManager.h"
+#include "PhysicsEngine/BodySetup.h"
 #include "QA/ZMNavigationClearance.h"
 
 #include <algorithm>
@@ -201,5 +203,28 @@ namespace ZMPipelineTestKit
 	inline FZMNavigationClearance MakeClearance(std::initializer_list<std::pair<FVector, double>> Samples)
 	{
 		return MakeClearance(std::vector<std::pair<FVector, double>>(Samples));
+	}
+
+	/**
+	 * Whether the platform cooks the shapes as the runtime road does: converted into one body's
+	 * collision, cooked, and every convex element given its cooked hull.
+	 */
+	inline bool CooksOnThePlatform(const TArray<FZMShape>& Shapes)
+	{
+		UBodySetup* Setup = NewObject<UBodySetup>();
+		FString Error;
+		bool bCooked = FZMShapeConversion::ToAggregate(Shapes, Setup->AggGeom, Error);
+		if (bCooked)
+		{
+			Setup->CreatePhysicsMeshes();
+			bCooked = !Setup->bFailedToCreatePhysicsMeshes;
+			for (const FKConvexElem& Convex : Setup->AggGeom.ConvexElems)
+			{
+				bCooked = bCooked && Convex.GetChaosConvexMesh();
+			}
+		}
+		Setup->MarkAsGarbage();
+		CollectGarbage();
+		return bCooked;
 	}
 }

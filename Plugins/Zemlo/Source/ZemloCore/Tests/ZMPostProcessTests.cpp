@@ -151,6 +151,32 @@ TEST(ZMPostProcess, SmallShapeJoinsTheNearestPartnerWithItsFlagsAndKeepsItsIdent
 	EXPECT_STREQ(*Result.Shapes[2].Name.ToString(), "Hull_003");
 }
 
+TEST(ZMPostProcess, SmallShapeNeverJoinsAPartnerIntoAHullThePlatformCannotCook)
+{
+	// A chip 10 cm from a 1 cm cube joins it. From 98,600 cm away the joined hull would be a sliver
+	// too thin for its length, which the platform refuses to cook, so the two stay apart.
+	FZMDecompositionSettings Settings = NoMergeSettings();
+	Settings.MinVolume = 0.01;
+	struct FCase
+	{
+		const char* Label;
+		double ChipX;
+		int32 Expected;
+	};
+	const FCase Cases[] = {
+		{"near", 11.0, 1},
+		{"far", 98600.0, 2},
+	};
+	for (const FCase& Case : Cases)
+	{
+		FZMCollisionResult Result = ResultOf({MakeBoxConvex(FVector(0), FVector(1)), MakeBoxConvex(FVector(Case.ChipX, 0, 0), FVector(Case.ChipX + 0.1, 0.1, 0.1))});
+		PostProcess(Result, Settings);
+		ASSERT_TRUE(Result.Error.IsEmpty()) << Case.Label << ": " << *Result.Error;
+		EXPECT_EQ(Result.Shapes.Num(), Case.Expected) << Case.Label;
+		EXPECT_TRUE(ZMPipelineTestKit::CooksOnThePlatform(Result.Shapes)) << Case.Label;
+	}
+}
+
 TEST(ZMPostProcess, PrimitivesWithoutVerticesAreNeitherMergedNorRefitted)
 {
 	FZMShape Box;

@@ -24,6 +24,12 @@ namespace
 	constexpr int32 SafeScaleBisections = 24;
 	constexpr double SafeScaleCap = 4.0;
 
+	/**
+	 * The physics cook (single precision) refuses a hull whose volume is no more than this part of
+	 * its largest side cubed: a sliver that joins two pieces far apart is one.
+	 */
+	constexpr double CookableVolumeFraction = 1e-9;
+
 	/** Box of the stored vertices, the transform not applied; all zero without vertices. */
 	FBox VertexBounds(const FZMShape& Shape)
 	{
@@ -47,6 +53,12 @@ namespace
 		New.CollisionEnabled = Target.CollisionEnabled;
 		New.bContributeToMass = Target.bContributeToMass;
 		Target = MoveTemp(New);
+	}
+
+	bool IsTooThinToCook(const FZMShape& Shape, double Volume)
+	{
+		const double Extent = VertexBounds(Shape).GetSize().GetMax();
+		return !(Volume > CookableVolumeFraction * Extent * Extent * Extent);
 	}
 
 	void Fail(FZMCollisionResult& Result, FString Error)
@@ -261,13 +273,19 @@ namespace
 				{
 					continue;
 				}
+				// A small source may reach any distance, but never into a hull the platform cannot cook.
+				const double CandidateVolume = ShapeVolume(Candidate);
+				if (IsTooThinToCook(Candidate, CandidateVolume))
+				{
+					continue;
+				}
 				FString ClearanceMessage;
 				if (Clearance && !Clearance->Allows(Candidate, Token, ClearanceMessage))
 				{
 					continue;
 				}
 				const double Together = ShapeVolume(Partner) + SourceVolume;
-				const double Growth = FMath::Max(0.0, ShapeVolume(Candidate) - Together) / FMath::Max(Together, 1e-12);
+				const double Growth = FMath::Max(0.0, CandidateVolume - Together) / FMath::Max(Together, 1e-12);
 				const double Score = bSmall ? FVector::DistSquared(PartnerBounds.GetCenter(), SourceBounds.GetCenter()) : Growth;
 				if ((bSmall || Growth <= Settings.MergeTolerance) && Score < BestScore)
 				{
