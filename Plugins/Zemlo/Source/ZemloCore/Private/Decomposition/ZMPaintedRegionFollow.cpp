@@ -11,6 +11,8 @@
 #include "Geometry/ZMMeshQuery.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace ZMPaintedRegionDetail
 {
@@ -185,97 +187,120 @@ namespace ZMPaintedRegionDetail
 		 */
 		void SettleMoves(FZMMeshData& Solid, const TArray<FVector>& Home)
 		{
+			const int32 Count = Solid.Triangles.Num();
 			auto Normal = [&Solid](const TArray<FVector>& At, const FIntVector& Tri)
 			{ return FVector::CrossProduct(At[Tri.Y] - At[Tri.X], At[Tri.Z] - At[Tri.X]); };
-			for (int32 Pass = 0; Pass <= SettlePasses; ++Pass)
+			auto IsMoved = [&](const FIntVector& Tri)
+			{ return Solid.Vertices[Tri.X] != Home[Tri.X] || Solid.Vertices[Tri.Y] != Home[Tri.Y] || Solid.Vertices[Tri.Z] != Home[Tri.Z]; };
+			TArray<int32> Check;
+			for (int32 T = 0; T < Count; ++T)
 			{
-				TArray<int32> Moved;
-				for (int32 T = 0; T < Solid.Triangles.Num(); ++T)
+				if (IsMoved(Solid.Triangles[T]))
 				{
-					const FIntVector& Tri = Solid.Triangles[T];
-					if (Solid.Vertices[Tri.X] != Home[Tri.X] || Solid.Vertices[Tri.Y] != Home[Tri.Y] || Solid.Vertices[Tri.Z] != Home[Tri.Z])
-					{
-						Moved.Add(T);
-					}
+					Check.Add(T);
 				}
-				if (Moved.IsEmpty())
-				{
-					return;
-				}
-				if (Pass == SettlePasses)
-				{
-					Solid.Vertices = Home;
-					return;
-				}
-				TArray<int32> Conflicts;
-				for (const int32 T : Moved)
-				{
-					const FVector AtHome = Normal(Home, Solid.Triangles[T]);
-					// A moved triangle may turn further than its parent's plane allowed, but not flatten.
-					if (Normal(Solid.Vertices, Solid.Triangles[T]).SizeSquared() <= 1e-6 * AtHome.SizeSquared())
-					{
-						Conflicts.Add(T);
-					}
-				}
+			}
+			if (Check.IsEmpty())
+			{
+				return;
+			}
 
-				// Every triangle in the cells of a grid over the solid; the moved ones are looked up in it.
-				FBox Bounds(Solid.Vertices);
-				double Extent = 0.0;
-				for (const int32 T : Moved)
+			// One grid for every pass: each triangle is filed under the cells of its box at home and
+			// where it is now, and taking moves back only brings it home.
+			auto BoxOf = [&](int32 T)
+			{
+				const FIntVector& Tri = Solid.Triangles[T];
+				FBox Box(ForceInit);
+				for (const int32 V : {Tri.X, Tri.Y, Tri.Z})
 				{
-					const FIntVector& Tri = Solid.Triangles[T];
-					Extent = FMath::Max(Extent, FBox(TArray<FVector>({Solid.Vertices[Tri.X], Solid.Vertices[Tri.Y], Solid.Vertices[Tri.Z]})).GetSize().GetMax());
+					Box += Solid.Vertices[V];
+					Box += Home[V];
 				}
-				const double Cell = FMath::Max(Extent, 1e-9 * FMath::Max(Bounds.GetSize().GetMax(), 1.0));
-				auto CellOf = [&](const FVector& P)
-				{ return FIntVector(int32((P.X - Bounds.Min.X) / Cell), int32((P.Y - Bounds.Min.Y) / Cell), int32((P.Z - Bounds.Min.Z) / Cell)); };
-				auto KeyOf = [](int32 X, int32 Y, int32 Z)
-				{ return (uint64(uint32(X)) << 42) ^ (uint64(uint32(Y)) << 21) ^ uint64(uint32(Z)); };
-				TMap<uint64, TArray<int32>> Grid;
-				auto ForCells = [&](int32 T, auto&& Visit)
+				return Box;
+			};
+			const FBox Bounds = FBox(Solid.Vertices) + FBox(Home);
+			double Extent = 0.0;
+			for (const int32 T : Check)
+			{
+				Extent = FMath::Max(Extent, BoxOf(T).GetSize().GetMax());
+			}
+			const double Cell = FMath::Max(Extent, 1e-9 * FMath::Max(Bounds.GetSize().GetMax(), 1.0));
+			const int64 Side = int64(Bounds.GetSize().GetMax() / Cell) + 2;
+			auto CellsOf = [&](int32 T, auto&& Visit)
+			{
+				const FBox Box = BoxOf(T);
+				const FVector Low = (Box.Min - Bounds.Min) / Cell;
+				const FVector High = (Box.Max - Bounds.Min) / Cell;
+				for (int64 X = int64(Low.X); X <= int64(High.X); ++X)
 				{
-					const FIntVector& Tri = Solid.Triangles[T];
-					const FBox Box(TArray<FVector>({Solid.Vertices[Tri.X], Solid.Vertices[Tri.Y], Solid.Vertices[Tri.Z]}));
-					const FIntVector Low = CellOf(Box.Min);
-					const FIntVector High = CellOf(Box.Max);
-					for (int32 X = Low.X; X <= High.X; ++X)
+					for (int64 Y = int64(Low.Y); Y <= int64(High.Y); ++Y)
 					{
-						for (int32 Y = Low.Y; Y <= High.Y; ++Y)
+						for (int64 Z = int64(Low.Z); Z <= int64(High.Z); ++Z)
 						{
-							for (int32 Z = Low.Z; Z <= High.Z; ++Z)
-							{
-								Visit(KeyOf(X, Y, Z));
-							}
+							Visit(uint64((X * Side + Y) * Side + Z));
 						}
 					}
-				};
-				for (int32 T = 0; T < Solid.Triangles.Num(); ++T)
-				{
-					ForCells(T, [&](uint64 Key)
-						{ Grid.FindOrAdd(Key).Add(T); });
 				}
-				TArray<int32> Seen;
-				Seen.Init(INDEX_NONE, Solid.Triangles.Num());
-				for (const int32 T : Moved)
+			};
+			std::vector<std::pair<uint64, int32>> Filed;
+			for (int32 T = 0; T < Count; ++T)
+			{
+				CellsOf(T, [&](uint64 Key) { Filed.emplace_back(Key, T); });
+			}
+			std::sort(Filed.begin(), Filed.end());
+
+			TArray<TArray<int32>> TrianglesOfVertex;
+			TrianglesOfVertex.SetNum(Solid.Vertices.Num());
+			for (int32 T = 0; T < Count; ++T)
+			{
+				for (const int32 V : {Solid.Triangles[T].X, Solid.Triangles[T].Y, Solid.Triangles[T].Z})
+				{
+					TrianglesOfVertex[V].Add(T);
+				}
+			}
+			TArray<int32> Seen;
+			Seen.Init(INDEX_NONE, Count);
+			TArray<uint8> Queued;
+			Queued.Init(0, Count);
+			// Each pass looks only at the triangles the last one moved, or that had a moved corner at the start.
+			for (int32 Pass = 0; Pass < SettlePasses && !Check.IsEmpty(); ++Pass)
+			{
+				TArray<int32> Conflicts;
+				for (const int32 T : Check)
 				{
 					const FIntVector& Tri = Solid.Triangles[T];
+					if (!IsMoved(Tri))
+					{
+						continue;
+					}
+					const FVector AtHome = Normal(Home, Tri);
+					// A moved triangle may turn further than its parent's plane allowed, but not flatten.
+					if (Normal(Solid.Vertices, Tri).SizeSquared() <= 1e-6 * AtHome.SizeSquared())
+					{
+						Conflicts.Add(T);
+						continue;
+					}
 					const FVector Corners[3] = {Solid.Vertices[Tri.X], Solid.Vertices[Tri.Y], Solid.Vertices[Tri.Z]};
 					bool bMeets = false;
-					ForCells(T,
+					CellsOf(T,
 						[&](uint64 Key)
 						{
-							const TArray<int32>* Others = Grid.Find(Key);
-							for (int32 I = 0; Others != nullptr && !bMeets && I < Others->Num(); ++I)
+							auto It = std::lower_bound(Filed.begin(), Filed.end(), std::make_pair(Key, int32(-1)));
+							for (; !bMeets && It != Filed.end() && It->first == Key; ++It)
 							{
-								const int32 O = (*Others)[I];
+								const int32 O = It->second;
 								if (Seen[O] == T)
 								{
 									continue;
 								}
 								Seen[O] = T;
 								const FIntVector& Other = Solid.Triangles[O];
-								if (Other.X == Tri.X || Other.X == Tri.Y || Other.X == Tri.Z || Other.Y == Tri.X || Other.Y == Tri.Y || Other.Y == Tri.Z || Other.Z == Tri.X ||
-									Other.Z == Tri.Y || Other.Z == Tri.Z)
+								bool bShares = false;
+								for (const int32 V : {Other.X, Other.Y, Other.Z})
+								{
+									bShares = bShares || V == Tri.X || V == Tri.Y || V == Tri.Z;
+								}
+								if (bShares)
 								{
 									continue;
 								}
@@ -291,19 +316,42 @@ namespace ZMPaintedRegionDetail
 					{
 						Conflicts.Add(T);
 					}
+					Seen[T] = INDEX_NONE;
 				}
-				if (Conflicts.IsEmpty())
+				// Seen is keyed by the asking triangle, so the next pass starts clean.
+				for (int32& Mark : Seen)
 				{
-					return;
+					Mark = INDEX_NONE;
 				}
+				Check.Reset();
 				for (const int32 T : Conflicts)
 				{
 					const FIntVector& Tri = Solid.Triangles[T];
 					for (const int32 V : {Tri.X, Tri.Y, Tri.Z})
 					{
+						if (Solid.Vertices[V] == Home[V])
+						{
+							continue;
+						}
 						Solid.Vertices[V] = Home[V];
+						for (const int32 Around : TrianglesOfVertex[V])
+						{
+							if (Queued[Around] == 0)
+							{
+								Queued[Around] = 1;
+								Check.Add(Around);
+							}
+						}
 					}
 				}
+				for (const int32 T : Check)
+				{
+					Queued[T] = 0;
+				}
+			}
+			if (!Check.IsEmpty())
+			{
+				Solid.Vertices = Home;
 			}
 		}
 	}
