@@ -38,6 +38,7 @@ namespace
 			}
 		}
 		void NotReflected(int32, const FString&) {}
+		void WithoutEntry(int32, const FString&) {}
 	};
 
 	/** Holds references only through reflected members. */
@@ -69,8 +70,10 @@ namespace
 	const FRegisterClass GRegisterListener = FRegisterClass::Make<UListener, UObject>(TEXT("/Script/CoreUObjectTests"), TEXT("Listener"),
 		[](TClassBuilder<UListener>& B)
 		{
-			B.Function(TEXT("Handle"), FUNC_Native | FUNC_Public).Param<int32>(TEXT("Code")).Param<const FString&>(TEXT("Text"));
-			B.Function(TEXT("Other"), FUNC_Native | FUNC_Public).Param<int32>(TEXT("Code")).Param<const FString&>(TEXT("Text"));
+			B.Function(TEXT("Handle"), FUNC_Native | FUNC_Public).Native<&UListener::Handle>({TEXT("Code"), TEXT("Text")});
+			B.Function(TEXT("Other"), FUNC_Native | FUNC_Public).Native<&UListener::Other>({TEXT("Code"), TEXT("Text")});
+			// Reflected, but with no script entry a broadcast could run.
+			B.Function(TEXT("WithoutEntry"), FUNC_Native | FUNC_Public).Param<int32>(TEXT("Code")).Param<const FString&>(TEXT("Text"));
 		});
 	const FRegisterClass GRegisterHolder = FRegisterClass::Make<UHolder, UObject>(TEXT("/Script/CoreUObjectTests"), TEXT("Holder"),
 		[](TClassBuilder<UHolder>& B)
@@ -183,6 +186,12 @@ TEST(CoreUObjectDelegates, RefusesLoudlyWhatIsNotAReflectedFunction)
 		EXPECT_TRUE(Capture.Contains(TEXT("NotReflected")));
 		ASSERT_EQ(Capture.GetLines().Num(), 1);
 		EXPECT_EQ(Capture.GetLines()[0].Verbosity, ELogVerbosity::Error);
+	}
+	{
+		FScopedLogCapture Capture;
+		Event.AddDynamic(A.Get(), &UListener::WithoutEntry);
+		EXPECT_TRUE(Capture.Contains(TEXT("no script entry")));
+		EXPECT_EQ(Capture.GetLines().Num(), 1);
 	}
 	{
 		FScopedLogCapture Capture;

@@ -371,14 +371,9 @@ struct FZMRuntimeSmokeDemoReflection
 		B.Property(TEXT("Camera"), &ADemo::Camera, Reference);
 		B.Property(TEXT("Balls"), &ADemo::Balls, CPF_NativeAccessSpecifierPublic);
 		const EFunctionFlags Handler = FUNC_Final | FUNC_Native | FUNC_Private;
-		for (const TCHAR* Name : {TEXT("Completed"), TEXT("Progress")})
-		{
-			B.Function(Name, Handler)
-				.Param<bool>(TEXT("bSuccess"))
-				.Param<const FZMCollisionResult&>(TEXT("Result"))
-				.Param<float>(TEXT("InFraction"))
-				.Param<const FString&>(TEXT("InStage"));
-		}
+		const TCHAR* const EventParams[] = {TEXT("bSuccess"), TEXT("Result"), TEXT("InFraction"), TEXT("InStage")};
+		B.Function(TEXT("Completed"), Handler).Native<&ADemo::Completed>(EventParams);
+		B.Function(TEXT("Progress"), Handler).Native<&ADemo::Progress>(EventParams);
 	}
 };
 

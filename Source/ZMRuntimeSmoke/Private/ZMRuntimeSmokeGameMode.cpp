@@ -510,14 +510,10 @@ struct FZMRuntimeSmokeGameModeReflection
 		B.Property(TEXT("Procedural"), &AMode::Procedural, Reference);
 		B.Property(TEXT("Action"), &AMode::Action, Reference);
 		const EFunctionFlags Handler = FUNC_Final | FUNC_Native | FUNC_Private;
-		for (const TCHAR* Name : {TEXT("Completed"), TEXT("Progress"), TEXT("UnexpectedShutdownCompletion")})
-		{
-			B.Function(Name, Handler)
-				.Param<bool>(TEXT("bSuccess"))
-				.Param<const FZMCollisionResult&>(TEXT("Result"))
-				.Param<float>(TEXT("Fraction"))
-				.Param<const FString&>(TEXT("Stage"));
-		}
+		const TCHAR* const EventParams[] = {TEXT("bSuccess"), TEXT("Result"), TEXT("Fraction"), TEXT("Stage")};
+		B.Function(TEXT("Completed"), Handler).Native<&AMode::Completed>(EventParams);
+		B.Function(TEXT("Progress"), Handler).Native<&AMode::Progress>(EventParams);
+		B.Function(TEXT("UnexpectedShutdownCompletion"), Handler).Native<&AMode::UnexpectedShutdownCompletion>(EventParams);
 	}
 };
 

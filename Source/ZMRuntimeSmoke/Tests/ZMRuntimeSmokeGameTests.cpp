@@ -106,10 +106,7 @@ namespace
 		[](TClassBuilder<AZMDrainTestGameMode>& B)
 		{
 			B.Function(TEXT("Completed"), FUNC_Native | FUNC_Public)
-				.Param<bool>(TEXT("bSuccess"))
-				.Param<const FZMCollisionResult&>(TEXT("Result"))
-				.Param<float>(TEXT("Fraction"))
-				.Param<const FString&>(TEXT("Stage"));
+				.Native<&AZMDrainTestGameMode::Completed>({TEXT("bSuccess"), TEXT("Result"), TEXT("Fraction"), TEXT("Stage")});
 		},
 		TEXT("AZMDrainTestGameMode"));
 

@@ -21,7 +21,21 @@ namespace UE::CoreUObject::Private
 				*FunctionName.ToString(), *Object->GetName());
 			return false;
 		}
+		if (Function->Func == nullptr)
+		{
+			UE_LOG(LogDelegate, Error, TEXT("Cannot bind '%s' of %s to a dynamic delegate: it has no script entry."), *FunctionName.ToString(), *Object->GetName());
+			return false;
+		}
 		return true;
+	}
+
+	void CallDynamicBinding(UObject* Object, const FName& FunctionName, void* Parameters)
+	{
+		const UClass* Class = Object->GetClass();
+		if (const UFunction* Function = Class ? Class->FindFunctionByName(FunctionName) : nullptr)
+		{
+			Object->ProcessEvent(Function, Parameters);
+		}
 	}
 
 	FName TrimMemberFunctionName(const TCHAR* Written)

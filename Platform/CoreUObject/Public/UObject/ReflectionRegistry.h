@@ -5,6 +5,7 @@
 #include "UObject/Class.h"
 #include "UObject/Object.h"
 #include "UObject/ObjectMacros.h"
+#include "UObject/Stack.h"
 
 #include <bit>
 #include <initializer_list>
@@ -419,8 +420,39 @@ public:
 		Function.Func = Entry;
 		return *this;
 	}
+	/**
+	 * The parameters (named in order), the return value and the script entry of a native function,
+	 * all taken from its declaration, so that the reflected signature cannot drift from it.
+	 */
+	template <auto NativeFunction, SIZE_T NumNames>
+	FFunctionBuilder& Native(const TCHAR* const (&ParamNames)[NumNames])
+	{
+		using FNative = UE::CoreUObject::Private::TNativeFunction<NativeFunction>;
+		static_assert(NumNames == FNative::NumParams, "one name per parameter");
+		int32 Index = 0;
+		FNative::VisitParams([this, &ParamNames, &Index]<typename ParamType>()
+			{ Param<ParamType>(ParamNames[Index++]); });
+		return FinishNative<NativeFunction>();
+	}
+	template <auto NativeFunction>
+	FFunctionBuilder& Native()
+	{
+		static_assert(UE::CoreUObject::Private::TNativeFunction<NativeFunction>::NumParams == 0, "name the parameters");
+		return FinishNative<NativeFunction>();
+	}
 
 private:
+	template <auto NativeFunction>
+	FFunctionBuilder& FinishNative()
+	{
+		using FNative = UE::CoreUObject::Private::TNativeFunction<NativeFunction>;
+		if constexpr (!std::is_void_v<typename FNative::Return>)
+		{
+			Return<typename FNative::Return>();
+		}
+		return Native(&FNative::Call);
+	}
+
 	/** Puts the newest parameter after the previous one at its alignment; the block's size is rounded to the largest alignment. */
 	void Place(FProperty& Property, SIZE_T Alignment)
 	{

@@ -3,6 +3,8 @@
 #include "CoreMinimal.h"
 #include "UObject/Class.h"
 
+#include <type_traits>
+
 // The frame of one reflected call: the function and its parameter block, laid out as the
 // function's parameter properties say. A script entry reads the parameters in declaration
 // order, each once, with the C++ type it was registered with.
@@ -60,3 +62,109 @@ private:
 
 	int32 NextIndex = 0;
 };
+
+namespace UE::CoreUObject::Private
+{
+	/** Reads ParamTypes from the frame in order, each into a default-constructed local unless it is an out parameter, then runs Call with them. */
+	template <typename... ParamTypes>
+	struct TFrameReader;
+
+	template <>
+	struct TFrameReader<>
+	{
+		template <typename CallType>
+		static void Read(FFrame& Stack, CallType&& Call)
+		{
+			Stack.Finish();
+			Call();
+		}
+	};
+
+	template <typename First, typename... Rest>
+	struct TFrameReader<First, Rest...>
+	{
+		template <typename CallType>
+		static void Read(FFrame& Stack, CallType&& Call)
+		{
+			std::remove_cvref_t<First> Temp{};
+			std::remove_cvref_t<First>& Value = Stack.StepCompiledInRef(&Temp);
+			TFrameReader<Rest...>::Read(Stack, [&Call, &Value](auto&... Tail)
+				{ Call(Value, Tail...); });
+		}
+	};
+
+	template <typename ReturnType, typename CallType>
+	void StoreReturnValue(void* const Result, CallType&& Call)
+	{
+		if constexpr (std::is_void_v<ReturnType>)
+		{
+			Call();
+		}
+		else
+		{
+			check(Result != nullptr);
+			*static_cast<std::remove_cvref_t<ReturnType>*>(Result) = Call();
+		}
+	}
+
+	/** The parameter and return types of a native function, and the running of one call of it from a frame. */
+	template <typename ReturnType, typename... ParamTypes>
+	struct TNativeSignature
+	{
+		using Return = ReturnType;
+		static constexpr SIZE_T NumParams = sizeof...(ParamTypes);
+
+		/** Visit.template operator()<ParamType>() for each parameter, in order. */
+		template <typename VisitorType>
+		static void VisitParams(VisitorType&& Visit)
+		{
+			(Visit.template operator()<ParamTypes>(), ...);
+		}
+
+		/** Reads the parameters from the frame, runs Invoke with them and writes what it returns into Result. */
+		template <typename InvokeType>
+		static void Run(FFrame& Stack, void* const Result, InvokeType&& Invoke)
+		{
+			TFrameReader<ParamTypes...>::Read(Stack, [Result, &Invoke](auto&... Args)
+				{ StoreReturnValue<ReturnType>(Result, [&Invoke, &Args...]
+					  { return Invoke(Args...); }); });
+		}
+	};
+
+	/** What the declaration of a native function gives its reflection: its signature and its script entry, Call. */
+	template <auto Function, typename Signature = decltype(Function)>
+	struct TNativeFunction;
+
+	template <auto Function, typename ReturnType, typename... ParamTypes>
+	struct TNativeFunction<Function, ReturnType (*)(ParamTypes...)> : TNativeSignature<ReturnType, ParamTypes...>
+	{
+		static void Call(UObject*, FFrame& Stack, void* const Result)
+		{
+			TNativeFunction::Run(Stack, Result, [](auto&... Args)
+				{ return Function(Args...); });
+		}
+	};
+
+	template <auto Function, typename OwnerType, typename ReturnType, typename... ParamTypes>
+	struct TNativeMemberFunction : TNativeSignature<ReturnType, ParamTypes...>
+	{
+		static void Call(UObject* Context, FFrame& Stack, void* const Result)
+		{
+			OwnerType* const This = static_cast<OwnerType*>(Context);
+			check(This != nullptr);
+			TNativeMemberFunction::Run(Stack, Result, [This](auto&... Args)
+				{ return (This->*Function)(Args...); });
+		}
+	};
+
+	template <auto Function, typename OwnerType, typename ReturnType, typename... ParamTypes>
+	struct TNativeFunction<Function, ReturnType (OwnerType::*)(ParamTypes...)> : TNativeMemberFunction<Function, OwnerType, ReturnType, ParamTypes...>
+	{
+	};
+
+	template <auto Function, typename OwnerType, typename ReturnType, typename... ParamTypes>
+	struct TNativeFunction<Function, ReturnType (OwnerType::*)(ParamTypes...) const>
+		: TNativeMemberFunction<Function, const OwnerType, ReturnType, ParamTypes...>
+	{
+	};
+}

@@ -158,17 +158,14 @@ struct FZMGenerateCollisionAsyncActionReflection
 
 		const EFunctionFlags Member = FUNC_Final | FUNC_Native | FUNC_Public | FUNC_BlueprintCallable;
 		const EFunctionFlags Pure = Member | FUNC_BlueprintPure | FUNC_Const;
-		B.Function(TEXT("Cancel"), Member);
+		B.Function(TEXT("Cancel"), Member).Native<&UAction::Cancel>();
 		B.Function(TEXT("GenerateCollisionAsync"), Member | FUNC_Static, {{TEXT("BlueprintInternalUseOnly"), TEXT("true")}, {TEXT("WorldContext"), TEXT("WorldContextObject")}})
-			.Param<UObject*>(TEXT("WorldContextObject"))
-			.Param<UObject*>(TEXT("Target"))
-			.Param<FZMRuntimeSettings>(TEXT("Settings"))
-			.Return<UAction*>();
-		B.Function(TEXT("GetProgressFraction"), Pure).Return<float>();
-		B.Function(TEXT("GetProgressStage"), Pure).Return<FString>();
-		B.Function(TEXT("GetResult"), Pure).Return<FZMCollisionResult>();
-		B.Function(TEXT("IsComplete"), Pure).Return<bool>();
-		B.Function(TEXT("WasSuccessful"), Pure).Return<bool>();
+			.Native<&UAction::GenerateCollisionAsync>({TEXT("WorldContextObject"), TEXT("Target"), TEXT("Settings")});
+		B.Function(TEXT("GetProgressFraction"), Pure).Native<&UAction::GetProgressFraction>();
+		B.Function(TEXT("GetProgressStage"), Pure).Native<&UAction::GetProgressStage>();
+		B.Function(TEXT("GetResult"), Pure).Native<&UAction::GetResult>();
+		B.Function(TEXT("IsComplete"), Pure).Native<&UAction::IsComplete>();
+		B.Function(TEXT("WasSuccessful"), Pure).Native<&UAction::WasSuccessful>();
 	}
 };
 

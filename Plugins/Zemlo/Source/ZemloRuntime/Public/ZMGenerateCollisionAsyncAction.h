@@ -12,11 +12,11 @@
 /** Progress (bSuccess false, empty result) and completion (stage "Complete", "Cancelled" or "Failed") of one job. */
 DECLARE_DYNAMIC_MULTICAST_DELEGATE_FourParams(FZMRuntimeCollisionEvent, bool, bSuccess, const FZMCollisionResult&, Result, float, Fraction, const FString&, Stage);
 
-/** Broadcasts Event: one parameter block with copies of the four arguments, handed to every live binding. */
+/** Broadcasts Event: one parameter block, laid out as the event's signature, with copies of the four arguments, handed to every live binding. */
 inline void FZMRuntimeCollisionEvent_DelegateWrapper(const FZMRuntimeCollisionEvent& Event, bool bSuccess, const FZMCollisionResult& Result, float Fraction, const FString& Stage)
 {
-	FZMRuntimeCollisionEvent::FParams Parameters(bSuccess, Result, Fraction, Stage);
-	Event.ProcessMulticastDelegate(Parameters);
+	FZMRuntimeCollisionEvent::FParams Parameters{bSuccess, Result, Fraction, Stage};
+	Event.ProcessMulticastDelegate(&Parameters);
 }
 
 /**

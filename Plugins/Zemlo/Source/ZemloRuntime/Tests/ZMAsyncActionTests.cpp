@@ -36,17 +36,12 @@ namespace
 	}
 
 	/** The runtime world with the queue running, the cube as a dynamic-mesh target, one listener and the scripted backend. */
-	class AsyncActionTest : public ZMRuntimeTestKit::FRuntimeWorldTest
+	class AsyncActionTest : public ZMRuntimeTestKit::FRuntimeQueueTest
 	{
 	protected:
 		void SetUp() override
 		{
-			FRuntimeWorldTest::SetUp();
-			ResetEngineExitRequest();
-			if (!FZMRuntimeJobQueue::IsAcceptingJobs())
-			{
-				FZMRuntimeJobQueue::Startup();
-			}
+			FRuntimeQueueTest::SetUp();
 			Target = TStrongObjectPtr<UObject>(MakeDynamicCube());
 			Listener = TStrongObjectPtr<UZMTestListener>(NewObject<UZMTestListener>());
 			Settings.Decomposition.BackendName = ScriptedBackendId;
@@ -56,36 +51,12 @@ namespace
 		}
 		void TearDown() override
 		{
+			// Every job is drained before the scripted body it may be running goes.
 			FZMRuntimeJobQueue::Shutdown();
-			ResetEngineExitRequest();
 			Scripted().SetBody(nullptr);
 			Target.Reset();
 			Listener.Reset();
-			FRuntimeWorldTest::TearDown();
-		}
-
-		/** One frame: the driven clock and the world move on, then the core ticker runs. */
-		void RunFrame()
-		{
-			Tick();
-			FTSTicker::GetCoreTicker().Tick(1.0f / 60.0f);
-		}
-
-		/** Runs frames until Done holds or TimeoutSeconds of wall time pass; returns Done(). */
-		template <typename PredicateType>
-		bool PumpUntil(PredicateType&& Done, double TimeoutSeconds = 20.0)
-		{
-			const auto Begin = std::chrono::steady_clock::now();
-			while (!Done())
-			{
-				if (std::chrono::duration<double>(std::chrono::steady_clock::now() - Begin).count() > TimeoutSeconds)
-				{
-					return Done();
-				}
-				RunFrame();
-				std::this_thread::sleep_for(std::chrono::microseconds(200));
-			}
-			return true;
+			FRuntimeQueueTest::TearDown();
 		}
 
 		/** Creates, binds and activates an action on the target. */

@@ -209,14 +209,7 @@ private:
 inline const FRegisterClass GRegisterZMTestListener = FRegisterClass::Make<UZMTestListener, UObject>(TEXT("/Script/ZemloRuntimeTests"), TEXT("ZMTestListener"),
 	[](TClassBuilder<UZMTestListener>& B)
 	{
-		B.Function(TEXT("HandleProgress"), FUNC_Native | FUNC_Public)
-			.Param<bool>(TEXT("bSuccess"))
-			.Param<const FZMCollisionResult&>(TEXT("Result"))
-			.Param<float>(TEXT("Fraction"))
-			.Param<const FString&>(TEXT("Stage"));
-		B.Function(TEXT("HandleComplete"), FUNC_Native | FUNC_Public)
-			.Param<bool>(TEXT("bSuccess"))
-			.Param<const FZMCollisionResult&>(TEXT("Result"))
-			.Param<float>(TEXT("Fraction"))
-			.Param<const FString&>(TEXT("Stage"));
+		const TCHAR* const EventParams[] = {TEXT("bSuccess"), TEXT("Result"), TEXT("Fraction"), TEXT("Stage")};
+		B.Function(TEXT("HandleProgress"), FUNC_Native | FUNC_Public).Native<&UZMTestListener::HandleProgress>(EventParams);
+		B.Function(TEXT("HandleComplete"), FUNC_Native | FUNC_Public).Native<&UZMTestListener::HandleComplete>(EventParams);
 	});

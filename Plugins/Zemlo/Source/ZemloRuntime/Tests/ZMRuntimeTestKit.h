@@ -3,10 +3,13 @@
 // Fixtures of the runtime service's tests: a game world with a game instance whose game
 // thread is the test's main thread, a driven platform clock and a ticking loop; the packaged
 // checks' cube as a dynamic-mesh, procedural-mesh and run-time static-mesh target; shapes
-// for applying; a downward trace; and a way to call from a worker thread.
+// for applying; a downward trace; a way to call from a worker thread; and calls of reflected
+// functions by name, as a graph makes them.
 
 #include "CoreMinimal.h"
+#include "CoreGlobals.h"
 #include "Components/DynamicMeshComponent.h"
+#include "Containers/Ticker.h"
 #include "Components/StaticMeshComponent.h"
 #include "Decomposition/ZMDecomposition.h"
 #include "Decomposition/ZMDecompositionBackend.h"
@@ -19,10 +22,14 @@
 #include "PhysicsEngine/BodySetup.h"
 #include "ProceduralMeshComponent.h"
 #include "StaticMeshAttributes.h"
+#include "UObject/ReflectionRegistry.h"
+#include "ZMRuntimeJobQueue.h"
 #include "ZMTypes.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <thread>
@@ -75,6 +82,30 @@ namespace ZMRuntimeTestKit
 		{
 			Clock->Advance(DeltaSeconds);
 			World->Tick(LEVELTICK_All, DeltaSeconds);
+		}
+
+		/** One frame: the driven clock and the world move on, then the core ticker runs. */
+		void RunFrame()
+		{
+			Tick();
+			FTSTicker::GetCoreTicker().Tick(1.0f / 60.0f);
+		}
+
+		/** Runs frames until Done holds or TimeoutSeconds of wall time pass; returns Done(). */
+		template <typename PredicateType>
+		bool PumpUntil(PredicateType&& Done, double TimeoutSeconds = 20.0)
+		{
+			const auto Begin = std::chrono::steady_clock::now();
+			while (!Done())
+			{
+				if (std::chrono::duration<double>(std::chrono::steady_clock::now() - Begin).count() > TimeoutSeconds)
+				{
+					return Done();
+				}
+				RunFrame();
+				std::this_thread::sleep_for(std::chrono::microseconds(200));
+			}
+			return true;
 		}
 
 		/** Ticks until Done returns true or MaxFrames have run; returns Done's last answer. */
@@ -180,6 +211,27 @@ namespace ZMRuntimeTestKit
 		AActor* Host = nullptr;
 	};
 
+	/** The runtime world with the job queue taking jobs, as a running game has it; no exit request is left before or after. */
+	class FRuntimeQueueTest : public FRuntimeWorldTest
+	{
+	protected:
+		void SetUp() override
+		{
+			FRuntimeWorldTest::SetUp();
+			ResetEngineExitRequest();
+			if (!FZMRuntimeJobQueue::IsAcceptingJobs())
+			{
+				FZMRuntimeJobQueue::Startup();
+			}
+		}
+		void TearDown() override
+		{
+			FZMRuntimeJobQueue::Shutdown();
+			ResetEngineExitRequest();
+			FRuntimeWorldTest::TearDown();
+		}
+	};
+
 	/** The packaged checks' trace: from (0, 0, 1400) down to (0, 0, 600), simple collision only. */
 	inline bool TraceDown(UPrimitiveComponent* Component, FHitResult& Hit)
 	{
@@ -237,5 +289,90 @@ namespace ZMRuntimeTestKit
 	{
 		std::thread Worker(Forward<BodyType>(Body));
 		Worker.join();
+	}
+
+	/** Object's reflected function Name when it has a script entry; otherwise a failure of the test (a call without one would abort) and null. */
+	inline const UFunction* FindScripted(const UObject* Object, const TCHAR* Name)
+	{
+		const UFunction* Function = Object->GetClass()->FindFunctionByName(FName(Name));
+		if (Function == nullptr || Function->Func == nullptr)
+		{
+			ADD_FAILURE() << Name << (Function == nullptr ? " is not reflected" : " has no script entry");
+			return nullptr;
+		}
+		return Function;
+	}
+
+	/**
+	 * Calls Object's reflected function Name through ProcessEvent with the block Parms, as a graph
+	 * does, after checking that each of Members, the block's members in order, sits where the
+	 * function's parameter properties say.
+	 */
+	template <typename ParmsType>
+	void CallByName(UObject* Object, const TCHAR* Name, ParmsType& Parms, std::initializer_list<const void*> Members)
+	{
+		const UFunction* Function = FindScripted(Object, Name);
+		ASSERT_NE(Function, nullptr);
+		ASSERT_EQ(Function->GetPropertiesSize(), static_cast<int32>(sizeof(ParmsType))) << Name;
+		ASSERT_EQ(Function->NumParms(), static_cast<int32>(Members.size())) << Name;
+		int32 Index = 0;
+		for (const void* Member : Members)
+		{
+			const PTRINT Offset = static_cast<const uint8*>(Member) - reinterpret_cast<const uint8*>(&Parms);
+			ASSERT_EQ(Function->GetProperties()[Index]->GetOffset_ForInternal(), Offset) << Name << " parameter " << Index;
+			++Index;
+		}
+		Object->ProcessEvent(Function, &Parms);
+	}
+
+	/** The same for a function without parameters or return value. */
+	inline void CallByName(UObject* Object, const TCHAR* Name)
+	{
+		const UFunction* Function = FindScripted(Object, Name);
+		ASSERT_NE(Function, nullptr);
+		ASSERT_EQ(Function->NumParms(), 0) << Name;
+		Object->ProcessEvent(Function, nullptr);
+	}
+
+	/** Every reflected function of the package's classes, as "Class.Function". */
+	inline TArray<FString> ReflectedFunctionsOf(const TCHAR* PackageName)
+	{
+		TArray<FString> Names;
+		if (const UPackage* Package = FindPackage(nullptr, PackageName))
+		{
+			for (const UClass* Class : Package->GetClasses())
+			{
+				for (const UFunction* Function : Class->GetFunctions())
+				{
+					Names.Add(Class->GetName() + TEXT(".") + Function->GetName());
+				}
+			}
+		}
+		return Names;
+	}
+
+	/** The same fields of two results, shape by shape. */
+	inline void ExpectSameResult(const FZMCollisionResult& Got, const FZMCollisionResult& Want, const char* Case)
+	{
+		EXPECT_EQ(Got.Error, Want.Error) << Case;
+		EXPECT_EQ(Got.bCancelled, Want.bCancelled) << Case;
+		EXPECT_EQ(Got.BackendUsed, Want.BackendUsed) << Case;
+		EXPECT_EQ(Got.Warnings, Want.Warnings) << Case;
+		EXPECT_EQ(Got.Notes, Want.Notes) << Case;
+		EXPECT_EQ(Got.SolverOutputHash, Want.SolverOutputHash) << Case;
+		ASSERT_EQ(Got.Shapes.Num(), Want.Shapes.Num()) << Case;
+		for (int32 S = 0; S < Got.Shapes.Num(); ++S)
+		{
+			const FZMShape& A = Got.Shapes[S];
+			const FZMShape& B = Want.Shapes[S];
+			EXPECT_EQ(A.Type, B.Type) << Case;
+			EXPECT_EQ(A.Name, B.Name) << Case;
+			EXPECT_EQ(A.HullId, B.HullId) << Case;
+			EXPECT_TRUE(A.Transform.Equals(B.Transform, 0.0)) << Case;
+			EXPECT_EQ(A.Dimensions, B.Dimensions) << Case;
+			EXPECT_EQ(A.Radius, B.Radius) << Case;
+			EXPECT_EQ(A.Length, B.Length) << Case;
+			EXPECT_EQ(A.Vertices, B.Vertices) << Case;
+		}
 	}
 }
