@@ -366,6 +366,65 @@ TEST(ConvexDecomposition3, NegativeSpaceSplitsFreeTheRingsHole)
 	}
 }
 
+TEST(ConvexDecomposition3, SplitsOverNegativeSpaceNoCutCanFreeStopAtTheTriangleBudget)
+{
+	// A sphere that touches the surface (a cavity's largest spheres with no margin, a required
+	// sample on a face) is never freed by a cut: the piece beside it keeps covering it and is split
+	// again and again, each cut adding caps that the next one crosses. The splits must still end,
+	// refused once the parts would hold more than 16384 triangles plus 64 per source triangle.
+	struct FCase
+	{
+		const char* Name;
+		FDynamicMesh3 Mesh;
+		int32 TargetNumSamples;
+		TArray<FVector3d> Required;
+	};
+	const FCase Cases[] = {
+		{"hollow box, cavity spheres", MakeHollowBox(), 50, {}},
+		{"box, a required sample on its bottom face", MakeBox(FVector3d(-1, -1, -1), FVector3d(1, 1, 1)), 0, {FVector3d(0, 0, -1)}},
+	};
+	auto TotalTriangles = [](const FConvexDecomposition3& D)
+	{
+		int64 Sum = 0;
+		for (const FConvexDecomposition3::FConvexPart& Part : D.Decomposition)
+		{
+			Sum += Part.InternalGeo.TriangleCount();
+		}
+		return Sum;
+	};
+	for (const FCase& Case : Cases)
+	{
+		FConvexDecomposition3 D;
+		D.InitializeFromMesh(Case.Mesh, true);
+		FNegativeSpaceSampleSettings Settings;
+		Settings.TargetNumSamples = Case.TargetNumSamples;
+		ASSERT_TRUE(D.InitializeNegativeSpace(Settings, Case.Required)) << Case.Name;
+		ASSERT_TRUE(D.Decomposition[0].IsCoveringNegativeSpace()) << Case.Name;
+		const int64 Budget = 16384 + 64 * int64(Case.Mesh.TriangleCount());
+		// Unbounded, the geometry grows past any limit for minutes; stopping at twice the budget
+		// makes that a quick failure.
+		bool bEnded = false;
+		while (!bEnded && TotalTriangles(D) <= 2 * Budget)
+		{
+			bEnded = D.SplitWorst(false, 1e9, true, -1.0) == 0;
+		}
+		EXPECT_TRUE(bEnded) << Case.Name;
+		EXPECT_LE(TotalTriangles(D), Budget) << Case.Name;
+		// What ended them is a refused split: a part still over negative space, marked failed.
+		bool bRefused = false;
+		for (const FConvexDecomposition3::FConvexPart& Part : D.Decomposition)
+		{
+			bRefused = bRefused || (Part.bFailedSplit && Part.IsCoveringNegativeSpace());
+		}
+		EXPECT_TRUE(bRefused) << Case.Name;
+		EXPECT_GT(D.NumHulls(), 1) << Case.Name;
+		const double Scale = D.ResultTransform.GetMaximumAxisScale();
+		EXPECT_NEAR(TotalGeoVolume(D), EngineVolume(Case.Mesh) / (Scale * Scale * Scale), 1e-9) << Case.Name;
+		ExpectHullsHoldGeometry(D, Case.Name);
+		ExpectPiecesInsideSource(D, Case.Mesh, Case.Name);
+	}
+}
+
 TEST(ConvexDecomposition3, MergeReachesTargetAsksFirstAndKeepsAddresses)
 {
 	FConvexDecomposition3 D;

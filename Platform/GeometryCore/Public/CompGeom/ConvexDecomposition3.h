@@ -113,8 +113,10 @@ namespace UE::Geometry
 		 * farther than ErrorTolerance (source units) from its geometry, or, with
 		 * bOnlySplitIfNegativeSpaceCovered, when it overlaps negative space. Parts whose split failed
 		 * are skipped unless bCanSplitFailedParts, and parts smaller than MinSplitSizeInWorldSpace
-		 * (when above 0) are not split. Returns the number of parts added; 0 when nothing qualifies
-		 * or every qualifying split failed (each such part is marked bFailedSplit).
+		 * (when above 0) are not split. A split that would take the parts past 16384 triangles plus
+		 * 64 per source triangle in all is refused like a failed one. Returns the number of parts
+		 * added; 0 when nothing qualifies or every qualifying split failed (each such part is marked
+		 * bFailedSplit).
 		 */
 		int32 SplitWorst(bool bCanSplitFailedParts = false, double ErrorTolerance = 0.0, bool bOnlySplitIfNegativeSpaceCovered = false, double MinSplitSizeInWorldSpace = -1.0);
 
