@@ -1,8 +1,11 @@
+#include "Decomposition/ZMBackendRegistry.h"
 #include "Decomposition/ZMDecomposition.h"
 #include "Decomposition/ZMPaintMeshTrees.h"
 #include "Decomposition/ZMPaintedRegion.h"
 #include "Decomposition/ZMPaintedRegionMarching.h"
+#include "Decomposition/ZMSolidCheck.h"
 #include "Geometry/ZMMeshPreprocessor.h"
+#include "ZMPipelineTestKit.h"
 #include "ZMTestMeshes.h"
 
 #include <gtest/gtest.h>
@@ -533,4 +536,63 @@ TEST(ZMPaintedRegionSolid, AFollowToleranceKeepsTheSolidOnEdgesAndCorners)
 	Again.bOk = FZMPaintedRegion::BuildSolid(Mesh, Mesh, FZMCancelToken(), Again.Solid, Again.Uncovered, Again.Error, Tolerance);
 	EXPECT_EQ(Again.Solid.Vertices, Fine.Solid.Vertices);
 	EXPECT_EQ(Again.Solid.Triangles, Fine.Solid.Triangles);
+}
+
+TEST(ZMPaintedRegionSolidCheck, ACellFannedAcrossItselfIsRefusedByTheEngineAndAcceptedOnceFlipped)
+{
+	ZMPipelineTestKit::FRequestHolder Holder(MakeSelfCrossingCellSolid(100.0));
+	Holder.Settings = FZMDecomposition::Preset(EZMQualityPreset::Draft);
+	ASSERT_TRUE(IsClosedManifold(Holder.Mesh));
+	ASSERT_GT(SignedVolume(Holder.Mesh), 0.0);
+	EXPECT_TRUE(ZMSolidCheck::FindCrossingPairs(Holder.Mesh).Contains(FIntPoint(1, 3)));
+	const TSharedPtr<IZMDecompositionBackend, ESPMode::ThreadSafe> Backend = FZMBackendRegistry::Get().Find(FName(TEXT("CoACD")));
+	const FZMCollisionResult Refused = Backend->Decompose(Holder.Request());
+	EXPECT_TRUE(Refused.bSourceNotManifold) << *Refused.Error;
+
+	const TArray<FVector> Vertices = Holder.Mesh.Vertices;
+	const double Volume = SignedVolume(Holder.Mesh);
+	EXPECT_EQ(ZMSolidCheck::RepairCrossings(Holder.Mesh), 0);
+	EXPECT_TRUE(ZMSolidCheck::FindCrossingPairs(Holder.Mesh).IsEmpty());
+	EXPECT_TRUE(IsClosedManifold(Holder.Mesh));
+	EXPECT_EQ(Holder.Mesh.Vertices, Vertices);
+	// A flip inside the cell moves the surface by less than the cell's volume.
+	EXPECT_NEAR(SignedVolume(Holder.Mesh), Volume, 0.1 * 100.0 * 100.0 * 100.0);
+	const FZMCollisionResult Accepted = Backend->Decompose(Holder.Request());
+	EXPECT_TRUE(Accepted.IsSuccessful()) << *Accepted.Error;
+	EXPECT_FALSE(Accepted.bSourceNotManifold);
+}
+
+TEST(ZMPaintedRegionSolidCheck, SolidsWithoutCrossingsAreLeftAsTheyAreAndCrossingsFlipsCannotMendAreCounted)
+{
+	struct FCase
+	{
+		const char* Name;
+		FZMMeshData Mesh;
+	};
+	const FCase Cases[] = {
+		{"box", MakeSubdividedBox(FVector(0), FVector(1), 3)},
+		{"torus", MakeTorus()},
+		{"icosphere", MakeIcosphere(1.0, 2)},
+		// Touching only where corners coincide, which the engine does not count.
+		{"cubes sharing an edge", MakeCubesSharingAnEdge(1.0)},
+		{"open sheet", MakeOpenSheet()},
+	};
+	for (const FCase& Case : Cases)
+	{
+		EXPECT_TRUE(ZMSolidCheck::FindCrossingPairs(Case.Mesh).IsEmpty()) << Case.Name;
+		FZMMeshData Repaired = Case.Mesh;
+		EXPECT_EQ(ZMSolidCheck::RepairCrossings(Repaired), 0) << Case.Name;
+		EXPECT_EQ(Repaired.Triangles, Case.Mesh.Triangles) << Case.Name;
+	}
+
+	FZMMeshData Crossed = MakeBox(FVector(0), FVector(2));
+	AppendMesh(Crossed, MakeBox(FVector(1), FVector(3)));
+	const double Volume = SignedVolume(Crossed);
+	EXPECT_FALSE(ZMSolidCheck::FindCrossingPairs(Crossed).IsEmpty());
+	const int32 Left = ZMSolidCheck::RepairCrossings(Crossed);
+	EXPECT_GT(Left, 0);
+	EXPECT_EQ(Left, ZMSolidCheck::FindCrossingPairs(Crossed).Num());
+	// Flips across the boxes' flat faces keep both boxes as they were.
+	EXPECT_TRUE(IsClosedManifold(Crossed));
+	EXPECT_NEAR(SignedVolume(Crossed), Volume, 1e-9);
 }

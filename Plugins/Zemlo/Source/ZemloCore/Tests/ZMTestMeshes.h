@@ -620,6 +620,32 @@ namespace ZMTestMeshes
 		return Mesh;
 	}
 
+	/**
+	 * A closed solid holding one marching cell's surface as a marched solid can: the cell [0, Size]^3
+	 * with corners (1,0,0), (0,1,0) and (1,0,1) outside, its seven edge points at odd sixteenths of
+	 * the edges, fanned as the case table fans the loop, and closed by a cone to an apex below the
+	 * cell. Triangles 3 and 1 of the fan share no corner and cross; flipping the diagonal between
+	 * fan triangles 2 and 3 takes the crossing away.
+	 */
+	inline FZMMeshData MakeSelfCrossingCellSolid(double Size)
+	{
+		FZMMeshData Mesh;
+		const double Sixteenth = Size / 16.0;
+		Mesh.Vertices = {FVector(15, 0, 0) * Sixteenth, FVector(13, 0, 16) * Sixteenth, FVector(0, 15, 0) * Sixteenth, FVector(16, 11, 16) * Sixteenth,
+			FVector(16, 1, 0) * Sixteenth, FVector(0, 16, 5) * Sixteenth, FVector(1, 16, 0) * Sixteenth, FVector(8, 8, -32) * Sixteenth};
+		const int32 Fan[5][3] = {{0, 1, 2}, {1, 3, 2}, {3, 4, 5}, {4, 6, 5}, {3, 5, 2}};
+		for (const auto& T : Fan)
+		{
+			AddTriangle(Mesh, T[0], T[1], T[2]);
+		}
+		const int32 Loop[7] = {0, 1, 3, 4, 6, 5, 2};
+		for (int32 I = 0; I < 7; ++I)
+		{
+			AddTriangle(Mesh, 7, Loop[(I + 1) % 7], Loop[I]);
+		}
+		return Mesh;
+	}
+
 	/** The largest distance from one of the points to the mesh's surface. */
 	inline double FarthestFrom(const TArray<FVector>& Points, const FZMMeshData& Mesh)
 	{
