@@ -596,3 +596,33 @@ TEST(ZMPaintedRegionSolidCheck, SolidsWithoutCrossingsAreLeftAsTheyAreAndCrossin
 	EXPECT_TRUE(IsClosedManifold(Crossed));
 	EXPECT_NEAR(SignedVolume(Crossed), Volume, 1e-9);
 }
+
+TEST(ZMPaintedRegionSolidCheck, EdgesOnOneLineThatTheEngineReadsAsCrossingAreMovedApart)
+{
+	ZMPipelineTestKit::FRequestHolder Holder(MakeCollinearEdgesSolid());
+	Holder.Settings = FZMDecomposition::Preset(EZMQualityPreset::Draft);
+	ASSERT_TRUE(IsClosedManifold(Holder.Mesh));
+	ASSERT_GT(SignedVolume(Holder.Mesh), 0.0);
+	// Nothing crosses, yet the engine refuses the solid.
+	EXPECT_TRUE(ZMSolidCheck::FindCrossingPairs(Holder.Mesh).IsEmpty());
+	EXPECT_TRUE(ZMSolidCheck::FindCollinearEdgePairs(Holder.Mesh).Contains(FIntPoint(11, 12)));
+	const TSharedPtr<IZMDecompositionBackend, ESPMode::ThreadSafe> Backend = FZMBackendRegistry::Get().Find(FName(TEXT("CoACD")));
+	const FZMCollisionResult Refused = Backend->Decompose(Holder.Request());
+	EXPECT_TRUE(Refused.bSourceNotManifold) << *Refused.Error;
+
+	const FZMMeshData Before = Holder.Mesh;
+	EXPECT_EQ(ZMSolidCheck::SeparateCollinearEdges(Holder.Mesh), 0);
+	EXPECT_TRUE(ZMSolidCheck::FindCollinearEdgePairs(Holder.Mesh).IsEmpty());
+	EXPECT_EQ(Holder.Mesh.Triangles, Before.Triangles);
+	int32 Moved = 0;
+	for (int32 V = 0; V < Before.Vertices.Num(); ++V)
+	{
+		const double Distance = FVector::Dist(Holder.Mesh.Vertices[V], Before.Vertices[V]);
+		EXPECT_LE(Distance, 1.000001e-6);
+		Moved += Distance > 0.0 ? 1 : 0;
+	}
+	EXPECT_GE(Moved, 1);
+	const FZMCollisionResult Accepted = Backend->Decompose(Holder.Request());
+	EXPECT_TRUE(Accepted.IsSuccessful()) << *Accepted.Error;
+	EXPECT_FALSE(Accepted.bSourceNotManifold);
+}

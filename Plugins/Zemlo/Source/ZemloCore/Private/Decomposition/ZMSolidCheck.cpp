@@ -20,6 +20,7 @@ namespace ZMSolidCheck
 			return {A.ComponentMin(B).ComponentMin(C), A.ComponentMax(B).ComponentMax(C)};
 		}
 
+		// Touching counts.
 		bool BoxesMeet(const FTriangleBox& L, const FTriangleBox& R)
 		{
 			return L.Max.X >= R.Min.X && L.Min.X <= R.Max.X && L.Max.Y >= R.Min.Y && L.Min.Y <= R.Max.Y && L.Max.Z >= R.Min.Z && L.Min.Z <= R.Max.Z;
@@ -124,7 +125,8 @@ namespace ZMSolidCheck
 
 			void Add(int32 Triangle, const FTriangleBox& Box)
 			{
-				ForCells(Box, [this, Triangle](uint64 Key) { Cells.FindOrAdd(Key).Add(Triangle); });
+				ForCells(Box, [this, Triangle](uint64 Key)
+					{ Cells.FindOrAdd(Key).Add(Triangle); });
 			}
 
 			/** Each triangle listed in a cell the box overlaps, once. */
@@ -177,6 +179,13 @@ namespace ZMSolidCheck
 		uint64 EdgeKey(int32 From, int32 To)
 		{
 			return (uint64(uint32(From)) << 32) | uint32(To);
+		}
+
+		// The engine's safe normal gives up below a squared length of 1e-8, which small solids go below.
+		FVector Unit(const FVector& V)
+		{
+			const double Length = V.Size();
+			return Length > 0.0 ? V / Length : FVector::ZeroVector;
 		}
 
 		FVector AreaVector(const FZMMeshData& Mesh, const FIntVector& Tri)
@@ -303,30 +312,196 @@ namespace ZMSolidCheck
 			const double Tolerance;
 			TArray<int32> Scratch;
 		};
+
+		/**
+		 * Calls Visit(I, J), I < J ascending, for every pair of triangles that are not neighbours and
+		 * whose boxes meet, with the first box grown by its largest side when bNear: the engine tests a
+		 * triangle against every triangle of a leaf whose box meets its own, not only those whose boxes do.
+		 */
+		template <typename FunctionType>
+		void ForEachCandidatePair(const FZMMeshData& Solid, bool bNear, FunctionType&& Visit)
+		{
+			const double Tolerance = NeighbourTolerance(Solid);
+			// Takes in boxes that meet only once the engine has normalised them.
+			const double Slack = 1e-4 * Tolerance;
+			FGrid Grid(Solid);
+			TArray<int32> Candidates;
+			for (int32 I = 0; I < Solid.Triangles.Num(); ++I)
+			{
+				const FIntVector& L = Solid.Triangles[I];
+				FTriangleBox Box = BoxOf(Solid, L);
+				const FVector Reach(bNear ? Slack + (Box.Max - Box.Min).GetMax() : Slack);
+				Box = {Box.Min - Reach, Box.Max + Reach};
+				Grid.Candidates(Box, Candidates);
+				Candidates.Sort();
+				for (const int32 J : Candidates)
+				{
+					const FIntVector& R = Solid.Triangles[J];
+					if (J > I && BoxesMeet(Box, BoxOf(Solid, R)) && !AreNeighbours(Solid, L, R, Tolerance))
+					{
+						Visit(I, J);
+					}
+				}
+			}
+		}
+
+		/** An end of one triangle's edge to move off the line it shares with the other's edge, and the move. */
+		struct FCollinearEdges
+		{
+			int32 Vertex = INDEX_NONE;
+			FVector Step = FVector::ZeroVector;
+		};
+
+		/**
+		 * Edges of two triangles in one plane that lie on one line. Lengths are in the engine's frame, half
+		 * the largest side being 1: the engine's test of such a pair in single precision decides on rounding
+		 * noise, while a line offset of 2.5e-7 already makes its edge directions differ far beyond that noise.
+		 */
+		class FCollinearity
+		{
+		public:
+			explicit FCollinearity(const FZMMeshData& InMesh) : Mesh(InMesh)
+			{
+				const FBox Bounds(Mesh.Vertices);
+				const double Half = Bounds.IsValid ? 0.5 * (Bounds.Max - Bounds.Min).GetMax() : 0.0;
+				LineTolerance = 2.5e-7 * Half;
+				PlaneTolerance = 1e-5 * Half;
+				Move = 1e-6 * Half;
+				// Moves of Move leave every normal within the plane tolerance, so they are worked out once.
+				Normals.Reserve(Mesh.Triangles.Num());
+				for (const FIntVector& Tri : Mesh.Triangles)
+				{
+					Normals.Add(Unit(AreaVector(Mesh, Tri)));
+				}
+			}
+
+			/** True when L and R lie in one plane and hold an edge each on one line; Out then moves the end of R's edge nearest L's edge, in R's plane, into R. */
+			bool Find(int32 LI, int32 RI, FCollinearEdges& Out) const
+			{
+				const FIntVector& L = Mesh.Triangles[LI];
+				const FIntVector& R = Mesh.Triangles[RI];
+				if (!InPlaneOf(LI, R) || !InPlaneOf(RI, L))
+				{
+					return false;
+				}
+				for (int32 I = 0; I < 3; ++I)
+				{
+					const FVector& P = Mesh.Vertices[L[I]];
+					const FVector& Q = Mesh.Vertices[L[(I + 1) % 3]];
+					if (IsAlongAnAxis(Q - P))
+					{
+						continue;
+					}
+					for (int32 J = 0; J < 3; ++J)
+					{
+						const int32 S = R[J];
+						const int32 T = R[(J + 1) % 3];
+						if (DistanceToLine(Mesh.Vertices[S], P, Q) > LineTolerance || DistanceToLine(Mesh.Vertices[T], P, Q) > LineTolerance)
+						{
+							continue;
+						}
+						const FVector Mid = (P + Q) * 0.5;
+						Out.Vertex = FVector::DistSquared(Mesh.Vertices[S], Mid) <= FVector::DistSquared(Mesh.Vertices[T], Mid) ? S : T;
+						const FVector& Apex = Mesh.Vertices[R[(J + 2) % 3]];
+						const FVector Along = Unit(Mesh.Vertices[T] - Mesh.Vertices[S]);
+						const FVector Across = (Apex - Mesh.Vertices[S]) - Along * ((Apex - Mesh.Vertices[S]) | Along);
+						Out.Step = Unit(Across) * Move;
+						return !Out.Step.IsZero();
+					}
+				}
+				return false;
+			}
+
+		private:
+			// Ends on one grid line share two coordinates exactly, so the engine's cross products of such edges are exact.
+			static bool IsAlongAnAxis(const FVector& Direction)
+			{
+				return (Direction.X == 0.0 ? 1 : 0) + (Direction.Y == 0.0 ? 1 : 0) + (Direction.Z == 0.0 ? 1 : 0) >= 2;
+			}
+
+			static double DistanceToLine(const FVector& X, const FVector& P, const FVector& Q)
+			{
+				const double Length = (Q - P).Size();
+				return Length > 0.0 ? ((X - P) ^ (Q - P)).Size() / Length : (X - P).Size();
+			}
+
+			// Every corner of R within the plane tolerance of triangle LI's plane.
+			bool InPlaneOf(int32 LI, const FIntVector& R) const
+			{
+				const FVector& Normal = Normals[LI];
+				const FVector& Base = Mesh.Vertices[Mesh.Triangles[LI].X];
+				if (Normal.IsZero())
+				{
+					return false;
+				}
+				for (int32 K = 0; K < 3; ++K)
+				{
+					if (FMath::Abs((Mesh.Vertices[R[K]] - Base) | Normal) > PlaneTolerance)
+					{
+						return false;
+					}
+				}
+				return true;
+			}
+
+			const FZMMeshData& Mesh;
+			TArray<FVector> Normals;
+			double LineTolerance = 0.0;
+			double PlaneTolerance = 0.0;
+			double Move = 0.0;
+		};
 	}
 
 	TArray<FIntPoint> FindCrossingPairs(const FZMMeshData& Solid)
 	{
 		TArray<FIntPoint> Pairs;
-		const double Tolerance = NeighbourTolerance(Solid);
-		FGrid Grid(Solid);
-		TArray<int32> Candidates;
-		for (int32 I = 0; I < Solid.Triangles.Num(); ++I)
-		{
-			const FIntVector& L = Solid.Triangles[I];
-			const FTriangleBox Box = BoxOf(Solid, L);
-			Grid.Candidates(Box, Candidates);
-			Candidates.Sort();
-			for (const int32 J : Candidates)
+		ForEachCandidatePair(Solid, false,
+			[&Solid, &Pairs](int32 I, int32 J)
 			{
-				const FIntVector& R = Solid.Triangles[J];
-				if (J > I && !AreNeighbours(Solid, L, R, Tolerance) && BoxesMeet(Box, BoxOf(Solid, R)) && TrianglesCross(Solid, L, R))
+				if (TrianglesCross(Solid, Solid.Triangles[I], Solid.Triangles[J]))
 				{
 					Pairs.Add(FIntPoint(I, J));
 				}
-			}
-		}
+			});
 		return Pairs;
+	}
+
+	TArray<FIntPoint> FindCollinearEdgePairs(const FZMMeshData& Solid)
+	{
+		TArray<FIntPoint> Pairs;
+		const FCollinearity Collinearity(Solid);
+		ForEachCandidatePair(Solid, true,
+			[&Pairs, &Collinearity](int32 I, int32 J)
+			{
+				FCollinearEdges Edges;
+				if (Collinearity.Find(I, J, Edges))
+				{
+					Pairs.Add(FIntPoint(I, J));
+				}
+			});
+		return Pairs;
+	}
+
+	int32 SeparateCollinearEdges(FZMMeshData& Solid, int32 MaxRounds)
+	{
+		TArray<FIntPoint> Pairs = FindCollinearEdgePairs(Solid);
+		const FCollinearity Collinearity(Solid);
+		TSet<int32> Moved;
+		for (int32 Round = 0; Round < MaxRounds && !Pairs.IsEmpty(); ++Round)
+		{
+			Moved.Reset();
+			for (const FIntPoint& Pair : Pairs)
+			{
+				FCollinearEdges Edges;
+				if (Collinearity.Find(Pair.X, Pair.Y, Edges) && !Moved.Contains(Edges.Vertex))
+				{
+					Solid.Vertices[Edges.Vertex] += Edges.Step;
+					Moved.Add(Edges.Vertex);
+				}
+			}
+			Pairs = FindCollinearEdgePairs(Solid);
+		}
+		return Pairs.Num();
 	}
 
 	int32 RepairCrossings(FZMMeshData& Solid, int32 MaxRounds)
