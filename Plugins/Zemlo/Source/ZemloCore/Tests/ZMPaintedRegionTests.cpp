@@ -1,8 +1,11 @@
+#include "Decomposition/ZMBackendRegistry.h"
 #include "Decomposition/ZMDecomposition.h"
 #include "Decomposition/ZMPaintMeshTrees.h"
 #include "Decomposition/ZMPaintedRegion.h"
 #include "Decomposition/ZMPaintedRegionMarching.h"
+#include "Decomposition/ZMSolidCheck.h"
 #include "Geometry/ZMMeshPreprocessor.h"
+#include "ZMPipelineTestKit.h"
 #include "ZMTestMeshes.h"
 
 #include <gtest/gtest.h>
@@ -533,4 +536,93 @@ TEST(ZMPaintedRegionSolid, AFollowToleranceKeepsTheSolidOnEdgesAndCorners)
 	Again.bOk = FZMPaintedRegion::BuildSolid(Mesh, Mesh, FZMCancelToken(), Again.Solid, Again.Uncovered, Again.Error, Tolerance);
 	EXPECT_EQ(Again.Solid.Vertices, Fine.Solid.Vertices);
 	EXPECT_EQ(Again.Solid.Triangles, Fine.Solid.Triangles);
+}
+
+TEST(ZMPaintedRegionSolidCheck, ACellFannedAcrossItselfIsRefusedByTheEngineAndAcceptedOnceFlipped)
+{
+	ZMPipelineTestKit::FRequestHolder Holder(MakeSelfCrossingCellSolid(100.0));
+	Holder.Settings = FZMDecomposition::Preset(EZMQualityPreset::Draft);
+	ASSERT_TRUE(IsClosedManifold(Holder.Mesh));
+	ASSERT_GT(SignedVolume(Holder.Mesh), 0.0);
+	EXPECT_TRUE(ZMSolidCheck::FindCrossingPairs(Holder.Mesh).Contains(FIntPoint(1, 3)));
+	const TSharedPtr<IZMDecompositionBackend, ESPMode::ThreadSafe> Backend = FZMBackendRegistry::Get().Find(FName(TEXT("CoACD")));
+	const FZMCollisionResult Refused = Backend->Decompose(Holder.Request());
+	EXPECT_TRUE(Refused.bSourceNotManifold) << *Refused.Error;
+
+	const TArray<FVector> Vertices = Holder.Mesh.Vertices;
+	const double Volume = SignedVolume(Holder.Mesh);
+	EXPECT_EQ(ZMSolidCheck::RepairCrossings(Holder.Mesh), 0);
+	EXPECT_TRUE(ZMSolidCheck::FindCrossingPairs(Holder.Mesh).IsEmpty());
+	EXPECT_TRUE(IsClosedManifold(Holder.Mesh));
+	EXPECT_EQ(Holder.Mesh.Vertices, Vertices);
+	// A flip inside the cell moves the surface by less than the cell's volume.
+	EXPECT_NEAR(SignedVolume(Holder.Mesh), Volume, 0.1 * 100.0 * 100.0 * 100.0);
+	const FZMCollisionResult Accepted = Backend->Decompose(Holder.Request());
+	EXPECT_TRUE(Accepted.IsSuccessful()) << *Accepted.Error;
+	EXPECT_FALSE(Accepted.bSourceNotManifold);
+}
+
+TEST(ZMPaintedRegionSolidCheck, SolidsWithoutCrossingsAreLeftAsTheyAreAndCrossingsFlipsCannotMendAreCounted)
+{
+	struct FCase
+	{
+		const char* Name;
+		FZMMeshData Mesh;
+	};
+	const FCase Cases[] = {
+		{"box", MakeSubdividedBox(FVector(0), FVector(1), 3)},
+		{"torus", MakeTorus()},
+		{"icosphere", MakeIcosphere(1.0, 2)},
+		// Touching only where corners coincide, which the engine does not count.
+		{"cubes sharing an edge", MakeCubesSharingAnEdge(1.0)},
+		{"open sheet", MakeOpenSheet()},
+	};
+	for (const FCase& Case : Cases)
+	{
+		EXPECT_TRUE(ZMSolidCheck::FindCrossingPairs(Case.Mesh).IsEmpty()) << Case.Name;
+		FZMMeshData Repaired = Case.Mesh;
+		EXPECT_EQ(ZMSolidCheck::RepairCrossings(Repaired), 0) << Case.Name;
+		EXPECT_EQ(Repaired.Triangles, Case.Mesh.Triangles) << Case.Name;
+	}
+
+	FZMMeshData Crossed = MakeBox(FVector(0), FVector(2));
+	AppendMesh(Crossed, MakeBox(FVector(1), FVector(3)));
+	const double Volume = SignedVolume(Crossed);
+	EXPECT_FALSE(ZMSolidCheck::FindCrossingPairs(Crossed).IsEmpty());
+	const int32 Left = ZMSolidCheck::RepairCrossings(Crossed);
+	EXPECT_GT(Left, 0);
+	EXPECT_EQ(Left, ZMSolidCheck::FindCrossingPairs(Crossed).Num());
+	// Flips across the boxes' flat faces keep both boxes as they were.
+	EXPECT_TRUE(IsClosedManifold(Crossed));
+	EXPECT_NEAR(SignedVolume(Crossed), Volume, 1e-9);
+}
+
+TEST(ZMPaintedRegionSolidCheck, EdgesOnOneLineThatTheEngineReadsAsCrossingAreMovedApart)
+{
+	ZMPipelineTestKit::FRequestHolder Holder(MakeCollinearEdgesSolid());
+	Holder.Settings = FZMDecomposition::Preset(EZMQualityPreset::Draft);
+	ASSERT_TRUE(IsClosedManifold(Holder.Mesh));
+	ASSERT_GT(SignedVolume(Holder.Mesh), 0.0);
+	// Nothing crosses, yet the engine refuses the solid.
+	EXPECT_TRUE(ZMSolidCheck::FindCrossingPairs(Holder.Mesh).IsEmpty());
+	EXPECT_TRUE(ZMSolidCheck::FindCollinearEdgePairs(Holder.Mesh).Contains(FIntPoint(11, 12)));
+	const TSharedPtr<IZMDecompositionBackend, ESPMode::ThreadSafe> Backend = FZMBackendRegistry::Get().Find(FName(TEXT("CoACD")));
+	const FZMCollisionResult Refused = Backend->Decompose(Holder.Request());
+	EXPECT_TRUE(Refused.bSourceNotManifold) << *Refused.Error;
+
+	const FZMMeshData Before = Holder.Mesh;
+	EXPECT_EQ(ZMSolidCheck::SeparateCollinearEdges(Holder.Mesh), 0);
+	EXPECT_TRUE(ZMSolidCheck::FindCollinearEdgePairs(Holder.Mesh).IsEmpty());
+	EXPECT_EQ(Holder.Mesh.Triangles, Before.Triangles);
+	int32 Moved = 0;
+	for (int32 V = 0; V < Before.Vertices.Num(); ++V)
+	{
+		const double Distance = FVector::Dist(Holder.Mesh.Vertices[V], Before.Vertices[V]);
+		EXPECT_LE(Distance, 1.000001e-6);
+		Moved += Distance > 0.0 ? 1 : 0;
+	}
+	EXPECT_GE(Moved, 1);
+	const FZMCollisionResult Accepted = Backend->Decompose(Holder.Request());
+	EXPECT_TRUE(Accepted.IsSuccessful()) << *Accepted.Error;
+	EXPECT_FALSE(Accepted.bSourceNotManifold);
 }

@@ -620,6 +620,55 @@ namespace ZMTestMeshes
 		return Mesh;
 	}
 
+	/**
+	 * A closed solid holding one marching cell's surface as a marched solid can: the cell [0, Size]^3
+	 * with corners (1,0,0), (0,1,0) and (1,0,1) outside, its seven edge points at odd sixteenths of
+	 * the edges, fanned as the case table fans the loop, and closed by a cone to an apex below the
+	 * cell. Triangles 3 and 1 of the fan share no corner and cross; flipping the diagonal between
+	 * fan triangles 2 and 3 takes the crossing away.
+	 */
+	inline FZMMeshData MakeSelfCrossingCellSolid(double Size)
+	{
+		FZMMeshData Mesh;
+		const double Sixteenth = Size / 16.0;
+		Mesh.Vertices = {FVector(15, 0, 0) * Sixteenth, FVector(13, 0, 16) * Sixteenth, FVector(0, 15, 0) * Sixteenth, FVector(16, 11, 16) * Sixteenth,
+			FVector(16, 1, 0) * Sixteenth, FVector(0, 16, 5) * Sixteenth, FVector(1, 16, 0) * Sixteenth, FVector(8, 8, -32) * Sixteenth};
+		const int32 Fan[5][3] = {{0, 1, 2}, {1, 3, 2}, {3, 4, 5}, {4, 6, 5}, {3, 5, 2}};
+		for (const auto& T : Fan)
+		{
+			AddTriangle(Mesh, T[0], T[1], T[2]);
+		}
+		const int32 Loop[7] = {0, 1, 3, 4, 6, 5, 2};
+		for (int32 I = 0; I < 7; ++I)
+		{
+			AddTriangle(Mesh, 7, Loop[(I + 1) % 7], Loop[I]);
+		}
+		return Mesh;
+	}
+
+	/**
+	 * A closed solid whose box is [-1, 1]^3, so that the decomposition engine reads its points as
+	 * they are: a flat top in the plane -x + y + z = c, as a march across a sloping flat face leaves
+	 * it, over a hull reaching four corners of the box. Top triangles 11 and 12 share no corner and
+	 * lie apart, 1.3e-3 between their nearest corners, with an edge each on one line; the engine's
+	 * single-precision test reads them as crossing.
+	 */
+	inline FZMMeshData MakeCollinearEdgesSolid()
+	{
+		FZMMeshData Mesh;
+		Mesh.Vertices = {FVector(-0.10318901787301125, 0.39305716517465028, 0.1031920438374717), FVector(-0.10225024697369231, 0.3939959376326812, 0.1031920438374717),
+			FVector(-0.11725957404647909, 0.39305716517465028, 0.089121490927836083), FVector(-0.088179690790360324, 0.39305716517465028, 0.11820137091025847),
+			FVector(-0.087240919900905545, 0.39399593649012815, 0.11820137091025847), FVector(-0.10225024697369231, 0.39305716517465028, 0.10413081721525978),
+			FVector(-0.11088459823262904, 0.37672723355609578, 0.11182639633564301), FVector(1, -1, -1), FVector(-1, -1, -1), FVector(1, 1, -1), FVector(1, -1, 1)};
+		const int32 Triangles[18][3] = {{8, 9, 7}, {9, 10, 7}, {7, 10, 8}, {9, 8, 2}, {10, 9, 4}, {10, 4, 3}, {9, 2, 1}, {4, 9, 1}, {8, 10, 6}, {2, 8, 6}, {10, 3, 6},
+			{0, 1, 2}, {3, 4, 5}, {2, 6, 0}, {0, 6, 5}, {5, 6, 3}, {0, 5, 1}, {5, 4, 1}};
+		for (const auto& T : Triangles)
+		{
+			AddTriangle(Mesh, T[0], T[1], T[2]);
+		}
+		return Mesh;
+	}
+
 	/** The largest distance from one of the points to the mesh's surface. */
 	inline double FarthestFrom(const TArray<FVector>& Points, const FZMMeshData& Mesh)
 	{

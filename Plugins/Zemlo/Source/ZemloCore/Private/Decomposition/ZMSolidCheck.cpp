@@ -1,0 +1,550 @@
+#include "Decomposition/ZMSolidCheck.h"
+
+#include <algorithm>
+
+namespace ZMSolidCheck
+{
+	namespace
+	{
+		struct FTriangleBox
+		{
+			FVector Min;
+			FVector Max;
+		};
+
+		FTriangleBox BoxOf(const FZMMeshData& Mesh, const FIntVector& Tri)
+		{
+			const FVector& A = Mesh.Vertices[Tri.X];
+			const FVector& B = Mesh.Vertices[Tri.Y];
+			const FVector& C = Mesh.Vertices[Tri.Z];
+			return {A.ComponentMin(B).ComponentMin(C), A.ComponentMax(B).ComponentMax(C)};
+		}
+
+		// Touching counts.
+		bool BoxesMeet(const FTriangleBox& L, const FTriangleBox& R)
+		{
+			return L.Max.X >= R.Min.X && L.Min.X <= R.Max.X && L.Max.Y >= R.Min.Y && L.Min.Y <= R.Max.Y && L.Max.Z >= R.Min.Z && L.Min.Z <= R.Max.Z;
+		}
+
+		// The engine's rule: triangles sharing a corner index, or holding corners within Tolerance on
+		// every axis, are neighbours and never cross.
+		bool AreNeighbours(const FZMMeshData& Mesh, const FIntVector& L, const FIntVector& R, double Tolerance)
+		{
+			for (int32 I = 0; I < 3; ++I)
+			{
+				if (L[I] == R.X || L[I] == R.Y || L[I] == R.Z)
+				{
+					return true;
+				}
+			}
+			for (int32 I = 0; I < 3; ++I)
+			{
+				for (int32 J = 0; J < 3; ++J)
+				{
+					const FVector Gap = (Mesh.Vertices[L[I]] - Mesh.Vertices[R[J]]).GetAbs();
+					if (Gap.X < Tolerance && Gap.Y < Tolerance && Gap.Z < Tolerance)
+					{
+						return true;
+					}
+				}
+			}
+			return false;
+		}
+
+		// The engine compares corners at 1e-5 of half the largest side of the normalised component.
+		double NeighbourTolerance(const FZMMeshData& Mesh)
+		{
+			const FBox Bounds(Mesh.Vertices);
+			return Bounds.IsValid ? 0.5e-5 * (Bounds.Max - Bounds.Min).GetMax() : 0.0;
+		}
+
+		double Orient(const FVector& A, const FVector& B, const FVector& C, const FVector& D)
+		{
+			return ((B - A) ^ (C - A)) | (D - A);
+		}
+
+		// Whether segment P-Q meets triangle A, B, C (touching counts); a segment in the triangle's plane does not.
+		bool SegmentMeetsTriangle(const FVector& P, const FVector& Q, const FVector& A, const FVector& B, const FVector& C)
+		{
+			const double OP = Orient(A, B, C, P);
+			const double OQ = Orient(A, B, C, Q);
+			if ((OP > 0.0 && OQ > 0.0) || (OP < 0.0 && OQ < 0.0) || (OP == 0.0 && OQ == 0.0))
+			{
+				return false;
+			}
+			const double S1 = Orient(P, Q, A, B);
+			const double S2 = Orient(P, Q, B, C);
+			const double S3 = Orient(P, Q, C, A);
+			return (S1 >= 0.0 && S2 >= 0.0 && S3 >= 0.0) || (S1 <= 0.0 && S2 <= 0.0 && S3 <= 0.0);
+		}
+
+		// Two triangles without a shared corner cross when an edge of one meets the other.
+		bool TrianglesCross(const FZMMeshData& Mesh, const FIntVector& L, const FIntVector& R)
+		{
+			for (int32 Pass = 0; Pass < 2; ++Pass)
+			{
+				const FIntVector& E = Pass == 0 ? L : R;
+				const FIntVector& F = Pass == 0 ? R : L;
+				for (int32 I = 0; I < 3; ++I)
+				{
+					if (SegmentMeetsTriangle(Mesh.Vertices[E[I]], Mesh.Vertices[E[(I + 1) % 3]], Mesh.Vertices[F.X], Mesh.Vertices[F.Y], Mesh.Vertices[F.Z]))
+					{
+						return true;
+					}
+				}
+			}
+			return false;
+		}
+
+		/** Triangles by the cells of a uniform grid their boxes overlap; a triangle may be listed in extra cells. */
+		class FGrid
+		{
+		public:
+			explicit FGrid(const FZMMeshData& Mesh)
+			{
+				FBox Bounds(ForceInit);
+				double SideSum = 0.0;
+				for (const FIntVector& Tri : Mesh.Triangles)
+				{
+					const FTriangleBox Box = BoxOf(Mesh, Tri);
+					Bounds += Box.Min;
+					Bounds += Box.Max;
+					SideSum += (Box.Max - Box.Min).GetMax();
+				}
+				Origin = Bounds.IsValid ? Bounds.Min : FVector::ZeroVector;
+				const double Extent = Bounds.IsValid ? (Bounds.Max - Bounds.Min).GetMax() : 0.0;
+				// Twice the mean side keeps most triangles in a few cells; the floor bounds the cell count.
+				const double Mean = Mesh.Triangles.IsEmpty() ? 0.0 : SideSum / Mesh.Triangles.Num();
+				Cell = FMath::Max3(2.0 * Mean, Extent / 1024.0, 1e-8);
+				for (int32 T = 0; T < Mesh.Triangles.Num(); ++T)
+				{
+					Add(T, BoxOf(Mesh, Mesh.Triangles[T]));
+				}
+				Stamps.Init(0, Mesh.Triangles.Num());
+			}
+
+			void Add(int32 Triangle, const FTriangleBox& Box)
+			{
+				ForCells(Box, [this, Triangle](uint64 Key)
+					{ Cells.FindOrAdd(Key).Add(Triangle); });
+			}
+
+			/** Each triangle listed in a cell the box overlaps, once. */
+			void Candidates(const FTriangleBox& Box, TArray<int32>& Out)
+			{
+				Out.Reset();
+				++Stamp;
+				ForCells(Box,
+					[this, &Out](uint64 Key)
+					{
+						if (const TArray<int32>* Listed = Cells.Find(Key))
+						{
+							for (const int32 T : *Listed)
+							{
+								if (Stamps[T] != Stamp)
+								{
+									Stamps[T] = Stamp;
+									Out.Add(T);
+								}
+							}
+						}
+					});
+			}
+
+		private:
+			template <typename FunctionType>
+			void ForCells(const FTriangleBox& Box, FunctionType&& Function) const
+			{
+				const FVector Low = (Box.Min - Origin) / Cell;
+				const FVector High = (Box.Max - Origin) / Cell;
+				for (int64 X = FMath::FloorToInt64(Low.X); X <= FMath::FloorToInt64(High.X); ++X)
+				{
+					for (int64 Y = FMath::FloorToInt64(Low.Y); Y <= FMath::FloorToInt64(High.Y); ++Y)
+					{
+						for (int64 Z = FMath::FloorToInt64(Low.Z); Z <= FMath::FloorToInt64(High.Z); ++Z)
+						{
+							Function((uint64(X & 0x1FFFFF) << 42) | (uint64(Y & 0x1FFFFF) << 21) | uint64(Z & 0x1FFFFF));
+						}
+					}
+				}
+			}
+
+			FVector Origin = FVector::ZeroVector;
+			double Cell = 1.0;
+			TMap<uint64, TArray<int32>> Cells;
+			TArray<int32> Stamps;
+			int32 Stamp = 0;
+		};
+
+		uint64 EdgeKey(int32 From, int32 To)
+		{
+			return (uint64(uint32(From)) << 32) | uint32(To);
+		}
+
+		// The engine's safe normal gives up below a squared length of 1e-8, which small solids go below.
+		FVector Unit(const FVector& V)
+		{
+			const double Length = V.Size();
+			return Length > 0.0 ? V / Length : FVector::ZeroVector;
+		}
+
+		FVector AreaVector(const FZMMeshData& Mesh, const FIntVector& Tri)
+		{
+			return ((Mesh.Vertices[Tri.Y] - Mesh.Vertices[Tri.X]) ^ (Mesh.Vertices[Tri.Z] - Mesh.Vertices[Tri.X])) * 0.5;
+		}
+
+		/** The flip of a triangle's edge: both triangles, their replacements and the edges involved. */
+		struct FFlip
+		{
+			int32 T = INDEX_NONE;
+			int32 U = INDEX_NONE;
+			FIntVector NewT;
+			FIntVector NewU;
+			int32 A = 0;
+			int32 B = 0;
+			int32 C = 0;
+			int32 D = 0;
+		};
+
+		class FRepair
+		{
+		public:
+			FRepair(FZMMeshData& InMesh, FGrid& InGrid, TMap<uint64, int32>& InEdges)
+				: Mesh(InMesh), Grid(InGrid), Edges(InEdges), Tolerance(NeighbourTolerance(InMesh))
+			{
+			}
+
+			/** Crossings of Tri (standing at index Self) with every triangle but Self and Other. */
+			int32 CrossingsOf(int32 Self, int32 Other, const FIntVector& Tri)
+			{
+				Grid.Candidates(BoxOf(Mesh, Tri), Scratch);
+				const FTriangleBox Box = BoxOf(Mesh, Tri);
+				int32 Count = 0;
+				for (const int32 J : Scratch)
+				{
+					const FIntVector& R = Mesh.Triangles[J];
+					if (J != Self && J != Other && !AreNeighbours(Mesh, Tri, R, Tolerance) && BoxesMeet(Box, BoxOf(Mesh, R)) && TrianglesCross(Mesh, Tri, R))
+					{
+						++Count;
+					}
+				}
+				return Count;
+			}
+
+			/** The flip of the edge leaving corner Corner of triangle T, when the mesh allows one. */
+			bool MakeFlip(int32 T, int32 Corner, FFlip& Out) const
+			{
+				const FIntVector& Tri = Mesh.Triangles[T];
+				const int32 A = Tri[Corner];
+				const int32 B = Tri[(Corner + 1) % 3];
+				const int32 C = Tri[(Corner + 2) % 3];
+				const int32* U = Edges.Find(EdgeKey(B, A));
+				if (U == nullptr || *U == T)
+				{
+					return false;
+				}
+				const FIntVector& Opposite = Mesh.Triangles[*U];
+				const int32 D = Opposite.X + Opposite.Y + Opposite.Z - A - B;
+				if (D == C || Edges.Contains(EdgeKey(C, D)) || Edges.Contains(EdgeKey(D, C)))
+				{
+					return false;
+				}
+				Out = {T, *U, FIntVector(A, D, C), FIntVector(D, B, C), A, B, C, D};
+				// No sliver and no fold: both new triangles keep facing the way the old pair faced.
+				const FVector Old = AreaVector(Mesh, Tri) + AreaVector(Mesh, Opposite);
+				const FVector NT = AreaVector(Mesh, Out.NewT);
+				const FVector NU = AreaVector(Mesh, Out.NewU);
+				const double Floor = 1e-6 * Old.Size();
+				return NT.Size() > Floor && NU.Size() > Floor && (NT | Old) > 0.0 && (NU | Old) > 0.0 && (NT | NU) > 0.0;
+			}
+
+			/** Applies the best flip of an edge of T that lowers the crossings of the two triangles it changes. */
+			bool FlipBest(int32 T)
+			{
+				FFlip Best;
+				int32 BestGain = 0;
+				for (int32 Corner = 0; Corner < 3; ++Corner)
+				{
+					FFlip Flip;
+					if (!MakeFlip(T, Corner, Flip))
+					{
+						continue;
+					}
+					const FIntVector OldT = Mesh.Triangles[Flip.T];
+					const FIntVector OldU = Mesh.Triangles[Flip.U];
+					const int32 Before = CrossingsOf(Flip.T, Flip.U, OldT) + CrossingsOf(Flip.U, Flip.T, OldU);
+					Mesh.Triangles[Flip.T] = Flip.NewT;
+					Mesh.Triangles[Flip.U] = Flip.NewU;
+					const int32 After = CrossingsOf(Flip.T, Flip.U, Flip.NewT) + CrossingsOf(Flip.U, Flip.T, Flip.NewU);
+					Mesh.Triangles[Flip.T] = OldT;
+					Mesh.Triangles[Flip.U] = OldU;
+					if (Before - After > BestGain)
+					{
+						BestGain = Before - After;
+						Best = Flip;
+					}
+				}
+				if (BestGain <= 0)
+				{
+					return false;
+				}
+				Mesh.Triangles[Best.T] = Best.NewT;
+				Mesh.Triangles[Best.U] = Best.NewU;
+				Edges.Remove(EdgeKey(Best.A, Best.B));
+				Edges.Remove(EdgeKey(Best.B, Best.A));
+				Edges.Add(EdgeKey(Best.B, Best.C), Best.U);
+				Edges.Add(EdgeKey(Best.A, Best.D), Best.T);
+				Edges.Add(EdgeKey(Best.D, Best.C), Best.T);
+				Edges.Add(EdgeKey(Best.C, Best.D), Best.U);
+				// The new triangles lie in the old pair's boxes, so listing both in them keeps the grid complete.
+				const FTriangleBox BoxT = BoxOf(Mesh, Best.NewT);
+				const FTriangleBox BoxU = BoxOf(Mesh, Best.NewU);
+				const FTriangleBox Both = {BoxT.Min.ComponentMin(BoxU.Min), BoxT.Max.ComponentMax(BoxU.Max)};
+				Grid.Add(Best.T, Both);
+				Grid.Add(Best.U, Both);
+				return true;
+			}
+
+		private:
+			FZMMeshData& Mesh;
+			FGrid& Grid;
+			TMap<uint64, int32>& Edges;
+			const double Tolerance;
+			TArray<int32> Scratch;
+		};
+
+		/**
+		 * Calls Visit(I, J), I < J ascending, for every pair of triangles that are not neighbours and
+		 * whose boxes meet, with the first box grown by its largest side when bNear: the engine tests a
+		 * triangle against every triangle of a leaf whose box meets its own, not only those whose boxes do.
+		 */
+		template <typename FunctionType>
+		void ForEachCandidatePair(const FZMMeshData& Solid, bool bNear, FunctionType&& Visit)
+		{
+			const double Tolerance = NeighbourTolerance(Solid);
+			// Takes in boxes that meet only once the engine has normalised them.
+			const double Slack = 1e-4 * Tolerance;
+			FGrid Grid(Solid);
+			TArray<int32> Candidates;
+			for (int32 I = 0; I < Solid.Triangles.Num(); ++I)
+			{
+				const FIntVector& L = Solid.Triangles[I];
+				FTriangleBox Box = BoxOf(Solid, L);
+				const FVector Reach(bNear ? Slack + (Box.Max - Box.Min).GetMax() : Slack);
+				Box = {Box.Min - Reach, Box.Max + Reach};
+				Grid.Candidates(Box, Candidates);
+				Candidates.Sort();
+				for (const int32 J : Candidates)
+				{
+					const FIntVector& R = Solid.Triangles[J];
+					if (J > I && BoxesMeet(Box, BoxOf(Solid, R)) && !AreNeighbours(Solid, L, R, Tolerance))
+					{
+						Visit(I, J);
+					}
+				}
+			}
+		}
+
+		/** An end of one triangle's edge to move off the line it shares with the other's edge, and the move. */
+		struct FCollinearEdges
+		{
+			int32 Vertex = INDEX_NONE;
+			FVector Step = FVector::ZeroVector;
+		};
+
+		/**
+		 * Edges of two triangles in one plane that lie on one line. Lengths are in the engine's frame, half
+		 * the largest side being 1: the engine's test of such a pair in single precision decides on rounding
+		 * noise, while a line offset of 2.5e-7 already makes its edge directions differ far beyond that noise.
+		 */
+		class FCollinearity
+		{
+		public:
+			explicit FCollinearity(const FZMMeshData& InMesh) : Mesh(InMesh)
+			{
+				const FBox Bounds(Mesh.Vertices);
+				const double Half = Bounds.IsValid ? 0.5 * (Bounds.Max - Bounds.Min).GetMax() : 0.0;
+				LineTolerance = 2.5e-7 * Half;
+				PlaneTolerance = 1e-5 * Half;
+				Move = 1e-6 * Half;
+				// Moves of Move leave every normal within the plane tolerance, so they are worked out once.
+				Normals.Reserve(Mesh.Triangles.Num());
+				for (const FIntVector& Tri : Mesh.Triangles)
+				{
+					Normals.Add(Unit(AreaVector(Mesh, Tri)));
+				}
+			}
+
+			/** True when L and R lie in one plane and hold an edge each on one line; Out then moves the end of R's edge nearest L's edge, in R's plane, into R. */
+			bool Find(int32 LI, int32 RI, FCollinearEdges& Out) const
+			{
+				const FIntVector& L = Mesh.Triangles[LI];
+				const FIntVector& R = Mesh.Triangles[RI];
+				if (!InPlaneOf(LI, R) || !InPlaneOf(RI, L))
+				{
+					return false;
+				}
+				for (int32 I = 0; I < 3; ++I)
+				{
+					const FVector& P = Mesh.Vertices[L[I]];
+					const FVector& Q = Mesh.Vertices[L[(I + 1) % 3]];
+					if (IsAlongAnAxis(Q - P))
+					{
+						continue;
+					}
+					for (int32 J = 0; J < 3; ++J)
+					{
+						const int32 S = R[J];
+						const int32 T = R[(J + 1) % 3];
+						if (DistanceToLine(Mesh.Vertices[S], P, Q) > LineTolerance || DistanceToLine(Mesh.Vertices[T], P, Q) > LineTolerance)
+						{
+							continue;
+						}
+						const FVector Mid = (P + Q) * 0.5;
+						Out.Vertex = FVector::DistSquared(Mesh.Vertices[S], Mid) <= FVector::DistSquared(Mesh.Vertices[T], Mid) ? S : T;
+						const FVector& Apex = Mesh.Vertices[R[(J + 2) % 3]];
+						const FVector Along = Unit(Mesh.Vertices[T] - Mesh.Vertices[S]);
+						const FVector Across = (Apex - Mesh.Vertices[S]) - Along * ((Apex - Mesh.Vertices[S]) | Along);
+						Out.Step = Unit(Across) * Move;
+						return !Out.Step.IsZero();
+					}
+				}
+				return false;
+			}
+
+		private:
+			// Ends on one grid line share two coordinates exactly, so the engine's cross products of such edges are exact.
+			static bool IsAlongAnAxis(const FVector& Direction)
+			{
+				return (Direction.X == 0.0 ? 1 : 0) + (Direction.Y == 0.0 ? 1 : 0) + (Direction.Z == 0.0 ? 1 : 0) >= 2;
+			}
+
+			static double DistanceToLine(const FVector& X, const FVector& P, const FVector& Q)
+			{
+				const double Length = (Q - P).Size();
+				return Length > 0.0 ? ((X - P) ^ (Q - P)).Size() / Length : (X - P).Size();
+			}
+
+			// Every corner of R within the plane tolerance of triangle LI's plane.
+			bool InPlaneOf(int32 LI, const FIntVector& R) const
+			{
+				const FVector& Normal = Normals[LI];
+				const FVector& Base = Mesh.Vertices[Mesh.Triangles[LI].X];
+				if (Normal.IsZero())
+				{
+					return false;
+				}
+				for (int32 K = 0; K < 3; ++K)
+				{
+					if (FMath::Abs((Mesh.Vertices[R[K]] - Base) | Normal) > PlaneTolerance)
+					{
+						return false;
+					}
+				}
+				return true;
+			}
+
+			const FZMMeshData& Mesh;
+			TArray<FVector> Normals;
+			double LineTolerance = 0.0;
+			double PlaneTolerance = 0.0;
+			double Move = 0.0;
+		};
+	}
+
+	TArray<FIntPoint> FindCrossingPairs(const FZMMeshData& Solid)
+	{
+		TArray<FIntPoint> Pairs;
+		ForEachCandidatePair(Solid, false,
+			[&Solid, &Pairs](int32 I, int32 J)
+			{
+				if (TrianglesCross(Solid, Solid.Triangles[I], Solid.Triangles[J]))
+				{
+					Pairs.Add(FIntPoint(I, J));
+				}
+			});
+		return Pairs;
+	}
+
+	TArray<FIntPoint> FindCollinearEdgePairs(const FZMMeshData& Solid)
+	{
+		TArray<FIntPoint> Pairs;
+		const FCollinearity Collinearity(Solid);
+		ForEachCandidatePair(Solid, true,
+			[&Pairs, &Collinearity](int32 I, int32 J)
+			{
+				FCollinearEdges Edges;
+				if (Collinearity.Find(I, J, Edges))
+				{
+					Pairs.Add(FIntPoint(I, J));
+				}
+			});
+		return Pairs;
+	}
+
+	int32 SeparateCollinearEdges(FZMMeshData& Solid, int32 MaxRounds)
+	{
+		TArray<FIntPoint> Pairs = FindCollinearEdgePairs(Solid);
+		const FCollinearity Collinearity(Solid);
+		TSet<int32> Moved;
+		for (int32 Round = 0; Round < MaxRounds && !Pairs.IsEmpty(); ++Round)
+		{
+			Moved.Reset();
+			for (const FIntPoint& Pair : Pairs)
+			{
+				FCollinearEdges Edges;
+				if (Collinearity.Find(Pair.X, Pair.Y, Edges) && !Moved.Contains(Edges.Vertex))
+				{
+					Solid.Vertices[Edges.Vertex] += Edges.Step;
+					Moved.Add(Edges.Vertex);
+				}
+			}
+			Pairs = FindCollinearEdgePairs(Solid);
+		}
+		return Pairs.Num();
+	}
+
+	int32 RepairCrossings(FZMMeshData& Solid, int32 MaxRounds)
+	{
+		TArray<FIntPoint> Pairs = FindCrossingPairs(Solid);
+		TMap<uint64, int32> Edges;
+		Edges.Reserve(3 * Solid.Triangles.Num());
+		for (int32 T = 0; T < Solid.Triangles.Num() && !Pairs.IsEmpty(); ++T)
+		{
+			const FIntVector& Tri = Solid.Triangles[T];
+			for (int32 K = 0; K < 3; ++K)
+			{
+				const uint64 Key = EdgeKey(Tri[K], Tri[(K + 1) % 3]);
+				if (Edges.Contains(Key))
+				{
+					return Pairs.Num();
+				}
+				Edges.Add(Key, T);
+			}
+		}
+		for (const TPair<uint64, int32>& Edge : Edges)
+		{
+			if (!Edges.Contains((Edge.Key << 32) | (Edge.Key >> 32)))
+			{
+				return Pairs.Num();
+			}
+		}
+
+		FGrid Grid(Solid);
+		FRepair Repair(Solid, Grid, Edges);
+		for (int32 Round = 0; Round < MaxRounds && !Pairs.IsEmpty(); ++Round)
+		{
+			bool bFlipped = false;
+			for (const FIntPoint& Pair : Pairs)
+			{
+				bFlipped |= Repair.FlipBest(Pair.X) || Repair.FlipBest(Pair.Y);
+			}
+			if (!bFlipped)
+			{
+				break;
+			}
+			Pairs = FindCrossingPairs(Solid);
+		}
+		return Pairs.Num();
+	}
+}

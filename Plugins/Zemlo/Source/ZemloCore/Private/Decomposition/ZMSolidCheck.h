@@ -1,0 +1,46 @@
+#pragma once
+
+// What makes the decomposition engine refuse a closed solid, found and mended on our side. The
+// engine refuses a solid in which two triangles that are not neighbours cross: a marched solid can
+// hold such a pair where one cell's surface loop is fanned across itself (its edge points sit far
+// from the edge midpoints), and a diagonal flip inside the loop mends it without moving a vertex.
+// The engine's single-precision test can also read two triangles in one plane as crossing when
+// an edge of each lies on one line, as a march across a flat face leaves them; moving one end a
+// hair off that line mends it.
+
+#include "CoreMinimal.h"
+#include "Geometry/ZMMeshData.h"
+
+namespace ZMSolidCheck
+{
+	/**
+	 * Pairs of triangles that cross or touch each other, lower index first, ascending. Coplanar pairs
+	 * are not reported, nor, as the engine skips them, pairs sharing a corner index or holding two
+	 * corners within 1e-5 of half the solid's largest side on every axis.
+	 */
+	ZEMLOCORE_API TArray<FIntPoint> FindCrossingPairs(const FZMMeshData& Solid);
+
+	/**
+	 * Flips, in place, edges of crossing triangles where a flip lowers the crossings of the two
+	 * triangles it changes, for at most MaxRounds rounds; returns the crossing pairs left. Needs
+	 * every directed edge once (a closed, consistently wound solid) and leaves it so, with the same
+	 * vertices; a solid it cannot read that way is left unchanged and its crossings returned.
+	 */
+	ZEMLOCORE_API int32 RepairCrossings(FZMMeshData& Solid, int32 MaxRounds = 4);
+
+	/**
+	 * Pairs of triangles near each other (the first's box grown by its largest side meets the
+	 * second's), neighbours left out as above, that lie in one plane and hold an edge each on one
+	 * line not along a coordinate axis, within 2.5e-7 of half the solid's largest side. The engine
+	 * tests such a pair in single precision, where the two edges' cross product is rounding noise,
+	 * and can read two edges apart on one line as crossing.
+	 */
+	ZEMLOCORE_API TArray<FIntPoint> FindCollinearEdgePairs(const FZMMeshData& Solid);
+
+	/**
+	 * Moves, in place, for each such pair one end of the second triangle's edge by 1e-6 of half the
+	 * largest side, in that triangle's plane and into it, so the two edges no longer lie on one line;
+	 * at most MaxRounds rounds. Returns the pairs left.
+	 */
+	ZEMLOCORE_API int32 SeparateCollinearEdges(FZMMeshData& Solid, int32 MaxRounds = 1);
+}
