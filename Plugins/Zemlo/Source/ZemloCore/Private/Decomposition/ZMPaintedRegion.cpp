@@ -3,6 +3,7 @@
 #include "Decomposition/ZMDecomposition.h"
 #include "Decomposition/ZMPaintMeshTrees.h"
 #include "Decomposition/ZMPaintedRegionMarching.h"
+#include "Decomposition/ZMSolidCheck.h"
 #include "Geometry/ZMUnionFind.h"
 
 #include <algorithm>
@@ -337,6 +338,12 @@ bool FZMPaintedRegion::BuildSolid(const FZMMeshData& Source, const FZMMeshData& 
 	// won, the solid is refined towards that surface; a band's solid follows the source instead.
 	auto Finish = [&]()
 	{
+		// A surface loop fanned across itself leaves two triangles of one cell crossing, which the
+		// backend refuses; flips inside the loop mend that without moving a vertex.
+		if (bAnySucceeded && !Cancel.IsCancelled())
+		{
+			ZMSolidCheck::RepairCrossings(OutSolid);
+		}
 		if (bAnySucceeded && bBestPlain && FollowTolerance > 0.0)
 		{
 			FZMMeshData Marched = OutSolid;

@@ -8,6 +8,7 @@
 
 #include "Decomposition/ZMDecomposition.h"
 #include "Decomposition/ZMPaintMeshTrees.h"
+#include "Decomposition/ZMSolidCheck.h"
 #include "Geometry/ZMMeshQuery.h"
 
 #include <algorithm>
@@ -150,37 +151,6 @@ namespace ZMPaintedRegionDetail
 		}
 
 		/**
-		 * Whether the segment PQ passes through the triangle ABC. Only a clear crossing counts: faces
-		 * the refinement lays onto one plane touch there in rounding noise, and a backend that took
-		 * the marched solid takes those contacts too.
-		 */
-		bool SegmentMeetsTriangle(const FVector& P, const FVector& Q, const FVector& A, const FVector& B, const FVector& C)
-		{
-			const FVector Normal = FVector::CrossProduct(B - A, C - A);
-			const double DP = (P - A) | Normal;
-			const double DQ = (Q - A) | Normal;
-			const double Clear = 1e-9 * Normal.Size() * (Q - P).Size();
-			if (!((DP > Clear && DQ < -Clear) || (DP < -Clear && DQ > Clear)))
-			{
-				return false;
-			}
-			const FVector X = P + (Q - P) * (DP / (DP - DQ));
-			return BarycentricOf(X, A, B, C).GetMin() > 1e-6;
-		}
-
-		bool TrianglesMeet(const FVector T1[3], const FVector T2[3])
-		{
-			for (int32 K = 0; K < 3; ++K)
-			{
-				if (SegmentMeetsTriangle(T1[K], T1[(K + 1) % 3], T2[0], T2[1], T2[2]) || SegmentMeetsTriangle(T2[K], T2[(K + 1) % 3], T1[0], T1[1], T1[2]))
-				{
-					return true;
-				}
-			}
-			return false;
-		}
-
-		/**
 		 * Takes moves back until no triangle with a moved corner has flattened against its shape at
 		 * home or meets a triangle it shares no corner with (the backend refuses a solid that meets
 		 * itself). Every move taken back gives the marched solid, so this always ends there at worst.
@@ -245,7 +215,8 @@ namespace ZMPaintedRegionDetail
 			std::vector<std::pair<uint64, int32>> Filed;
 			for (int32 T = 0; T < Count; ++T)
 			{
-				CellsOf(T, [&](uint64 Key) { Filed.emplace_back(Key, T); });
+				CellsOf(T, [&](uint64 Key)
+					{ Filed.emplace_back(Key, T); });
 			}
 			std::sort(Filed.begin(), Filed.end());
 
@@ -305,7 +276,9 @@ namespace ZMPaintedRegionDetail
 									continue;
 								}
 								const FVector OtherCorners[3] = {Solid.Vertices[Other.X], Solid.Vertices[Other.Y], Solid.Vertices[Other.Z]};
-								if (TrianglesMeet(Corners, OtherCorners))
+								// Only a clear crossing: moved faces lie on the surface's planes, and their contacts
+								// there are ones the backend took in the marched solid too.
+								if (ZMSolidCheck::TrianglesCross(Corners, OtherCorners, true))
 								{
 									bMeets = true;
 									Conflicts.Add(O);

@@ -63,37 +63,40 @@ namespace ZMSolidCheck
 			return ((B - A) ^ (C - A)) | (D - A);
 		}
 
-		// Whether segment P-Q meets triangle A, B, C (touching counts); a segment in the triangle's plane does not.
-		bool SegmentMeetsTriangle(const FVector& P, const FVector& Q, const FVector& A, const FVector& B, const FVector& C)
+		// Whether segment P-Q meets triangle A, B, C (touching counts unless only a clear crossing
+		// is asked for); a segment in the triangle's plane does not.
+		bool SegmentMeetsTriangle(const FVector& P, const FVector& Q, const FVector& A, const FVector& B, const FVector& C, bool bClearOnly)
 		{
 			const double OP = Orient(A, B, C, P);
 			const double OQ = Orient(A, B, C, Q);
-			if ((OP > 0.0 && OQ > 0.0) || (OP < 0.0 && OQ < 0.0) || (OP == 0.0 && OQ == 0.0))
+			if (bClearOnly)
+			{
+				// Faces laid onto one plane touch there in rounding noise.
+				const double Clear = 1e-9 * ((B - A) ^ (C - A)).Size() * (Q - P).Size();
+				if (!((OP > Clear && OQ < -Clear) || (OP < -Clear && OQ > Clear)))
+				{
+					return false;
+				}
+			}
+			else if ((OP > 0.0 && OQ > 0.0) || (OP < 0.0 && OQ < 0.0) || (OP == 0.0 && OQ == 0.0))
 			{
 				return false;
 			}
 			const double S1 = Orient(P, Q, A, B);
 			const double S2 = Orient(P, Q, B, C);
 			const double S3 = Orient(P, Q, C, A);
+			if (bClearOnly)
+			{
+				return (S1 > 0.0 && S2 > 0.0 && S3 > 0.0) || (S1 < 0.0 && S2 < 0.0 && S3 < 0.0);
+			}
 			return (S1 >= 0.0 && S2 >= 0.0 && S3 >= 0.0) || (S1 <= 0.0 && S2 <= 0.0 && S3 <= 0.0);
 		}
 
-		// Two triangles without a shared corner cross when an edge of one meets the other.
 		bool TrianglesCross(const FZMMeshData& Mesh, const FIntVector& L, const FIntVector& R)
 		{
-			for (int32 Pass = 0; Pass < 2; ++Pass)
-			{
-				const FIntVector& E = Pass == 0 ? L : R;
-				const FIntVector& F = Pass == 0 ? R : L;
-				for (int32 I = 0; I < 3; ++I)
-				{
-					if (SegmentMeetsTriangle(Mesh.Vertices[E[I]], Mesh.Vertices[E[(I + 1) % 3]], Mesh.Vertices[F.X], Mesh.Vertices[F.Y], Mesh.Vertices[F.Z]))
-					{
-						return true;
-					}
-				}
-			}
-			return false;
+			const FVector LeftCorners[3] = {Mesh.Vertices[L.X], Mesh.Vertices[L.Y], Mesh.Vertices[L.Z]};
+			const FVector RightCorners[3] = {Mesh.Vertices[R.X], Mesh.Vertices[R.Y], Mesh.Vertices[R.Z]};
+			return ZMSolidCheck::TrianglesCross(LeftCorners, RightCorners);
 		}
 
 		/** Triangles by the cells of a uniform grid their boxes overlap; a triangle may be listed in extra cells. */
@@ -450,6 +453,24 @@ namespace ZMSolidCheck
 			double PlaneTolerance = 0.0;
 			double Move = 0.0;
 		};
+	}
+
+	bool TrianglesCross(const FVector (&L)[3], const FVector (&R)[3], bool bClearOnly)
+	{
+		// Two triangles without a shared corner cross when an edge of one meets the other.
+		for (int32 Pass = 0; Pass < 2; ++Pass)
+		{
+			const FVector(&E)[3] = Pass == 0 ? L : R;
+			const FVector(&F)[3] = Pass == 0 ? R : L;
+			for (int32 I = 0; I < 3; ++I)
+			{
+				if (SegmentMeetsTriangle(E[I], E[(I + 1) % 3], F[0], F[1], F[2], bClearOnly))
+				{
+					return true;
+				}
+			}
+		}
+		return false;
 	}
 
 	TArray<FIntPoint> FindCrossingPairs(const FZMMeshData& Solid)

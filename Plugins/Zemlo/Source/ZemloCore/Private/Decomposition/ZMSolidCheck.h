@@ -21,6 +21,12 @@ namespace ZMSolidCheck
 	ZEMLOCORE_API TArray<FIntPoint> FindCrossingPairs(const FZMMeshData& Solid);
 
 	/**
+	 * Whether an edge of either triangle meets the other, touching included unless bClearOnly asks
+	 * for a clear crossing alone; an edge in the other's plane does not.
+	 */
+	ZEMLOCORE_API bool TrianglesCross(const FVector (&L)[3], const FVector (&R)[3], bool bClearOnly = false);
+
+	/**
 	 * Flips, in place, edges of crossing triangles where a flip lowers the crossings of the two
 	 * triangles it changes, for at most MaxRounds rounds; returns the crossing pairs left. Needs
 	 * every directed edge once (a closed, consistently wound solid) and leaves it so, with the same
