@@ -118,6 +118,8 @@ TEST(PackagedExecutable, AnUncookedAssetFailsTheAuthoringDataCheck)
 	const std::string Errors = ReadFile(Project / "stderr.txt");
 	EXPECT_NE(Errors.find("missing user data class /Script/ZemloEditor.ZMAuthoringData, left out"), std::string::npos) << Errors;
 	EXPECT_EQ(Errors.find("Failed to load"), std::string::npos) << "the fixture itself loads: " << Errors;
+	EXPECT_NE(Errors.find("Packaged check failed: Editor authoring user data was stripped from the cooked fixture\n"), std::string::npos)
+		<< "the output names the failed check: " << Errors;
 
 	// The device demo reports the checks' tally: the four before it passed, then it failed and the sequence stopped.
 	const fs::path Script = Project / "escape.txt";
