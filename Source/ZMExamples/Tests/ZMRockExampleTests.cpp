@@ -188,7 +188,8 @@ namespace
 TEST(RockExample, AsynchronousJobReportsProgressAndLeavesCollisionOnTheRock)
 {
 	FRockGame Game;
-	const FScopedLogCapture Log;
+	// Printed as well, as a game's own log lines are when it runs here.
+	const FScopedLogCapture Log(true);
 	ASSERT_EQ(Game.Run(EScenario::Generate), 0) << "the job ended within 60 seconds";
 
 	const TArray<TPair<int32, FString>> Progress = ProgressLines(Log);
@@ -210,7 +211,8 @@ TEST(RockExample, AsynchronousJobReportsProgressAndLeavesCollisionOnTheRock)
 TEST(RockExample, ARockDestroyedDuringItsJobIsClearedAndTheJobFails)
 {
 	FRockGame Game;
-	const FScopedLogCapture Log;
+	// Printed as well, as a game's own log lines are when it runs here.
+	const FScopedLogCapture Log(true);
 	ASSERT_EQ(Game.Run(EScenario::DestroyRock), 0);
 	EXPECT_TRUE(AZMRockExampleGameMode::bRockClearedByCollector) << "the reflected Rock does not dangle";
 	EXPECT_EQ(AZMRockExampleGameMode::RockAtEnd, nullptr);
