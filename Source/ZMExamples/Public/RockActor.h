@@ -34,6 +34,6 @@ private:
 	UPROPERTY()
 	TObjectPtr<UZMGenerateCollisionAsyncAction> Job;
 
-	// The registration below; the header tool's generated code would be a friend too.
+	// Registers the members above (RockActor.cpp), as the header tool's generated code would.
 	friend struct FRockActorReflection;
 };
