@@ -444,6 +444,8 @@ void AZMRuntimeSmokeGameMode::Finish(bool bPassed, const FString& Message)
 	}
 	bFinished = true;
 	State = bPassed ? 1 : 2;
+	// The exit status only says that something failed; the game command's output names what.
+	UE_CLOG(!bPassed, LogTemp, Error, TEXT("Packaged check failed: %s"), *Message);
 	if (!bDeviceDemo)
 	{
 		FPlatformMisc::RequestExitWithStatus(false, bPassed ? 0 : 1, TEXT("AZMRuntimeSmokeGameMode::Finish"));

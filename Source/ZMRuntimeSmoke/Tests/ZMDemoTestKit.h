@@ -8,6 +8,7 @@
 
 #include "CoreMinimal.h"
 #include "Containers/Ticker.h"
+#include "CoreGlobals.h"
 #include "Engine/Engine.h"
 #include "Engine/GameInstance.h"
 #include "Engine/GameViewportClient.h"
@@ -115,6 +116,8 @@ namespace ZMDemoTestKit
 			CollectGarbage();
 			FScreenshotRequest::Reset();
 			FCommandLine::Set(TEXT(""));
+			// Escape in the demo asks the whole process to exit.
+			ResetEngineExitRequest();
 			UGameUserSettings::SetVirtualDesktopResolution(FIntPoint(1920, 1080));
 			Clock.reset();
 			std::error_code Error;

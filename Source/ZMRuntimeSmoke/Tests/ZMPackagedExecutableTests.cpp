@@ -55,6 +55,20 @@ namespace
 		return Text.str();
 	}
 
+	/** A staged project of its own holding the built executable, so a run that writes its Saved/ folder leaves the package alone. */
+	std::filesystem::path StageExecutable(const char* Name, EFixture Fixture)
+	{
+		namespace fs = std::filesystem;
+		const fs::path Project(*StageProject(Name, Fixture));
+		std::error_code Error;
+		fs::create_hard_link(Package() / "ZemloDemo", Project / "ZemloDemo", Error);
+		if (Error)
+		{
+			fs::copy_file(Package() / "ZemloDemo", Project / "ZemloDemo");
+		}
+		return Project;
+	}
+
 	/** The exit status, or -1 when the process did not exit normally within the time. */
 	int Wait(pid_t Pid, double Seconds)
 	{
@@ -84,7 +98,7 @@ TEST(PackagedExecutable, ExitsWithStatusZeroWhenEveryCheckPasses)
 TEST(PackagedExecutable, SigtermEndsTheDeviceDemoWithANormalExit)
 {
 	// The device demo keeps running after its checks until something ends it.
-	const pid_t Pid = Launch({"-ZMDeviceDemo"});
+	const pid_t Pid = Launch({"-ZMDeviceDemo"}, StageExecutable("SigtermExecutable", EFixture::Cooked));
 	ASSERT_GT(Pid, 0);
 	std::this_thread::sleep_for(std::chrono::milliseconds(1500));
 	ASSERT_EQ(kill(Pid, SIGTERM), 0);
@@ -96,13 +110,7 @@ TEST(PackagedExecutable, AnUncookedAssetFailsTheAuthoringDataCheck)
 	// The editor package staged as it is: the shipped game has no class for its
 	// authoring data, so the loader leaves that out and only the package tells.
 	namespace fs = std::filesystem;
-	const fs::path Project(*StageProject("UncookedExecutable", EFixture::Uncooked));
-	std::error_code Error;
-	fs::create_hard_link(Package() / "ZemloDemo", Project / "ZemloDemo", Error);
-	if (Error)
-	{
-		fs::copy_file(Package() / "ZemloDemo", Project / "ZemloDemo");
-	}
+	const fs::path Project = StageExecutable("UncookedExecutable", EFixture::Uncooked);
 
 	const pid_t Pid = Launch({}, Project, Project / "stderr.txt");
 	ASSERT_GT(Pid, 0);
@@ -110,6 +118,8 @@ TEST(PackagedExecutable, AnUncookedAssetFailsTheAuthoringDataCheck)
 	const std::string Errors = ReadFile(Project / "stderr.txt");
 	EXPECT_NE(Errors.find("missing user data class /Script/ZemloEditor.ZMAuthoringData, left out"), std::string::npos) << Errors;
 	EXPECT_EQ(Errors.find("Failed to load"), std::string::npos) << "the fixture itself loads: " << Errors;
+	EXPECT_NE(Errors.find("Packaged check failed: Editor authoring user data was stripped from the cooked fixture\n"), std::string::npos)
+		<< "the output names the failed check: " << Errors;
 
 	// The device demo reports the checks' tally: the four before it passed, then it failed and the sequence stopped.
 	const fs::path Script = Project / "escape.txt";

@@ -294,6 +294,8 @@ TEST_F(SmokeDrain, ShutdownRetiresARunningJobWithoutCompletion)
 	EXPECT_EQ(AZMDrainTestGameMode::JobsAtExitRequest, 1) << "the job was still running at the exit request";
 	EXPECT_EQ(AZMDrainTestGameMode::Completions, 0);
 	EXPECT_EQ(FZMRuntimeJobQueue::NumJobs(), 0);
+	// The next test in this process starts from an engine that is not exiting.
+	EXPECT_FALSE(IsEngineExitRequested());
 }
 
 TEST_F(SmokeDrain, TerminationSignalsExitNormallyWithTheJobDrained)

@@ -7,8 +7,11 @@
 #include "CoreMinimal.h"
 #include "Engine/World.h"
 #include "LaunchEngineLoop.h"
+#include "CoreGlobals.h"
+#include "Misc/CommandLine.h"
 #include "Misc/CoreDelegates.h"
 #include "Misc/FileHelper.h"
+#include "Misc/Paths.h"
 #include "Modules/ModuleManager.h"
 #include "Components/PrimitiveComponent.h"
 #include "GameFramework/PlayerController.h"
@@ -18,6 +21,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <unistd.h>
 
 namespace ZMSmokeTestKit
 {
@@ -47,11 +52,27 @@ namespace ZMSmokeTestKit
 
 	inline std::filesystem::path Package() { return ZM_PACKAGE_DIR; }
 
-	/** A project folder named Name under the build's temporary folder, staged with Fixture and the game's configuration. */
+	/** This process's folder of staged projects in the system's temporary folder, removed at exit; the built package is only read. */
+	inline const std::filesystem::path& ProjectsRoot()
+	{
+		struct FRoot
+		{
+			std::filesystem::path Path = std::filesystem::temp_directory_path() / ("zm-smoke-" + std::to_string(::getpid()));
+			~FRoot()
+			{
+				std::error_code Error;
+				std::filesystem::remove_all(Path, Error);
+			}
+		};
+		static const FRoot Root;
+		return Root.Path;
+	}
+
+	/** A project folder named Name under ProjectsRoot(), staged with Fixture and the game's configuration. */
 	inline FString StageProject(const char* Name, EFixture Fixture, const FString& ExtraGameIni = FString(), const FString& EngineIni = FString())
 	{
 		namespace fs = std::filesystem;
-		const fs::path Root = Package().parent_path() / "SmokeTestProjects" / Name;
+		const fs::path Root = ProjectsRoot() / Name;
 		fs::remove_all(Root);
 		fs::create_directories(Root / "Config");
 		fs::create_directories(Root / "Plugins/Zemlo/Content/Tests");
@@ -116,8 +137,14 @@ namespace ZMSmokeTestKit
 		Options.ProjectDir = ProjectDir;
 		Options.CommandLine = CommandLine;
 		Options.Modules = MoveTemp(Modules);
+		const FString PreviousProjectDir = FPaths::ProjectDir();
 		Run.Status = GuardedMain(Options);
 		FCoreDelegates::OnEnginePreExit.Remove(Capture);
+		// The loop ends on the process-wide exit request and leaves its command line and project
+		// in force; a later test in this process would see the engine exiting and refuse every job.
+		ResetEngineExitRequest();
+		FCommandLine::Set(TEXT(""));
+		FPaths::SetProjectDir(PreviousProjectDir);
 		return Run;
 	}
 
