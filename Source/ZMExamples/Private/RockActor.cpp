@@ -65,14 +65,11 @@ struct FRockActorReflection
 	{
 		B.Property(TEXT("Rock"), &ARockActor::Rock, CPF_ZeroConstructor);
 		B.Property(TEXT("Job"), &ARockActor::Job, CPF_ZeroConstructor);
-		for (const TCHAR* Handler : {TEXT("RockProgress"), TEXT("RockDone")})
-		{
-			B.Function(Handler, FUNC_Final | FUNC_Native | FUNC_Private)
-				.Param<bool>(TEXT("bSuccess"))
-				.Param<const FZMCollisionResult&>(TEXT("Result"))
-				.Param<float>(TEXT("Fraction"))
-				.Param<const FString&>(TEXT("Stage"));
-		}
+		// Each handler with its parameters' names and the entry that calls it.
+		const EFunctionFlags Handler = FUNC_Final | FUNC_Native | FUNC_Private;
+		const TCHAR* const EventParams[] = {TEXT("bSuccess"), TEXT("Result"), TEXT("Fraction"), TEXT("Stage")};
+		B.Function(TEXT("RockProgress"), Handler).Native<&ARockActor::RockProgress>(EventParams);
+		B.Function(TEXT("RockDone"), Handler).Native<&ARockActor::RockDone>(EventParams);
 	}
 };
 
