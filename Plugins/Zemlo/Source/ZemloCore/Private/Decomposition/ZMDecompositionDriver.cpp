@@ -449,10 +449,10 @@ namespace
 		double Uncovered = 1.0;
 		FString SolidError;
 		// A whole mesh's solid stands for the mesh, so it keeps to the mesh's surface, edges and
-		// corners included, within about 1 cm or 1 % of its largest side; a painted patch is closed
-		// as the painter's selection asks.
+		// corners included, within about 0.5 cm or 0.5 % of its largest side, so that the shapes
+		// keep within 1 cm or 1 %; a painted patch is closed as the painter's selection asks.
 		const FBox Bounds = ZMPaintMesh::VertexBounds(Patch);
-		const double Follow = bPainted || !Bounds.IsValid ? 0.0 : FMath::Max(1.0, 0.01 * (Bounds.Max - Bounds.Min).GetMax());
+		const double Follow = bPainted || !Bounds.IsValid ? 0.0 : FMath::Max(0.5, 0.005 * (Bounds.Max - Bounds.Min).GetMax());
 		if (FZMPaintedRegion::BuildSolid(Mesh, Patch, Cancel, Solid, Uncovered, SolidError, Follow, &Marched))
 		{
 			bClosed = true;
