@@ -690,7 +690,8 @@ TEST(SearchRefine, FailingCutCostsDblMax)
 	EXPECT_FALSE(coacd::clip_by_path(M, Cost, P, First, Path));
 	EXPECT_EQ(Cost, DBL_MAX);
 
-	// A failing cut later in the replay fails the same way.
+	// A failing cut later in the replay fails the same way when the replay
+	// cuts its halves again (the path's last cut is only costed, uncapped).
 	coacd::Model L = SearchFixtures::LShape();
 	coacd::Model Bad = UncappableCube();
 	const int Offset = static_cast<int>(L.points.size());
@@ -705,7 +706,7 @@ TEST(SearchRefine, FailingCutCostsDblMax)
 	SearchFixtures::SetBox(L);
 	// The first cut x = 2 separates the two; the bad cube's enormous volume
 	// makes it the worst part, so the replayed x = 3 has to cut through it.
-	std::vector<coacd::Plane> Replay = {AxisPlane(0, 3.0), AxisPlane(2, 0.0)};
+	std::vector<coacd::Plane> Replay = {AxisPlane(2, 0.0), AxisPlane(0, 3.0), AxisPlane(2, 0.0)};
 	coacd::Plane FirstCut = AxisPlane(0, 2.0);
 	double Replayed = 0.0;
 	std::vector<coacd::Plane> FirstOnly = {AxisPlane(2, 0.0)};

@@ -1086,11 +1086,40 @@ int AddEdgeCut(FEdgeCuts& edgeCuts, FCutPoints& cut, const vec3d& pt, const int 
 	return k;
 }
 
+// Whether every cut point has as many cut edges leaving it as reaching it:
+// the edges then close into loops.
+bool CutEdgesClose(const std::vector<std::pair<int, int>>& border_edges, const int numCut)
+{
+	thread_local std::vector<int> balance;
+	const FScratchUse<std::vector<int>> use(balance, static_cast<size_t>(numCut));
+	balance.assign(static_cast<size_t>(numCut) + 1, 0);
+	for (const std::pair<int, int>& e : border_edges)
+	{
+		++balance[static_cast<size_t>(e.first)];
+		--balance[static_cast<size_t>(e.second)];
+	}
+	return std::all_of(balance.begin(), balance.end(), [](const int b)
+		{ return b == 0; });
 }
 
-bool Clip(const Model& mesh, Model& pos, Model& neg, Plane& plane, double& cut_area, bool foo)
+// The cap's share of the positive half's volume: the half runs each cut
+// edge (u, v) one way, so its cap runs it back; a fan from the first point
+// spans the same plane region as any cap on the loops.
+double FanVolume(const std::vector<vec3d>& border, const std::vector<std::pair<int, int>>& border_edges)
 {
-	(void)foo;
+	const vec3d& apex = border[0];
+	double sum = 0.0;
+	for (const std::pair<int, int>& e : border_edges)
+	{
+		sum += Volume(apex, border[static_cast<size_t>(e.second) - 1], border[static_cast<size_t>(e.first) - 1]);
+	}
+	return sum;
+}
+
+// The cut, with the cap's triangles or, when capVolume is given and the cut
+// allows it, with the cap's volume only (bCapped false).
+bool CutMesh(const Model& mesh, Model& pos, Model& neg, Plane& plane, double& cut_area, double* capVolume, bool& bCapped)
+{
 	typedef std::pair<int, int> FEdge;
 	const int numPoints = static_cast<int>(mesh.points.size());
 	const int numTriangles = static_cast<int>(mesh.triangles.size());
@@ -1415,10 +1444,24 @@ bool Clip(const Model& mesh, Model& pos, Model& neg, Plane& plane, double& cut_a
 	final_border.clear();
 	final_triangles.clear();
 	double area;
+	bCapped = true;
+	if (capVolume != nullptr)
+	{
+		*capVolume = 0.0;
+	}
 	if (numCut <= 2)
 	{
 		final_border = border;
 		area = -10.0;
+	}
+	else if (capVolume != nullptr && overlap.empty() && CutEdgesClose(border_edges, numCut))
+	{
+		// The cap would add no point: the triangulation's own (at crossing
+		// cut edges) lie on the border, inside the points' hull.
+		final_border = border;
+		*capVolume = FanVolume(border, border_edges);
+		bCapped = false;
+		area = 0.0;
 	}
 	else
 	{
@@ -1605,6 +1648,20 @@ bool Clip(const Model& mesh, Model& pos, Model& neg, Plane& plane, double& cut_a
 		}
 	}
 	return true;
+}
+
+}
+
+bool Clip(const Model& mesh, Model& pos, Model& neg, Plane& plane, double& cut_area, bool foo)
+{
+	(void)foo;
+	bool bCapped = true;
+	return CutMesh(mesh, pos, neg, plane, cut_area, nullptr, bCapped);
+}
+
+bool ClipForCost(const Model& mesh, Model& pos, Model& neg, Plane& plane, double& cut_area, double& capVolume, bool& bCapped)
+{
+	return CutMesh(mesh, pos, neg, plane, cut_area, &capVolume, bCapped);
 }
 
 }

@@ -20,6 +20,15 @@ namespace coacd
 // fails; the halves are then unusable. The last argument is not read.
 bool Clip(const Model& mesh, Model& pos, Model& neg, Plane& plane, double& cut_area, bool foo = false);
 
+// The cut of a trial whose halves are only costed, never cut again: Clip's
+// halves with the same points, but without the cap's triangles when the cut
+// edges close into loops and no mesh triangle lies in the plane. The cap is
+// then a plane region bounded by those loops, so its share of the positive
+// half's volume (capVolume; the negative half's is its negation) is that of
+// a fan from one border point over the cut edges. Otherwise it is Clip
+// itself and capVolume is 0. bCapped tells which; cut_area is 0 without cap.
+bool ClipForCost(const Model& mesh, Model& pos, Model& neg, Plane& plane, double& cut_area, double& capVolume, bool& bCapped);
+
 // Registers the cut point of an on-plane vertex once, sharing an earlier cut
 // point within 1e-4 on every axis.
 void addPoint(std::map<int, int>& vertex_map, std::vector<vec3d>& border, vec3d pt, int id, int& idx);

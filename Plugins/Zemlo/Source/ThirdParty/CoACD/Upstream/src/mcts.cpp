@@ -63,7 +63,9 @@ Plane AxisPlane(int axis, double position)
 	return p;
 }
 
-// The two halves of a cut with their fast hulls and volume costs.
+// The two halves of a cut with their fast hulls and volume costs. A trial's
+// halves may lack the cap (bCapped false): its volume share is kept instead,
+// the positive half's; the negative half's is its negation.
 struct FCutHalves
 {
 	Model positive;
@@ -73,7 +75,27 @@ struct FCutHalves
 	double positive_cost = 0.0;
 	double negative_cost = 0.0;
 	double weight = 0.0;
+	double cap_volume = 0.0;
+	bool bCapped = true;
 };
+
+// A trial cut, whose halves are costed but not cut again unless the caller
+// caps them first.
+bool TrialClip(const Model& mesh, FCutHalves& trial, const Plane& plane)
+{
+	Plane cut = plane;
+	double cut_area = 0.0;
+	return ClipForCost(mesh, trial.positive, trial.negative, cut, cut_area, trial.cap_volume, trial.bCapped);
+}
+
+// Volume cost of a trial's half against its hull, the missing cap counted in.
+double TrialHalfCost(FCutHalves& trial, bool bPositive, double weight)
+{
+	Model& half = bPositive ? trial.positive : trial.negative;
+	Model& hull = bPositive ? trial.positive_hull : trial.negative_hull;
+	const double cap = bPositive ? trial.cap_volume : -trial.cap_volume;
+	return VolumeCostOf(MeshVolume(half) + cap, MeshVolume(hull), weight);
+}
 
 // Replaces the part at index worst by the two halves of its cut: the other
 // parts keep their order, then the positive half, then the negative one.
@@ -104,7 +126,8 @@ void ReplaceWorstPart(const std::vector<Part>& parts, const std::vector<double>&
 
 // The same replacement when the halves were already costed: the parts are
 // moved rather than copied, and the costs are reused when they were taken
-// under the state's own weight (they are then exactly what HalfCost gives).
+// under the state's own weight (they are then what HalfCost gives, but for
+// the rounding of a missing cap's volume).
 void ReplaceWorstPartWithCut(std::vector<Part>&& parts, const std::vector<double>& costs, int worst, const Params& params, FCutHalves& cut, std::vector<Part>& out_parts, std::vector<double>& out_costs)
 {
 	out_parts.clear();
@@ -124,13 +147,51 @@ void ReplaceWorstPartWithCut(std::vector<Part>&& parts, const std::vector<double
 	double negative_cost = cut.negative_cost;
 	if (!(cut.weight == params.cost_weight))
 	{
-		positive_cost = ComputeRv(cut.positive, cut.positive_hull, params.cost_weight);
-		negative_cost = ComputeRv(cut.negative, cut.negative_hull, params.cost_weight);
+		positive_cost = TrialHalfCost(cut, true, params.cost_weight);
+		negative_cost = TrialHalfCost(cut, false, params.cost_weight);
 	}
 	out_parts.emplace_back(params, std::move(cut.positive));
 	out_parts.emplace_back(params, std::move(cut.negative));
 	out_costs.push_back(positive_cost);
 	out_costs.push_back(negative_cost);
+}
+
+// A rollout's cut made without its cap: the part it cut and the plane, to
+// cap both halves if the rollout cuts one of them again.
+struct FUncappedCut
+{
+	Model source;
+	Plane plane;
+};
+
+// Per rollout part, the uncapped cut it is a half of (none when capped).
+struct FCapDue
+{
+	std::shared_ptr<FUncappedCut> cut;
+	bool bPositive = false;
+};
+
+// Cuts again, with the cap, the part whose halves include part worst, and
+// gives both halves their capped meshes. False when that cut fails.
+bool CapHalves(std::vector<Part>& parts, std::vector<FCapDue>& due, int worst)
+{
+	const std::shared_ptr<FUncappedCut> cut = due[static_cast<size_t>(worst)].cut;
+	Model positive;
+	Model negative;
+	double cut_area = 0.0;
+	if (!ClipWith(cut->source, positive, negative, cut->plane, cut_area))
+	{
+		return false;
+	}
+	for (size_t i = 0; i < parts.size(); ++i)
+	{
+		if (due[i].cut == cut)
+		{
+			parts[i].mesh = std::move(due[i].bPositive ? positive : negative);
+			due[i].cut.reset();
+		}
+	}
+	return true;
 }
 
 // BestRvCut one plane after the other: a plane whose first half already
@@ -146,22 +207,21 @@ bool BestRvCutInTurn(Model& mesh, Params& params, std::vector<Plane>& planes, Pl
 	{
 		zm_coacd::PollCancellation();
 		trial = FCutHalves();
-		double cut_area = 0.0;
 		double value = DBL_MAX;
-		if (ClipWith(mesh, trial.positive, trial.negative, planes[k], cut_area))
+		if (TrialClip(mesh, trial, planes[k]))
 		{
 			if (trial.positive.points.empty() || trial.negative.points.empty())
 			{
 				continue;
 			}
 			trial.positive.ComputeAPX(trial.positive_hull, "ch", false);
-			trial.positive_cost = ComputeRv(trial.positive, trial.positive_hull, weight);
+			trial.positive_cost = TrialHalfCost(trial, true, weight);
 			if (!(trial.positive_cost < running))
 			{
 				continue;
 			}
 			trial.negative.ComputeAPX(trial.negative_hull, "ch", false);
-			trial.negative_cost = ComputeRv(trial.negative, trial.negative_hull, weight);
+			trial.negative_cost = TrialHalfCost(trial, false, weight);
 			trial.weight = weight;
 			// The larger half cost, as ComputeTotalRv forms it.
 			value = trial.negative_cost > trial.positive_cost ? trial.negative_cost : trial.positive_cost;
@@ -209,8 +269,7 @@ bool BestRvCut(Model& mesh, Params& params, std::vector<Plane>& planes, Plane& b
 		{
 			const size_t K = static_cast<size_t>(k);
 			FCutHalves& trial = trials[K];
-			double cut_area = 0.0;
-			if (!ClipWith(source, trial.positive, trial.negative, planes[K], cut_area))
+			if (!TrialClip(source, trial, planes[K]))
 			{
 				return;
 			}
@@ -220,7 +279,7 @@ bool BestRvCut(Model& mesh, Params& params, std::vector<Plane>& planes, Plane& b
 				return;
 			}
 			trial.positive.ComputeAPX(trial.positive_hull, "ch", false);
-			trial.positive_cost = ComputeRv(trial.positive, trial.positive_hull, weight);
+			trial.positive_cost = TrialHalfCost(trial, true, weight);
 			double lower = DBL_MAX;
 			for (size_t j = 0; j < K; ++j)
 			{
@@ -235,7 +294,7 @@ bool BestRvCut(Model& mesh, Params& params, std::vector<Plane>& planes, Plane& b
 				return;
 			}
 			trial.negative.ComputeAPX(trial.negative_hull, "ch", false);
-			trial.negative_cost = ComputeRv(trial.negative, trial.negative_hull, weight);
+			trial.negative_cost = TrialHalfCost(trial, false, weight);
 			trial.weight = weight;
 			outcome[K] = 2;
 			// The larger half cost, as ComputeTotalRv forms it.
@@ -494,6 +553,10 @@ double default_policy(Node* node, Params& params, std::vector<Plane>& path)
 	FCutHalves cut;
 	std::vector<Part> new_parts;
 	std::vector<double> new_costs;
+	// The state's parts are capped; the rollout's own cuts are capped only
+	// when it cuts one of their halves again.
+	std::vector<FCapDue> due(parts.size());
+	std::vector<FCapDue> new_due;
 	while (depth < state_params.search_depth)
 	{
 		Part& worst = parts[static_cast<size_t>(worst_part)];
@@ -502,6 +565,11 @@ double default_policy(Node* node, Params& params, std::vector<Plane>& path)
 			break;
 		}
 		zm_coacd::PollCancellation();
+		// A cut that cannot be capped ends the rollout, as one whose planes all fail.
+		if (due[static_cast<size_t>(worst_part)].cut && !CapHalves(parts, due, worst_part))
+		{
+			break;
+		}
 		std::vector<Plane> planes;
 		ComputeAxesAlignedClippingPlanes(worst.mesh, 1, planes, false);
 		if (planes.empty())
@@ -522,6 +590,22 @@ double default_policy(Node* node, Params& params, std::vector<Plane>& path)
 		// the same halves every time, so they are used as they are.
 		path.push_back(plane);
 
+		std::shared_ptr<FUncappedCut> uncapped;
+		if (!cut.bCapped)
+		{
+			uncapped = std::make_shared<FUncappedCut>(FUncappedCut{std::move(worst.mesh), plane});
+		}
+		new_due.clear();
+		for (size_t i = 0; i < due.size(); ++i)
+		{
+			if (static_cast<int>(i) != worst_part)
+			{
+				new_due.push_back(std::move(due[i]));
+			}
+		}
+		new_due.push_back({uncapped, true});
+		new_due.push_back({uncapped, false});
+		std::swap(due, new_due);
 		ReplaceWorstPartWithCut(std::move(parts), part_costs, worst_part, state_params, cut, new_parts, new_costs);
 		std::swap(parts, new_parts);
 		std::swap(part_costs, new_costs);
@@ -713,18 +797,51 @@ Node* MonteCarloTreeSearch(Params& params, Node* root, std::vector<Plane>& best_
 	return FinishSearch(params, root, trials, best_path);
 }
 
+namespace
+{
+// One cut of a replayed path with its halves' costs. A later cut that is the
+// path's last is never cut again, so it goes without its cap; the first is
+// the split step's own cut and must fail here if it would fail there.
+bool PathCut(const Model& mesh, const Plane& plane, bool bLast, double weight, Model& positive, Model& negative, double& positive_cost, double& negative_cost)
+{
+	if (!bLast)
+	{
+		double cut_area = 0.0;
+		if (!ClipWith(mesh, positive, negative, plane, cut_area))
+		{
+			return false;
+		}
+		positive_cost = HalfCost(positive, weight);
+		negative_cost = HalfCost(negative, weight);
+		return true;
+	}
+	FCutHalves cut;
+	if (!TrialClip(mesh, cut, plane))
+	{
+		return false;
+	}
+	cut.positive.ComputeAPX(cut.positive_hull, "ch", false);
+	positive_cost = TrialHalfCost(cut, true, weight);
+	cut.negative.ComputeAPX(cut.negative_hull, "ch", false);
+	negative_cost = TrialHalfCost(cut, false, weight);
+	positive = std::move(cut.positive);
+	negative = std::move(cut.negative);
+	return true;
+}
+}
+
 bool clip_by_path(Model& m, double& final_cost, Params& params, Plane& first_plane, std::vector<Plane>& best_path)
 {
+	const size_t w = best_path.size();
 	Model positive;
 	Model negative;
-	double cut_area = 0.0;
-	if (!ClipWith(m, positive, negative, first_plane, cut_area))
+	double positive_cost = 0.0;
+	double negative_cost = 0.0;
+	if (!PathCut(m, first_plane, false, params.cost_weight, positive, negative, positive_cost, negative_cost))
 	{
 		final_cost = DBL_MAX;
 		return false;
 	}
-	const double positive_cost = HalfCost(positive, params.cost_weight);
-	const double negative_cost = HalfCost(negative, params.cost_weight);
 	std::vector<Model> parts;
 	parts.push_back(std::move(positive));
 	parts.push_back(std::move(negative));
@@ -733,7 +850,6 @@ bool clip_by_path(Model& m, double& final_cost, Params& params, Plane& first_pla
 	// A tie after the first cut goes to the negative half.
 	size_t worst = negative_cost >= positive_cost ? 1 : 0;
 
-	const size_t w = best_path.size();
 	// The path's last element is the first cut, which first_plane replaces;
 	// the rest is replayed in the order the cuts were made.
 	for (size_t i = 1; i < w; ++i)
@@ -741,13 +857,13 @@ bool clip_by_path(Model& m, double& final_cost, Params& params, Plane& first_pla
 		zm_coacd::PollCancellation();
 		Model cut_positive;
 		Model cut_negative;
-		if (!ClipWith(parts[worst], cut_positive, cut_negative, best_path[w - 1 - i], cut_area))
+		double cut_positive_cost = 0.0;
+		double cut_negative_cost = 0.0;
+		if (!PathCut(parts[worst], best_path[w - 1 - i], i + 1 == w, params.cost_weight, cut_positive, cut_negative, cut_positive_cost, cut_negative_cost))
 		{
 			final_cost = DBL_MAX;
 			return false;
 		}
-		const double cut_positive_cost = HalfCost(cut_positive, params.cost_weight);
-		const double cut_negative_cost = HalfCost(cut_negative, params.cost_weight);
 		std::vector<Model> new_parts;
 		std::vector<double> new_costs;
 		new_parts.reserve(parts.size() + 1);
