@@ -401,10 +401,10 @@ TEST(ClipTest, CapStaysInsideWhenTheTriangulationSplitsACutEdge)
 }
 
 // A cut made only for its cost leaves the cap out where the cut edges close
-// into loops and nothing lies in the plane: its halves are then Clip's
-// without the cap's triangles, and the cap's volume share makes up the
-// difference. Anywhere else it is Clip.
-TEST(ClipTest, CutForCostIsClipWithoutTheCapTriangles)
+// into loops and nothing lies in the plane: its halves then have Clip's
+// points and boxes and no triangles, and volumes that are Clip's halves' up
+// to rounding. Anywhere else it is Clip.
+TEST(ClipTest, CutForCostHasClipsPointsAndVolumes)
 {
 	struct FCase
 	{
@@ -452,13 +452,14 @@ TEST(ClipTest, CutForCostIsClipWithoutTheCapTriangles)
 			coacd::Model Neg;
 			coacd::Plane Plane = C.Planes[k];
 			double Area = 123.0;
-			double CapVolume = 123.0;
-			bool bCapped = false;
-			ASSERT_TRUE(coacd::ClipForCost(M, Pos, Neg, Plane, Area, CapVolume, bCapped));
-			if (bCapped)
+			coacd::FCutVolumes Volumes;
+			Volumes.bCapped = false;
+			ASSERT_TRUE(coacd::ClipForCost(M, Pos, Neg, Plane, Area, Volumes));
+			if (Volumes.bCapped)
 			{
 				++Capped;
-				EXPECT_EQ(CapVolume, 0.0);
+				EXPECT_EQ(Volumes.positive, coacd::MeshVolume(Pos));
+				EXPECT_EQ(Volumes.negative, coacd::MeshVolume(Neg));
 				EXPECT_EQ(Area, Full.CutArea);
 				EXPECT_EQ(Pos.points, Full.Pos.points);
 				EXPECT_EQ(Pos.triangles, Full.Pos.triangles);
@@ -468,13 +469,12 @@ TEST(ClipTest, CutForCostIsClipWithoutTheCapTriangles)
 			}
 			++Uncapped;
 			EXPECT_EQ(Area, 0.0);
-			// The cap's points and triangles come after the pieces' own.
+			// Points the triangulation adds come after the others.
 			for (const auto& [Half, Whole] : {std::make_pair(&Pos, &Full.Pos), std::make_pair(&Neg, &Full.Neg)})
 			{
 				ASSERT_LE(Half->points.size(), Whole->points.size());
-				ASSERT_LT(Half->triangles.size(), Whole->triangles.size());
 				EXPECT_TRUE(std::equal(Half->points.begin(), Half->points.end(), Whole->points.begin()));
-				EXPECT_TRUE(std::equal(Half->triangles.begin(), Half->triangles.end(), Whole->triangles.begin()));
+				EXPECT_TRUE(Half->triangles.empty());
 				for (int b = 0; b < 6; ++b)
 				{
 					EXPECT_EQ(Half->box[b], Whole->box[b]);
@@ -483,8 +483,8 @@ TEST(ClipTest, CutForCostIsClipWithoutTheCapTriangles)
 			const double Whole = zm_coacd_test::SignedVolume(C.Mesh.Points, C.Mesh.Triangles);
 			const double VPos = zm_coacd_test::SignedVolume(Full.Pos.points, Full.Pos.triangles);
 			const double VNeg = zm_coacd_test::SignedVolume(Full.Neg.points, Full.Neg.triangles);
-			EXPECT_NEAR(coacd::MeshVolume(Pos) + CapVolume, VPos, 1e-12 * std::fabs(Whole));
-			EXPECT_NEAR(coacd::MeshVolume(Neg) - CapVolume, VNeg, 1e-12 * std::fabs(Whole));
+			EXPECT_NEAR(Volumes.positive, VPos, 1e-12 * std::fabs(Whole));
+			EXPECT_NEAR(Volumes.negative, VNeg, 1e-12 * std::fabs(Whole));
 		}
 		EXPECT_GT(Uncapped, 0) << C.Name;
 		if (C.bSomeCapped)

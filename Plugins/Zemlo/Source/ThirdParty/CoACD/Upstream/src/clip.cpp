@@ -1116,9 +1116,9 @@ double FanVolume(const std::vector<vec3d>& border, const std::vector<std::pair<i
 	return sum;
 }
 
-// The cut, with the cap's triangles or, when capVolume is given and the cut
-// allows it, with the cap's volume only (bCapped false).
-bool CutMesh(const Model& mesh, Model& pos, Model& neg, Plane& plane, double& cut_area, double* capVolume, bool& bCapped)
+// The cut, with the cap's triangles or, when volumes are asked for and the
+// cut allows it, with the halves' points and volumes only.
+bool CutMesh(const Model& mesh, Model& pos, Model& neg, Plane& plane, double& cut_area, FCutVolumes* volumes)
 {
 	typedef std::pair<int, int> FEdge;
 	const int numPoints = static_cast<int>(mesh.points.size());
@@ -1444,22 +1444,19 @@ bool CutMesh(const Model& mesh, Model& pos, Model& neg, Plane& plane, double& cu
 	final_border.clear();
 	final_triangles.clear();
 	double area;
-	bCapped = true;
-	if (capVolume != nullptr)
-	{
-		*capVolume = 0.0;
-	}
+	bool bCapped = true;
+	double capVolume = 0.0;
 	if (numCut <= 2)
 	{
 		final_border = border;
 		area = -10.0;
 	}
-	else if (capVolume != nullptr && overlap.empty() && CutEdgesClose(border_edges, numCut))
+	else if (volumes != nullptr && overlap.empty() && CutEdgesClose(border_edges, numCut))
 	{
 		// The cap would add no point: the triangulation's own (at crossing
 		// cut edges) lie on the border, inside the points' hull.
 		final_border = border;
-		*capVolume = FanVolume(border, border_edges);
+		capVolume = FanVolume(border, border_edges);
 		bCapped = false;
 		area = 0.0;
 	}
@@ -1614,6 +1611,28 @@ bool CutMesh(const Model& mesh, Model& pos, Model& neg, Plane& plane, double& cu
 	fillPoints(pos, pos_map, numPos, posCap, numPosCap);
 	fillPoints(neg, neg_map, numNeg, negCap, numNegCap);
 
+	if (!bCapped)
+	{
+		// The sums MeshVolume would make over the halves' triangles, in order.
+		const auto piecesVolume = [&](const std::vector<vec3i>& raw)
+		{
+			const auto at = [&](const int r) -> const vec3d&
+			{ return r >= 0 ? mesh.points[static_cast<size_t>(r)] : border[static_cast<size_t>(-r - 1)]; };
+			zm_coacd::FLeafLoopPolls Polls;
+			double sum = 0.0;
+			for (const vec3i& r : raw)
+			{
+				Polls.Poll();
+				sum += Volume(at(r[0]), at(r[1]), at(r[2]));
+			}
+			return sum;
+		};
+		volumes->positive = piecesVolume(scratch.posRaw) + capVolume;
+		volumes->negative = piecesVolume(scratch.negRaw) - capVolume;
+		volumes->bCapped = false;
+		return true;
+	}
+
 	// The triangles, renumbered: a mesh vertex to its place among the half's
 	// own points, a cut point to its place among the cap points after them.
 	const auto fillTriangles = [](Model& half, const std::vector<vec3i>& raw, const std::vector<int>& index, const int numOwn, const std::vector<int>& capIndex, const size_t numCapTriangles)
@@ -1655,13 +1674,22 @@ bool CutMesh(const Model& mesh, Model& pos, Model& neg, Plane& plane, double& cu
 bool Clip(const Model& mesh, Model& pos, Model& neg, Plane& plane, double& cut_area, bool foo)
 {
 	(void)foo;
-	bool bCapped = true;
-	return CutMesh(mesh, pos, neg, plane, cut_area, nullptr, bCapped);
+	return CutMesh(mesh, pos, neg, plane, cut_area, nullptr);
 }
 
-bool ClipForCost(const Model& mesh, Model& pos, Model& neg, Plane& plane, double& cut_area, double& capVolume, bool& bCapped)
+bool ClipForCost(const Model& mesh, Model& pos, Model& neg, Plane& plane, double& cut_area, FCutVolumes& volumes)
 {
-	return CutMesh(mesh, pos, neg, plane, cut_area, &capVolume, bCapped);
+	volumes = FCutVolumes();
+	if (!CutMesh(mesh, pos, neg, plane, cut_area, &volumes))
+	{
+		return false;
+	}
+	if (volumes.bCapped)
+	{
+		volumes.positive = MeshVolume(pos);
+		volumes.negative = MeshVolume(neg);
+	}
+	return true;
 }
 
 }

@@ -64,8 +64,7 @@ Plane AxisPlane(int axis, double position)
 }
 
 // The two halves of a cut with their fast hulls and volume costs. A trial's
-// halves may lack the cap (bCapped false): its volume share is kept instead,
-// the positive half's; the negative half's is its negation.
+// halves may be points only (volumes.bCapped false), with their volumes.
 struct FCutHalves
 {
 	Model positive;
@@ -75,8 +74,7 @@ struct FCutHalves
 	double positive_cost = 0.0;
 	double negative_cost = 0.0;
 	double weight = 0.0;
-	double cap_volume = 0.0;
-	bool bCapped = true;
+	FCutVolumes volumes;
 };
 
 // A trial cut, whose halves are costed but not cut again unless the caller
@@ -85,16 +83,14 @@ bool TrialClip(const Model& mesh, FCutHalves& trial, const Plane& plane)
 {
 	Plane cut = plane;
 	double cut_area = 0.0;
-	return ClipForCost(mesh, trial.positive, trial.negative, cut, cut_area, trial.cap_volume, trial.bCapped);
+	return ClipForCost(mesh, trial.positive, trial.negative, cut, cut_area, trial.volumes);
 }
 
-// Volume cost of a trial's half against its hull, the missing cap counted in.
+// Volume cost of a trial's half against its hull.
 double TrialHalfCost(FCutHalves& trial, bool bPositive, double weight)
 {
-	Model& half = bPositive ? trial.positive : trial.negative;
 	Model& hull = bPositive ? trial.positive_hull : trial.negative_hull;
-	const double cap = bPositive ? trial.cap_volume : -trial.cap_volume;
-	return VolumeCostOf(MeshVolume(half) + cap, MeshVolume(hull), weight);
+	return VolumeCostOf(bPositive ? trial.volumes.positive : trial.volumes.negative, MeshVolume(hull), weight);
 }
 
 // Replaces the part at index worst by the two halves of its cut: the other
@@ -156,8 +152,8 @@ void ReplaceWorstPartWithCut(std::vector<Part>&& parts, const std::vector<double
 	out_costs.push_back(negative_cost);
 }
 
-// A rollout's cut made without its cap: the part it cut and the plane, to
-// cap both halves if the rollout cuts one of them again.
+// A rollout's cut made for its cost only: the part it cut and the plane, to
+// cut it again with the cap if the rollout cuts one of its halves.
 struct FUncappedCut
 {
 	Model source;
@@ -591,7 +587,7 @@ double default_policy(Node* node, Params& params, std::vector<Plane>& path)
 		path.push_back(plane);
 
 		std::shared_ptr<FUncappedCut> uncapped;
-		if (!cut.bCapped)
+		if (!cut.volumes.bCapped)
 		{
 			uncapped = std::make_shared<FUncappedCut>(FUncappedCut{std::move(worst.mesh), plane});
 		}
