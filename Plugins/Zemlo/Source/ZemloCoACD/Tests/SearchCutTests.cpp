@@ -680,6 +680,30 @@ TEST(SearchCut, PartWhoseEveryCutFailsStaysUncut)
 	}
 }
 
+// A rollout's trials are costed without caps; the cap is made only when the
+// rollout cuts one of the winner's halves, and a cap that cannot be made
+// ends the rollout there, as a step whose every cut fails does.
+TEST(SearchCut, RolloutEndsWhereItCannotCapTheCutItGoesOnFrom)
+{
+	coacd::Params P = SmallParams();
+	P.search_depth = 3;
+	coacd::random_engine.seed(P.seed);
+	coacd::Node Leaf(P);
+	Leaf.set_state(coacd::State(P, UncappableCube()));
+	std::vector<coacd::Plane> Path;
+	const double Reward = coacd::default_policy(&Leaf, P, Path);
+	ASSERT_EQ(Path.size(), 1u);
+	// The premise: the chosen cut fails once it is capped.
+	coacd::Model Pos;
+	coacd::Model Neg;
+	coacd::Plane Copy = Path[0];
+	double Area = 0.0;
+	EXPECT_FALSE(coacd::Clip(UncappableCube(), Pos, Neg, Copy, Area, false));
+	// One step: the larger of its halves' costs, over the depth.
+	EXPECT_GT(Reward, 0.0);
+	EXPECT_LT(Reward, DBL_MAX / P.search_depth);
+}
+
 TEST(SearchRefine, FailingCutCostsDblMax)
 {
 	coacd::Params P = SmallParams();
