@@ -3,3 +3,4 @@
 
 #include "cdt/CDT.cpp"
 #include "clip.cpp"
+#include "cap.cpp"

@@ -400,6 +400,100 @@ TEST(ClipTest, CapStaysInsideWhenTheTriangulationSplitsACutEdge)
 	ExpectSound(Mesh, Plane, R, 4.0 + 0.25, false);
 }
 
+// A cut made only for its cost leaves the cap out where the cut edges close
+// into loops and nothing lies in the plane: its halves then have Clip's
+// points and boxes and no triangles, and volumes that are Clip's halves' up
+// to rounding. Anywhere else it is Clip.
+TEST(ClipTest, CutForCostHasClipsPointsAndVolumes)
+{
+	struct FCase
+	{
+		std::string Name;
+		FTestMesh Mesh;
+		std::vector<coacd::Plane> Planes;
+		// Whether some plane must be cut by Clip itself (a face in the plane).
+		bool bSomeCapped;
+	};
+	std::vector<coacd::Plane> Spread;
+	for (const vec3d& N : {vec3d{1, 0, 0}, vec3d{0, 1, 0}, vec3d{0, 0, 1}, vec3d{1, 1, 1}, vec3d{1, -2, 0.5}})
+	{
+		for (const double Offset : {-0.3, 0.05, 0.41})
+		{
+			Spread.push_back(MakePlane(N, Offset));
+		}
+	}
+	std::vector<coacd::Plane> UnitCubePlanes = Spread;
+	for (coacd::Plane& P : UnitCubePlanes)
+	{
+		P.d -= 0.5 * (P.a + P.b + P.c);
+	}
+	// The unit cube's face x = 0 lies in the first.
+	UnitCubePlanes.push_back(coacd::Plane(1, 0, 0, 0));
+	const std::vector<FCase> Cases = {
+		{"unit cube", zm_coacd_test::MakeUnitCube(), UnitCubePlanes, true},
+		{"torus", MakeTorus(24, 12, 1.0, 0.4, true), Spread, false},
+		{"icosphere", zm_coacd_test::MakeIcosphere(2), Spread, false},
+		{"square tube", zm_coacd_test::MakeSquareTube(), Spread, false},
+		{"L shape", zm_coacd_test::MakeLShape(), Spread, false},
+		// The wedge's cut edge lies on the block's, which the triangulation splits.
+		{"touching prisms", MakeTouchingPrisms(), {coacd::Plane(0, 0, 1, 0), coacd::Plane(0, 0, 1, -0.3)}, false},
+	};
+	for (const FCase& C : Cases)
+	{
+		const coacd::Model M = C.Mesh.ToModel();
+		int Uncapped = 0;
+		int Capped = 0;
+		for (size_t k = 0; k < C.Planes.size(); ++k)
+		{
+			SCOPED_TRACE(C.Name + ", plane " + std::to_string(k));
+			const FClipOutcome Full = RunClip(C.Mesh, C.Planes[k]);
+			ASSERT_TRUE(Full.bOk);
+			coacd::Model Pos;
+			coacd::Model Neg;
+			coacd::Plane Plane = C.Planes[k];
+			double Area = 123.0;
+			coacd::FCutVolumes Volumes;
+			Volumes.bCapped = false;
+			ASSERT_TRUE(coacd::ClipForCost(M, Pos, Neg, Plane, Area, Volumes));
+			if (Volumes.bCapped)
+			{
+				++Capped;
+				EXPECT_EQ(Volumes.positive, coacd::MeshVolume(Pos));
+				EXPECT_EQ(Volumes.negative, coacd::MeshVolume(Neg));
+				EXPECT_EQ(Area, Full.CutArea);
+				EXPECT_EQ(Pos.points, Full.Pos.points);
+				EXPECT_EQ(Pos.triangles, Full.Pos.triangles);
+				EXPECT_EQ(Neg.points, Full.Neg.points);
+				EXPECT_EQ(Neg.triangles, Full.Neg.triangles);
+				continue;
+			}
+			++Uncapped;
+			EXPECT_EQ(Area, 0.0);
+			// Points the triangulation adds come after the others.
+			for (const auto& [Half, Whole] : {std::make_pair(&Pos, &Full.Pos), std::make_pair(&Neg, &Full.Neg)})
+			{
+				ASSERT_LE(Half->points.size(), Whole->points.size());
+				EXPECT_TRUE(std::equal(Half->points.begin(), Half->points.end(), Whole->points.begin()));
+				EXPECT_TRUE(Half->triangles.empty());
+				for (int b = 0; b < 6; ++b)
+				{
+					EXPECT_EQ(Half->box[b], Whole->box[b]);
+				}
+			}
+			const double Whole = zm_coacd_test::SignedVolume(C.Mesh.Points, C.Mesh.Triangles);
+			const double VPos = zm_coacd_test::SignedVolume(Full.Pos.points, Full.Pos.triangles);
+			const double VNeg = zm_coacd_test::SignedVolume(Full.Neg.points, Full.Neg.triangles);
+			EXPECT_NEAR(Volumes.positive, VPos, 1e-12 * std::fabs(Whole));
+			EXPECT_NEAR(Volumes.negative, VNeg, 1e-12 * std::fabs(Whole));
+		}
+		EXPECT_GT(Uncapped, 0) << C.Name;
+		if (C.bSomeCapped)
+		{
+			EXPECT_GT(Capped, 0) << C.Name;
+		}
+	}
+}
+
 TEST(ClipTest, CapOfASquareFollowsItsWinding)
 {
 	const std::vector<vec3d> Square = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};

@@ -680,6 +680,30 @@ TEST(SearchCut, PartWhoseEveryCutFailsStaysUncut)
 	}
 }
 
+// A rollout's trials are costed without caps; the cap is made only when the
+// rollout cuts one of the winner's halves, and a cap that cannot be made
+// ends the rollout there, as a step whose every cut fails does.
+TEST(SearchCut, RolloutEndsWhereItCannotCapTheCutItGoesOnFrom)
+{
+	coacd::Params P = SmallParams();
+	P.search_depth = 3;
+	coacd::random_engine.seed(P.seed);
+	coacd::Node Leaf(P);
+	Leaf.set_state(coacd::State(P, UncappableCube()));
+	std::vector<coacd::Plane> Path;
+	const double Reward = coacd::default_policy(&Leaf, P, Path);
+	ASSERT_EQ(Path.size(), 1u);
+	// The premise: the chosen cut fails once it is capped.
+	coacd::Model Pos;
+	coacd::Model Neg;
+	coacd::Plane Copy = Path[0];
+	double Area = 0.0;
+	EXPECT_FALSE(coacd::Clip(UncappableCube(), Pos, Neg, Copy, Area, false));
+	// One step: the larger of its halves' costs, over the depth.
+	EXPECT_GT(Reward, 0.0);
+	EXPECT_LT(Reward, DBL_MAX / P.search_depth);
+}
+
 TEST(SearchRefine, FailingCutCostsDblMax)
 {
 	coacd::Params P = SmallParams();
@@ -690,7 +714,8 @@ TEST(SearchRefine, FailingCutCostsDblMax)
 	EXPECT_FALSE(coacd::clip_by_path(M, Cost, P, First, Path));
 	EXPECT_EQ(Cost, DBL_MAX);
 
-	// A failing cut later in the replay fails the same way.
+	// A failing cut later in the replay fails the same way when the replay
+	// cuts its halves again (the path's last cut is only costed, uncapped).
 	coacd::Model L = SearchFixtures::LShape();
 	coacd::Model Bad = UncappableCube();
 	const int Offset = static_cast<int>(L.points.size());
@@ -705,7 +730,7 @@ TEST(SearchRefine, FailingCutCostsDblMax)
 	SearchFixtures::SetBox(L);
 	// The first cut x = 2 separates the two; the bad cube's enormous volume
 	// makes it the worst part, so the replayed x = 3 has to cut through it.
-	std::vector<coacd::Plane> Replay = {AxisPlane(0, 3.0), AxisPlane(2, 0.0)};
+	std::vector<coacd::Plane> Replay = {AxisPlane(2, 0.0), AxisPlane(0, 3.0), AxisPlane(2, 0.0)};
 	coacd::Plane FirstCut = AxisPlane(0, 2.0);
 	double Replayed = 0.0;
 	std::vector<coacd::Plane> FirstOnly = {AxisPlane(2, 0.0)};

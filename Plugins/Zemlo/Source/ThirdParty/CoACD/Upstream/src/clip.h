@@ -20,6 +20,24 @@ namespace coacd
 // fails; the halves are then unusable. The last argument is not read.
 bool Clip(const Model& mesh, Model& pos, Model& neg, Plane& plane, double& cut_area, bool foo = false);
 
+// What ClipForCost tells of a trial's halves: their volumes, and whether
+// they are closed meshes (bCapped) or only their points and boxes.
+struct FCutVolumes
+{
+	double positive = 0.0;
+	double negative = 0.0;
+	bool bCapped = true;
+};
+
+// The cut of a trial whose halves are only costed, never cut again. When
+// the cut edges close into loops and no mesh triangle lies in the plane, the
+// halves get Clip's points and boxes but no triangles, and their volumes are
+// summed from the pieces; the cap is then a plane region bounded by those
+// loops, so its share is that of a fan from one border point over the cut
+// edges. Otherwise it is Clip, with its halves' volumes. cut_area is 0
+// without cap.
+bool ClipForCost(const Model& mesh, Model& pos, Model& neg, Plane& plane, double& cut_area, FCutVolumes& volumes);
+
 // Registers the cut point of an on-plane vertex once, sharing an earlier cut
 // point within 1e-4 on every axis.
 void addPoint(std::map<int, int>& vertex_map, std::vector<vec3d>& border, vec3d pt, int id, int& idx);

@@ -1,7 +1,6 @@
 #include "mcts.h"
 
-#include "clip.h"
-#include "cost.h"
+#include "mcts_shared.h"
 #include "random.h"
 
 #include "ZMCoACDJob.h"
@@ -19,22 +18,6 @@ namespace coacd
 
 namespace
 {
-
-// Volume cost of one half against its fast hull.
-double HalfCost(Model& half, double cost_weight)
-{
-	Model hull;
-	half.ComputeAPX(hull, "ch", false);
-	return ComputeRv(half, hull, cost_weight);
-}
-
-// Cuts with a copy: the clip records border points in the plane it is given,
-// and the planes the search keeps and returns stay as they were made.
-bool ClipWith(const Model& mesh, Model& positive, Model& negative, const Plane& plane, double& cut_area)
-{
-	Plane cut = plane;
-	return Clip(mesh, positive, negative, cut, cut_area);
-}
 
 // Set while a root expansion is made ahead of its turn: the parts it builds
 // note their candidate counts here instead of drawing, and the draws are made
@@ -55,25 +38,6 @@ void DrawShuffle(size_t count, FSwap&& swap)
 		}
 	}
 }
-
-Plane AxisPlane(int axis, double position)
-{
-	Plane p(axis == 0 ? 1.0 : 0.0, axis == 1 ? 1.0 : 0.0, axis == 2 ? 1.0 : 0.0, -position);
-	p.has_points = false;
-	return p;
-}
-
-// The two halves of a cut with their fast hulls and volume costs.
-struct FCutHalves
-{
-	Model positive;
-	Model negative;
-	Model positive_hull;
-	Model negative_hull;
-	double positive_cost = 0.0;
-	double negative_cost = 0.0;
-	double weight = 0.0;
-};
 
 // Replaces the part at index worst by the two halves of its cut: the other
 // parts keep their order, then the positive half, then the negative one.
@@ -104,7 +68,8 @@ void ReplaceWorstPart(const std::vector<Part>& parts, const std::vector<double>&
 
 // The same replacement when the halves were already costed: the parts are
 // moved rather than copied, and the costs are reused when they were taken
-// under the state's own weight (they are then exactly what HalfCost gives).
+// under the state's own weight (they are then what HalfCost gives, but for
+// the rounding of a missing cap's volume).
 void ReplaceWorstPartWithCut(std::vector<Part>&& parts, const std::vector<double>& costs, int worst, const Params& params, FCutHalves& cut, std::vector<Part>& out_parts, std::vector<double>& out_costs)
 {
 	out_parts.clear();
@@ -124,13 +89,51 @@ void ReplaceWorstPartWithCut(std::vector<Part>&& parts, const std::vector<double
 	double negative_cost = cut.negative_cost;
 	if (!(cut.weight == params.cost_weight))
 	{
-		positive_cost = ComputeRv(cut.positive, cut.positive_hull, params.cost_weight);
-		negative_cost = ComputeRv(cut.negative, cut.negative_hull, params.cost_weight);
+		positive_cost = TrialHalfCost(cut, true, params.cost_weight);
+		negative_cost = TrialHalfCost(cut, false, params.cost_weight);
 	}
 	out_parts.emplace_back(params, std::move(cut.positive));
 	out_parts.emplace_back(params, std::move(cut.negative));
 	out_costs.push_back(positive_cost);
 	out_costs.push_back(negative_cost);
+}
+
+// A rollout's cut made for its cost only: the part it cut and the plane, to
+// cut it again with the cap if the rollout cuts one of its halves.
+struct FUncappedCut
+{
+	Model source;
+	Plane plane;
+};
+
+// Per rollout part, the uncapped cut it is a half of (none when capped).
+struct FCapDue
+{
+	std::shared_ptr<FUncappedCut> cut;
+	bool bPositive = false;
+};
+
+// Cuts again, with the cap, the part whose halves include part worst, and
+// gives both halves their capped meshes. False when that cut fails.
+bool CapHalves(std::vector<Part>& parts, std::vector<FCapDue>& due, int worst)
+{
+	const std::shared_ptr<FUncappedCut> cut = due[static_cast<size_t>(worst)].cut;
+	Model positive;
+	Model negative;
+	double cut_area = 0.0;
+	if (!ClipWith(cut->source, positive, negative, cut->plane, cut_area))
+	{
+		return false;
+	}
+	for (size_t i = 0; i < parts.size(); ++i)
+	{
+		if (due[i].cut == cut)
+		{
+			parts[i].mesh = std::move(due[i].bPositive ? positive : negative);
+			due[i].cut.reset();
+		}
+	}
+	return true;
 }
 
 // BestRvCut one plane after the other: a plane whose first half already
@@ -146,22 +149,21 @@ bool BestRvCutInTurn(Model& mesh, Params& params, std::vector<Plane>& planes, Pl
 	{
 		zm_coacd::PollCancellation();
 		trial = FCutHalves();
-		double cut_area = 0.0;
 		double value = DBL_MAX;
-		if (ClipWith(mesh, trial.positive, trial.negative, planes[k], cut_area))
+		if (TrialClip(mesh, trial, planes[k]))
 		{
 			if (trial.positive.points.empty() || trial.negative.points.empty())
 			{
 				continue;
 			}
 			trial.positive.ComputeAPX(trial.positive_hull, "ch", false);
-			trial.positive_cost = ComputeRv(trial.positive, trial.positive_hull, weight);
+			trial.positive_cost = TrialHalfCost(trial, true, weight);
 			if (!(trial.positive_cost < running))
 			{
 				continue;
 			}
 			trial.negative.ComputeAPX(trial.negative_hull, "ch", false);
-			trial.negative_cost = ComputeRv(trial.negative, trial.negative_hull, weight);
+			trial.negative_cost = TrialHalfCost(trial, false, weight);
 			trial.weight = weight;
 			// The larger half cost, as ComputeTotalRv forms it.
 			value = trial.negative_cost > trial.positive_cost ? trial.negative_cost : trial.positive_cost;
@@ -209,8 +211,7 @@ bool BestRvCut(Model& mesh, Params& params, std::vector<Plane>& planes, Plane& b
 		{
 			const size_t K = static_cast<size_t>(k);
 			FCutHalves& trial = trials[K];
-			double cut_area = 0.0;
-			if (!ClipWith(source, trial.positive, trial.negative, planes[K], cut_area))
+			if (!TrialClip(source, trial, planes[K]))
 			{
 				return;
 			}
@@ -220,7 +221,7 @@ bool BestRvCut(Model& mesh, Params& params, std::vector<Plane>& planes, Plane& b
 				return;
 			}
 			trial.positive.ComputeAPX(trial.positive_hull, "ch", false);
-			trial.positive_cost = ComputeRv(trial.positive, trial.positive_hull, weight);
+			trial.positive_cost = TrialHalfCost(trial, true, weight);
 			double lower = DBL_MAX;
 			for (size_t j = 0; j < K; ++j)
 			{
@@ -235,7 +236,7 @@ bool BestRvCut(Model& mesh, Params& params, std::vector<Plane>& planes, Plane& b
 				return;
 			}
 			trial.negative.ComputeAPX(trial.negative_hull, "ch", false);
-			trial.negative_cost = ComputeRv(trial.negative, trial.negative_hull, weight);
+			trial.negative_cost = TrialHalfCost(trial, false, weight);
 			trial.weight = weight;
 			outcome[K] = 2;
 			// The larger half cost, as ComputeTotalRv forms it.
@@ -494,6 +495,10 @@ double default_policy(Node* node, Params& params, std::vector<Plane>& path)
 	FCutHalves cut;
 	std::vector<Part> new_parts;
 	std::vector<double> new_costs;
+	// The state's parts are capped; the rollout's own cuts are capped only
+	// when it cuts one of their halves again.
+	std::vector<FCapDue> due(parts.size());
+	std::vector<FCapDue> new_due;
 	while (depth < state_params.search_depth)
 	{
 		Part& worst = parts[static_cast<size_t>(worst_part)];
@@ -502,6 +507,11 @@ double default_policy(Node* node, Params& params, std::vector<Plane>& path)
 			break;
 		}
 		zm_coacd::PollCancellation();
+		// A cut that cannot be capped ends the rollout, as one whose planes all fail.
+		if (due[static_cast<size_t>(worst_part)].cut && !CapHalves(parts, due, worst_part))
+		{
+			break;
+		}
 		std::vector<Plane> planes;
 		ComputeAxesAlignedClippingPlanes(worst.mesh, 1, planes, false);
 		if (planes.empty())
@@ -522,6 +532,22 @@ double default_policy(Node* node, Params& params, std::vector<Plane>& path)
 		// the same halves every time, so they are used as they are.
 		path.push_back(plane);
 
+		std::shared_ptr<FUncappedCut> uncapped;
+		if (!cut.volumes.bCapped)
+		{
+			uncapped = std::make_shared<FUncappedCut>(FUncappedCut{std::move(worst.mesh), plane});
+		}
+		new_due.clear();
+		for (size_t i = 0; i < due.size(); ++i)
+		{
+			if (static_cast<int>(i) != worst_part)
+			{
+				new_due.push_back(std::move(due[i]));
+			}
+		}
+		new_due.push_back({uncapped, true});
+		new_due.push_back({uncapped, false});
+		std::swap(due, new_due);
 		ReplaceWorstPartWithCut(std::move(parts), part_costs, worst_part, state_params, cut, new_parts, new_costs);
 		std::swap(parts, new_parts);
 		std::swap(part_costs, new_costs);
@@ -711,252 +737,6 @@ Node* MonteCarloTreeSearch(Params& params, Node* root, std::vector<Plane>& best_
 		{ RunRootTrial(root, params, k, trials[static_cast<size_t>(k)]); },
 		false, nullptr);
 	return FinishSearch(params, root, trials, best_path);
-}
-
-bool clip_by_path(Model& m, double& final_cost, Params& params, Plane& first_plane, std::vector<Plane>& best_path)
-{
-	Model positive;
-	Model negative;
-	double cut_area = 0.0;
-	if (!ClipWith(m, positive, negative, first_plane, cut_area))
-	{
-		final_cost = DBL_MAX;
-		return false;
-	}
-	const double positive_cost = HalfCost(positive, params.cost_weight);
-	const double negative_cost = HalfCost(negative, params.cost_weight);
-	std::vector<Model> parts;
-	parts.push_back(std::move(positive));
-	parts.push_back(std::move(negative));
-	std::vector<double> costs = {positive_cost, negative_cost};
-	double cost = std::max(positive_cost, negative_cost);
-	// A tie after the first cut goes to the negative half.
-	size_t worst = negative_cost >= positive_cost ? 1 : 0;
-
-	const size_t w = best_path.size();
-	// The path's last element is the first cut, which first_plane replaces;
-	// the rest is replayed in the order the cuts were made.
-	for (size_t i = 1; i < w; ++i)
-	{
-		zm_coacd::PollCancellation();
-		Model cut_positive;
-		Model cut_negative;
-		if (!ClipWith(parts[worst], cut_positive, cut_negative, best_path[w - 1 - i], cut_area))
-		{
-			final_cost = DBL_MAX;
-			return false;
-		}
-		const double cut_positive_cost = HalfCost(cut_positive, params.cost_weight);
-		const double cut_negative_cost = HalfCost(cut_negative, params.cost_weight);
-		std::vector<Model> new_parts;
-		std::vector<double> new_costs;
-		new_parts.reserve(parts.size() + 1);
-		new_costs.reserve(parts.size() + 1);
-		for (size_t k = 0; k < parts.size(); ++k)
-		{
-			if (k != worst)
-			{
-				new_parts.push_back(std::move(parts[k]));
-				new_costs.push_back(costs[k]);
-			}
-		}
-		new_parts.push_back(std::move(cut_positive));
-		new_parts.push_back(std::move(cut_negative));
-		new_costs.push_back(cut_positive_cost);
-		new_costs.push_back(cut_negative_cost);
-		parts = std::move(new_parts);
-		costs = std::move(new_costs);
-
-		double step = costs[0];
-		worst = 0;
-		for (size_t k = 1; k < costs.size(); ++k)
-		{
-			if (costs[k] > step)
-			{
-				step = costs[k];
-				worst = k;
-			}
-		}
-		cost += step;
-	}
-	// An empty path (never passed by the split step) counts as the first cut alone.
-	final_cost = cost / static_cast<double>(w > 0 ? w : 1);
-	return true;
-}
-
-namespace
-{
-// The ternary steps of the refinement: at most ten, each keeping the two
-// thirds of the window on the side of the lower path cost. With threads to
-// spare the windows of the next few steps, one for either outcome of each
-// comparison, are evaluated at once and the steps then taken in order; the
-// steps and their costs are those of one step after the other.
-void RefineWindow(Model& m, Params& params, std::vector<Plane>& best_path, int axis, double epsilon, double& left, double& right, double& t, double& known_cost)
-{
-	// Steps looked ahead: all windows of d steps take 2^(d+1) - 2 evaluations.
-	const int32_t Threads = zm_coacd::detail::FanOutThreads();
-	int Ahead = 1;
-	while (Ahead < 4 && (int64_t{2} << (Ahead + 1)) - 2 <= Threads)
-	{
-		++Ahead;
-	}
-	struct FWindow
-	{
-		double left = 0.0;
-		double right = 0.0;
-		double m1 = 0.0;
-		double m2 = 0.0;
-		double cost1 = DBL_MAX;
-		double cost2 = DBL_MAX;
-		bool bEvaluated = false;
-	};
-	int step = 0;
-	for (;;)
-	{
-		// Windows in heap order: window w's outcomes are 2w + 1 (the first
-		// third was cheaper) and 2w + 2.
-		std::vector<FWindow> windows(static_cast<size_t>((size_t{1} << Ahead) - 1));
-		windows[0].left = left;
-		windows[0].right = right;
-		std::vector<size_t> evaluate;
-		for (size_t w = 0, level = 0; w < windows.size(); ++w)
-		{
-			// Level l holds windows 2^l - 1 to 2^(l + 1) - 2.
-			if (w + 1 == (size_t{2} << level))
-			{
-				++level;
-			}
-			FWindow& W = windows[w];
-			if (w > 0)
-			{
-				const FWindow& parent = windows[(w - 1) / 2];
-				if (!parent.bEvaluated || step + static_cast<int>(level) >= 10)
-				{
-					continue;
-				}
-				const bool bFirst = w % 2 == 1;
-				W.left = bFirst ? parent.left : parent.m1;
-				W.right = bFirst ? parent.m2 : parent.right;
-				// That step would have ended the search.
-				if (W.right <= W.left + epsilon)
-				{
-					continue;
-				}
-			}
-			const double third = (W.right - W.left) / 3.0;
-			W.m1 = W.left + third;
-			W.m2 = W.m1 + third;
-			W.bEvaluated = true;
-			evaluate.push_back(w);
-		}
-		zm_coacd::PollCancellation();
-		// The path costs are independent and draw nothing.
-		zm_coacd::detail::Run(
-			zm_coacd::Loop::RefinePlanes, static_cast<int>(2 * evaluate.size()),
-			[&](int k)
-			{
-				FWindow& W = windows[evaluate[static_cast<size_t>(k / 2)]];
-				Plane p = AxisPlane(axis, k % 2 == 0 ? W.m1 : W.m2);
-				clip_by_path(m, k % 2 == 0 ? W.cost1 : W.cost2, params, p, best_path);
-			},
-			false, nullptr);
-
-		size_t w = 0;
-		for (int level = 0; level < Ahead; ++level)
-		{
-			if (level > 0)
-			{
-				zm_coacd::PollCancellation();
-			}
-			const FWindow& W = windows[w];
-			// Not-a-number costs fall to the else branch.
-			const bool bFirst = W.cost1 < W.cost2;
-			if (bFirst)
-			{
-				right = W.m2;
-				t = W.m1;
-				known_cost = W.cost1;
-			}
-			else
-			{
-				left = W.m1;
-				t = W.m2;
-				known_cost = W.cost2;
-			}
-			++step;
-			if (right <= left + epsilon || step >= 10)
-			{
-				return;
-			}
-			w = 2 * w + (bFirst ? 1 : 2);
-			if (w >= windows.size())
-			{
-				break;
-			}
-		}
-	}
-}
-}
-
-bool TernaryMCTS(Model& m, Params& params, Plane& bestplane, std::vector<Plane>& best_path, double best_cost, double epsilon)
-{
-	int axis = -1;
-	if (std::fabs(bestplane.a - 1.0) < 1e-4)
-	{
-		axis = 0;
-	}
-	else if (std::fabs(bestplane.b - 1.0) < 1e-4)
-	{
-		axis = 1;
-	}
-	else if (std::fabs(bestplane.c - 1.0) < 1e-4)
-	{
-		axis = 2;
-	}
-	else
-	{
-		return true;
-	}
-
-	const double lo = m.box[2 * axis];
-	const double hi = m.box[2 * axis + 1];
-	const double position = -bestplane.d;
-	const double interval = std::max(std::fabs(lo - hi) / (params.planes_per_axis + 1), 0.01);
-	double left = std::max(position - interval, lo + 0.01);
-	double right = std::min(position + interval, hi - 0.01);
-	if (left > right)
-	{
-		return false;
-	}
-
-	// A window no wider than epsilon is not searched: the plane's own
-	// position, held inside the window, is the one evaluated.
-	double t = std::min(std::max(position, left), right);
-	// The path cost at t once the search has evaluated it there: the last
-	// step's winner is the plane refined below, and its cost is the same.
-	bool bKnown = false;
-	double known_cost = DBL_MAX;
-	if (right > left + epsilon)
-	{
-		RefineWindow(m, params, best_path, axis, epsilon, left, right, t, known_cost);
-		bKnown = true;
-	}
-
-	Plane refined = AxisPlane(axis, t);
-	double refined_cost = DBL_MAX;
-	if (bKnown)
-	{
-		refined_cost = known_cost;
-	}
-	else
-	{
-		clip_by_path(m, refined_cost, params, refined, best_path);
-	}
-	if (refined_cost < best_cost)
-	{
-		bestplane = refined;
-	}
-	return true;
 }
 
 }
