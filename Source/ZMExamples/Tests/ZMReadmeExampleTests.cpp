@@ -67,6 +67,7 @@ namespace
 		"Source/ZMExamples/Private/RockCollision.cpp",
 		"Source/ZMExamples/Public/RockActor.h",
 		"Source/ZMExamples/Private/RockActor.cpp",
+		"Source/ZMExamples/Private/OneHullBackend.h",
 	};
 }
 
