@@ -962,7 +962,9 @@ TEST(ZMDecompositionDriver, AWholeMeshIsDecomposedAgainForItsThinPartsOnlyWhenTh
 		bool bPainted;
 		int32 Runs;
 	};
-	const FCase Cases[] = {{"no budget", 0.0, false, 2}, {"20 s", 20.0, false, 2}, {"5 s", 5.0, false, 1}, {"5 s, painted", 5.0, true, 2}};
+	// 6.5 s leaves 4 s after the first run, more than 1.5 x 2.5 s; 6 s leaves 3.5 s, less.
+	const FCase Cases[] = {{"no budget", 0.0, false, 2}, {"20 s", 20.0, false, 2}, {"6.5 s", 6.5, false, 2}, {"6 s", 6.0, false, 1}, {"5 s", 5.0, false, 1},
+		{"5 s, painted", 5.0, true, 2}};
 	for (const FCase& Case : Cases)
 	{
 		Scripted->Calls = 0;

@@ -107,7 +107,7 @@ namespace
 		for (const FVector& P : Points)
 		{
 			const bool bHeld = Queries.ContainsByPredicate([&P, Slack](const FZMShapeQuery& Query)
-				{ return Query.SignedDistance(P) <= Slack; });
+				{ return Query.IsWithin(P, Slack); });
 			if (!bHeld)
 			{
 				return false;

@@ -346,12 +346,14 @@ bool FZMPaintedRegion::BuildSolid(const FZMMeshData& Source, const FZMMeshData& 
 		}
 		if (bAnySucceeded && bBestPlain && FollowTolerance > 0.0)
 		{
-			FZMMeshData Marched = OutSolid;
-			// A march cuts off at most about a cell.
-			const bool bRefined = FollowClosedSurface(OutSolid, Closed, ClosedTrees, FollowTolerance, 1.5 * BestCell, Cancel) > 0;
 			if (OutMarched != nullptr)
 			{
-				*OutMarched = bRefined ? MoveTemp(Marched) : FZMMeshData();
+				*OutMarched = OutSolid;
+			}
+			// A march cuts off at most about a cell.
+			if (FollowClosedSurface(OutSolid, Closed, ClosedTrees, FollowTolerance, 1.5 * BestCell, Cancel) == 0 && OutMarched != nullptr)
+			{
+				*OutMarched = FZMMeshData();
 			}
 		}
 		return bAnySucceeded && !Cancel.IsCancelled();

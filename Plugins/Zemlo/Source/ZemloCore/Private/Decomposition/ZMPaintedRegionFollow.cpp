@@ -11,10 +11,6 @@
 #include "Decomposition/ZMSolidCheck.h"
 #include "Geometry/ZMMeshQuery.h"
 
-#include <algorithm>
-#include <utility>
-#include <vector>
-
 namespace ZMPaintedRegionDetail
 {
 	namespace
@@ -56,6 +52,24 @@ namespace ZMPaintedRegionDetail
 			const FVector& C = SurfaceMesh.Vertices[Tri.Z];
 			OutOutward = -ZMPaintMesh::UnitNormal(A, B, C);
 			return FZMMeshQuery::ClosestPointOnTriangle(P, A, B, C);
+		}
+
+		/** The area vector of a triangle with its corners at the given positions. */
+		FVector AreaOf(const TArray<FVector>& At, const FIntVector& Tri) { return ZMPaintMesh::AreaVector(At[Tri.X], At[Tri.Y], At[Tri.Z]); }
+
+		/** For every vertex, the triangles that use it. */
+		TArray<TArray<int32>> TrianglesOfVertices(const FZMMeshData& Mesh)
+		{
+			TArray<TArray<int32>> Around;
+			Around.SetNum(Mesh.Vertices.Num());
+			for (int32 T = 0; T < Mesh.Triangles.Num(); ++T)
+			{
+				for (const int32 V : {Mesh.Triangles[T].X, Mesh.Triangles[T].Y, Mesh.Triangles[T].Z})
+				{
+					Around[V].Add(T);
+				}
+			}
+			return Around;
 		}
 
 		double StrayOf(const ZMPaintMesh::FTrees& Surface, const FVector& P)
@@ -132,10 +146,7 @@ namespace ZMPaintedRegionDetail
 				}
 			}
 		}
-	}
 
-	namespace
-	{
 		/** Barycentric weights of a point of the triangle; the first corner's alone for a degenerate one. */
 		FVector BarycentricOf(const FVector& P, const FVector& A, const FVector& B, const FVector& C)
 		{
@@ -158,81 +169,26 @@ namespace ZMPaintedRegionDetail
 		void SettleMoves(FZMMeshData& Solid, const TArray<FVector>& Home)
 		{
 			const int32 Count = Solid.Triangles.Num();
-			auto Normal = [&Solid](const TArray<FVector>& At, const FIntVector& Tri)
-			{ return FVector::CrossProduct(At[Tri.Y] - At[Tri.X], At[Tri.Z] - At[Tri.X]); };
 			auto IsMoved = [&](const FIntVector& Tri)
 			{ return Solid.Vertices[Tri.X] != Home[Tri.X] || Solid.Vertices[Tri.Y] != Home[Tri.Y] || Solid.Vertices[Tri.Z] != Home[Tri.Z]; };
+			auto BoxOf = [](const TArray<FVector>& At, const FIntVector& Tri)
+			{ return FBox(At[Tri.X].ComponentMin(At[Tri.Y]).ComponentMin(At[Tri.Z]), At[Tri.X].ComponentMax(At[Tri.Y]).ComponentMax(At[Tri.Z])); };
+			// A moved triangle is filed under its box at home too: taking moves back only brings it home.
+			ZMSolidCheck::FTriangleGrid Grid(Solid);
 			TArray<int32> Check;
 			for (int32 T = 0; T < Count; ++T)
 			{
-				if (IsMoved(Solid.Triangles[T]))
+				const FIntVector& Tri = Solid.Triangles[T];
+				if (IsMoved(Tri))
 				{
 					Check.Add(T);
+					Grid.Add(T, BoxOf(Home, Tri));
 				}
 			}
-			if (Check.IsEmpty())
-			{
-				return;
-			}
-
-			// One grid for every pass: each triangle is filed under the cells of its box at home and
-			// where it is now, and taking moves back only brings it home.
-			auto BoxOf = [&](int32 T)
-			{
-				const FIntVector& Tri = Solid.Triangles[T];
-				FBox Box(ForceInit);
-				for (const int32 V : {Tri.X, Tri.Y, Tri.Z})
-				{
-					Box += Solid.Vertices[V];
-					Box += Home[V];
-				}
-				return Box;
-			};
-			const FBox Bounds = FBox(Solid.Vertices) + FBox(Home);
-			double Extent = 0.0;
-			for (const int32 T : Check)
-			{
-				Extent = FMath::Max(Extent, BoxOf(T).GetSize().GetMax());
-			}
-			const double Cell = FMath::Max(Extent, 1e-9 * FMath::Max(Bounds.GetSize().GetMax(), 1.0));
-			const int64 Side = int64(Bounds.GetSize().GetMax() / Cell) + 2;
-			auto CellsOf = [&](int32 T, auto&& Visit)
-			{
-				const FBox Box = BoxOf(T);
-				const FVector Low = (Box.Min - Bounds.Min) / Cell;
-				const FVector High = (Box.Max - Bounds.Min) / Cell;
-				for (int64 X = int64(Low.X); X <= int64(High.X); ++X)
-				{
-					for (int64 Y = int64(Low.Y); Y <= int64(High.Y); ++Y)
-					{
-						for (int64 Z = int64(Low.Z); Z <= int64(High.Z); ++Z)
-						{
-							Visit(uint64((X * Side + Y) * Side + Z));
-						}
-					}
-				}
-			};
-			std::vector<std::pair<uint64, int32>> Filed;
-			for (int32 T = 0; T < Count; ++T)
-			{
-				CellsOf(T, [&](uint64 Key)
-					{ Filed.emplace_back(Key, T); });
-			}
-			std::sort(Filed.begin(), Filed.end());
-
-			TArray<TArray<int32>> TrianglesOfVertex;
-			TrianglesOfVertex.SetNum(Solid.Vertices.Num());
-			for (int32 T = 0; T < Count; ++T)
-			{
-				for (const int32 V : {Solid.Triangles[T].X, Solid.Triangles[T].Y, Solid.Triangles[T].Z})
-				{
-					TrianglesOfVertex[V].Add(T);
-				}
-			}
-			TArray<int32> Seen;
-			Seen.Init(INDEX_NONE, Count);
+			const TArray<TArray<int32>> TrianglesOfVertex = TrianglesOfVertices(Solid);
 			TArray<uint8> Queued;
 			Queued.Init(0, Count);
+			TArray<int32> Near;
 			// Each pass looks only at the triangles the last one moved, or that had a moved corner at the start.
 			for (int32 Pass = 0; Pass < SettlePasses && !Check.IsEmpty(); ++Pass)
 			{
@@ -244,57 +200,34 @@ namespace ZMPaintedRegionDetail
 					{
 						continue;
 					}
-					const FVector AtHome = Normal(Home, Tri);
 					// A moved triangle may turn further than its parent's plane allowed, but not flatten.
-					if (Normal(Solid.Vertices, Tri).SizeSquared() <= 1e-6 * AtHome.SizeSquared())
+					if (AreaOf(Solid.Vertices, Tri).SizeSquared() <= 1e-6 * AreaOf(Home, Tri).SizeSquared())
 					{
 						Conflicts.Add(T);
 						continue;
 					}
 					const FVector Corners[3] = {Solid.Vertices[Tri.X], Solid.Vertices[Tri.Y], Solid.Vertices[Tri.Z]};
-					bool bMeets = false;
-					CellsOf(T,
-						[&](uint64 Key)
-						{
-							auto It = std::lower_bound(Filed.begin(), Filed.end(), std::make_pair(Key, int32(-1)));
-							for (; !bMeets && It != Filed.end() && It->first == Key; ++It)
-							{
-								const int32 O = It->second;
-								if (Seen[O] == T)
-								{
-									continue;
-								}
-								Seen[O] = T;
-								const FIntVector& Other = Solid.Triangles[O];
-								bool bShares = false;
-								for (const int32 V : {Other.X, Other.Y, Other.Z})
-								{
-									bShares = bShares || V == Tri.X || V == Tri.Y || V == Tri.Z;
-								}
-								if (bShares)
-								{
-									continue;
-								}
-								const FVector OtherCorners[3] = {Solid.Vertices[Other.X], Solid.Vertices[Other.Y], Solid.Vertices[Other.Z]};
-								// Only a clear crossing: moved faces lie on the surface's planes, and their contacts
-								// there are ones the backend took in the marched solid too.
-								if (ZMSolidCheck::TrianglesCross(Corners, OtherCorners, true))
-								{
-									bMeets = true;
-									Conflicts.Add(O);
-								}
-							}
-						});
-					if (bMeets)
+					Grid.Candidates(BoxOf(Solid.Vertices, Tri), Near);
+					// The first crossing by index decides which moves go back.
+					Near.Sort();
+					for (const int32 O : Near)
 					{
-						Conflicts.Add(T);
+						const FIntVector& Other = Solid.Triangles[O];
+						bool bShares = false;
+						for (const int32 V : {Other.X, Other.Y, Other.Z})
+						{
+							bShares = bShares || V == Tri.X || V == Tri.Y || V == Tri.Z;
+						}
+						const FVector OtherCorners[3] = {Solid.Vertices[Other.X], Solid.Vertices[Other.Y], Solid.Vertices[Other.Z]};
+						// Only a clear crossing: moved faces lie on the surface's planes, and their contacts
+						// there are ones the backend took in the marched solid too.
+						if (!bShares && ZMSolidCheck::TrianglesCross(Corners, OtherCorners, true))
+						{
+							Conflicts.Add(O);
+							Conflicts.Add(T);
+							break;
+						}
 					}
-					Seen[T] = INDEX_NONE;
-				}
-				// Seen is keyed by the asking triangle, so the next pass starts clean.
-				for (int32& Mark : Seen)
-				{
-					Mark = INDEX_NONE;
 				}
 				Check.Reset();
 				for (const int32 T : Conflicts)
@@ -327,10 +260,7 @@ namespace ZMPaintedRegionDetail
 				Solid.Vertices = Home;
 			}
 		}
-	}
 
-	namespace
-	{
 		/**
 		 * Corners of the closed surface that the solid still cuts off (a cube's corner, where no
 		 * midpoint reaches) become vertices of the solid: the nearest solid triangle is split at its
@@ -384,15 +314,7 @@ namespace ZMPaintedRegionDetail
 				Corners.Add(V);
 				Farthest.Add(DistanceSquared);
 			}
-			TArray<TArray<int32>> TrianglesOfVertex;
-			TrianglesOfVertex.SetNum(Solid.Vertices.Num());
-			for (int32 T = 0; T < Solid.Triangles.Num(); ++T)
-			{
-				for (const int32 V : {Solid.Triangles[T].X, Solid.Triangles[T].Y, Solid.Triangles[T].Z})
-				{
-					TrianglesOfVertex[V].Add(T);
-				}
-			}
+			TArray<TArray<int32>> TrianglesOfVertex = TrianglesOfVertices(Solid);
 			TArray<uint8> Moved;
 			Moved.Init(0, Solid.Vertices.Num());
 			// Where the corner lies over an edge or a corner of the triangle, the nearest of its corners
@@ -415,14 +337,12 @@ namespace ZMPaintedRegionDetail
 				TArray<FVector> Before;
 				for (const int32 T : TrianglesOfVertex[Vertex])
 				{
-					const FIntVector& Around = Solid.Triangles[T];
-					Before.Add(FVector::CrossProduct(Solid.Vertices[Around.Y] - Solid.Vertices[Around.X], Solid.Vertices[Around.Z] - Solid.Vertices[Around.X]));
+					Before.Add(AreaOf(Solid.Vertices, Solid.Triangles[T]));
 				}
 				Solid.Vertices[Vertex] = Corner;
 				for (int32 I = 0; I < Before.Num(); ++I)
 				{
-					const FIntVector& Around = Solid.Triangles[TrianglesOfVertex[Vertex][I]];
-					const FVector After = FVector::CrossProduct(Solid.Vertices[Around.Y] - Solid.Vertices[Around.X], Solid.Vertices[Around.Z] - Solid.Vertices[Around.X]);
+					const FVector After = AreaOf(Solid.Vertices, Solid.Triangles[TrianglesOfVertex[Vertex][I]]);
 					if ((After | Before[I]) <= MinChildShare * Before[I].SizeSquared())
 					{
 						Solid.Vertices[Vertex] = Old;
@@ -441,7 +361,7 @@ namespace ZMPaintedRegionDetail
 				const FVector& B = Solid.Vertices[Tri.Y];
 				const FVector& C = Solid.Vertices[Tri.Z];
 				const FVector Corner = Closed.Vertices[Corners[Slot]];
-				const FVector Parent = FVector::CrossProduct(B - A, C - A);
+				const FVector Parent = ZMPaintMesh::AreaVector(A, B, C);
 				// Each child must keep the parent's side and a share of its area: no sliver, no fold.
 				bool bSound = true;
 				for (const FVector* Edge : {&A, &B, &C})
@@ -449,7 +369,7 @@ namespace ZMPaintedRegionDetail
 					const FVector& From = *Edge;
 					const FVector& To = Edge == &A ? B : Edge == &B ? C
 																	: A;
-					bSound = bSound && (FVector::CrossProduct(To - From, Corner - From) | Parent) > 2.0 * MinChildShare * Parent.SizeSquared();
+					bSound = bSound && (ZMPaintMesh::AreaVector(From, To, Corner) | Parent) > 2.0 * MinChildShare * Parent.SizeSquared();
 				}
 				// At home the new vertex lies in the triangle, where its nearest point to the corner was,
 				// well inside it, so that the triangle's three parts stand at home too.
@@ -500,12 +420,12 @@ namespace ZMPaintedRegionDetail
 		{
 			Candidates.Add(T);
 		}
-		int32 Splits = 0;
+		int32 Added = 0;
 		for (int32 Round = 0; Round < FollowRounds && !Candidates.IsEmpty(); ++Round)
 		{
 			if (Cancel.IsCancelled())
 			{
-				return Splits;
+				return Added;
 			}
 			// Which edges to split: a straying midpoint, or the longest edge of a triangle whose centre strays.
 			TMap<uint64, int32> Marked;
@@ -595,7 +515,7 @@ namespace ZMPaintedRegionDetail
 					Keep.Add(T);
 					continue;
 				}
-				const FVector Normal = FVector::CrossProduct(Solid.Vertices[Tri.Y] - Solid.Vertices[Tri.X], Solid.Vertices[Tri.Z] - Solid.Vertices[Tri.X]);
+				const FVector Normal = AreaOf(Solid.Vertices, Tri);
 				for (int32 K = 0; K < 3; ++K)
 				{
 					if (Mid[K] != INDEX_NONE)
@@ -630,7 +550,7 @@ namespace ZMPaintedRegionDetail
 				for (int32 I = 0; I < Children.Num(); ++I)
 				{
 					const FIntVector& Tri = Solid.Triangles[Children[I]];
-					const FVector Normal = FVector::CrossProduct(Solid.Vertices[Tri.Y] - Solid.Vertices[Tri.X], Solid.Vertices[Tri.Z] - Solid.Vertices[Tri.X]);
+					const FVector Normal = AreaOf(Solid.Vertices, Tri);
 					// Two midpoints can land on one surface point: a child must keep a share of its parent's area.
 					if ((Normal | ParentNormals[I]) > MinChildShare * ParentNormals[I].SizeSquared())
 					{
@@ -676,7 +596,7 @@ namespace ZMPaintedRegionDetail
 			Pick(Solid.UVIslandIds, Refined.UVIslandIds);
 			Pick(Solid.SourceTriangleIds, Refined.SourceTriangleIds);
 			Solid = MoveTemp(Refined);
-			Splits += MarkOrder.Num();
+			Added += MarkOrder.Num();
 
 			// Only the children can stray after this round.
 			Candidates.Reset();
@@ -687,9 +607,9 @@ namespace ZMPaintedRegionDetail
 		}
 		if (!Cancel.IsCancelled())
 		{
-			Splits += InsertCutCorners(Solid, Closed, ClosedTrees, Split, MaxMove, Home);
+			Added += InsertCutCorners(Solid, Closed, ClosedTrees, Split, MaxMove, Home);
 		}
 		SettleMoves(Solid, Home);
-		return Splits;
+		return Added;
 	}
 }

@@ -1,18 +1,14 @@
 #include "Decomposition/ZMSolidCheck.h"
 
+#include "Decomposition/ZMPaintMeshTrees.h"
+
 #include <algorithm>
 
 namespace ZMSolidCheck
 {
 	namespace
 	{
-		struct FTriangleBox
-		{
-			FVector Min;
-			FVector Max;
-		};
-
-		FTriangleBox BoxOf(const FZMMeshData& Mesh, const FIntVector& Tri)
+		FBox BoxOf(const FZMMeshData& Mesh, const FIntVector& Tri)
 		{
 			const FVector& A = Mesh.Vertices[Tri.X];
 			const FVector& B = Mesh.Vertices[Tri.Y];
@@ -21,11 +17,81 @@ namespace ZMSolidCheck
 		}
 
 		// Touching counts.
-		bool BoxesMeet(const FTriangleBox& L, const FTriangleBox& R)
+		bool BoxesMeet(const FBox& L, const FBox& R)
 		{
 			return L.Max.X >= R.Min.X && L.Min.X <= R.Max.X && L.Max.Y >= R.Min.Y && L.Min.Y <= R.Max.Y && L.Max.Z >= R.Min.Z && L.Min.Z <= R.Max.Z;
 		}
+	}
 
+	template <typename FunctionType>
+	void FTriangleGrid::ForCells(const FBox& Box, FunctionType&& Function) const
+	{
+		const FVector Low = (Box.Min - Origin) / Cell;
+		const FVector High = (Box.Max - Origin) / Cell;
+		for (int64 X = FMath::FloorToInt64(Low.X); X <= FMath::FloorToInt64(High.X); ++X)
+		{
+			for (int64 Y = FMath::FloorToInt64(Low.Y); Y <= FMath::FloorToInt64(High.Y); ++Y)
+			{
+				for (int64 Z = FMath::FloorToInt64(Low.Z); Z <= FMath::FloorToInt64(High.Z); ++Z)
+				{
+					Function((uint64(X & 0x1FFFFF) << 42) | (uint64(Y & 0x1FFFFF) << 21) | uint64(Z & 0x1FFFFF));
+				}
+			}
+		}
+	}
+
+	FTriangleGrid::FTriangleGrid(const FZMMeshData& Mesh)
+	{
+		FBox Bounds(ForceInit);
+		double SideSum = 0.0;
+		for (const FIntVector& Tri : Mesh.Triangles)
+		{
+			const FBox Box = BoxOf(Mesh, Tri);
+			Bounds += Box.Min;
+			Bounds += Box.Max;
+			SideSum += (Box.Max - Box.Min).GetMax();
+		}
+		Origin = Bounds.IsValid ? Bounds.Min : FVector::ZeroVector;
+		const double Extent = Bounds.IsValid ? (Bounds.Max - Bounds.Min).GetMax() : 0.0;
+		// Twice the mean side keeps most triangles in a few cells; the floor bounds the cell count.
+		const double Mean = Mesh.Triangles.IsEmpty() ? 0.0 : SideSum / Mesh.Triangles.Num();
+		Cell = FMath::Max3(2.0 * Mean, Extent / 1024.0, 1e-8);
+		for (int32 T = 0; T < Mesh.Triangles.Num(); ++T)
+		{
+			Add(T, BoxOf(Mesh, Mesh.Triangles[T]));
+		}
+		Stamps.Init(0, Mesh.Triangles.Num());
+	}
+
+	void FTriangleGrid::Add(int32 Triangle, const FBox& Box)
+	{
+		ForCells(Box, [this, Triangle](uint64 Key)
+			{ Cells.FindOrAdd(Key).Add(Triangle); });
+	}
+
+	void FTriangleGrid::Candidates(const FBox& Box, TArray<int32>& Out)
+	{
+		Out.Reset();
+		++Stamp;
+		ForCells(Box,
+			[this, &Out](uint64 Key)
+			{
+				if (const TArray<int32>* Listed = Cells.Find(Key))
+				{
+					for (const int32 T : *Listed)
+					{
+						if (Stamps[T] != Stamp)
+						{
+							Stamps[T] = Stamp;
+							Out.Add(T);
+						}
+					}
+				}
+			});
+	}
+
+	namespace
+	{
 		// The engine's rule: triangles sharing a corner index, or holding corners within Tolerance on
 		// every axis, are neighbours and never cross.
 		bool AreNeighbours(const FZMMeshData& Mesh, const FIntVector& L, const FIntVector& R, double Tolerance)
@@ -99,86 +165,6 @@ namespace ZMSolidCheck
 			return ZMSolidCheck::TrianglesCross(LeftCorners, RightCorners);
 		}
 
-		/** Triangles by the cells of a uniform grid their boxes overlap; a triangle may be listed in extra cells. */
-		class FGrid
-		{
-		public:
-			explicit FGrid(const FZMMeshData& Mesh)
-			{
-				FBox Bounds(ForceInit);
-				double SideSum = 0.0;
-				for (const FIntVector& Tri : Mesh.Triangles)
-				{
-					const FTriangleBox Box = BoxOf(Mesh, Tri);
-					Bounds += Box.Min;
-					Bounds += Box.Max;
-					SideSum += (Box.Max - Box.Min).GetMax();
-				}
-				Origin = Bounds.IsValid ? Bounds.Min : FVector::ZeroVector;
-				const double Extent = Bounds.IsValid ? (Bounds.Max - Bounds.Min).GetMax() : 0.0;
-				// Twice the mean side keeps most triangles in a few cells; the floor bounds the cell count.
-				const double Mean = Mesh.Triangles.IsEmpty() ? 0.0 : SideSum / Mesh.Triangles.Num();
-				Cell = FMath::Max3(2.0 * Mean, Extent / 1024.0, 1e-8);
-				for (int32 T = 0; T < Mesh.Triangles.Num(); ++T)
-				{
-					Add(T, BoxOf(Mesh, Mesh.Triangles[T]));
-				}
-				Stamps.Init(0, Mesh.Triangles.Num());
-			}
-
-			void Add(int32 Triangle, const FTriangleBox& Box)
-			{
-				ForCells(Box, [this, Triangle](uint64 Key)
-					{ Cells.FindOrAdd(Key).Add(Triangle); });
-			}
-
-			/** Each triangle listed in a cell the box overlaps, once. */
-			void Candidates(const FTriangleBox& Box, TArray<int32>& Out)
-			{
-				Out.Reset();
-				++Stamp;
-				ForCells(Box,
-					[this, &Out](uint64 Key)
-					{
-						if (const TArray<int32>* Listed = Cells.Find(Key))
-						{
-							for (const int32 T : *Listed)
-							{
-								if (Stamps[T] != Stamp)
-								{
-									Stamps[T] = Stamp;
-									Out.Add(T);
-								}
-							}
-						}
-					});
-			}
-
-		private:
-			template <typename FunctionType>
-			void ForCells(const FTriangleBox& Box, FunctionType&& Function) const
-			{
-				const FVector Low = (Box.Min - Origin) / Cell;
-				const FVector High = (Box.Max - Origin) / Cell;
-				for (int64 X = FMath::FloorToInt64(Low.X); X <= FMath::FloorToInt64(High.X); ++X)
-				{
-					for (int64 Y = FMath::FloorToInt64(Low.Y); Y <= FMath::FloorToInt64(High.Y); ++Y)
-					{
-						for (int64 Z = FMath::FloorToInt64(Low.Z); Z <= FMath::FloorToInt64(High.Z); ++Z)
-						{
-							Function((uint64(X & 0x1FFFFF) << 42) | (uint64(Y & 0x1FFFFF) << 21) | uint64(Z & 0x1FFFFF));
-						}
-					}
-				}
-			}
-
-			FVector Origin = FVector::ZeroVector;
-			double Cell = 1.0;
-			TMap<uint64, TArray<int32>> Cells;
-			TArray<int32> Stamps;
-			int32 Stamp = 0;
-		};
-
 		uint64 EdgeKey(int32 From, int32 To)
 		{
 			return (uint64(uint32(From)) << 32) | uint32(To);
@@ -193,7 +179,7 @@ namespace ZMSolidCheck
 
 		FVector AreaVector(const FZMMeshData& Mesh, const FIntVector& Tri)
 		{
-			return ((Mesh.Vertices[Tri.Y] - Mesh.Vertices[Tri.X]) ^ (Mesh.Vertices[Tri.Z] - Mesh.Vertices[Tri.X])) * 0.5;
+			return ZMPaintMesh::AreaVector(Mesh.Vertices[Tri.X], Mesh.Vertices[Tri.Y], Mesh.Vertices[Tri.Z]);
 		}
 
 		/** The flip of a triangle's edge: both triangles, their replacements and the edges involved. */
@@ -212,7 +198,7 @@ namespace ZMSolidCheck
 		class FRepair
 		{
 		public:
-			FRepair(FZMMeshData& InMesh, FGrid& InGrid, TMap<uint64, int32>& InEdges)
+			FRepair(FZMMeshData& InMesh, FTriangleGrid& InGrid, TMap<uint64, int32>& InEdges)
 				: Mesh(InMesh), Grid(InGrid), Edges(InEdges), Tolerance(NeighbourTolerance(InMesh))
 			{
 			}
@@ -221,7 +207,7 @@ namespace ZMSolidCheck
 			int32 CrossingsOf(int32 Self, int32 Other, const FIntVector& Tri)
 			{
 				Grid.Candidates(BoxOf(Mesh, Tri), Scratch);
-				const FTriangleBox Box = BoxOf(Mesh, Tri);
+				const FBox Box = BoxOf(Mesh, Tri);
 				int32 Count = 0;
 				for (const int32 J : Scratch)
 				{
@@ -300,9 +286,9 @@ namespace ZMSolidCheck
 				Edges.Add(EdgeKey(Best.D, Best.C), Best.T);
 				Edges.Add(EdgeKey(Best.C, Best.D), Best.U);
 				// The new triangles lie in the old pair's boxes, so listing both in them keeps the grid complete.
-				const FTriangleBox BoxT = BoxOf(Mesh, Best.NewT);
-				const FTriangleBox BoxU = BoxOf(Mesh, Best.NewU);
-				const FTriangleBox Both = {BoxT.Min.ComponentMin(BoxU.Min), BoxT.Max.ComponentMax(BoxU.Max)};
+				const FBox BoxT = BoxOf(Mesh, Best.NewT);
+				const FBox BoxU = BoxOf(Mesh, Best.NewU);
+				const FBox Both = {BoxT.Min.ComponentMin(BoxU.Min), BoxT.Max.ComponentMax(BoxU.Max)};
 				Grid.Add(Best.T, Both);
 				Grid.Add(Best.U, Both);
 				return true;
@@ -310,7 +296,7 @@ namespace ZMSolidCheck
 
 		private:
 			FZMMeshData& Mesh;
-			FGrid& Grid;
+			FTriangleGrid& Grid;
 			TMap<uint64, int32>& Edges;
 			const double Tolerance;
 			TArray<int32> Scratch;
@@ -327,12 +313,12 @@ namespace ZMSolidCheck
 			const double Tolerance = NeighbourTolerance(Solid);
 			// Takes in boxes that meet only once the engine has normalised them.
 			const double Slack = 1e-4 * Tolerance;
-			FGrid Grid(Solid);
+			FTriangleGrid Grid(Solid);
 			TArray<int32> Candidates;
 			for (int32 I = 0; I < Solid.Triangles.Num(); ++I)
 			{
 				const FIntVector& L = Solid.Triangles[I];
-				FTriangleBox Box = BoxOf(Solid, L);
+				FBox Box = BoxOf(Solid, L);
 				const FVector Reach(bNear ? Slack + (Box.Max - Box.Min).GetMax() : Slack);
 				Box = {Box.Min - Reach, Box.Max + Reach};
 				Grid.Candidates(Box, Candidates);
@@ -551,7 +537,7 @@ namespace ZMSolidCheck
 			}
 		}
 
-		FGrid Grid(Solid);
+		FTriangleGrid Grid(Solid);
 		FRepair Repair(Solid, Grid, Edges);
 		for (int32 Round = 0; Round < MaxRounds && !Pairs.IsEmpty(); ++Round)
 		{

@@ -14,6 +14,34 @@
 namespace ZMSolidCheck
 {
 	/**
+	 * A mesh's triangles filed by the cells of a uniform grid their boxes overlap (a triangle may be
+	 * filed in extra cells, under a larger box), so that the ones near a box are found without a
+	 * look at every triangle.
+	 */
+	class ZEMLOCORE_API FTriangleGrid
+	{
+	public:
+		/** Files every triangle under its box; the cell is twice the triangles' mean largest side. */
+		explicit FTriangleGrid(const FZMMeshData& Mesh);
+
+		/** Files Triangle under the cells of Box as well. */
+		void Add(int32 Triangle, const FBox& Box);
+
+		/** Each triangle filed in a cell that Box overlaps, once. */
+		void Candidates(const FBox& Box, TArray<int32>& Out);
+
+	private:
+		template <typename FunctionType>
+		void ForCells(const FBox& Box, FunctionType&& Function) const;
+
+		FVector Origin = FVector::ZeroVector;
+		double Cell = 1.0;
+		TMap<uint64, TArray<int32>> Cells;
+		TArray<int32> Stamps;
+		int32 Stamp = 0;
+	};
+
+	/**
 	 * Pairs of triangles that cross or touch each other, lower index first, ascending. Coplanar pairs
 	 * are not reported, nor, as the engine skips them, pairs sharing a corner index or holding two
 	 * corners within 1e-5 of half the solid's largest side on every axis.
