@@ -81,6 +81,45 @@ namespace
 		FZMPaintField Field;
 	};
 
+	/**
+	 * A small closed patch (a unit box turned to read +1 inside) inside a large source box whose top
+	 * face is z = 0, a band triangle on that face facing down into the source, and their fields.
+	 */
+	struct FBandScene
+	{
+		FBandScene() : Closed(FSelfField::Flipped(MakeBox(FVector(2, 2, -2), FVector(3, 3, -1)))), Source(MakeBox(FVector(-10, -10, -10), FVector(10, 10, 0))), ClosedTrees(Closed), SourceTrees(Source), BandTrees(Band)
+		{
+			ClosedTrees.BuildWinding();
+			SourceTrees.BuildWinding();
+			Plain.ClosedWinding = &ClosedTrees;
+			Plain.SourceWinding = &SourceTrees;
+			Banded = Plain;
+			Banded.BandMesh = &Band;
+			Banded.BandTree = &BandTrees.Tree();
+		}
+		FBandScene(const FBandScene&) = delete;
+		FBandScene& operator=(const FBandScene&) = delete;
+
+		static FZMMeshData MakeBand()
+		{
+			FZMMeshData Mesh;
+			Mesh.Vertices = {FVector(0, 0, 0), FVector(0, 1, 0), FVector(1, 0, 0)};
+			Mesh.Triangles = {FIntVector(0, 1, 2)};
+			return Mesh;
+		}
+
+		FZMMeshData Closed;
+		FZMMeshData Source;
+		FZMMeshData Band = MakeBand();
+		ZMPaintMesh::FTrees ClosedTrees;
+		ZMPaintMesh::FTrees SourceTrees;
+		ZMPaintMesh::FTrees BandTrees;
+		FZMPaintField Plain;
+		FZMPaintField Banded;
+		// The padding a march of cell 1 gives the closed patch's box.
+		FBox Padded = ZMPaintMesh::VertexBounds(Closed).ExpandBy(2.0);
+	};
+
 	struct FSolidCheck
 	{
 		bool bOk = false;
@@ -99,49 +138,61 @@ namespace
 
 TEST(ZMPaintedRegionField, WindingInsideMinusOneOutsideTheBoxAndOneInFrontOfABandTriangleInsideTheSource)
 {
-	// Closed patch faces inward, so it reads about +1 inside.
-	FZMMeshData Closed = MakeBox(FVector(2, 2, -2), FVector(3, 3, -1));
-	FlipWinding(Closed);
-	ZMPaintMesh::FTrees ClosedTrees(Closed);
-	ClosedTrees.BuildWinding();
-	const FZMMeshData Source = MakeBox(FVector(-10, -10, -10), FVector(10, 10, 0));
-	ZMPaintMesh::FTrees SourceTrees(Source);
-	SourceTrees.BuildWinding();
-
-	const double Cell = 1.0;
-	const FBox Padded = ZMPaintMesh::VertexBounds(Closed).ExpandBy(2.0 * Cell);
-	FZMPaintField Plain;
-	Plain.ClosedWinding = &ClosedTrees;
-	Plain.SourceWinding = &SourceTrees;
-	EXPECT_NEAR(PaintFieldValue(Plain, Padded, 1.5 * Cell, FVector(2.5, 2.5, -1.5)), 1.0, 1e-3);
-	EXPECT_EQ(PaintFieldValue(Plain, Padded, 1.5 * Cell, FVector(2.5, 2.5, 20.0)), -1.0);
-
-	// A band triangle on the source's top face, facing down into the source.
-	FZMMeshData Band;
-	Band.Vertices = {FVector(0, 0, 0), FVector(0, 1, 0), FVector(1, 0, 0)};
-	Band.Triangles = {FIntVector(0, 1, 2)};
-	ZMPaintMesh::FTrees BandTrees(Band);
-	FZMPaintField Banded = Plain;
-	Banded.BandMesh = &Band;
-	Banded.BandTree = &BandTrees.Tree();
+	FBandScene Scene;
+	const double Band = 1.5;
+	EXPECT_NEAR(PaintFieldValue(Scene.Plain, Scene.Padded, Band, FVector(2.5, 2.5, -1.5)), 1.0, 1e-3);
+	EXPECT_EQ(PaintFieldValue(Scene.Plain, Scene.Padded, Band, FVector(2.5, 2.5, 20.0)), -1.0);
 
 	const FVector InFront(0.25, 0.25, -0.3);
 	const FVector Beside(1.8, 0.2, -0.3);
 	const FVector Behind(0.25, 0.25, 0.3);
 	const FVector TooFar(0.25, 0.25, -1.6);
-	EXPECT_EQ(PaintFieldValue(Banded, Padded, 1.5 * Cell, InFront), 1.0);
+	EXPECT_EQ(PaintFieldValue(Scene.Banded, Scene.Padded, Band, InFront), 1.0);
 	for (const FVector& P : {Beside, Behind, TooFar})
 	{
-		const double Value = PaintFieldValue(Banded, Padded, 1.5 * Cell, P);
-		EXPECT_EQ(Value, ClosedTrees.WindingNumber(P));
+		const double Value = PaintFieldValue(Scene.Banded, Scene.Padded, Band, P);
+		EXPECT_EQ(Value, Scene.ClosedTrees.WindingNumber(P));
 		EXPECT_LT(Value, 0.5);
 	}
 
 	// In front of a triangle facing up, out of the source: the closed patch's winding.
-	Swap(Band.Triangles[0].Y, Band.Triangles[0].Z);
-	ZMPaintMesh::FTrees UpTrees(Band);
-	Banded.BandTree = &UpTrees.Tree();
-	EXPECT_EQ(PaintFieldValue(Banded, Padded, 1.5 * Cell, Behind), ClosedTrees.WindingNumber(Behind));
+	Swap(Scene.Band.Triangles[0].Y, Scene.Band.Triangles[0].Z);
+	ZMPaintMesh::FTrees UpTrees(Scene.Band);
+	Scene.Banded.BandTree = &UpTrees.Tree();
+	EXPECT_EQ(PaintFieldValue(Scene.Banded, Scene.Padded, Band, Behind), Scene.ClosedTrees.WindingNumber(Behind));
+}
+
+TEST(ZMPaintedRegionField, AMemoAnswersThePointsItHasReadAndCountsWhatTheBandThickened)
+{
+	FBandScene Scene;
+	const double Band = 1.5;
+	FZMWindingMemo Memo;
+	Scene.Plain.Memo = &Memo;
+	Scene.Banded.Memo = &Memo;
+	const FVector Inside(2.5, 2.5, -1.5);
+	const FVector InFront(0.25, 0.25, -0.3);
+	const FVector Behind(0.25, 0.25, 0.3);
+	EXPECT_EQ(PaintFieldValue(Scene.Plain, Scene.Padded, Band, Inside), Scene.ClosedTrees.WindingNumber(Inside));
+	EXPECT_EQ(PaintFieldValue(Scene.Plain, Scene.Padded, Band, InFront), Scene.ClosedTrees.WindingNumber(InFront));
+	// Outside the padded box nothing is read.
+	EXPECT_EQ(PaintFieldValue(Scene.Plain, Scene.Padded, Band, FVector(2.5, 2.5, 20.0)), -1.0);
+	EXPECT_EQ(Memo.Values.size(), 2u);
+
+	// Read again through a field over another patch, the memo still answers with what it read.
+	const FZMMeshData Elsewhere = MakeBox(FVector(-1, -1, -1), FVector(1, 1, 1));
+	ZMPaintMesh::FTrees ElsewhereTrees(Elsewhere);
+	ElsewhereTrees.BuildWinding();
+	FZMPaintField Again = Scene.Plain;
+	Again.ClosedWinding = &ElsewhereTrees;
+	EXPECT_EQ(PaintFieldValue(Again, Scene.Padded, Band, Inside), Scene.ClosedTrees.WindingNumber(Inside));
+
+	// The band lifts the point in front of its triangle inside the source, and only that one counts.
+	EXPECT_EQ(PaintFieldValue(Scene.Banded, Scene.Padded, Band, Inside), Scene.ClosedTrees.WindingNumber(Inside));
+	EXPECT_EQ(Memo.Thickened, 0);
+	EXPECT_EQ(PaintFieldValue(Scene.Banded, Scene.Padded, Band, InFront), 1.0);
+	EXPECT_EQ(Memo.Thickened, 1);
+	EXPECT_EQ(PaintFieldValue(Scene.Banded, Scene.Padded, Band, Behind), Scene.ClosedTrees.WindingNumber(Behind));
+	EXPECT_EQ(Memo.Thickened, 1);
 }
 
 TEST(ZMPaintedRegionMarching, MarchesAClosedPatchIntoAnOutwardSolidAndDropsWhatIsTooSmall)

@@ -309,6 +309,7 @@ bool FZMPaintedRegion::BuildSolid(const FZMMeshData& Source, const FZMMeshData& 
 	const double BaseCell = FMath::Max(FMath::Sqrt(Area / 2500.0), Extent / 256.0);
 	const double Scales[3] = {1.0, 0.71, 0.53};
 	FZMMeshData PlainSolids[3];
+	FZMWindingMemo Memos[3];
 	bool bAnySucceeded = false;
 	double BestUncovered = 1.0;
 	double BestCell = 0.0;
@@ -366,7 +367,9 @@ bool FZMPaintedRegion::BuildSolid(const FZMMeshData& Source, const FZMMeshData& 
 		}
 		const double Cell = Scales[Pass] * BaseCell;
 		FZMMeshData Solid;
-		if (MarchSolid(Closed, Field, Cell, Cancel, Solid))
+		FZMPaintField PassField = Field;
+		PassField.Memo = &Memos[Pass];
+		if (MarchSolid(Closed, PassField, Cell, Cancel, Solid))
 		{
 			PlainSolids[Pass] = Solid;
 			if (Rate(Solid, Cell, true))
@@ -398,8 +401,10 @@ bool FZMPaintedRegion::BuildSolid(const FZMMeshData& Source, const FZMMeshData& 
 		FZMPaintField BandField = Field;
 		BandField.BandMesh = &Band;
 		BandField.BandTree = &BandTrees.Tree();
+		BandField.Memo = &Memos[Pass];
 		FZMMeshData Solid;
-		if (MarchSolid(Closed, BandField, Cell, Cancel, Solid) && Rate(Solid, Cell, false))
+		// A band that thickened nothing marched the plain pass's solid again, already rated.
+		if (MarchSolid(Closed, BandField, Cell, Cancel, Solid) && Memos[Pass].Thickened > 0 && Rate(Solid, Cell, false))
 		{
 			return Finish();
 		}

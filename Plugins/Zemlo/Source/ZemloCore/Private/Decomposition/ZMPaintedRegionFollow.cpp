@@ -72,11 +72,11 @@ namespace ZMPaintedRegionDetail
 			return Around;
 		}
 
-		double StrayOf(const ZMPaintMesh::FTrees& Surface, const FVector& P)
+		/** True when P lies farther than Limit from the surface; the search never looks beyond Limit. */
+		bool Strays(const ZMPaintMesh::FTrees& Surface, const FVector& P, double Limit)
 		{
 			double DistanceSquared = 0.0;
-			Surface.Tree().FindNearestTriangle(P, DistanceSquared);
-			return FMath::Sqrt(DistanceSquared);
+			return Surface.Tree().FindNearestTriangle(P, DistanceSquared, UE::Geometry::FMeshSpatialQueryOptions(Limit)) < 0;
 		}
 
 		/** Appends a triangle that inherits the attributes of Parent. */
@@ -430,6 +430,7 @@ namespace ZMPaintedRegionDetail
 			// Which edges to split: a straying midpoint, or the longest edge of a triangle whose centre strays.
 			TMap<uint64, int32> Marked;
 			TArray<uint64> MarkOrder;
+			TSet<uint64> Kept;
 			auto Mark = [&](int32 A, int32 B)
 			{
 				const uint64 Key = EdgeKey(A, B);
@@ -455,13 +456,22 @@ namespace ZMPaintedRegionDetail
 						LongestSquared = LengthSquared;
 						Longest = K;
 					}
-					if (LengthSquared > Split * Split && StrayOf(ClosedTrees, 0.5 * (A + B)) > Split)
+					// Both triangles of an edge ask about its midpoint; the first answer serves both.
+					const uint64 Key = EdgeKey(Corner[K], Corner[(K + 1) % 3]);
+					if (LengthSquared > Split * Split && !Marked.Contains(Key) && !Kept.Contains(Key))
 					{
-						Mark(Corner[K], Corner[(K + 1) % 3]);
+						if (Strays(ClosedTrees, 0.5 * (A + B), Split))
+						{
+							Mark(Corner[K], Corner[(K + 1) % 3]);
+						}
+						else
+						{
+							Kept.Add(Key);
+						}
 					}
 				}
 				const FVector Centre = (Solid.Vertices[Corner[0]] + Solid.Vertices[Corner[1]] + Solid.Vertices[Corner[2]]) / 3.0;
-				if (LongestSquared > Split * Split && StrayOf(ClosedTrees, Centre) > Split)
+				if (LongestSquared > Split * Split && Strays(ClosedTrees, Centre, Split))
 				{
 					Mark(Corner[Longest], Corner[(Longest + 1) % 3]);
 				}

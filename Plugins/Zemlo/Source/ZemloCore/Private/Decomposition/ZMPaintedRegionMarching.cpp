@@ -5,6 +5,8 @@
 #include "Geometry/ZMMeshPreprocessor.h"
 #include "Geometry/ZMMeshQuery.h"
 
+#include <bit>
+
 namespace ZMPaintedRegionDetail
 {
 	namespace
@@ -13,6 +15,31 @@ namespace ZMPaintedRegionDetail
 		{
 			return !Box.IsValid || P.X < Box.Min.X || P.Y < Box.Min.Y || P.Z < Box.Min.Z || P.X > Box.Max.X || P.Y > Box.Max.Y || P.Z > Box.Max.Z;
 		}
+
+		double ClosedWindingAt(const FZMPaintField& Field, const FVector& P)
+		{
+			if (Field.Memo == nullptr)
+			{
+				return Field.ClosedWinding->WindingNumber(P);
+			}
+			const auto [It, bNew] = Field.Memo->Values.try_emplace(FZMWindingMemo::FKey{P.X, P.Y, P.Z}, 0.0);
+			if (bNew)
+			{
+				It->second = Field.ClosedWinding->WindingNumber(P);
+			}
+			return It->second;
+		}
+	}
+
+	size_t FZMWindingMemo::FHash::operator()(const FKey& K) const
+	{
+		// +0.0 and -0.0 compare equal, so they must hash alike.
+		const auto Bits = [](double V)
+		{ return std::bit_cast<uint64>(V == 0.0 ? 0.0 : V); };
+		uint64 H = Bits(K.X) * 0x9E3779B97F4A7C15ull;
+		H = (H ^ (H >> 29) ^ Bits(K.Y)) * 0xBF58476D1CE4E5B9ull;
+		H = (H ^ (H >> 32) ^ Bits(K.Z)) * 0x94D049BB133111EBull;
+		return size_t(H ^ (H >> 31));
 	}
 
 	double PaintFieldValue(const FZMPaintField& Field, const FBox& PaddedBox, double Band, const FVector& P)
@@ -21,7 +48,7 @@ namespace ZMPaintedRegionDetail
 		{
 			return -1.0;
 		}
-		const double W = Field.ClosedWinding->WindingNumber(P);
+		const double W = ClosedWindingAt(Field, P);
 		if (W > 0.5 || Field.BandMesh == nullptr || Field.BandTree == nullptr)
 		{
 			return W;
@@ -47,7 +74,15 @@ namespace ZMPaintedRegionDetail
 		{
 			return W;
 		}
-		return Field.SourceWinding->IsInside(P) ? 1.0 : W;
+		if (!Field.SourceWinding->IsInside(P))
+		{
+			return W;
+		}
+		if (Field.Memo != nullptr)
+		{
+			++Field.Memo->Thickened;
+		}
+		return 1.0;
 	}
 
 	bool MarchSolid(const FZMMeshData& ClosedPatch, const FZMPaintField& Field, double Cell, const FZMCancelToken& Cancel, FZMMeshData& OutSolid)

@@ -8,10 +8,33 @@
 #include "Decomposition/ZMPaintMeshTrees.h"
 #include "Geometry/ZMMeshData.h"
 
+#include <unordered_map>
+
 class FZMCancelToken;
 
 namespace ZMPaintedRegionDetail
 {
+	/**
+	 * The closed patch's winding numbers one pass read, by exact point. A band pass at the same cell
+	 * reads the same grid corners, and the same root steps wherever the band changed nothing, so it
+	 * takes them from here instead of the winding tree.
+	 */
+	struct FZMWindingMemo
+	{
+		struct FKey
+		{
+			double X, Y, Z;
+			bool operator==(const FKey&) const = default;
+		};
+		struct FHash
+		{
+			size_t operator()(const FKey& K) const;
+		};
+		std::unordered_map<FKey, double, FHash> Values;
+		/** Points the band read as inside the source that the closed patch alone leaves outside. */
+		int64 Thickened = 0;
+	};
+
 	/**
 	 * What the field reads, owned by the caller for one pass. Without a band the field is the closed
 	 * patch's winding number; with one, points in front of a band triangle (within its 0.9 cone and
@@ -23,6 +46,8 @@ namespace ZMPaintedRegionDetail
 		const ZMPaintMesh::FTree* BandTree = nullptr;
 		const ZMPaintMesh::FTrees* ClosedWinding = nullptr;
 		const ZMPaintMesh::FTrees* SourceWinding = nullptr;
+		/** Filled with the winding numbers read, and read first; may be null. */
+		FZMWindingMemo* Memo = nullptr;
 	};
 
 	/** The field at P: -1 outside the padded box, else as FZMPaintField says, with band width Band. */

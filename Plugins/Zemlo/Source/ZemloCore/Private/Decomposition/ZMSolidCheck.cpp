@@ -443,6 +443,13 @@ namespace ZMSolidCheck
 
 	bool TrianglesCross(const FVector (&L)[3], const FVector (&R)[3], bool bClearOnly)
 	{
+		// Most candidates from a grid cell lie apart.
+		const FBox LeftBox(L[0].ComponentMin(L[1]).ComponentMin(L[2]), L[0].ComponentMax(L[1]).ComponentMax(L[2]));
+		const FBox RightBox(R[0].ComponentMin(R[1]).ComponentMin(R[2]), R[0].ComponentMax(R[1]).ComponentMax(R[2]));
+		if (!BoxesMeet(LeftBox, RightBox))
+		{
+			return false;
+		}
 		// Two triangles without a shared corner cross when an edge of one meets the other.
 		for (int32 Pass = 0; Pass < 2; ++Pass)
 		{
