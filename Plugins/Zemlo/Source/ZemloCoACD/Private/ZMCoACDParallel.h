@@ -19,13 +19,16 @@
 namespace zm_coacd
 {
 
-// Names the call site of a fanned-out loop. Only the part loop's rounds are
-// handed over differently (they bring every thread); no result depends on it.
+// Names the call site of a fanned-out loop. The part loop's rounds and the
+// merge's candidate rounds bring every thread, and the ranges of one
+// candidate's distance are opened to the round's threads even when none waits
+// yet (the candidates end at different times); no result depends on it.
 enum class Loop : uint8_t
 {
 	SplitParts,
 	MergePairCosts,
 	MergeExactCosts,
+	MergeDistanceRanges,
 	MergeUpdateCosts,
 	RolloutPlanes,
 	RefinePlanes,
@@ -138,7 +141,8 @@ void Run(Loop InLoop, int Count, FBody&& Body, bool bKeepGoing, std::vector<std:
 		Errors->assign(static_cast<size_t>(Count), std::exception_ptr());
 	}
 
-	const bool bFanOut = Count != 1 && FanOutThreads() >= 2;
+	const bool bOpenToRound = InLoop == Loop::MergeDistanceRanges && J != nullptr && J->IsHelper && J->Sharing != nullptr;
+	const bool bFanOut = Count != 1 && (bOpenToRound || FanOutThreads() >= 2);
 	if (!bFanOut)
 	{
 		for (int I = 0; I < Count; ++I)
@@ -178,8 +182,8 @@ void Run(Loop InLoop, int Count, FBody&& Body, bool bKeepGoing, std::vector<std:
 		ShareAndWait(*J, State, Count, Errors);
 		return;
 	}
-	// The part loop's rounds hold the long items whose own loops can use more threads.
-	FanOutAndWait(*J, State, Count, Errors, InLoop == Loop::SplitParts);
+	// These rounds hold the long items whose own loops can use more threads.
+	FanOutAndWait(*J, State, Count, Errors, InLoop == Loop::SplitParts || InLoop == Loop::MergeExactCosts);
 }
 
 }

@@ -116,6 +116,18 @@ FTestMesh WithSliver(FTestMesh Mesh)
 	return Mesh;
 }
 
+// The mesh with zero-area triangles gathered at its first corner: their
+// samples all lie on that corner, so nearest samples tie exactly.
+FTestMesh WithTiedSamples(FTestMesh Mesh)
+{
+	const int32_t Corner = Mesh.Triangles[0][0];
+	for (int K = 0; K < 12; ++K)
+	{
+		Mesh.Triangles.push_back({Corner, Corner, Corner});
+	}
+	return Mesh;
+}
+
 // The surface distance exactly as specified: the library's tree and search,
 // dist_point2triangle on every neighbour, the bound checked per sample.
 double PlainSurfaceDistance(coacd::Model& A, std::vector<vec3d>& XA, std::vector<int32_t>& IA, coacd::Model& B, std::vector<vec3d>& XB, std::vector<int32_t>& IB, double Bound, bool& bInexact)
@@ -186,6 +198,7 @@ TEST(Kernels1Cost, SurfaceDistanceInRangesIsThePlainDistance)
 		{"tube and a moved cube", MakeSquareTube(), MakeUnitCube({0.2, -0.4, 0.1})},
 		{"sphere and a cube", MakeIcosphere(2), MakeUnitCube({-0.5, -0.5, -0.5})},
 		{"cube with a sliver face and a box", WithSliver(MakeUnitCube()), MakeBox({0, 0, 0}, {1, 1, 1.5})},
+		{"box and a cube with tied samples at a corner", MakeBox({0, 0, 0}, {1, 1, 1.5}), WithTiedSamples(MakeUnitCube())},
 	};
 	for (const FPair& Pair : Pairs)
 	{

@@ -533,9 +533,15 @@ TEST(FanOut, MillionItemsKeepTheirStateOffTheStack)
 	EXPECT_EQ(Once, static_cast<size_t>(Count));
 }
 
-// The part loop's rounds bring every thread; a thread without items of its
-// own runs items of the loops that the round's items start.
-TEST(FanOut, LoopsInsideItemsShareTheRoundsWaitingThreads)
+namespace
+{
+// Runs a round of two items of OuterLoop on four threads, each starting a
+// loop of InnerLoop whose owner holds its first item until another thread
+// has run one; checks every inner item's result and the host's helpers, and
+// gives back per outer item how many inner items other threads ran. With
+// bWaitForAWaiter the owner starts its loop only once a thread of the round
+// waits for work.
+std::vector<int> InnerItemsRunByOthers(zm_coacd::Loop OuterLoop, zm_coacd::Loop InnerLoop, bool bWaitForAWaiter)
 {
 	FFanOutHostConfig C;
 	C.Helpers = 3;
@@ -545,17 +551,20 @@ TEST(FanOut, LoopsInsideItemsShareTheRoundsWaitingThreads)
 	std::vector<std::vector<int>> Results(2, std::vector<int>(Inner, 0));
 	std::vector<std::atomic<int>> Foreign(2);
 	zm_coacd::detail::Run(
-		zm_coacd::Loop::SplitParts, 2, [&](int Outer)
+		OuterLoop, 2, [&](int Outer)
 		{
-			// Wait until a thread of the round waits for work (the round asked for all four).
-			const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-			while (zm_coacd::detail::FanOutThreads() < 2 && std::chrono::steady_clock::now() < Deadline)
+			if (bWaitForAWaiter)
 			{
-				std::this_thread::yield();
+				// The round asked for all four threads.
+				const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+				while (zm_coacd::detail::FanOutThreads() < 2 && std::chrono::steady_clock::now() < Deadline)
+				{
+					std::this_thread::yield();
+				}
 			}
 			const std::thread::id Owner = std::this_thread::get_id();
 			zm_coacd::detail::Run(
-				zm_coacd::Loop::RolloutPlanes, Inner, [&](int I)
+				InnerLoop, Inner, [&](int I)
 				{
 					if (std::this_thread::get_id() != Owner)
 					{
@@ -563,7 +572,7 @@ TEST(FanOut, LoopsInsideItemsShareTheRoundsWaitingThreads)
 					}
 					else if (I == 0)
 					{
-						// The owner's first item gives the waiting threads time to join.
+						// The owner's first item gives the other threads time to join.
 						const auto Until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
 						while (Foreign[static_cast<size_t>(Outer)].load() == 0 && std::chrono::steady_clock::now() < Until)
 						{
@@ -581,9 +590,33 @@ TEST(FanOut, LoopsInsideItemsShareTheRoundsWaitingThreads)
 		{
 			EXPECT_EQ(Results[static_cast<size_t>(Outer)][static_cast<size_t>(I)], (Outer + 1) * I) << Outer << " " << I;
 		}
-		EXPECT_GT(Foreign[static_cast<size_t>(Outer)].load(), 0) << "item " << Outer << " ran its loop alone";
 	}
 	EXPECT_EQ(Host.HelperStateMismatches.load(), 0);
+	return {Foreign[0].load(), Foreign[1].load()};
+}
+}
+
+// The part loop's rounds bring every thread; a thread without items of its
+// own runs items of the loops that the round's items start.
+TEST(FanOut, LoopsInsideItemsShareTheRoundsWaitingThreads)
+{
+	const std::vector<int> Foreign = InnerItemsRunByOthers(zm_coacd::Loop::SplitParts, zm_coacd::Loop::RolloutPlanes, true);
+	for (int Outer = 0; Outer < 2; ++Outer)
+	{
+		EXPECT_GT(Foreign[static_cast<size_t>(Outer)], 0) << "item " << Outer << " ran its loop alone";
+	}
+}
+
+// A merge round brings every thread as well, and the distance ranges its
+// items start are open to the round's threads from the start: a thread that
+// finishes later still joins them, though none waited when they began.
+TEST(FanOut, MergeRoundsShareEachCandidatesRangesWithTheRound)
+{
+	const std::vector<int> Foreign = InnerItemsRunByOthers(zm_coacd::Loop::MergeExactCosts, zm_coacd::Loop::MergeDistanceRanges, false);
+	for (int Outer = 0; Outer < 2; ++Outer)
+	{
+		EXPECT_GT(Foreign[static_cast<size_t>(Outer)], 0) << "candidate " << Outer << " measured its ranges alone";
+	}
 }
 
 // A loop inside an item, shared or not, reports as a serial run would: the

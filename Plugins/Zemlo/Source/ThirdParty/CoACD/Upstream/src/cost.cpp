@@ -183,6 +183,34 @@ struct FDistancePass
 
 namespace
 {
+// Puts a sample among the positions the next query's skip test reads, in
+// place of the one farthest from q (all of them while they hold no sample).
+void KeepNearSample(const vec3d& q, const vec3d& Sample, vec3d (&Near)[10], size_t& Found)
+{
+	constexpr size_t Neighbours = 10;
+	if (Found != Neighbours)
+	{
+		for (vec3d& P : Near)
+		{
+			P = Sample;
+		}
+		Found = Neighbours;
+		return;
+	}
+	size_t Farthest = 0;
+	double Farthest2 = -1.0;
+	for (size_t K = 0; K < Neighbours; ++K)
+	{
+		const double D = SquaredDistance(q, Near[K]);
+		if (D > Farthest2)
+		{
+			Farthest = K;
+			Farthest2 = D;
+		}
+	}
+	Near[Farthest] = Sample;
+}
+
 // dq of one query as the serial distance measures it: the ten nearest
 // samples' triangles; the neighbours found are left in Near when Found is
 // all ten. Stops and sets bEnough once dq is known to be at most Enough
@@ -191,6 +219,28 @@ double MeasureQuery(const vec3d& q, const FDistancePass& Pass, vec3d (&Near)[10]
 {
 	bEnough = false;
 	constexpr size_t Neighbours = 10;
+	if (Enough > 0.0)
+	{
+		// The nearest sample's triangle is the first of the ten measured, so
+		// it alone bounds dq from above: a search for that one sample settles
+		// most queries that cannot raise the distance.
+		size_t Nearest = 0;
+		double Nearest2 = LargestDouble;
+		nanoflann::KNNResultSet<double> One(1);
+		One.init(&Nearest, &Nearest2);
+		Pass.Nearest.FindNeighbors(One, q.data());
+		if (One.size() == 1)
+		{
+			zm_coacd::PollCancellation();
+			const double d = TriangleDistance(q, Pass.Terms[static_cast<size_t>(Pass.TargetIds[Nearest])]);
+			if (d <= Enough && d <= 10.0)
+			{
+				KeepNearSample(q, Pass.Targets[Nearest], Near, Found);
+				bEnough = true;
+				return d;
+			}
+		}
+	}
 	size_t Indices[Neighbours] = {};
 	double Dist2[Neighbours];
 	for (double& D : Dist2)
@@ -249,7 +299,7 @@ double MeasureQuery(const vec3d& q, const FDistancePass& Pass, vec3d (&Near)[10]
 
 // Queries measured ahead, one in so many, to learn early how far the range's
 // distance reaches.
-constexpr size_t ProbeStride = 16;
+constexpr size_t ProbeStride = 32;
 
 // One direction of the surface distance over queries [Begin, End) of Query:
 // each against the triangles of the target near it.
@@ -298,14 +348,21 @@ FSurfaceDistance::FRange MeasureQueries(const std::vector<vec3d>& Query, size_t 
 			// or the distance to that sample itself; on a triangle that is no
 			// sliver the first exceeds the distance to the sample by less than
 			// the allowance. The nearest sample is no farther than any known
-			// one, so the query need not be searched at all.
-			double Near2 = LargestDouble;
+			// one, so the query need not be searched at all. The test is on
+			// squares, a hair inside the allowance, and stops at the first
+			// sample close enough.
+			const double Reach = Known - Pass.Allowance;
+			const double Reach2 = Reach * Reach * (1.0 - 1e-12);
+			bool bPassed = false;
 			for (const vec3d& P : Near)
 			{
-				const double D = SquaredDistance(q, P);
-				Near2 = D < Near2 ? D : Near2;
+				if (Reach > 0.0 && SquaredDistance(q, P) < Reach2)
+				{
+					bPassed = true;
+					break;
+				}
 			}
-			if (std::sqrt(Near2) + Pass.Allowance < Known)
+			if (bPassed)
 			{
 				continue;
 			}

@@ -518,8 +518,6 @@ struct FExactWork
 	std::atomic<size_t> FirstExceeded{SIZE_MAX};
 	// Largest distance found so far below the bound, shared by the ranges.
 	std::atomic<double> Floor{0.0};
-	size_t FirstSlice = 0;
-	size_t EndSlice = 0;
 	double h = 0.0;
 	bool bInexact = false;
 };
@@ -640,6 +638,8 @@ private:
 
 	void RefineCandidates(int64_t Best, double Bound, int32_t Concurrency);
 	void RefineTogether(const std::vector<std::pair<double, int64_t>>& Candidates, size_t m, double Bound);
+	// The prepared distance of one candidate, its ranges of queries shared out.
+	void MeasureInRanges(FExactWork& W, double Bound);
 	void NoMergeNotice(int64_t n) const
 	{
 		if (params.max_hulls > 0 && n > params.max_hulls)
@@ -651,30 +651,45 @@ private:
 
 void FHullMerge::RefineCandidates(int64_t Best, double Bound, int32_t Concurrency)
 {
+	// One pass finds the cheapest final pair and the Limit cheapest pairs
+	// that are not final and cost at most the bound, in (cost, index) order:
+	// the candidates are the ones of those below that final pair.
+	const size_t Limit = static_cast<size_t>(Concurrency) * CandidatesPerThread;
 	const int64_t P = static_cast<int64_t>(Cost.size());
 	int64_t LowestFinal = -1;
 	double LowestFinalCost = DBL_MAX;
-	for (int64_t p = 0; p < P; ++p)
-	{
-		const double c = Cost[static_cast<size_t>(p)];
-		if (Final[static_cast<size_t>(p)] != 0 && c < LowestFinalCost)
-		{
-			LowestFinal = p;
-			LowestFinalCost = c;
-		}
-	}
-
 	std::vector<std::pair<double, int64_t>> Candidates;
+	Candidates.reserve(Limit + 1);
 	for (int64_t p = 0; p < P; ++p)
 	{
 		const double c = Cost[static_cast<size_t>(p)];
-		if (Final[static_cast<size_t>(p)] == 0 && c <= Bound && (c < LowestFinalCost || (LowestFinal >= 0 && c == LowestFinalCost && p < LowestFinal)))
+		if (Final[static_cast<size_t>(p)] != 0)
 		{
-			Candidates.emplace_back(c, p);
+			if (c < LowestFinalCost)
+			{
+				LowestFinal = p;
+				LowestFinalCost = c;
+			}
+			continue;
+		}
+		// Indices rise, so a pair of the same cost as the last kept comes after it.
+		if (!(c <= Bound) || (Candidates.size() == Limit && !(c < Candidates.back().first)))
+		{
+			continue;
+		}
+		const auto At = std::upper_bound(Candidates.begin(), Candidates.end(), c, [](double Value, const std::pair<double, int64_t>& Kept)
+			{ return Value < Kept.first; });
+		Candidates.insert(At, {c, p});
+		if (Candidates.size() > Limit)
+		{
+			Candidates.pop_back();
 		}
 	}
-	const size_t m = std::min(static_cast<size_t>(Concurrency) * CandidatesPerThread, Candidates.size());
-	std::partial_sort(Candidates.begin(), Candidates.begin() + static_cast<std::ptrdiff_t>(m), Candidates.end());
+	size_t m = 0;
+	while (m < Candidates.size() && (Candidates[m].first < LowestFinalCost || (LowestFinal >= 0 && Candidates[m].first == LowestFinalCost && Candidates[m].second < LowestFinal)))
+	{
+		++m;
+	}
 	// The best pair heads the list, being the cheapest pair that is not final;
 	// when it is the only candidate, its distance alone is spread.
 	if (m == 0 || Candidates[0].second != Best)
@@ -687,48 +702,63 @@ void FHullMerge::RefineCandidates(int64_t Best, double Bound, int32_t Concurrenc
 
 void FHullMerge::RefineTogether(const std::vector<std::pair<double, int64_t>>& Candidates, size_t m, double Bound)
 {
-	// Stage one, one item per candidate: merged hull and mesh, samples and trees.
+	// One item per candidate: its merged hull and mesh, samples and trees,
+	// then its distance in ranges that the round's threads share as they
+	// finish their own candidates, so no thread waits for the slowest
+	// preparation before measuring.
 	std::vector<FExactWork> Work(m);
 	std::vector<std::exception_ptr> Errors;
 	zm_coacd::detail::Run(
 		zm_coacd::Loop::MergeExactCosts, static_cast<int>(m),
 		[&](int k)
-		{ PrepareExactCost(Candidates[static_cast<size_t>(k)].second, Work[static_cast<size_t>(k)]); },
+		{
+			FExactWork& W = Work[static_cast<size_t>(k)];
+			PrepareExactCost(Candidates[static_cast<size_t>(k)].second, W);
+			if (W.Distance)
+			{
+				MeasureInRanges(W, Bound);
+			}
+		},
 		true, &Errors);
 
-	// Stage two, one item per range of query samples of every candidate.
-	struct FSlice
+	for (size_t k = 0; k < m; ++k)
 	{
-		size_t Candidate;
+		if (Errors[k])
+		{
+			// Only the best pair's failure matters; the others were work done ahead.
+			if (k == 0)
+			{
+				std::rethrow_exception(Errors[k]);
+			}
+			continue;
+		}
+		SetExactCost(Candidates[k].second, Work[k].h, Work[k].bInexact);
+	}
+}
+
+void FHullMerge::MeasureInRanges(FExactWork& W, double Bound)
+{
+	struct FQueries
+	{
 		size_t Begin;
 		size_t End;
 	};
-	std::vector<FSlice> Slices;
-	for (size_t k = 0; k < m; ++k)
+	std::vector<FQueries> Slices;
+	const size_t Passes[3] = {0, W.Distance->FirstPassQueries(), W.Distance->NumQueries()};
+	for (int Pass = 0; Pass < 2; ++Pass)
 	{
-		FExactWork& W = Work[k];
-		W.FirstSlice = Slices.size();
-		if (!Errors[k] && W.Distance)
+		for (size_t Begin = Passes[Pass]; Begin < Passes[Pass + 1]; Begin += QueriesPerSlice)
 		{
-			const size_t Passes[3] = {0, W.Distance->FirstPassQueries(), W.Distance->NumQueries()};
-			for (int Pass = 0; Pass < 2; ++Pass)
-			{
-				for (size_t Begin = Passes[Pass]; Begin < Passes[Pass + 1]; Begin += QueriesPerSlice)
-				{
-					Slices.push_back({k, Begin, std::min(Begin + QueriesPerSlice, Passes[Pass + 1])});
-				}
-			}
+			Slices.push_back({Begin, std::min(Begin + QueriesPerSlice, Passes[Pass + 1])});
 		}
-		W.EndSlice = Slices.size();
 	}
 	std::vector<FSurfaceDistance::FRange> Ranges(Slices.size());
 	std::vector<std::exception_ptr> SliceErrors;
 	zm_coacd::detail::Run(
-		zm_coacd::Loop::MergeExactCosts, CheckedItemCount(static_cast<int64_t>(Slices.size())),
+		zm_coacd::Loop::MergeDistanceRanges, CheckedItemCount(static_cast<int64_t>(Slices.size())),
 		[&](int Item)
 		{
-			const FSlice& S = Slices[static_cast<size_t>(Item)];
-			FExactWork& W = Work[S.Candidate];
+			const FQueries& S = Slices[static_cast<size_t>(Item)];
 			// Queries after one known to exceed the bound cannot change the result.
 			if (S.Begin > W.FirstExceeded.load(std::memory_order_relaxed))
 			{
@@ -746,41 +776,23 @@ void FHullMerge::RefineTogether(const std::vector<std::pair<double, int64_t>>& C
 		},
 		true, &SliceErrors);
 
-	// Fold each candidate's ranges in query order, as the serial distance runs.
-	for (size_t k = 0; k < m; ++k)
+	// Fold the ranges in query order, as the serial distance runs.
+	double h = 0.0;
+	bool bInexact = false;
+	for (size_t Slice = 0; Slice < Slices.size(); ++Slice)
 	{
-		FExactWork& W = Work[k];
-		if (!Errors[k] && W.Distance)
+		if (SliceErrors[Slice])
 		{
-			double h = 0.0;
-			bool bInexact = false;
-			for (size_t Slice = W.FirstSlice; Slice < W.EndSlice; ++Slice)
-			{
-				if (SliceErrors[Slice])
-				{
-					Errors[k] = SliceErrors[Slice];
-					break;
-				}
-				if (FSurfaceDistance::Fold(Ranges[Slice], h))
-				{
-					bInexact = true;
-					break;
-				}
-			}
-			W.h = h;
-			W.bInexact = bInexact;
+			std::rethrow_exception(SliceErrors[Slice]);
 		}
-		if (Errors[k])
+		if (FSurfaceDistance::Fold(Ranges[Slice], h))
 		{
-			// Only the best pair's failure matters; the others were work done ahead.
-			if (k == 0)
-			{
-				std::rethrow_exception(Errors[k]);
-			}
-			continue;
+			bInexact = true;
+			break;
 		}
-		SetExactCost(Candidates[k].second, W.h, W.bInexact);
 	}
+	W.h = h;
+	W.bInexact = bInexact;
 }
 
 void FHullMerge::Run()
