@@ -75,19 +75,13 @@ namespace ZMPaintedRegionDetail
 		 * either faces away from the solid, where the crease lies behind the midpoint (the root of a
 		 * notch the solid bridges, which the faces' own moves follow), or beyond MaxMove.
 		 */
-		struct FSurfacePoint
+		bool CreasePoint(const ZMPaintMesh::FTrees& Surface, const FZMMeshData& SurfaceMesh, const FVector& From, const FVector& To, const FVector& Mid, const FVector& Facing,
+			double Split, double MaxMove, FVector& OutPoint)
 		{
-			FVector Point;
-			FVector Outward;
-		};
-
-		bool CreasePoint(const ZMPaintMesh::FTrees& Surface, const FSurfacePoint& From, const FSurfacePoint& To, const FVector& Mid, const FVector& Facing, double Split,
-			double MaxMove, FVector& OutPoint)
-		{
-			const FVector& OnFrom = From.Point;
-			const FVector& FromNormal = From.Outward;
-			const FVector& OnTo = To.Point;
-			const FVector& ToNormal = To.Outward;
+			FVector FromNormal;
+			FVector ToNormal;
+			const FVector OnFrom = NearestOnSurface(Surface, SurfaceMesh, From, FromNormal);
+			const FVector OnTo = NearestOnSurface(Surface, SurfaceMesh, To, ToNormal);
 			const double Cos = FromNormal | ToNormal;
 			if (Cos > CreaseCos || (FromNormal | Facing) <= 0.0 || (ToNormal | Facing) <= 0.0)
 			{
@@ -589,19 +583,6 @@ namespace ZMPaintedRegionDetail
 			TArray<uint8> OnCreases;
 			OnFaces.Reserve(NewVertices.Num());
 			OnCreases.Init(0, NewVertices.Num());
-			// An edge's ends are shared with its neighbours' edges, so each is looked up once a round.
-			TMap<int32, FSurfacePoint> SurfaceOfEnd;
-			// By value: a later lookup may move the map's entries.
-			auto SurfaceOf = [&](int32 V) -> FSurfacePoint
-			{
-				if (const FSurfacePoint* Found = SurfaceOfEnd.Find(V))
-				{
-					return *Found;
-				}
-				FSurfacePoint At;
-				At.Point = NearestOnSurface(ClosedTrees, Closed, Solid.Vertices[V], At.Outward);
-				return SurfaceOfEnd.Add(V, At);
-			};
 			for (int32 I = 0; I < NewVertices.Num(); ++I)
 			{
 				const FVector Facing = MidNormals[I].GetSafeNormal();
@@ -609,7 +590,7 @@ namespace ZMPaintedRegionDetail
 				const FVector OnSurface = NearestOnSurface(ClosedTrees, Closed, Midpoints[I], Outward);
 				OnFaces.Add((Outward | Facing) > MinFacing ? OnSurface : Midpoints[I]);
 				FVector OnCrease;
-				if (CreasePoint(ClosedTrees, SurfaceOf(int32(MarkOrder[I] >> 32)), SurfaceOf(int32(MarkOrder[I] & 0xffffffffu)), Midpoints[I], Facing, Split, MaxMove, OnCrease))
+				if (CreasePoint(ClosedTrees, Closed, Solid.Vertices[int32(MarkOrder[I] >> 32)], Solid.Vertices[int32(MarkOrder[I] & 0xffffffffu)], Midpoints[I], Facing, Split, MaxMove, OnCrease))
 				{
 					OnCreases[I] = 1;
 					Solid.Vertices[NewVertices[I]] = OnCrease;
