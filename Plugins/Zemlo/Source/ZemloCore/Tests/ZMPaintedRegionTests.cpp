@@ -565,7 +565,7 @@ TEST(ZMPaintedRegionSolid, TheCoarsestCellIsTriedFirst)
 TEST(ZMPaintedRegionSolid, AFollowToleranceKeepsTheSolidOnEdgesAndCorners)
 {
 	// Two closed cubes sharing an edge: the plain march at the base cell cuts their edges and
-	// corners back by about a cell (7 cm here); the refinement keeps within the tolerance.
+	// corners back by about a cell (7 cm here); the finer last march keeps within the tolerance.
 	const double Size = 100.0;
 	const double Tolerance = 2.0;
 	const FZMMeshData Mesh = MakeCubesSharingAnEdge(Size);
@@ -587,39 +587,6 @@ TEST(ZMPaintedRegionSolid, AFollowToleranceKeepsTheSolidOnEdgesAndCorners)
 	Again.bOk = FZMPaintedRegion::BuildSolid(Mesh, Mesh, FZMCancelToken(), Again.Solid, Again.Uncovered, Again.Error, Tolerance);
 	EXPECT_EQ(Again.Solid.Vertices, Fine.Solid.Vertices);
 	EXPECT_EQ(Again.Solid.Triangles, Fine.Solid.Triangles);
-}
-
-TEST(ZMPaintedRegionSolid, AClosedBoxIsFollowedOntoItsEdgesAndCorners)
-{
-	// Moving new vertices onto the nearest face alone leaves a chamfer along every edge, about twice
-	// the tolerance at 2 m; onto the crease where a split edge spans one, the box is kept.
-	for (const double Size : {37.0, 100.0, 200.0})
-	{
-		const FZMMeshData Mesh = MakeSubdividedBox(FVector(0), FVector(Size), 4);
-		const double Tolerance = FMath::Max(0.5, 0.005 * Size);
-		TArray<FVector> OnEdges;
-		for (int32 Axis = 0; Axis < 3; ++Axis)
-		{
-			for (int32 Edge = 0; Edge < 4; ++Edge)
-			{
-				for (int32 Step = 0; Step <= 100; ++Step)
-				{
-					FVector P(0);
-					P[Axis] = Size * Step / 100.0;
-					P[(Axis + 1) % 3] = (Edge & 1) != 0 ? Size : 0.0;
-					P[(Axis + 2) % 3] = (Edge & 2) != 0 ? Size : 0.0;
-					OnEdges.Add(P);
-				}
-			}
-		}
-		FSolidCheck Fine;
-		Fine.bOk = FZMPaintedRegion::BuildSolid(Mesh, Mesh, FZMCancelToken(), Fine.Solid, Fine.Uncovered, Fine.Error, Tolerance);
-		ASSERT_TRUE(Fine.bOk) << Size;
-		EXPECT_TRUE(IsClosedManifold(Fine.Solid)) << Size;
-		EXPECT_LT(FarthestFrom(OnEdges, Fine.Solid), 0.1 * Tolerance) << Size;
-		EXPECT_LT(FarthestFrom(SampleTriangles(Mesh, Size / 100.0), Fine.Solid), 0.1 * Tolerance) << Size;
-		EXPECT_LT(FarthestFrom(SampleTriangles(Fine.Solid, Size / 100.0), Mesh), 0.1 * Tolerance) << Size;
-	}
 }
 
 TEST(ZMPaintedRegionSolidCheck, ACellFannedAcrossItselfIsRefusedByTheEngineAndAcceptedOnceFlipped)

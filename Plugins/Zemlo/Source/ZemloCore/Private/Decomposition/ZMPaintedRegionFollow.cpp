@@ -31,23 +31,10 @@ namespace ZMPaintedRegionDetail
 		// 70 degrees): a chamfer lies within 45 degrees of the faces it cuts, a fin's side does not.
 		constexpr double MinFacing = 0.33;
 
-		// Faces meeting at more than about 30 degrees make a crease that moves snap onto.
-		constexpr double CreaseCos = 0.866;
-
-		// A crease point must lie on the surface to within this share of the split distance.
-		constexpr double CreaseShare = 0.05;
-
 		// Passes of taking moves back before every move is taken back.
 		constexpr int32 SettlePasses = 8;
 
 		uint64 EdgeKey(int32 A, int32 B) { return (uint64(uint32(FMath::Min(A, B))) << 32) | uint64(uint32(FMath::Max(A, B))); }
-
-		/** True when P lies farther than Limit from the surface; the search never looks beyond Limit. */
-		bool Strays(const ZMPaintMesh::FTrees& Surface, const FVector& P, double Limit)
-		{
-			double DistanceSquared = 0.0;
-			return Surface.Tree().FindNearestTriangle(P, DistanceSquared, UE::Geometry::FMeshSpatialQueryOptions(Limit)) < 0;
-		}
 
 		/** The closed surface's nearest point to P and that triangle's outward normal (the closed patch faces inward). */
 		FVector NearestOnSurface(const ZMPaintMesh::FTrees& Surface, const FZMMeshData& SurfaceMesh, const FVector& P, FVector& OutOutward)
@@ -67,34 +54,6 @@ namespace ZMPaintedRegionDetail
 			return FZMMeshQuery::ClosestPointOnTriangle(P, A, B, C);
 		}
 
-		/**
-		 * Where an edge of the solid runs from one face of a sharp crease of the surface to the other,
-		 * the point of the crease nearest the edge's midpoint: projecting onto the nearest face alone
-		 * leaves a chamfer along every crease, a little narrower each round. False where the two
-		 * faces meet at no crease on the surface near there (two sides of a thin part, a fin), where
-		 * either faces away from the solid, where the crease lies behind the midpoint (the root of a
-		 * notch the solid bridges, which the faces' own moves follow), or beyond MaxMove.
-		 */
-		bool CreasePoint(const ZMPaintMesh::FTrees& Surface, const FZMMeshData& SurfaceMesh, const FVector& From, const FVector& To, const FVector& Mid, const FVector& Facing,
-			double Split, double MaxMove, FVector& OutPoint)
-		{
-			FVector FromNormal;
-			FVector ToNormal;
-			const FVector OnFrom = NearestOnSurface(Surface, SurfaceMesh, From, FromNormal);
-			const FVector OnTo = NearestOnSurface(Surface, SurfaceMesh, To, ToNormal);
-			const double Cos = FromNormal | ToNormal;
-			if (Cos > CreaseCos || (FromNormal | Facing) <= 0.0 || (ToNormal | Facing) <= 0.0)
-			{
-				return false;
-			}
-			// The point of the two faces' planes' common line nearest the midpoint.
-			const double Along = (OnFrom - Mid) | FromNormal;
-			const double Across = (OnTo - Mid) | ToNormal;
-			const double Det = 1.0 - Cos * Cos;
-			OutPoint = Mid + FromNormal * ((Along - Cos * Across) / Det) + ToNormal * ((Across - Cos * Along) / Det);
-			return ((OutPoint - Mid) | Facing) >= 0.0 && (OutPoint - Mid).SizeSquared() <= MaxMove * MaxMove && !Strays(Surface, OutPoint, CreaseShare * Split);
-		}
-
 		/** The area vector of a triangle with its corners at the given positions. */
 		FVector AreaOf(const TArray<FVector>& At, const FIntVector& Tri) { return ZMPaintMesh::AreaVector(At[Tri.X], At[Tri.Y], At[Tri.Z]); }
 
@@ -111,6 +70,13 @@ namespace ZMPaintedRegionDetail
 				}
 			}
 			return Around;
+		}
+
+		/** True when P lies farther than Limit from the surface; the search never looks beyond Limit. */
+		bool Strays(const ZMPaintMesh::FTrees& Surface, const FVector& P, double Limit)
+		{
+			double DistanceSquared = 0.0;
+			return Surface.Tree().FindNearestTriangle(P, DistanceSquared, UE::Geometry::FMeshSpatialQueryOptions(Limit)) < 0;
 		}
 
 		/** Appends a triangle that inherits the attributes of Parent. */
@@ -575,29 +541,15 @@ namespace ZMPaintedRegionDetail
 			}
 
 			// Move the midpoints onto the surface where it faces the solid's way (not onto the far side
-			// of a thin part), onto a crease where the edge spans one, then take back any move that
-			// turns a child against its parent or flattens it: a crease move falls back to the face
-			// move, a face move to the midpoint. A child in its parent's plane keeps at least a quarter
-			// of it, so this ends.
-			TArray<FVector> OnFaces;
-			TArray<uint8> OnCreases;
-			OnFaces.Reserve(NewVertices.Num());
-			OnCreases.Init(0, NewVertices.Num());
+			// of a thin part), then take back any move that turns a child against its parent or
+			// flattens it; a child in its parent's plane keeps at least a quarter of it, so this ends.
 			for (int32 I = 0; I < NewVertices.Num(); ++I)
 			{
-				const FVector Facing = MidNormals[I].GetSafeNormal();
 				FVector Outward;
 				const FVector OnSurface = NearestOnSurface(ClosedTrees, Closed, Midpoints[I], Outward);
-				OnFaces.Add((Outward | Facing) > MinFacing ? OnSurface : Midpoints[I]);
-				FVector OnCrease;
-				if (CreasePoint(ClosedTrees, Closed, Solid.Vertices[int32(MarkOrder[I] >> 32)], Solid.Vertices[int32(MarkOrder[I] & 0xffffffffu)], Midpoints[I], Facing, Split, MaxMove, OnCrease))
+				if ((Outward | MidNormals[I].GetSafeNormal()) > MinFacing)
 				{
-					OnCreases[I] = 1;
-					Solid.Vertices[NewVertices[I]] = OnCrease;
-				}
-				else
-				{
-					Solid.Vertices[NewVertices[I]] = OnFaces[I];
+					Solid.Vertices[NewVertices[I]] = OnSurface;
 				}
 			}
 			TArray<int32> Reverted;
@@ -617,20 +569,11 @@ namespace ZMPaintedRegionDetail
 					for (const int32 V : {Tri.X, Tri.Y, Tri.Z})
 					{
 						const int32 New = V - FirstNew;
-						if (New < 0 || Reverted[V] != 0)
-						{
-							continue;
-						}
-						bTurned = true;
-						if (OnCreases[New] != 0)
-						{
-							OnCreases[New] = 0;
-							Solid.Vertices[V] = OnFaces[New];
-						}
-						else
+						if (New >= 0 && Reverted[V] == 0)
 						{
 							Reverted[V] = 1;
 							Solid.Vertices[V] = Midpoints[New];
+							bTurned = true;
 						}
 					}
 				}
