@@ -48,16 +48,8 @@ namespace
 	/** Whether any of the points lies farther than Allowed from the surface. */
 	bool Strays(const ZMPaintMesh::FTrees& Surface, const TArray<FVector>& Points, double Allowed)
 	{
-		for (const FVector& P : Points)
-		{
-			double DistanceSquared = 0.0;
-			Surface.Tree().FindNearestTriangle(P, DistanceSquared);
-			if (DistanceSquared > Allowed * Allowed)
-			{
-				return true;
-			}
-		}
-		return false;
+		return Points.ContainsByPredicate([&Surface, Allowed](const FVector& P)
+			{ return Surface.IsFartherThan(P, Allowed); });
 	}
 
 	// Grid points per side of a closure's box, looked at for the space it encloses.

@@ -61,9 +61,7 @@ namespace ZMPaintCoverageDetail
 			{
 				continue;
 			}
-			double DistanceSquared = 0.0;
-			Source.Tree().FindNearestTriangle(P, DistanceSquared);
-			if (DistanceSquared <= Reach * Reach || Source.IsInside(P))
+			if (!Source.IsFartherThan(P, Reach) || Source.IsInside(P))
 			{
 				continue;
 			}

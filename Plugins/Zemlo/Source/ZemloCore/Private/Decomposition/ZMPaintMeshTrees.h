@@ -65,6 +65,13 @@ namespace ZMPaintMesh
 		/** |w| > 0.5: inside whichever way the surface faces. */
 		bool IsInside(const FVector& P) const { return FMath::Abs(WindingNumber(P)) > 0.5; }
 
+		/** True when every triangle lies farther than Limit from P; the search never looks beyond Limit. */
+		bool IsFartherThan(const FVector& P, double Limit) const
+		{
+			double DistanceSquared = 0.0;
+			return AABB->FindNearestTriangle(P, DistanceSquared, UE::Geometry::FMeshSpatialQueryOptions(Limit)) < 0;
+		}
+
 	private:
 		TArray<int32> Indices;
 		FArrayAdapter Adapter;

@@ -72,13 +72,6 @@ namespace ZMPaintedRegionDetail
 			return Around;
 		}
 
-		/** True when P lies farther than Limit from the surface; the search never looks beyond Limit. */
-		bool Strays(const ZMPaintMesh::FTrees& Surface, const FVector& P, double Limit)
-		{
-			double DistanceSquared = 0.0;
-			return Surface.Tree().FindNearestTriangle(P, DistanceSquared, UE::Geometry::FMeshSpatialQueryOptions(Limit)) < 0;
-		}
-
 		/** Appends a triangle that inherits the attributes of Parent. */
 		void AddChild(FZMMeshData& Mesh, int32 Parent, const FIntVector& Tri)
 		{
@@ -460,7 +453,7 @@ namespace ZMPaintedRegionDetail
 					const uint64 Key = EdgeKey(Corner[K], Corner[(K + 1) % 3]);
 					if (LengthSquared > Split * Split && !Marked.Contains(Key) && !Kept.Contains(Key))
 					{
-						if (Strays(ClosedTrees, 0.5 * (A + B), Split))
+						if (ClosedTrees.IsFartherThan(0.5 * (A + B), Split))
 						{
 							Mark(Corner[K], Corner[(K + 1) % 3]);
 						}
@@ -471,7 +464,7 @@ namespace ZMPaintedRegionDetail
 					}
 				}
 				const FVector Centre = (Solid.Vertices[Corner[0]] + Solid.Vertices[Corner[1]] + Solid.Vertices[Corner[2]]) / 3.0;
-				if (LongestSquared > Split * Split && Strays(ClosedTrees, Centre, Split))
+				if (LongestSquared > Split * Split && ClosedTrees.IsFartherThan(Centre, Split))
 				{
 					Mark(Corner[Longest], Corner[(Longest + 1) % 3]);
 				}

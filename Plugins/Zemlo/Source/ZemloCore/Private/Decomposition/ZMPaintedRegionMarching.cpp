@@ -202,9 +202,7 @@ namespace ZMPaintedRegionDetail
 			const FVector Centroid = (A + B + C) / 3.0;
 			const double Area = ZMPaintMesh::TriangleArea(A, B, C);
 			Total += Area;
-			double DistanceSquared = 0.0;
-			Trees.Tree().FindNearestTriangle(Centroid, DistanceSquared);
-			if (DistanceSquared > Tolerance * Tolerance && FMath::Abs(Trees.WindingNumber(Centroid)) < 0.5)
+			if (Trees.IsFartherThan(Centroid, Tolerance) && FMath::Abs(Trees.WindingNumber(Centroid)) < 0.5)
 			{
 				Uncovered += Area;
 				if (OutList != nullptr)

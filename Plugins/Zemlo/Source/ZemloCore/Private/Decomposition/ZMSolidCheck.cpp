@@ -207,12 +207,12 @@ namespace ZMSolidCheck
 			int32 CrossingsOf(int32 Self, int32 Other, const FIntVector& Tri)
 			{
 				Grid.Candidates(BoxOf(Mesh, Tri), Scratch);
-				const FBox Box = BoxOf(Mesh, Tri);
 				int32 Count = 0;
 				for (const int32 J : Scratch)
 				{
 					const FIntVector& R = Mesh.Triangles[J];
-					if (J != Self && J != Other && !AreNeighbours(Mesh, Tri, R, Tolerance) && BoxesMeet(Box, BoxOf(Mesh, R)) && TrianglesCross(Mesh, Tri, R))
+					// The crossing test rejects apart boxes itself.
+					if (J != Self && J != Other && !AreNeighbours(Mesh, Tri, R, Tolerance) && TrianglesCross(Mesh, Tri, R))
 					{
 						++Count;
 					}
