@@ -3,6 +3,7 @@
 
 #include "Decomposition/ZMDecomposition.h"
 #include "Decomposition/ZMDecompositionDriver.h"
+#include "Decomposition/ZMSolidCheck.h"
 #include "Decomposition/ZMPaintCoverageDetail.h"
 #include "HAL/PlatformTime.h"
 #include "QA/ZMShapeQuery.h"
@@ -569,8 +570,9 @@ TEST(ZMDecompositionDriver, FailedRunIsRetriedOnceOnAClosedCopy)
 		int32 CoACDCalls;
 	};
 	const FCase Cases[] = {
-		// The closing's solid is refined; refused, it is tried once more as marched.
-		{"both runs fail: no second closing", SmallHole, true, 3},
+		// The closing's solid is refined; refused, it is tried with edges on one line moved apart,
+		// then as marched, and so again.
+		{"both runs fail: no second closing", SmallHole, true, 5},
 		{"a closed source is not retried", ZMTestMeshes::MakeUnitCube(), true, 1},
 		{"not without the clean-up", SmallHole, false, 1},
 	};
@@ -999,11 +1001,11 @@ TEST(ZMDecompositionDriver, AWholeMeshIsDecomposedAgainForItsThinPartsOnlyWhenTh
 	}
 }
 
-TEST(ZMDecompositionDriver, ABackendThatRefusesTheRefinedSolidGetsTheMarchedOne)
+TEST(ZMDecompositionDriver, ABackendThatRefusesTheRefinedSolidGetsItMovedApartThenTheMarchedOne)
 {
 	// The refinement of the closing's solid is only a closer copy of the marched solid: a backend
-	// that refuses it as not a 2-manifold decomposes the marched solid, and the request keeps its
-	// backend instead of falling back to "Native".
+	// that refuses it as not a 2-manifold gets it again with edges on one line moved apart, then the
+	// marched solid, and the request keeps its backend instead of falling back to "Native".
 	FZMCollisionResult NotManifold;
 	NotManifold.Error = TEXT("The mesh is not a 2-manifold!");
 	NotManifold.bSourceNotManifold = true;
@@ -1019,20 +1021,61 @@ TEST(ZMDecompositionDriver, ABackendThatRefusesTheRefinedSolidGetsTheMarchedOne)
 
 	CoACD->AnswersByCall = {Good};
 	ASSERT_TRUE(Generate(Mesh, Settings).Error.IsEmpty());
-	const int32 Refined = CoACD->LastMesh.Triangles.Num();
+	const FZMMeshData Refined = CoACD->LastMesh;
+	// The refined solid's chamfers hold edges on one line.
+	ASSERT_FALSE(ZMSolidCheck::FindCollinearEdgePairs(Refined).IsEmpty());
 
-	CoACD->Calls = 0;
-	CoACD->AnswersByCall = {NotManifold, Good};
-	const FZMCollisionResult Result = Generate(Mesh, Settings);
-	ASSERT_TRUE(Result.Error.IsEmpty()) << *Result.Error;
-	EXPECT_EQ(CoACD->Calls.load(), 2);
-	EXPECT_EQ(Native->Calls.load(), 0);
-	EXPECT_EQ(Result.BackendUsed, CoACDId);
-	EXPECT_LT(CoACD->LastMesh.Triangles.Num(), Refined);
-	for (const FString& Warning : Result.Warnings)
+	struct FCase
 	{
-		EXPECT_FALSE(Warning.Contains(TEXT("2-manifold"))) << *Warning;
+		const char* Name;
+		int32 Refusals;
+		bool bMarched;
+	};
+	const FCase Cases[] = {{"moved apart", 1, false}, {"marched", 2, true}};
+	for (const FCase& Case : Cases)
+	{
+		CoACD->Calls = 0;
+		CoACD->AnswersByCall.assign(Case.Refusals, NotManifold);
+		CoACD->AnswersByCall.push_back(Good);
+		const FZMCollisionResult Result = Generate(Mesh, Settings);
+		ASSERT_TRUE(Result.Error.IsEmpty()) << Case.Name << ": " << *Result.Error;
+		EXPECT_EQ(CoACD->Calls.load(), Case.Refusals + 1) << Case.Name;
+		EXPECT_EQ(Native->Calls.load(), 0) << Case.Name;
+		EXPECT_EQ(Result.BackendUsed, CoACDId) << Case.Name;
+		const FZMMeshData& Last = CoACD->LastMesh;
+		if (Case.bMarched)
+		{
+			EXPECT_LT(Last.Triangles.Num(), Refined.Triangles.Num()) << Case.Name;
+		}
+		else
+		{
+			ASSERT_EQ(Last.Triangles, Refined.Triangles) << Case.Name;
+			EXPECT_NE(Last.Vertices, Refined.Vertices) << Case.Name;
+			EXPECT_TRUE(ZMSolidCheck::FindCollinearEdgePairs(Last).IsEmpty()) << Case.Name;
+		}
+		for (const FString& Warning : Result.Warnings)
+		{
+			EXPECT_FALSE(Warning.Contains(TEXT("2-manifold"))) << Case.Name << ": " << *Warning;
+		}
 	}
+}
+
+TEST(ZMDecompositionDriver, AClosedIcosahedronWithAFinKeepsTheRuntimeBackend)
+{
+	// An icosahedron 2 m across with one fin on an edge: the driver closes it, and the engine reads
+	// two edges of the closing's solid on one line as crossing. Moved apart, the solid is accepted.
+	FZMMeshData Mesh = ZMTestMeshes::MakeIcosphere(100.0, 0);
+	const FIntVector First = Mesh.Triangles[0];
+	const FVector A = Mesh.Vertices[First.X];
+	const FVector B = Mesh.Vertices[First.Y];
+	const FVector Normal = FVector::CrossProduct(B - A, Mesh.Vertices[First.Z] - A).GetSafeNormal();
+	Mesh.Triangles.Add(FIntVector(First.Y, First.X, Mesh.Vertices.Add(0.5 * (A + B) + 20.0 * Normal)));
+	const FZMCollisionResult Result = Generate(Mesh, RuntimeDefault());
+	ASSERT_TRUE(Result.Error.IsEmpty()) << *Result.Error;
+	EXPECT_EQ(Result.BackendUsed, RuntimeDefault().BackendName);
+	EXPECT_TRUE(Result.Notes.Contains(TEXT("Closed the mesh's open edges before decomposing it.")));
+	EXPECT_TRUE(Result.Warnings.IsEmpty()) << *Result.Warnings[0];
+	EXPECT_LT(FarthestOutside(ZMTestMeshes::SampleTriangles(Mesh, 2.0), Result.Shapes), 2.0);
 }
 
 TEST(ZMDecompositionDriver, TheSolidThatReplacesAClosedWholeMeshKeepsToItsEdgesAndCorners)

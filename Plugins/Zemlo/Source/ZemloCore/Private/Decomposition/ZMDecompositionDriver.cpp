@@ -13,6 +13,7 @@
 #include "Decomposition/ZMPaintMeshTrees.h"
 #include "Decomposition/ZMPaintedRegion.h"
 #include "Decomposition/ZMSettingsCheck.h"
+#include "Decomposition/ZMSolidCheck.h"
 #include "Fitting/ZMFit.h"
 #include "Geometry/ZMMeshData.h"
 #include "Geometry/ZMMeshPreprocessor.h"
@@ -144,21 +145,51 @@ namespace
 		{
 			const double Started = FPlatformTime::Seconds();
 			FZMCollisionResult Run = Backend->Decompose(MakeRequest(RequestSettings, RequestClearance));
-			// The refined solid is only a better copy of the marched one: a backend that refuses it
-			// as not a 2-manifold gets the marched solid, never a fallback for the refinement's sake.
-			if (!Run.IsSuccessful() && Run.bSourceNotManifold && !Run.bCancelled && !Marched.Triangles.IsEmpty() && !Cancel.IsCancelled())
+			if (bClosed)
 			{
-				Prepared = MoveTemp(Marched);
-				Marched = FZMMeshData();
-				if (!Clearance.Build(Prepared, Settings, Cancel, Run.Error))
-				{
-					Run.bCancelled = Cancel.IsCancelled();
-					return Run;
-				}
-				Run = Backend->Decompose(MakeRequest(RequestSettings, RequestClearance));
+				RetryRefusedSolid(Run, RequestSettings, RequestClearance);
 			}
 			BackendSeconds = FPlatformTime::Seconds() - Started;
 			return Run;
+		}
+
+		/**
+		 * A closing's solid that the backend refused as not a 2-manifold gets another try, never a
+		 * fallback for the closing's sake: first with edges on one line moved apart (the engine can read
+		 * them as crossing), then as the marched solid that the refinement copied, moved apart as well.
+		 */
+		void RetryRefusedSolid(FZMCollisionResult& Run, const FZMDecompositionSettings& RequestSettings, const FZMNavigationClearance* RequestClearance)
+		{
+			const auto Refused = [this, &Run]()
+			{ return !Run.IsSuccessful() && Run.bSourceNotManifold && !Run.bCancelled && !Cancel.IsCancelled(); };
+			const auto Retry = [this, &Run, &RequestSettings, RequestClearance](FZMMeshData&& Solid)
+			{
+				Prepared = MoveTemp(Solid);
+				if (!Clearance.Build(Prepared, Settings, Cancel, Run.Error))
+				{
+					Run.bCancelled = Cancel.IsCancelled();
+					return;
+				}
+				Run = Backend->Decompose(MakeRequest(RequestSettings, RequestClearance));
+			};
+			const auto RetrySeparated = [&Refused, &Retry](const FZMMeshData& Solid)
+			{
+				if (Refused() && !ZMSolidCheck::FindCollinearEdgePairs(Solid).IsEmpty())
+				{
+					FZMMeshData Separated = Solid;
+					ZMSolidCheck::SeparateCollinearEdges(Separated, 4);
+					Retry(MoveTemp(Separated));
+				}
+			};
+			const FZMMeshData Refined = Refused() ? Prepared : FZMMeshData();
+			RetrySeparated(Refined);
+			if (Refused() && !Marched.Triangles.IsEmpty())
+			{
+				FZMMeshData Coarse = MoveTemp(Marched);
+				Marched = FZMMeshData();
+				Retry(FZMMeshData(Coarse));
+				RetrySeparated(Coarse);
+			}
 		}
 
 		/** Builds the clearance set from the prepared mesh; false (with bCancelled as the token says) when it cannot. */
