@@ -503,14 +503,30 @@ TEST(ZMDecompositionDriver, OpenSpaceOfAShelterOrABinStaysOpen)
 		EXPECT_GT(FarthestOutside({FVector(50.0)}, Bin.Shapes), 0.0) << "its inside is filled";
 	}
 
-	// A ledge on the edge of floor and back wall makes that edge non-manifold: "Native" cannot take the
-	// shelter open, so the closure stands, and the result says what it fills.
+	// A ledge on the edge of floor and back wall gives that edge three triangles, which the clean-up
+	// cannot repair: the ledge gets corners of its own, so "Native" still takes the shelter open.
 	FZMMeshData Ledge = ZMTestMeshes::MakeShelter(1000.0);
 	const int32 Far = Ledge.Vertices.Add(FVector(1000, 1500, 0));
 	Ledge.Vertices.Add(FVector(0, 1500, 0));
 	ZMTestMeshes::AddQuad(Ledge, 2, 3, Far, Far + 1);
+	const FZMCollisionResult Opened = Generate(Ledge, RuntimeDefault());
+	ASSERT_TRUE(Opened.Error.IsEmpty()) << *Opened.Error;
+	EXPECT_EQ(Opened.BackendUsed, NativeId);
+	ASSERT_FALSE(Opened.Warnings.IsEmpty());
+	EXPECT_STREQ(*Opened.Warnings[0], "PrimitiveFirst was not used: closing the mesh's open edges would fill open space more than 37.5 cm from its surface, so Native Unreal decomposed the open mesh.");
+	EXPECT_GT(FarthestOutside({FVector(500.0)}, Opened.Shapes), 0.0) << "its inside is filled";
+	EXPECT_LT(FarthestOutside(ZMTestMeshes::SampleTriangles(Ledge, 25.0), Opened.Shapes), 5.0);
+
+	// When "Native" cannot decompose the open mesh, the closure stands, and the result says what it fills.
+	FZMCollisionResult Refused;
+	Refused.Error = TEXT("Native decomposition requires manifold triangle connectivity.");
+	const TSharedRef<FScriptedBackend, ESPMode::ThreadSafe> Native = MakeScripted(NativeId);
+	Native->Answer = Refused;
+	const FScopedBackend NativeScope(Native);
 	const FZMCollisionResult Filled = Generate(Ledge, RuntimeDefault());
 	ASSERT_TRUE(Filled.Error.IsEmpty()) << *Filled.Error;
+	EXPECT_EQ(Native->Calls.load(), 1);
+	EXPECT_EQ(Filled.BackendUsed, RuntimeDefault().BackendName);
 	EXPECT_TRUE(Filled.Notes.Contains(TEXT("Closed the mesh's open edges before decomposing it.")));
 	EXPECT_TRUE(Filled.Warnings.Contains(TEXT("The closed mesh fills open space more than 37.5 cm from the mesh's surface, beyond what its concavity allows: "
 											  "Native Unreal could not decompose the mesh open.")));

@@ -53,6 +53,40 @@ namespace
 			{ return Surface.IsFartherThan(P, Allowed); });
 	}
 
+	/**
+	 * Gives every triangle that would be a third on one of its edges (a fin on an edge) corners of its
+	 * own, so the open mesh reaches "Native", whose engine mesh refuses such a triangle, whole.
+	 */
+	void DetachThirdTrianglesOnEdges(FZMMeshData& Mesh)
+	{
+		TMap<uint64, int32> Uses;
+		Uses.Reserve(3 * Mesh.Triangles.Num() / 2);
+		const auto Key = [](int32 A, int32 B)
+		{ return (uint64(uint32(FMath::Min(A, B))) << 32) | uint32(FMath::Max(A, B)); };
+		const bool bSourceIds = Mesh.SourceVertexIds.Num() == Mesh.Vertices.Num();
+		for (FIntVector& Tri : Mesh.Triangles)
+		{
+			bool bThird = false;
+			for (int32 K = 0; K < 3; ++K)
+			{
+				const int32* Count = Uses.Find(Key(Tri[K], Tri[(K + 1) % 3]));
+				bThird |= Count && *Count >= 2;
+			}
+			for (int32 K = 0; K < 3 && !bThird; ++K)
+			{
+				++Uses.FindOrAdd(Key(Tri[K], Tri[(K + 1) % 3]));
+			}
+			for (int32 K = 0; K < 3 && bThird; ++K)
+			{
+				if (bSourceIds)
+				{
+					Mesh.SourceVertexIds.Add(Mesh.SourceVertexIds[Tri[K]]);
+				}
+				Tri[K] = Mesh.Vertices.Add(FVector(Mesh.Vertices[Tri[K]]));
+			}
+		}
+	}
+
 	// Grid points per side of a closure's box, looked at for the space it encloses.
 	constexpr int32 InteriorGrid = 8;
 
@@ -528,12 +562,6 @@ namespace
 			return false;
 		}
 		DeclineClosure(TEXT("fitting one convex around the mesh"), Allowed);
-		// A mesh the clean-up rejects (touching slabs share non-manifold edges) goes open as it is.
-		if (!bHasOpen)
-		{
-			Open = Patch;
-			bHasOpen = true;
-		}
 		bFitStrays = true;
 		return true;
 	}
@@ -624,7 +652,15 @@ namespace
 
 	void FDriverRun::DeclineClosure(const TCHAR* Closing, double Allowed)
 	{
+		// A mesh the clean-up rejects (touching slabs, a fin on an edge: non-manifold edges) goes open
+		// as it is, or the closure would be kept although "Native" never tried the open mesh.
+		FString Scratch;
 		bHasOpen = CleanWithoutCaps(Open);
+		if (!bHasOpen && Mesh.ExtractSubset(Selection, Open, Scratch))
+		{
+			DetachThirdTrianglesOnEdges(Open);
+			bHasOpen = true;
+		}
 		StrayAllowed = Allowed;
 		Why = FString::Printf(TEXT("%s would fill open space more than %.1f cm from its surface"), Closing, Allowed);
 	}
