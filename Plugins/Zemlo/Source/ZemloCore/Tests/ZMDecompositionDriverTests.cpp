@@ -1115,6 +1115,35 @@ TEST(ZMDecompositionDriver, TheSolidThatReplacesAClosedWholeMeshKeepsToItsEdgesA
 	}
 }
 
+TEST(ZMDecompositionDriver, AClosedWholeMeshsCoverageTakesSurfaceWithinItsSolidsToleranceAsCovered)
+{
+	// Two cubes sharing an edge, which the driver closes; the backend's two boxes lie 0.2 % of the
+	// side inside them. The closing's solid may keep 0.5 % of the largest side from the surface, so
+	// this is covered at building size as at prop size: nothing grows and nothing is added.
+	for (const double Size : {100.0, 500.0})
+	{
+		const double Inset = 0.002 * Size;
+		const TSharedRef<FScriptedBackend, ESPMode::ThreadSafe> Scripted = MakeScripted(RuntimeDefault().BackendName);
+		Scripted->Answer.Shapes = {BoxConvex(FVector(Inset), FVector(Size - Inset)),
+			BoxConvex(FVector(Size + Inset, Size + Inset, Inset), FVector(2 * Size - Inset, 2 * Size - Inset, Size - Inset))};
+		const FScopedBackend Scope(Scripted);
+		FRecordingProgress Progress;
+		const FZMCollisionResult Result = Generate(ZMTestMeshes::MakeCubesSharingAnEdge(Size), RuntimeDefault(), &Progress);
+		ASSERT_TRUE(Result.Error.IsEmpty()) << Size << ": " << *Result.Error;
+		ASSERT_TRUE(HasReport(Progress.Reports, TEXT("Covering thin paint"))) << Size;
+		EXPECT_EQ(Result.Notes, TArray<FString>({TEXT("Closed the mesh's open edges before decomposing it.")})) << Size;
+		EXPECT_TRUE(Result.Warnings.IsEmpty()) << Size << ": " << *Result.Warnings[0];
+		ASSERT_EQ(Result.Shapes.Num(), 2) << Size;
+		for (int32 Index = 0; Index < 2; ++Index)
+		{
+			const FBox Got(Result.Shapes[Index].Vertices);
+			const FBox Given(Scripted->Answer.Shapes[Index].Vertices);
+			EXPECT_LT(FMath::Max((Got.Min - Given.Min).GetAbsMax(), (Got.Max - Given.Max).GetAbsMax()), 1e-6) << Size;
+		}
+		EXPECT_EQ(Scripted->Calls.load(), 1) << Size;
+	}
+}
+
 TEST(ZMDecompositionDriver, CubesSharingAnEdgeAreCoveredAtTheirEdgesAndCorners)
 {
 	// The closing's solid keeps to the cubes' edges and corners, the engine takes it as it is (no

@@ -256,6 +256,33 @@ TEST(ZMPaintCoverage, ThinPaintOnAFloorGetsThinSlabsWithinTheBudget)
 	EXPECT_EQ(WithBox[0].Type, EZMHullType::Box);
 }
 
+TEST(ZMPaintCoverage, SurfaceWithinTheLeastToleranceCountsAsCovered)
+{
+	// A 10 m box whose one convex lies 1 cm inside every face, as a whole mesh's closing may leave
+	// it: at the painter's 0.5 cm the whole surface is uncovered; within a least tolerance of 2.5 cm
+	// (its corners lie 1.73 cm from the convex) nothing is, and the shapes stay as they are.
+	const FZMMeshData Box = MakeSubdividedBox(FVector(0), FVector(1000), 4);
+	const TArray<FZMShape> Inset = {ConvexBox(FVector(1.0), FVector(999.0))};
+	TArray<FZMShape> Strict = Inset;
+	const FZMPaintCoverageResult Tight = FZMPaintCoverage::Apply(Box, {}, Budget(32), FZMCancelToken(), nullptr, Strict);
+	EXPECT_GE(Tight.GrownElements + Tight.AddedThinElements, 1);
+	EXPECT_FALSE(SameShapes(Strict, Inset));
+	TArray<FZMShape> Loose = Inset;
+	const FZMPaintCoverageResult Within = FZMPaintCoverage::Apply(Box, {}, Budget(32), FZMCancelToken(), nullptr, Loose, 2.5);
+	EXPECT_EQ(Within.GrownElements + Within.AddedThinElements + Within.SkippedForBudget + Within.UncoveredTriangles, 0);
+	EXPECT_TRUE(SameShapes(Loose, Inset));
+
+	// The slabs of an open sheet are as thick as the tolerance in use.
+	TArray<FZMShape> Slabs;
+	ASSERT_GE(FZMPaintCoverage::Apply(MakeOpenSheet(100.0, 10), {}, Budget(32), FZMCancelToken(), nullptr, Slabs, 2.0).AddedThinElements, 1);
+	for (const FZMShape& Shape : Slabs)
+	{
+		const FBox Bounds = ShapeBounds(Shape);
+		EXPECT_NEAR(Bounds.Min.Z, -2.0, 1e-6);
+		EXPECT_NEAR(Bounds.Max.Z, 2.0, 1e-6);
+	}
+}
+
 TEST(ZMPaintCoverage, NearbyConvexElementsGrowOverPaintKeepingTheirIdentity)
 {
 	const FZMMeshData Box = MakeSubdividedBox(FVector(0, 0, 0), FVector(10, 10, 10), 2);

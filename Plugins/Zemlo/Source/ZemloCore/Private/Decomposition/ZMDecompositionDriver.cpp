@@ -284,6 +284,9 @@ namespace
 		FZMMeshData Prepared;
 		// The closing's solid as marched, while the prepared mesh is its refinement.
 		FZMMeshData Marched;
+		// How far the whole mesh's solid may keep from its surface (0 for a painted patch); the
+		// coverage pass counts surface within it as covered.
+		double FollowTolerance = 0.0;
 		TArray<FString> PreparationWarnings;
 		TArray<FString> ClosingNotes;
 		FZMNavigationClearance Clearance;
@@ -509,8 +512,8 @@ namespace
 		// corners included, within about 0.5 cm or 0.5 % of its largest side, so that the shapes
 		// keep within 1 cm or 1 %; a painted patch is closed as the painter's selection asks.
 		const FBox Bounds = ZMPaintMesh::VertexBounds(Patch);
-		const double Follow = bPainted || !Bounds.IsValid ? 0.0 : FMath::Max(0.5, 0.005 * (Bounds.Max - Bounds.Min).GetMax());
-		if (FZMPaintedRegion::BuildSolid(Mesh, Patch, Cancel, Solid, Uncovered, SolidError, Follow, &Marched))
+		FollowTolerance = bPainted || !Bounds.IsValid ? 0.0 : FMath::Max(0.5, 0.005 * (Bounds.Max - Bounds.Min).GetMax());
+		if (FZMPaintedRegion::BuildSolid(Mesh, Patch, Cancel, Solid, Uncovered, SolidError, FollowTolerance, &Marched))
 		{
 			bClosed = true;
 			Prepared = MoveTemp(Solid);
@@ -778,7 +781,7 @@ namespace
 	{
 		Report(0.95, TEXT("Covering thin paint"));
 		TArray<FZMShape> Shapes = Result.Shapes;
-		FZMPaintCoverageResult Counts = FZMPaintCoverage::Apply(Mesh, Selection, Settings, Cancel, ClearanceForRequest(), Shapes);
+		FZMPaintCoverageResult Counts = FZMPaintCoverage::Apply(Mesh, Selection, Settings, Cancel, ClearanceForRequest(), Shapes, 0.5 * FollowTolerance);
 
 		const int32 Room = Counts.AddedThinElements + Counts.SkippedForBudget;
 		// A whole mesh's second run must fit in what is left of the budget, judged by the first run,
@@ -798,7 +801,7 @@ namespace
 				if (Second.IsSuccessful())
 				{
 					TArray<FZMShape> SecondShapes = MoveTemp(Second.Shapes);
-					const FZMPaintCoverageResult SecondCounts = FZMPaintCoverage::Apply(Mesh, Selection, Settings, Cancel, nullptr, SecondShapes);
+					const FZMPaintCoverageResult SecondCounts = FZMPaintCoverage::Apply(Mesh, Selection, Settings, Cancel, nullptr, SecondShapes, 0.5 * FollowTolerance);
 					if (SecondCounts.UncoveredTriangles < Counts.UncoveredTriangles)
 					{
 						Shapes = MoveTemp(SecondShapes);

@@ -246,7 +246,7 @@ namespace
 }
 
 FZMPaintCoverageResult FZMPaintCoverage::Apply(const FZMMeshData& Mesh, TConstArrayView<int32> Painted, const FZMDecompositionSettings& Settings,
-	const FZMCancelToken& Cancel, const FZMNavigationClearance* Clearance, TArray<FZMShape>& Shapes)
+	const FZMCancelToken& Cancel, const FZMNavigationClearance* Clearance, TArray<FZMShape>& Shapes, double MinTolerance)
 {
 	FZMPaintCoverageResult Result;
 	FString Scratch;
@@ -269,7 +269,7 @@ FZMPaintCoverageResult FZMPaintCoverage::Apply(const FZMMeshData& Mesh, TConstAr
 	}
 	FScale Scale;
 	Scale.Spacing = FMath::Sqrt(Area / 2500.0);
-	Scale.Tolerance = FMath::Max(1e-5 * Diagonal, FMath::Min(0.5, 0.25 * Scale.Spacing));
+	Scale.Tolerance = FMath::Max(FMath::Max(1e-5 * Diagonal, FMath::Min(0.5, 0.25 * Scale.Spacing)), MinTolerance);
 	Scale.Reach = FMath::Max(Scale.Tolerance, 0.5 * Scale.Spacing);
 	Scale.Probe = FMath::Max(2.0 * Scale.Tolerance, 1.5 * Scale.Spacing);
 	Scale.Assignment = FMath::Max(Scale.Probe, 6.0 * Scale.Spacing);

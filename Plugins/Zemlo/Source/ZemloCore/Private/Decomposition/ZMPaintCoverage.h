@@ -43,8 +43,10 @@ public:
 	 * Edits Shapes in place so that the painted triangles of Mesh are covered: grown elements keep
 	 * their id, name, collision setting and mass flag; appended elements are plain convex fits.
 	 * Shapes are never removed or reordered and the pass never takes their count past MaxHulls.
-	 * Only MaxHulls and MaxVertices of the settings are read; Clearance may be null.
+	 * Only MaxHulls and MaxVertices of the settings are read; Clearance may be null. MinTolerance is
+	 * the least coverage tolerance: a whole mesh's closing passes how far its solid may keep from the
+	 * surface, so that surface within it is not taken for thin parts at any scale.
 	 */
 	static FZMPaintCoverageResult Apply(const FZMMeshData& Mesh, TConstArrayView<int32> Painted, const FZMDecompositionSettings& Settings,
-		const FZMCancelToken& Cancel, const FZMNavigationClearance* Clearance, TArray<FZMShape>& Shapes);
+		const FZMCancelToken& Cancel, const FZMNavigationClearance* Clearance, TArray<FZMShape>& Shapes, double MinTolerance = 0.0);
 };
