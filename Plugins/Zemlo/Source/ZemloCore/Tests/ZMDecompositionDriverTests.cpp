@@ -951,8 +951,9 @@ TEST(ZMDecompositionDriver, AWholeMeshIsDecomposedAgainForItsThinPartsOnlyWhenTh
 	// The 1 m box with a flag: the driver closes it, the first run fills the budget of 4 and the
 	// flag gets no element. A second run with room for it follows when what is left of the time
 	// budget allows 1.5 times the first run (each takes 2.5 s on the manual clock here); otherwise
-	// the first run's shapes stay and the warning says what has no collision. A painted selection
-	// keeps the one rule it has.
+	// the first run's shapes stay and the warning says what has no collision, as they do when a
+	// second run overruns anyway: it stops on a deadline of its own, short of the request's. A
+	// painted selection keeps the one rule it has.
 	const FZMMeshData Mesh = ZMTestMeshes::MakeBoxWithThinPart("flag");
 	FZMCollisionResult Quarters;
 	for (const double X : {-50.0, 0.0})
@@ -967,8 +968,11 @@ TEST(ZMDecompositionDriver, AWholeMeshIsDecomposedAgainForItsThinPartsOnlyWhenTh
 	const TSharedRef<FScriptedBackend, ESPMode::ThreadSafe> Scripted = MakeScripted(RuntimeDefault().BackendName);
 	const FScopedBackend Scope(Scripted);
 	FScopedManualPlatformClock Clock;
-	Scripted->DuringCall = [&Clock]()
-	{ Clock.Advance(2.5); };
+	int32 Call = 0;
+	double SecondSeconds = 2.5;
+	// A run that would take longer than its token allows stops on its deadline.
+	Scripted->DuringCallUntil = [&Clock, &Call, &SecondSeconds](const FZMCancelToken& Token)
+	{ Clock.Advance(FMath::Min(Call++ == 0 ? 2.5 : SecondSeconds, Token.GetRemainingSeconds())); };
 	FZMDecompositionSettings Settings = RuntimeDefault();
 	Settings.MaxHulls = 4;
 	const FString Closed = TEXT("Closed the mesh's open edges before decomposing it.");
@@ -979,13 +983,17 @@ TEST(ZMDecompositionDriver, AWholeMeshIsDecomposedAgainForItsThinPartsOnlyWhenTh
 		double Budget;
 		bool bPainted;
 		int32 Runs;
+		// How long the second run takes; one that overruns the budget leaves the first run's shapes.
+		double SecondSeconds = 2.5;
 	};
 	// 6.5 s leaves 4 s after the first run, more than 1.5 x 2.5 s; 6 s leaves 3.5 s, less.
 	const FCase Cases[] = {{"no budget", 0.0, false, 2}, {"20 s", 20.0, false, 2}, {"6.5 s", 6.5, false, 2}, {"6 s", 6.0, false, 1}, {"5 s", 5.0, false, 1},
-		{"5 s, painted", 5.0, true, 2}};
+		{"6.5 s, the second run overruns", 6.5, false, 2, 4.5}, {"5 s, painted", 5.0, true, 2}};
 	for (const FCase& Case : Cases)
 	{
 		Scripted->Calls = 0;
+		Call = 0;
+		SecondSeconds = Case.SecondSeconds;
 		Scripted->AnswersByCall = {Quarters, Whole};
 		FZMCancelToken Cancel;
 		Cancel.SetTimeBudget(Case.Budget);
@@ -999,7 +1007,7 @@ TEST(ZMDecompositionDriver, AWholeMeshIsDecomposedAgainForItsThinPartsOnlyWhenTh
 			continue;
 		}
 		ASSERT_TRUE(Result.Error.IsEmpty()) << Case.Name << ": " << *Result.Error;
-		if (Case.Runs == 2)
+		if (Case.Runs == 2 && Case.SecondSeconds == 2.5)
 		{
 			ASSERT_GE(Result.Shapes.Num(), 2) << Case.Name;
 			const FString Added = FString::Printf(TEXT("Added %d thin collision elements for parts of the mesh too thin to be solid."), Result.Shapes.Num() - 1);

@@ -56,6 +56,14 @@ namespace ZMPipelineTestKit
 			{
 				DuringCall();
 			}
+			if (DuringCallUntil)
+			{
+				DuringCallUntil(*Request.Cancel);
+				if (Request.Cancel->IsCancelled())
+				{
+					return ZMDecomposition::MakeCancelledResult();
+				}
+			}
 			for (const std::pair<double, FString>& Report : ProgressScript)
 			{
 				if (*Request.Progress)
@@ -79,6 +87,8 @@ namespace ZMPipelineTestKit
 		std::vector<FZMCollisionResult> AnswersByCall;
 		/** Run by every uncancelled call before it answers: a manual clock advanced stands for the time a run takes. */
 		std::function<void()> DuringCall;
+		/** The same with the request's token; a call cancelled by then answers cancelled, as a backend that polls its token does. */
+		std::function<void(const FZMCancelToken&)> DuringCallUntil;
 		/** Reported, in order, before the answer. */
 		std::vector<std::pair<double, FString>> ProgressScript;
 		mutable std::atomic<int32> Calls{0};

@@ -39,6 +39,9 @@ namespace
 	// A second backend run, with its post-processing and cover, against the first run's time.
 	constexpr double SecondRunShare = 1.5;
 
+	// Seconds a whole mesh's second run leaves of the request's budget, to return the first run's shapes in.
+	constexpr double SecondRunReserve = 0.1;
+
 	/** The concavity a request allows, as a length: Threshold times half the largest side of the mesh's box. */
 	double AllowedStray(const FZMMeshData& Mesh, const FZMDecompositionSettings& Settings)
 	{
@@ -171,20 +174,33 @@ namespace
 
 		FZMDecompRequest MakeRequest(const FZMDecompositionSettings& RequestSettings, const FZMNavigationClearance* RequestClearance) const
 		{
-			return FZMDecompRequest{&Prepared, &RequestSettings, &Cancel, &Progress, RequestClearance};
+			return MakeRequest(RequestSettings, RequestClearance, Cancel);
 		}
 
-		/** The chosen backend on the prepared mesh, timed: a second run is judged by what the first cost. */
-		FZMCollisionResult RunBackend(const FZMDecompositionSettings& RequestSettings, const FZMNavigationClearance* RequestClearance)
+		FZMDecompRequest MakeRequest(const FZMDecompositionSettings& RequestSettings, const FZMNavigationClearance* RequestClearance, const FZMCancelToken& Token) const
+		{
+			return FZMDecompRequest{&Prepared, &RequestSettings, &Token, &Progress, RequestClearance};
+		}
+
+		/**
+		 * The chosen backend on the prepared mesh, timed: a second run is judged by what the first cost.
+		 * Token is the request's, or a copy of it with a deadline of its own.
+		 */
+		FZMCollisionResult RunBackend(const FZMDecompositionSettings& RequestSettings, const FZMNavigationClearance* RequestClearance, const FZMCancelToken& Token)
 		{
 			const double Started = FPlatformTime::Seconds();
-			FZMCollisionResult Run = Backend->Decompose(MakeRequest(RequestSettings, RequestClearance));
+			FZMCollisionResult Run = Backend->Decompose(MakeRequest(RequestSettings, RequestClearance, Token));
 			if (bClosed)
 			{
-				RetryRefusedSolid(Run, RequestSettings, RequestClearance);
+				RetryRefusedSolid(Run, RequestSettings, RequestClearance, Token);
 			}
 			BackendSeconds = FPlatformTime::Seconds() - Started;
 			return Run;
+		}
+
+		FZMCollisionResult RunBackend(const FZMDecompositionSettings& RequestSettings, const FZMNavigationClearance* RequestClearance)
+		{
+			return RunBackend(RequestSettings, RequestClearance, Cancel);
 		}
 
 		/**
@@ -192,19 +208,19 @@ namespace
 		 * fallback for the closing's sake: first with edges on one line moved apart (the engine can read
 		 * them as crossing), then as the marched solid that the refinement copied, moved apart as well.
 		 */
-		void RetryRefusedSolid(FZMCollisionResult& Run, const FZMDecompositionSettings& RequestSettings, const FZMNavigationClearance* RequestClearance)
+		void RetryRefusedSolid(FZMCollisionResult& Run, const FZMDecompositionSettings& RequestSettings, const FZMNavigationClearance* RequestClearance, const FZMCancelToken& Token)
 		{
-			const auto Refused = [this, &Run]()
-			{ return !Run.IsSuccessful() && Run.bSourceNotManifold && !Run.bCancelled && !Cancel.IsCancelled(); };
-			const auto Retry = [this, &Run, &RequestSettings, RequestClearance](FZMMeshData&& Solid)
+			const auto Refused = [&Run, &Token]()
+			{ return !Run.IsSuccessful() && Run.bSourceNotManifold && !Run.bCancelled && !Token.IsCancelled(); };
+			const auto Retry = [this, &Run, &RequestSettings, RequestClearance, &Token](FZMMeshData&& Solid)
 			{
 				Prepared = MoveTemp(Solid);
-				if (!Clearance.Build(Prepared, Settings, Cancel, Run.Error))
+				if (!Clearance.Build(Prepared, Settings, Token, Run.Error))
 				{
-					Run.bCancelled = Cancel.IsCancelled();
+					Run.bCancelled = Token.IsCancelled();
 					return;
 				}
-				Run = Backend->Decompose(MakeRequest(RequestSettings, RequestClearance));
+				Run = Backend->Decompose(MakeRequest(RequestSettings, RequestClearance, Token));
 			};
 			const auto RetrySeparated = [&Refused, &Retry](const FZMMeshData& Solid)
 			{
@@ -784,25 +800,33 @@ namespace
 		FZMPaintCoverageResult Counts = FZMPaintCoverage::Apply(Mesh, Selection, Settings, Cancel, ClearanceForRequest(), Shapes, 0.5 * FollowTolerance);
 
 		const int32 Room = Counts.AddedThinElements + Counts.SkippedForBudget;
-		// A whole mesh's second run must fit in what is left of the budget, judged by the first run,
-		// or a request that had collision ends cancelled; a painter's request keeps its one rule.
+		// A whole mesh's second run must be expected to fit in what is left of the budget, judged by
+		// the first run; a painter's request keeps its one rule.
 		const bool bSecondFits = bPainted || Cancel.GetRemainingSeconds() > SecondRunShare * BackendSeconds;
 		if (Counts.SkippedForBudget >= 1 && !bProtected && Room <= Settings.MaxHulls / 2 && !Cancel.IsCancelled() && bSecondFits)
 		{
+			// The whole mesh's second run is judged in advance; should it run out of time anyway, it
+			// ends on a deadline of its own, short of the request's, and the first run's shapes stand.
+			FZMCancelToken SecondCancel = Cancel;
+			if (!bPainted)
+			{
+				const double Remaining = Cancel.GetRemainingSeconds();
+				SecondCancel.SetTimeBudget(Remaining - FMath::Min(SecondRunReserve, 0.5 * Remaining));
+			}
 			FZMDecompositionSettings Fewer = Settings;
 			Fewer.MaxHulls -= Room;
-			FZMCollisionResult Second = RunBackend(Fewer, nullptr);
+			FZMCollisionResult Second = RunBackend(Fewer, nullptr, SecondCancel);
 			if (Second.Error.IsEmpty())
 			{
 				if (!Second.bCancelled && !Second.Shapes.IsEmpty())
 				{
-					FZMDecomposition::PostProcess(Second, Fewer, Cancel, nullptr);
+					FZMDecomposition::PostProcess(Second, Fewer, SecondCancel, nullptr);
 				}
 				if (Second.IsSuccessful())
 				{
 					TArray<FZMShape> SecondShapes = MoveTemp(Second.Shapes);
-					const FZMPaintCoverageResult SecondCounts = FZMPaintCoverage::Apply(Mesh, Selection, Settings, Cancel, nullptr, SecondShapes, 0.5 * FollowTolerance);
-					if (SecondCounts.UncoveredTriangles < Counts.UncoveredTriangles)
+					const FZMPaintCoverageResult SecondCounts = FZMPaintCoverage::Apply(Mesh, Selection, Settings, SecondCancel, nullptr, SecondShapes, 0.5 * FollowTolerance);
+					if (!SecondCancel.IsCancelled() && SecondCounts.UncoveredTriangles < Counts.UncoveredTriangles)
 					{
 						Shapes = MoveTemp(SecondShapes);
 						Result.SolverOutputHash = Second.SolverOutputHash;
