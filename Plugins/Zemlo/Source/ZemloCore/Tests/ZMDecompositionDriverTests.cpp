@@ -36,6 +36,20 @@ namespace
 		return MakeConvex(ZMTestMeshes::MakeBox(Min, Max).Vertices);
 	}
 
+	/** A run that fills a budget of 4 on the 1 m box centred on the origin: one box per quarter. */
+	FZMCollisionResult BoxQuarters()
+	{
+		FZMCollisionResult Quarters;
+		for (const double X : {-50.0, 0.0})
+		{
+			for (const double Y : {-50.0, 0.0})
+			{
+				Quarters.Shapes.Add(BoxConvex(FVector(X, Y, -50), FVector(X + 50, Y + 50, 50)));
+			}
+		}
+		return Quarters;
+	}
+
 	/** A row of Count unit cubes three apart along X. */
 	TArray<FZMShape> CubeRow(int32 Count)
 	{
@@ -955,14 +969,7 @@ TEST(ZMDecompositionDriver, AWholeMeshIsDecomposedAgainForItsThinPartsOnlyWhenTh
 	// second run overruns anyway: it stops on a deadline of its own, short of the request's. A
 	// painted selection keeps the one rule it has.
 	const FZMMeshData Mesh = ZMTestMeshes::MakeBoxWithThinPart("flag");
-	FZMCollisionResult Quarters;
-	for (const double X : {-50.0, 0.0})
-	{
-		for (const double Y : {-50.0, 0.0})
-		{
-			Quarters.Shapes.Add(BoxConvex(FVector(X, Y, -50), FVector(X + 50, Y + 50, 50)));
-		}
-	}
+	const FZMCollisionResult Quarters = BoxQuarters();
 	FZMCollisionResult Whole;
 	Whole.Shapes = {BoxConvex(FVector(-50), FVector(50))};
 	const TSharedRef<FScriptedBackend, ESPMode::ThreadSafe> Scripted = MakeScripted(RuntimeDefault().BackendName);
@@ -1022,6 +1029,53 @@ TEST(ZMDecompositionDriver, AWholeMeshIsDecomposedAgainForItsThinPartsOnlyWhenTh
 			EXPECT_TRUE(Result.Warnings[0].EndsWith(TEXT(" triangles of the mesh have no collision. Raise Max Hulls, or give the mesh fewer separate thin parts.")))
 				<< *Result.Warnings[0];
 		}
+	}
+}
+
+TEST(ZMDecompositionDriver, AWholeMeshWithMoreThinPartsThanHalfItsBudgetIsDecomposedAgainWithRoomForHalf)
+{
+	// The 1 m box with three flags: the first run fills the budget of 4 and the flags need more than
+	// half of it. A painted selection keeps its rule and runs once; a whole mesh runs again with room
+	// for two elements and keeps that run, which leaves fewer triangles without collision.
+	FZMMeshData Mesh = ZMTestMeshes::MakeBoxWithThinPart("flag");
+	const int32 Second = Mesh.Vertices.Add(FVector(50, -50, 150));
+	Mesh.Vertices.Add(FVector(-50, -50, 150));
+	ZMTestMeshes::AddQuad(Mesh, 4, 5, Second, Second + 1);
+	const int32 Third = Mesh.Vertices.Add(FVector(50, 50, -150));
+	Mesh.Vertices.Add(FVector(50, -50, -150));
+	ZMTestMeshes::AddQuad(Mesh, 1, 3, Third, Third + 1);
+	const FZMCollisionResult Quarters = BoxQuarters();
+	FZMCollisionResult Whole;
+	Whole.Shapes = {BoxConvex(FVector(-50), FVector(50))};
+	const TSharedRef<FScriptedBackend, ESPMode::ThreadSafe> Scripted = MakeScripted(RuntimeDefault().BackendName);
+	const FScopedBackend Scope(Scripted);
+	FZMDecompositionSettings Settings = RuntimeDefault();
+	Settings.MaxHulls = 4;
+	int32 PaintedUncovered = 0;
+	for (const bool bPainted : {true, false})
+	{
+		Scripted->Calls = 0;
+		Scripted->AnswersByCall = {Quarters, Whole};
+		Scripted->SettingsByCall.clear();
+		const FZMCollisionResult Result = Generate(Mesh, Settings, nullptr, bPainted ? EveryTriangle(Mesh) : TArray<int32>());
+		ASSERT_TRUE(Result.Error.IsEmpty()) << bPainted << ": " << *Result.Error;
+		ASSERT_EQ(Scripted->Calls.load(), bPainted ? 1 : 2) << bPainted;
+		ASSERT_EQ(Result.Shapes.Num(), 4) << bPainted;
+		ASSERT_EQ(Result.Warnings.Num(), 1) << bPainted;
+		const FString Tail = bPainted ? TEXT(" painted triangles have no collision. Raise Max Hulls, or paint fewer separate thin spots.")
+									  : TEXT(" triangles of the mesh have no collision. Raise Max Hulls, or give the mesh fewer separate thin parts.");
+		ASSERT_TRUE(Result.Warnings[0].EndsWith(Tail)) << *Result.Warnings[0];
+		const int32 Uncovered = FCString::Atoi(*Result.Warnings[0]);
+		if (bPainted)
+		{
+			EXPECT_EQ(FBox(Result.Shapes[0].Vertices), FBox(Quarters.Shapes[0].Vertices));
+			PaintedUncovered = Uncovered;
+			continue;
+		}
+		EXPECT_EQ(Scripted->SettingsByCall.back().MaxHulls, 2);
+		EXPECT_EQ(FBox(Result.Shapes[0].Vertices).GetExtent(), FVector(50.0));
+		EXPECT_GE(Uncovered, 1);
+		EXPECT_LT(Uncovered, PaintedUncovered);
 	}
 }
 

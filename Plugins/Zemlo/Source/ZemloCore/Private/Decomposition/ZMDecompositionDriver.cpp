@@ -799,11 +799,13 @@ namespace
 		TArray<FZMShape> Shapes = Result.Shapes;
 		FZMPaintCoverageResult Counts = FZMPaintCoverage::Apply(Mesh, Selection, Settings, Cancel, ClearanceForRequest(), Shapes, 0.5 * FollowTolerance);
 
-		const int32 Room = Counts.AddedThinElements + Counts.SkippedForBudget;
 		// A whole mesh's second run must be expected to fit in what is left of the budget, judged by
-		// the first run; a painter's request keeps its one rule.
+		// the first run, and makes room for at most half the budget of thin elements, the largest
+		// first (a fin among many slivers); a painter's request keeps its one rule.
+		const int32 Needed = Counts.AddedThinElements + Counts.SkippedForBudget;
+		const int32 Room = bPainted ? Needed : FMath::Min(Needed, Settings.MaxHulls / 2);
 		const bool bSecondFits = bPainted || Cancel.GetRemainingSeconds() > SecondRunShare * BackendSeconds;
-		if (Counts.SkippedForBudget >= 1 && !bProtected && Room <= Settings.MaxHulls / 2 && !Cancel.IsCancelled() && bSecondFits)
+		if (Counts.SkippedForBudget >= 1 && !bProtected && Room <= Settings.MaxHulls / 2 && Room >= 1 && !Cancel.IsCancelled() && bSecondFits)
 		{
 			// The whole mesh's second run is judged in advance; should it run out of time anyway, it
 			// ends on a deadline of its own, short of the request's, and the first run's shapes stand.
