@@ -87,7 +87,7 @@ namespace ZMPaintMesh
 		 * The engine tree's nearest search, step for step (nearer child first, the left one on a tie;
 		 * a box at the bound still opened; the same triangle box test), so rounding cannot make an
 		 * answer differ from the engine's. Visit(Tid, A, B, C) sees each triangle whose box lies
-		 * within Bound, which it may lower, and returns true to stop.
+		 * within Bound, which it may lower, and returns true to stop; Leaf is the node holding it.
 		 */
 		template <typename FunctionType>
 		void WalkNear(const FTree& Tree, const FArrayAdapter& Adapter, const FVector& P, const double& Bound, FunctionType&& Visit)
@@ -115,7 +115,7 @@ namespace ZMPaintMesh
 					{
 						FVector A, B, C;
 						Adapter.GetTriVertices(Order[Index], A, B, C);
-						if (UE::Geometry::FAxisAlignedBox3d(A, B, C).DistanceSquared(P) <= Bound && Visit(Order[Index], A, B, C))
+						if (UE::Geometry::FAxisAlignedBox3d(A, B, C).DistanceSquared(P) <= Bound && Visit(Order[Index], A, B, C, Pending.Node))
 						{
 							return;
 						}
@@ -158,7 +158,7 @@ namespace ZMPaintMesh
 		}
 		int32 BestTid = INDEX_NONE;
 		WalkNear(*AABB, Adapter, P, Best,
-			[&](int32 Tid, const FVector& A, const FVector& B, const FVector& C)
+			[&](int32 Tid, const FVector& A, const FVector& B, const FVector& C, int32)
 			{
 				const double DistanceSquared = UE::Geometry::MeshSpatial::PointTriangleDistanceSquared(P, A, B, C);
 				if (DistanceSquared < Best || (DistanceSquared == Best && (BestTid == INDEX_NONE || Tid < BestTid)))
@@ -185,23 +185,32 @@ namespace ZMPaintMesh
 		{
 			return true;
 		}
-		if (InOutHint != nullptr && *InOutHint != INDEX_NONE)
+		auto IsWithin = [this, &P, LimitSquared](int32 Tid)
 		{
 			FVector A, B, C;
-			Adapter.GetTriVertices(*InOutHint, A, B, C);
-			if (UE::Geometry::FAxisAlignedBox3d(A, B, C).DistanceSquared(P) <= LimitSquared && UE::Geometry::MeshSpatial::PointTriangleDistanceSquared(P, A, B, C) <= LimitSquared)
+			Adapter.GetTriVertices(Tid, A, B, C);
+			return UE::Geometry::FAxisAlignedBox3d(A, B, C).DistanceSquared(P) <= LimitSquared && UE::Geometry::MeshSpatial::PointTriangleDistanceSquared(P, A, B, C) <= LimitSquared;
+		};
+		if (InOutHint != nullptr && *InOutHint != INDEX_NONE)
+		{
+			const FTree::FNode& Leaf = AABB->GetNodes()[*InOutHint];
+			const TArray<int32>& Order = AABB->GetTriangleOrder();
+			for (int32 Index = Leaf.First; Index < Leaf.First + Leaf.Count; ++Index)
 			{
-				return false;
+				if (IsWithin(Order[Index]))
+				{
+					return false;
+				}
 			}
 		}
 		bool bFound = false;
 		WalkNear(*AABB, Adapter, P, LimitSquared,
-			[&](int32 Tid, const FVector& A, const FVector& B, const FVector& C)
+			[&](int32 Tid, const FVector& A, const FVector& B, const FVector& C, int32 Leaf)
 			{
 				bFound = UE::Geometry::MeshSpatial::PointTriangleDistanceSquared(P, A, B, C) <= LimitSquared;
 				if (bFound && InOutHint != nullptr)
 				{
-					*InOutHint = Tid;
+					*InOutHint = Leaf;
 				}
 				return bFound;
 			});

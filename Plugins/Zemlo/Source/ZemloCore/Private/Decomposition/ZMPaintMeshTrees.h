@@ -74,8 +74,8 @@ namespace ZMPaintMesh
 		/**
 		 * True when every triangle lies farther than Limit from P, as the engine's bounded nearest
 		 * search would tell; the search stops at the first triangle within Limit. A caller asking
-		 * about points near each other may keep InOutHint (INDEX_NONE at first): the triangle that
-		 * was within the limit last time, tried before the search.
+		 * about points near each other may keep InOutHint (INDEX_NONE at first): the tree's leaf
+		 * that held a triangle within the limit last time, whose triangles are tried first.
 		 */
 		bool IsFartherThan(const FVector& P, double Limit, int32* InOutHint = nullptr) const;
 

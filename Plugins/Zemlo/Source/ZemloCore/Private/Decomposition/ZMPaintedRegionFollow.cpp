@@ -178,7 +178,8 @@ namespace ZMPaintedRegionDetail
 					Grid.Add(T, BoxOf(Home, Tri));
 				}
 			}
-			const TArray<TArray<int32>> TrianglesOfVertex = TrianglesOfVertices(Solid);
+			// Needed only once a move goes back.
+			TArray<TArray<int32>> TrianglesOfVertex;
 			TArray<uint8> Queued;
 			Queued.Init(0, Count);
 			TArray<int32> Near;
@@ -235,6 +236,10 @@ namespace ZMPaintedRegionDetail
 					}
 				}
 				Check.Reset();
+				if (!Conflicts.IsEmpty() && TrianglesOfVertex.IsEmpty())
+				{
+					TrianglesOfVertex = TrianglesOfVertices(Solid);
+				}
 				for (const int32 T : Conflicts)
 				{
 					const FIntVector& Tri = Solid.Triangles[T];
