@@ -44,6 +44,34 @@ namespace
 		return Painted;
 	}
 
+	/**
+	 * The sample mesh at 200 cm (scaled about its box centre) with a fin the clean-up cannot repair:
+	 * one more triangle on the edge of its first triangle, its apex 0.1 x the largest side out along
+	 * that triangle's normal, as the pipeline benchmark's "+ fin" rows have it.
+	 */
+	FZMMeshData WithFin(const char* Name)
+	{
+		FZMMeshData Mesh = SharedMesh(Name);
+		if (Mesh.Triangles.IsEmpty())
+		{
+			return Mesh;
+		}
+		const FBox Bounds = ZMPaintMesh::VertexBounds(Mesh);
+		const FVector Centre = 0.5 * (Bounds.Min + Bounds.Max);
+		const double Scale = 200.0 / (Bounds.Max - Bounds.Min).GetMax();
+		for (FVector& P : Mesh.Vertices)
+		{
+			P = (P - Centre) * Scale;
+		}
+		const FIntVector T = Mesh.Triangles[0];
+		const FVector A = Mesh.Vertices[T.X];
+		const FVector B = Mesh.Vertices[T.Y];
+		const FVector Normal = FVector::CrossProduct(B - A, Mesh.Vertices[T.Z] - A).GetSafeNormal();
+		const int32 Apex = Mesh.Vertices.Add(0.5 * (A + B) + 0.1 * 200.0 * Normal);
+		Mesh.Triangles.Add(FIntVector(T.Y, T.X, Apex));
+		return Mesh;
+	}
+
 	void RunBuildSolid(benchmark::State& State, const FZMMeshData& Source, const TArray<int32>& Painted)
 	{
 		FZMMeshData Patch;
@@ -139,3 +167,34 @@ static void BM_ApplyThinPaintOnFloor(benchmark::State& State)
 	State.counters["uncovered_share"] = double(Result.UncoveredTriangles) / double(Floor.Triangles.Num());
 }
 BENCHMARK(BM_ApplyThinPaintOnFloor)->Arg(32)->Arg(256)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The closing of a whole mesh with a fin, as the driver runs it: the solid keeps to the surface
+// within 1 cm (0.5 % of 200 cm), or, with the second argument 0, is left as marched (the coarse
+// closing). The refinement's cost is the difference between the two.
+static void BM_CloseMeshWithFin(benchmark::State& State, const char* Name)
+{
+	const FZMMeshData Mesh = WithFin(Name);
+	if (Mesh.Triangles.IsEmpty())
+	{
+		State.SkipWithError("mesh not available");
+		return;
+	}
+	const double Follow = State.range(0) != 0 ? 1.0 : 0.0;
+	double Uncovered = 1.0;
+	int32 SolidTriangles = 0;
+	for (auto _ : State)
+	{
+		FZMMeshData Solid;
+		FZMMeshData Marched;
+		FString Error;
+		benchmark::DoNotOptimize(FZMPaintedRegion::BuildSolid(Mesh, Mesh, FZMCancelToken(), Solid, Uncovered, Error, Follow, &Marched));
+		SolidTriangles = Solid.Triangles.Num();
+	}
+	State.counters["solid_tris"] = SolidTriangles;
+}
+BENCHMARK_CAPTURE(BM_CloseMeshWithFin, pinion, "pinion.off")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CloseMeshWithFin, rotor, "rotor.off")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CloseMeshWithFin, mushroom, "mushroom.off")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CloseMeshWithFin, anchor, "anchor.off")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CloseMeshWithFin, cow, "cow.off")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CloseMeshWithFin, knot2, "knot2.off")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);

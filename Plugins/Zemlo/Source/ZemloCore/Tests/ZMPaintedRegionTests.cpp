@@ -18,6 +18,13 @@ using namespace ZMPaintedRegionDetail;
 
 namespace
 {
+	/** One mesh of a table of cases. */
+	struct FNamedMesh
+	{
+		const char* Name;
+		FZMMeshData Mesh;
+	};
+
 	FZMMeshData Subset(const FZMMeshData& Mesh, const TArray<int32>& Triangles)
 	{
 		FZMMeshData Out;
@@ -95,7 +102,7 @@ namespace
 			Plain.SourceWinding = &SourceTrees;
 			Banded = Plain;
 			Banded.BandMesh = &Band;
-			Banded.BandTree = &BandTrees.Tree();
+			Banded.BandTrees = &BandTrees;
 		}
 		FBandScene(const FBandScene&) = delete;
 		FBandScene& operator=(const FBandScene&) = delete;
@@ -158,7 +165,7 @@ TEST(ZMPaintedRegionField, WindingInsideMinusOneOutsideTheBoxAndOneInFrontOfABan
 	// In front of a triangle facing up, out of the source: the closed patch's winding.
 	Swap(Scene.Band.Triangles[0].Y, Scene.Band.Triangles[0].Z);
 	ZMPaintMesh::FTrees UpTrees(Scene.Band);
-	Scene.Banded.BandTree = &UpTrees.Tree();
+	Scene.Banded.BandTrees = &UpTrees;
 	EXPECT_EQ(PaintFieldValue(Scene.Banded, Scene.Padded, Band, Behind), Scene.ClosedTrees.WindingNumber(Behind));
 }
 
@@ -589,6 +596,128 @@ TEST(ZMPaintedRegionSolid, AFollowToleranceKeepsTheSolidOnEdgesAndCorners)
 	EXPECT_EQ(Again.Solid.Triangles, Fine.Solid.Triangles);
 }
 
+TEST(ZMPaintMeshTrees, NearestAndBoundedQueriesAnswerAsTheEngineTreeDoes)
+{
+	// The box's grid points lie on edges and corners shared by several triangles: ties by id.
+	const FNamedMesh Cases[] = {
+		{"subdivided box", MakeSubdividedBox(FVector(0), FVector(1), 3)},
+		{"torus", MakeTorus()},
+		{"open sheet", MakeOpenSheet()},
+	};
+	const double Limits[] = {0.0, 0.05, 0.2, 1.0, -1.0, TNumericLimits<double>::Max()};
+	for (const FNamedMesh& Case : Cases)
+	{
+		const ZMPaintMesh::FTrees Trees(Case.Mesh);
+		TArray<FVector> Points = Case.Mesh.Vertices;
+		for (int32 X = -2; X <= 6; ++X)
+		{
+			for (int32 Y = -2; Y <= 6; ++Y)
+			{
+				for (int32 Z = -2; Z <= 6; ++Z)
+				{
+					Points.Add(FVector(X, Y, Z) * (1.0 / 3.0));
+				}
+			}
+		}
+		Points.Add(FVector(NAN, 0.0, 0.0));
+		int32 Hint = INDEX_NONE;
+		for (const FVector& P : Points)
+		{
+			for (const double Limit : Limits)
+			{
+				double Expected = 0.0;
+				const int32 Nearest = Trees.Tree().FindNearestTriangle(P, Expected, UE::Geometry::FMeshSpatialQueryOptions(Limit));
+				double Found = 0.0;
+				EXPECT_EQ(Trees.FindNearestTriangle(P, Found, Limit), Nearest) << Case.Name << " (" << P.X << ", " << P.Y << ", " << P.Z << ") " << Limit;
+				EXPECT_EQ(Found, Expected) << Case.Name;
+				// A hint left by another point, right or wrong, never changes the answer.
+				EXPECT_EQ(Trees.IsFartherThan(P, Limit), Nearest < 0) << Case.Name << " (" << P.X << ", " << P.Y << ", " << P.Z << ") " << Limit;
+				EXPECT_EQ(Trees.IsFartherThan(P, Limit, &Hint), Nearest < 0) << Case.Name << " (" << P.X << ", " << P.Y << ", " << P.Z << ") " << Limit;
+			}
+		}
+	}
+}
+
+TEST(ZMPaintedRegionSolidCheck, TheTriangleGridFindsEveryBoxThatMeetsAQueryAndNoneApart)
+{
+	FZMMeshData Mesh = MakeTorus(2.0, 0.5, 24, 12);
+	AppendMesh(Mesh, MakeSubdividedBox(FVector(-0.5), FVector(0.5), 4));
+	const TArray<FVector> Home = Mesh.Vertices;
+	auto BoxOf = [&Mesh](int32 T)
+	{
+		const FIntVector& Tri = Mesh.Triangles[T];
+		return FBox(Mesh.Vertices[Tri.X].ComponentMin(Mesh.Vertices[Tri.Y]).ComponentMin(Mesh.Vertices[Tri.Z]),
+			Mesh.Vertices[Tri.X].ComponentMax(Mesh.Vertices[Tri.Y]).ComponentMax(Mesh.Vertices[Tri.Z]));
+	};
+	// Every box that meets the query is found, once, and none whose filed boxes all lie apart from it.
+	auto Check = [&Mesh, &BoxOf](ZMSolidCheck::FTriangleGrid& Grid, const TArray<FBox>& Filed, const char* Stage)
+	{
+		TArray<int32> Found;
+		for (int32 Q = 0; Q < Mesh.Triangles.Num(); Q += 7)
+		{
+			for (const double Grow : {0.0, 0.3})
+			{
+				const FBox Query = BoxOf(Q).ExpandBy(Grow);
+				Grid.Candidates(Query, Found);
+				TSet<int32> Unique(Found);
+				EXPECT_EQ(Unique.Num(), Found.Num()) << Stage;
+				for (int32 T = 0; T < Mesh.Triangles.Num(); ++T)
+				{
+					if (ZMSolidCheck::BoxesMeet(BoxOf(T), Query))
+					{
+						EXPECT_TRUE(Unique.Contains(T)) << Stage << " query " << Q << " misses " << T;
+					}
+					else if (!ZMSolidCheck::BoxesMeet(Filed[T], Query))
+					{
+						EXPECT_FALSE(Unique.Contains(T)) << Stage << " query " << Q << " finds " << T;
+					}
+				}
+			}
+		}
+	};
+
+	// Corners moved after filing, then filed again at home before the first query; queried with
+	// every corner moved, with some moved back, and with all home.
+	for (int32 V = 0; V < Mesh.Vertices.Num(); V += 3)
+	{
+		Mesh.Vertices[V] += FVector(0.05, -0.04, 0.03) * double(V % 5);
+	}
+	ZMSolidCheck::FTriangleGrid Grid(Mesh);
+	TArray<FBox> Filed;
+	for (int32 T = 0; T < Mesh.Triangles.Num(); ++T)
+	{
+		Filed.Add(BoxOf(T));
+	}
+	const TArray<FVector> Moved = Mesh.Vertices;
+	Mesh.Vertices = Home;
+	for (int32 T = 0; T < Mesh.Triangles.Num(); ++T)
+	{
+		Grid.Add(T, BoxOf(T));
+		Filed[T] += BoxOf(T);
+	}
+	Mesh.Vertices = Moved;
+	Check(Grid, Filed, "moved");
+	for (int32 V = 0; V < Mesh.Vertices.Num(); V += 2)
+	{
+		Mesh.Vertices[V] = Home[V];
+	}
+	Check(Grid, Filed, "some back");
+	Mesh.Vertices = Home;
+	Check(Grid, Filed, "home");
+
+	// Corners moved after the first query are found where they were filed again.
+	for (int32 V = 0; V < Mesh.Vertices.Num(); V += 4)
+	{
+		Mesh.Vertices[V] += FVector(-0.2, 0.1, 0.15);
+	}
+	for (int32 T = 0; T < Mesh.Triangles.Num(); ++T)
+	{
+		Grid.Add(T, BoxOf(T));
+		Filed[T] += BoxOf(T);
+	}
+	Check(Grid, Filed, "filed after a query");
+}
+
 TEST(ZMPaintedRegionSolidCheck, ACellFannedAcrossItselfIsRefusedByTheEngineAndAcceptedOnceFlipped)
 {
 	ZMPipelineTestKit::FRequestHolder Holder(MakeSelfCrossingCellSolid(100.0));
@@ -615,12 +744,7 @@ TEST(ZMPaintedRegionSolidCheck, ACellFannedAcrossItselfIsRefusedByTheEngineAndAc
 
 TEST(ZMPaintedRegionSolidCheck, SolidsWithoutCrossingsAreLeftAsTheyAreAndCrossingsFlipsCannotMendAreCounted)
 {
-	struct FCase
-	{
-		const char* Name;
-		FZMMeshData Mesh;
-	};
-	const FCase Cases[] = {
+	const FNamedMesh Cases[] = {
 		{"box", MakeSubdividedBox(FVector(0), FVector(1), 3)},
 		{"torus", MakeTorus()},
 		{"icosphere", MakeIcosphere(1.0, 2)},
@@ -628,7 +752,7 @@ TEST(ZMPaintedRegionSolidCheck, SolidsWithoutCrossingsAreLeftAsTheyAreAndCrossin
 		{"cubes sharing an edge", MakeCubesSharingAnEdge(1.0)},
 		{"open sheet", MakeOpenSheet()},
 	};
-	for (const FCase& Case : Cases)
+	for (const FNamedMesh& Case : Cases)
 	{
 		EXPECT_TRUE(ZMSolidCheck::FindCrossingPairs(Case.Mesh).IsEmpty()) << Case.Name;
 		FZMMeshData Repaired = Case.Mesh;

@@ -400,7 +400,7 @@ bool FZMPaintedRegion::BuildSolid(const FZMMeshData& Source, const FZMMeshData& 
 		ZMPaintMesh::FTrees BandTrees(Band);
 		FZMPaintField BandField = Field;
 		BandField.BandMesh = &Band;
-		BandField.BandTree = &BandTrees.Tree();
+		BandField.BandTrees = &BandTrees;
 		BandField.Memo = &Memos[Pass];
 		FZMMeshData Solid;
 		// A band that thickened nothing marched the plain pass's solid again, already rated.

@@ -40,7 +40,7 @@ namespace ZMPaintedRegionDetail
 		FVector NearestOnSurface(const ZMPaintMesh::FTrees& Surface, const FZMMeshData& SurfaceMesh, const FVector& P, FVector& OutOutward)
 		{
 			double DistanceSquared = 0.0;
-			const int32 Nearest = Surface.Tree().FindNearestTriangle(P, DistanceSquared);
+			const int32 Nearest = Surface.FindNearestTriangle(P, DistanceSquared);
 			if (Nearest < 0 || Nearest >= SurfaceMesh.Triangles.Num())
 			{
 				OutOutward = FVector::ZeroVector;
@@ -178,7 +178,8 @@ namespace ZMPaintedRegionDetail
 					Grid.Add(T, BoxOf(Home, Tri));
 				}
 			}
-			const TArray<TArray<int32>> TrianglesOfVertex = TrianglesOfVertices(Solid);
+			// Needed only once a move goes back.
+			TArray<TArray<int32>> TrianglesOfVertex;
 			TArray<uint8> Queued;
 			Queued.Init(0, Count);
 			TArray<int32> Near;
@@ -200,29 +201,45 @@ namespace ZMPaintedRegionDetail
 						continue;
 					}
 					const FVector Corners[3] = {Solid.Vertices[Tri.X], Solid.Vertices[Tri.Y], Solid.Vertices[Tri.Z]};
-					Grid.Candidates(BoxOf(Solid.Vertices, Tri), Near);
+					const FBox Box = BoxOf(Solid.Vertices, Tri);
+					Grid.Candidates(Box, Near);
 					// The first crossing by index decides which moves go back.
-					Near.Sort();
+					int32 First = INDEX_NONE;
 					for (const int32 O : Near)
 					{
+						if (First != INDEX_NONE && O > First)
+						{
+							continue;
+						}
 						const FIntVector& Other = Solid.Triangles[O];
 						bool bShares = false;
 						for (const int32 V : {Other.X, Other.Y, Other.Z})
 						{
 							bShares = bShares || V == Tri.X || V == Tri.Y || V == Tri.Z;
 						}
+						if (bShares || !ZMSolidCheck::BoxesMeet(Box, BoxOf(Solid.Vertices, Other)))
+						{
+							continue;
+						}
 						const FVector OtherCorners[3] = {Solid.Vertices[Other.X], Solid.Vertices[Other.Y], Solid.Vertices[Other.Z]};
 						// Only a clear crossing: moved faces lie on the surface's planes, and their contacts
 						// there are ones the backend took in the marched solid too.
-						if (!bShares && ZMSolidCheck::TrianglesCross(Corners, OtherCorners, true))
+						if (ZMSolidCheck::TrianglesCross(Corners, OtherCorners, true))
 						{
-							Conflicts.Add(O);
-							Conflicts.Add(T);
-							break;
+							First = O;
 						}
+					}
+					if (First != INDEX_NONE)
+					{
+						Conflicts.Add(First);
+						Conflicts.Add(T);
 					}
 				}
 				Check.Reset();
+				if (!Conflicts.IsEmpty() && TrianglesOfVertex.IsEmpty())
+				{
+					TrianglesOfVertex = TrianglesOfVertices(Solid);
+				}
 				for (const int32 T : Conflicts)
 				{
 					const FIntVector& Tri = Solid.Triangles[T];
@@ -279,11 +296,17 @@ namespace ZMPaintedRegionDetail
 			TArray<int32> Order;
 			TArray<int32> Corners;
 			TArray<double> Farthest;
+			int32 Hint = INDEX_NONE;
 			for (int32 V = 0; V < Closed.Vertices.Num(); ++V)
 			{
 				const FVector& P = Closed.Vertices[V];
+				// Most corners lie on the solid already; the bounded test settles those without a nearest search.
+				if (!SolidTrees.IsFartherThan(P, Split, &Hint))
+				{
+					continue;
+				}
 				double DistanceSquared = 0.0;
-				const int32 Nearest = SolidTrees.Tree().FindNearestTriangle(P, DistanceSquared);
+				const int32 Nearest = SolidTrees.FindNearestTriangle(P, DistanceSquared);
 				if (Nearest < 0 || DistanceSquared <= Split * Split || DistanceSquared > MaxMove * MaxMove)
 				{
 					continue;
@@ -424,6 +447,7 @@ namespace ZMPaintedRegionDetail
 			TMap<uint64, int32> Marked;
 			TArray<uint64> MarkOrder;
 			TSet<uint64> Kept;
+			int32 Hint = INDEX_NONE;
 			auto Mark = [&](int32 A, int32 B)
 			{
 				const uint64 Key = EdgeKey(A, B);
@@ -453,7 +477,7 @@ namespace ZMPaintedRegionDetail
 					const uint64 Key = EdgeKey(Corner[K], Corner[(K + 1) % 3]);
 					if (LengthSquared > Split * Split && !Marked.Contains(Key) && !Kept.Contains(Key))
 					{
-						if (ClosedTrees.IsFartherThan(0.5 * (A + B), Split))
+						if (ClosedTrees.IsFartherThan(0.5 * (A + B), Split, &Hint))
 						{
 							Mark(Corner[K], Corner[(K + 1) % 3]);
 						}
@@ -464,9 +488,14 @@ namespace ZMPaintedRegionDetail
 					}
 				}
 				const FVector Centre = (Solid.Vertices[Corner[0]] + Solid.Vertices[Corner[1]] + Solid.Vertices[Corner[2]]) / 3.0;
-				if (LongestSquared > Split * Split && ClosedTrees.IsFartherThan(Centre, Split))
+				if (LongestSquared > Split * Split && !Marked.Contains(EdgeKey(Corner[Longest], Corner[(Longest + 1) % 3])) && ClosedTrees.IsFartherThan(Centre, Split, &Hint))
 				{
 					Mark(Corner[Longest], Corner[(Longest + 1) % 3]);
+				}
+				// Past the growth limit the round is not split, however many more edges stray.
+				if (Solid.Triangles.Num() + 3 * MarkOrder.Num() > MaxTriangles)
+				{
+					break;
 				}
 			}
 			if (MarkOrder.IsEmpty() || Solid.Triangles.Num() + 3 * MarkOrder.Num() > MaxTriangles)

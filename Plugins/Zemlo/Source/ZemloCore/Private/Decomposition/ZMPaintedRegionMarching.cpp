@@ -49,12 +49,12 @@ namespace ZMPaintedRegionDetail
 			return -1.0;
 		}
 		const double W = ClosedWindingAt(Field, P);
-		if (W > 0.5 || Field.BandMesh == nullptr || Field.BandTree == nullptr)
+		if (W > 0.5 || Field.BandMesh == nullptr || Field.BandTrees == nullptr)
 		{
 			return W;
 		}
 		double DistanceSquared = 0.0;
-		const int32 Nearest = Field.BandTree->FindNearestTriangle(P, DistanceSquared, UE::Geometry::FMeshSpatialQueryOptions(Band));
+		const int32 Nearest = Field.BandTrees->FindNearestTriangle(P, DistanceSquared, Band);
 		if (Nearest < 0 || Nearest >= Field.BandMesh->Triangles.Num())
 		{
 			return W;

@@ -43,7 +43,7 @@ namespace ZMPaintedRegionDetail
 	struct FZMPaintField
 	{
 		const FZMMeshData* BandMesh = nullptr;
-		const ZMPaintMesh::FTree* BandTree = nullptr;
+		const ZMPaintMesh::FTrees* BandTrees = nullptr;
 		const ZMPaintMesh::FTrees* ClosedWinding = nullptr;
 		const ZMPaintMesh::FTrees* SourceWinding = nullptr;
 		/** Filled with the winding numbers read, and read first; may be null. */

@@ -15,26 +15,128 @@ namespace ZMSolidCheck
 			const FVector& C = Mesh.Vertices[Tri.Z];
 			return {A.ComponentMin(B).ComponentMin(C), A.ComponentMax(B).ComponentMax(C)};
 		}
+	}
 
-		// Touching counts.
-		bool BoxesMeet(const FBox& L, const FBox& R)
+	namespace
+	{
+		// Cell indices wrap at 21 bits per axis in a packed key.
+		constexpr int64 KeyWrap = int64(1) << 21;
+
+		uint64 PackKey(int64 X, int64 Y, int64 Z) { return (uint64(X & 0x1FFFFF) << 42) | (uint64(Y & 0x1FFFFF) << 21) | uint64(Z & 0x1FFFFF); }
+
+		// Whether two runs of cell indices share a packed key (indices equal modulo the wrap).
+		bool RunsMeet(int64 L0, int64 L1, int64 R0, int64 R1)
 		{
-			return L.Max.X >= R.Min.X && L.Min.X <= R.Max.X && L.Max.Y >= R.Min.Y && L.Min.Y <= R.Max.Y && L.Max.Z >= R.Min.Z && L.Min.Z <= R.Max.Z;
+			if (L1 - L0 + 1 >= KeyWrap || R1 - R0 + 1 >= KeyWrap)
+			{
+				return true;
+			}
+			const int64 Shift = ((R0 - L0) % KeyWrap + KeyWrap) % KeyWrap;
+			return Shift <= L1 - L0 || Shift + (R1 - R0) >= KeyWrap;
+		}
+
+		// No packed key has its top bit set.
+		constexpr uint64 NoKey = ~uint64(0);
+
+		uint64 Scramble(uint64 Key)
+		{
+			Key ^= Key >> 31;
+			Key *= 0x9E3779B97F4A7C15ull;
+			return Key ^ (Key >> 29);
 		}
 	}
 
-	template <typename FunctionType>
-	void FTriangleGrid::ForCells(const FBox& Box, FunctionType&& Function) const
+	void FTriangleGrid::FCellTable::Reserve(int32 Count)
 	{
-		const FVector Low = (Box.Min - Origin) / Cell;
-		const FVector High = (Box.Max - Origin) / Cell;
-		for (int64 X = FMath::FloorToInt64(Low.X); X <= FMath::FloorToInt64(High.X); ++X)
+		int32 Capacity = 16;
+		while (Capacity < 2 * Count)
 		{
-			for (int64 Y = FMath::FloorToInt64(Low.Y); Y <= FMath::FloorToInt64(High.Y); ++Y)
+			Capacity *= 2;
+		}
+		Keys.Init(NoKey, Capacity);
+		Slots.Init(INDEX_NONE, Capacity);
+		Used = 0;
+	}
+
+	int32 FTriangleGrid::FCellTable::Find(uint64 Key) const
+	{
+		if (Keys.IsEmpty())
+		{
+			return INDEX_NONE;
+		}
+		const uint64 Mask = uint64(Keys.Num() - 1);
+		for (uint64 I = Scramble(Key) & Mask;; I = (I + 1) & Mask)
+		{
+			if (Keys[I] == Key)
 			{
-				for (int64 Z = FMath::FloorToInt64(Low.Z); Z <= FMath::FloorToInt64(High.Z); ++Z)
+				return Slots[I];
+			}
+			if (Keys[I] == NoKey)
+			{
+				return INDEX_NONE;
+			}
+		}
+	}
+
+	int32 FTriangleGrid::FCellTable::FindOrAdd(uint64 Key)
+	{
+		// At most half full, so probes stay short.
+		if (2 * (Used + 1) > Keys.Num())
+		{
+			const TArray<uint64> OldKeys = MoveTemp(Keys);
+			const TArray<int32> OldSlots = MoveTemp(Slots);
+			const int32 Count = Used;
+			Reserve(2 * (Count + 1));
+			for (int32 I = 0; I < OldKeys.Num(); ++I)
+			{
+				if (OldKeys[I] != NoKey)
 				{
-					Function((uint64(X & 0x1FFFFF) << 42) | (uint64(Y & 0x1FFFFF) << 21) | uint64(Z & 0x1FFFFF));
+					const uint64 Mask = uint64(Keys.Num() - 1);
+					uint64 At = Scramble(OldKeys[I]) & Mask;
+					while (Keys[At] != NoKey)
+					{
+						At = (At + 1) & Mask;
+					}
+					Keys[At] = OldKeys[I];
+					Slots[At] = OldSlots[I];
+				}
+			}
+			Used = Count;
+		}
+		const uint64 Mask = uint64(Keys.Num() - 1);
+		for (uint64 I = Scramble(Key) & Mask;; I = (I + 1) & Mask)
+		{
+			if (Keys[I] == Key)
+			{
+				return Slots[I];
+			}
+			if (Keys[I] == NoKey)
+			{
+				Keys[I] = Key;
+				Slots[I] = Used;
+				return Used++;
+			}
+		}
+	}
+
+	FTriangleGrid::FCellRange FTriangleGrid::RangeOf(const FBox& Box, const FVector& At, double Size) const
+	{
+		const FVector Low = (Box.Min - At) / Size;
+		const FVector High = (Box.Max - At) / Size;
+		return {{FMath::FloorToInt64(Low.X), FMath::FloorToInt64(Low.Y), FMath::FloorToInt64(Low.Z)},
+			{FMath::FloorToInt64(High.X), FMath::FloorToInt64(High.Y), FMath::FloorToInt64(High.Z)}};
+	}
+
+	template <typename FunctionType>
+	void FTriangleGrid::ForKeys(const FCellRange& Range, FunctionType&& Function)
+	{
+		for (int64 X = Range.Low[0]; X <= Range.High[0]; ++X)
+		{
+			for (int64 Y = Range.Low[1]; Y <= Range.High[1]; ++Y)
+			{
+				for (int64 Z = Range.Low[2]; Z <= Range.High[2]; ++Z)
+				{
+					Function(PackKey(X, Y, Z));
 				}
 			}
 		}
@@ -56,34 +158,144 @@ namespace ZMSolidCheck
 		// Twice the mean side keeps most triangles in a few cells; the floor bounds the cell count.
 		const double Mean = Mesh.Triangles.IsEmpty() ? 0.0 : SideSum / Mesh.Triangles.Num();
 		Cell = FMath::Max3(2.0 * Mean, Extent / 1024.0, 1e-8);
-		for (int32 T = 0; T < Mesh.Triangles.Num(); ++T)
+		FirstRanges.Reserve(Mesh.Triangles.Num());
+		Spans.Reserve(Mesh.Triangles.Num());
+		for (const FIntVector& Tri : Mesh.Triangles)
 		{
-			Add(T, BoxOf(Mesh, Mesh.Triangles[T]));
+			const FBox Box = BoxOf(Mesh, Tri);
+			FirstRanges.Add(RangeOf(Box, Origin, Cell));
+			Spans.Add(Box);
 		}
+		MoreOf.Init(INDEX_NONE, Mesh.Triangles.Num());
 		Stamps.Init(0, Mesh.Triangles.Num());
 	}
 
 	void FTriangleGrid::Add(int32 Triangle, const FBox& Box)
 	{
-		ForCells(Box, [this, Triangle](uint64 Key)
-			{ Cells.FindOrAdd(Key).Add(Triangle); });
+		MoreRanges.Add(RangeOf(Box, Origin, Cell));
+		MoreNext.Add(MoreOf[Triangle]);
+		MoreOf[Triangle] = MoreRanges.Num() - 1;
+		Spans[Triangle] += Box;
+		if (bIndexed)
+		{
+			IndexLate(Triangle, Box);
+		}
+	}
+
+	bool FTriangleGrid::IsFiledIn(int32 Triangle, const FCellRange& Query) const
+	{
+		auto Meets = [&Query](const FCellRange& Range)
+		{
+			for (int32 Axis = 0; Axis < 3; ++Axis)
+			{
+				if (!RunsMeet(Range.Low[Axis], Range.High[Axis], Query.Low[Axis], Query.High[Axis]))
+				{
+					return false;
+				}
+			}
+			return true;
+		};
+		if (Meets(FirstRanges[Triangle]))
+		{
+			return true;
+		}
+		for (int32 More = MoreOf[Triangle]; More != INDEX_NONE; More = MoreNext[More])
+		{
+			if (Meets(MoreRanges[More]))
+			{
+				return true;
+			}
+		}
+		return false;
+	}
+
+	void FTriangleGrid::BuildIndex()
+	{
+		bIndexed = true;
+		// The spans' mean side: most spans then take a cell or two, and a query box few more.
+		FBox Bounds(ForceInit);
+		double SideSum = 0.0;
+		for (const FBox& Span : Spans)
+		{
+			Bounds += Span.Min;
+			Bounds += Span.Max;
+			SideSum += (Span.Max - Span.Min).GetMax();
+		}
+		const double Extent = Bounds.IsValid ? (Bounds.Max - Bounds.Min).GetMax() : 0.0;
+		Fine = FMath::Max3(Spans.IsEmpty() ? 0.0 : SideSum / Spans.Num(), Extent / 1024.0, 1e-8);
+		TArray<int32> SlotOfEntry;
+		TArray<int32> TriangleOfEntry;
+		Table.Reserve(2 * Spans.Num());
+		for (int32 T = 0; T < Spans.Num(); ++T)
+		{
+			ForKeys(RangeOf(Spans[T], Origin, Fine),
+				[&](uint64 Key)
+				{
+					SlotOfEntry.Add(Table.FindOrAdd(Key));
+					TriangleOfEntry.Add(T);
+				});
+		}
+		Begin.Init(0, Table.Used + 1);
+		for (const int32 Slot : SlotOfEntry)
+		{
+			++Begin[Slot + 1];
+		}
+		for (int32 Slot = 0; Slot < Table.Used; ++Slot)
+		{
+			Begin[Slot + 1] += Begin[Slot];
+		}
+		Entries.SetNumUninitialized(SlotOfEntry.Num());
+		TArray<int32> Fill(Begin);
+		for (int32 I = 0; I < SlotOfEntry.Num(); ++I)
+		{
+			Entries[Fill[SlotOfEntry[I]]++] = TriangleOfEntry[I];
+		}
+	}
+
+	void FTriangleGrid::IndexLate(int32 Triangle, const FBox& Box)
+	{
+		ForKeys(RangeOf(Box, Origin, Fine), [this, Triangle](uint64 Key)
+			{ Late.FindOrAdd(Key).Add(Triangle); });
 	}
 
 	void FTriangleGrid::Candidates(const FBox& Box, TArray<int32>& Out)
 	{
+		if (!bIndexed)
+		{
+			BuildIndex();
+		}
 		Out.Reset();
 		++Stamp;
-		ForCells(Box,
-			[this, &Out](uint64 Key)
+		const FCellRange Query = RangeOf(Box, Origin, Cell);
+		auto Consider = [this, &Box, &Query, &Out](int32 T)
+		{
+			if (Stamps[T] != Stamp)
 			{
-				if (const TArray<int32>* Listed = Cells.Find(Key))
+				Stamps[T] = Stamp;
+				if (BoxesMeet(Spans[T], Box) && IsFiledIn(T, Query))
 				{
-					for (const int32 T : *Listed)
+					Out.Add(T);
+				}
+			}
+		};
+		ForKeys(RangeOf(Box, Origin, Fine),
+			[&](uint64 Key)
+			{
+				const int32 Slot = Table.Find(Key);
+				if (Slot != INDEX_NONE)
+				{
+					for (int32 I = Begin[Slot]; I < Begin[Slot + 1]; ++I)
 					{
-						if (Stamps[T] != Stamp)
+						Consider(Entries[I]);
+					}
+				}
+				if (!Late.IsEmpty())
+				{
+					if (const TArray<int32>* Listed = Late.Find(Key))
+					{
+						for (const int32 T : *Listed)
 						{
-							Stamps[T] = Stamp;
-							Out.Add(T);
+							Consider(T);
 						}
 					}
 				}

@@ -13,10 +13,19 @@
 
 namespace ZMSolidCheck
 {
+	/** Whether two boxes overlap, touching included. */
+	inline bool BoxesMeet(const FBox& L, const FBox& R)
+	{
+		return L.Max.X >= R.Min.X && L.Min.X <= R.Max.X && L.Max.Y >= R.Min.Y && L.Min.Y <= R.Max.Y && L.Max.Z >= R.Min.Z && L.Min.Z <= R.Max.Z;
+	}
+
 	/**
 	 * A mesh's triangles filed by the cells of a uniform grid their boxes overlap (a triangle may be
 	 * filed in extra cells, under a larger box), so that the ones near a box are found without a
-	 * look at every triangle.
+	 * look at every triangle. The cells decide what is found; a finer index of the filed boxes finds
+	 * it quickly, for which the grid takes, before its first query, the box of everything filed for a
+	 * triangle, and after it each box filed. A caller that moves corners keeps each triangle's box
+	 * within one of those, as moving back to where the corners were filed does.
 	 */
 	class ZEMLOCORE_API FTriangleGrid
 	{
@@ -27,16 +36,57 @@ namespace ZMSolidCheck
 		/** Files Triangle under the cells of Box as well. */
 		void Add(int32 Triangle, const FBox& Box);
 
-		/** Each triangle filed in a cell that Box overlaps, once. */
+		/**
+		 * Each triangle filed in a cell that Box overlaps, once, leaving out those whose filed boxes
+		 * all lie apart from Box (their box does, as the grid's callers test anyway).
+		 */
 		void Candidates(const FBox& Box, TArray<int32>& Out);
 
 	private:
-		template <typename FunctionType>
-		void ForCells(const FBox& Box, FunctionType&& Function) const;
+		/** The cells of a box, per axis from Low to High inclusive. */
+		struct FCellRange
+		{
+			int64 Low[3];
+			int64 High[3];
+		};
 
+		/** An open-addressing table from packed cell keys to slots. */
+		struct FCellTable
+		{
+			TArray<uint64> Keys;
+			TArray<int32> Slots;
+			int32 Used = 0;
+
+			void Reserve(int32 Count);
+			int32 Find(uint64 Key) const;
+			int32 FindOrAdd(uint64 Key);
+		};
+
+		FCellRange RangeOf(const FBox& Box, const FVector& At, double Size) const;
+		bool IsFiledIn(int32 Triangle, const FCellRange& Query) const;
+		void BuildIndex();
+		void IndexLate(int32 Triangle, const FBox& Box);
+
+		template <typename FunctionType>
+		static void ForKeys(const FCellRange& Range, FunctionType&& Function);
+
+		// The grid that decides.
 		FVector Origin = FVector::ZeroVector;
 		double Cell = 1.0;
-		TMap<uint64, TArray<int32>> Cells;
+		TArray<FCellRange> FirstRanges;
+		TArray<FCellRange> MoreRanges;
+		TArray<int32> MoreOf;
+		TArray<int32> MoreNext;
+		TArray<FBox> Spans;
+
+		// The finer index: before the first query a flat list per cell, after it a list per added box.
+		bool bIndexed = false;
+		double Fine = 1.0;
+		FCellTable Table;
+		TArray<int32> Begin;
+		TArray<int32> Entries;
+		TMap<uint64, TArray<int32>> Late;
+
 		TArray<int32> Stamps;
 		int32 Stamp = 0;
 	};
