@@ -159,7 +159,8 @@ struct FDistancePass
 	FDistancePass(const PointCloud<double>& Cloud, Model& Target, const std::vector<vec3d>& InTargets, const std::vector<int32_t>& InTargetIds, const std::vector<vec3d>& Queries)
 		: Tree(3, Cloud, nanoflann::KDTreeSingleIndexAdaptorParams(KDTreeLeafSize)), Nearest(Tree, Cloud), Targets(InTargets), TargetIds(InTargetIds)
 	{
-		Terms.resize(Target.triangles.size());
+		// Reserved, not resized: every entry is written once, below.
+		Terms.reserve(Target.triangles.size());
 		for (size_t I = 0; I < Target.triangles.size(); ++I)
 		{
 			zm_coacd::PollCancellation();
@@ -167,7 +168,7 @@ struct FDistancePass
 			const vec3d& A = Target.points[static_cast<size_t>(T[0])];
 			const vec3d& B = Target.points[static_cast<size_t>(T[1])];
 			const vec3d& C = Target.points[static_cast<size_t>(T[2])];
-			MakeTriangleTerms(A, B, C, Terms[I]);
+			MakeTriangleTerms(A, B, C, Terms.emplace_back());
 			// A sliver's normal is too uncertain for the bound below to hold.
 			const double Sine = Length(Cross(Sub(B, A), Sub(C, A))) / (Length(Sub(B, A)) * Length(Sub(C, A)));
 			if (!(Sine >= 1e-7))
@@ -558,7 +559,7 @@ double ComputeTotalRv(Model& IgnoredMesh, Model& Positive, Model& PositiveHull, 
 	return rn > rp ? rn : rp;
 }
 
-double ComputeHb(Model& a, Model& b, uint32_t Resolution, uint32_t Seed, bool bIgnored, double Bound, bool* bInexact)
+double ComputeHb(Model& a, Model& b, uint32_t Resolution, uint32_t Seed, bool bIgnored, double Bound, bool* bInexact, const std::vector<double>* AreasA)
 {
 	(void)bIgnored;
 	if (bInexact != nullptr)
@@ -569,17 +570,24 @@ double ComputeHb(Model& a, Model& b, uint32_t Resolution, uint32_t Seed, bool bI
 	std::vector<vec3d> XB;
 	std::vector<int32_t> IA;
 	std::vector<int32_t> IB;
-	if (!ExtractHausdorffSamples(a, b, Resolution, Seed, XA, IA, XB, IB))
+	if (!ExtractHausdorffSamples(a, b, Resolution, Seed, XA, IA, XB, IB, AreasA))
 	{
 		return LargestDouble;
 	}
 	return face_hausdorff_distance(a, XA, IA, b, XB, IB, false, Bound, bInexact);
 }
 
-bool ExtractHausdorffSamples(Model& a, Model& b, uint32_t Resolution, uint32_t Seed, std::vector<vec3d>& XA, std::vector<int32_t>& IA, std::vector<vec3d>& XB, std::vector<int32_t>& IB)
+bool ExtractHausdorffSamples(Model& a, Model& b, uint32_t Resolution, uint32_t Seed, std::vector<vec3d>& XA, std::vector<int32_t>& IA, std::vector<vec3d>& XB, std::vector<int32_t>& IB, const std::vector<double>* AreasA)
 {
 	const Plane NoPlane(0.0, 0.0, 0.0, 0.0);
-	a.ExtractPointSet(XA, IA, Seed, Resolution, 1.0, false, NoPlane);
+	if (AreasA != nullptr)
+	{
+		ExtractPointSetWithAreas(a, *AreasA, XA, IA, Seed, Resolution, 1.0, false, NoPlane);
+	}
+	else
+	{
+		a.ExtractPointSet(XA, IA, Seed, Resolution, 1.0, false, NoPlane);
+	}
 	b.ExtractPointSet(XB, IB, Seed, Resolution, 1.0, false, NoPlane);
 	return !XA.empty() && !XB.empty();
 }

@@ -32,10 +32,12 @@ struct PointCloud
 
 	inline size_t kdtree_get_point_count() const { return pts.size(); }
 
+	// A member looked up by axis, without a branch: the tree's build reads
+	// one axis of many points in a row.
 	inline T kdtree_get_pt(const size_t Index, const size_t Dim) const
 	{
-		const Point& P = pts[Index];
-		return Dim == 0 ? P.x : (Dim == 1 ? P.y : P.z);
+		static constexpr T Point::*Axes[3] = {&Point::x, &Point::y, &Point::z};
+		return pts[Index].*Axes[Dim];
 	}
 
 	// The tree computes the bounding boxes itself.
@@ -148,12 +150,13 @@ double ComputeTotalRv(Model& IgnoredMesh, Model& Positive, Model& PositiveHull, 
 
 // Symmetric sampled surface distance; stops once it exceeds Bound and then
 // sets *bInexact. The largest double when either model yields no samples.
-double ComputeHb(Model& a, Model& b, uint32_t Resolution, uint32_t Seed, bool bIgnored = false, double Bound = 1.7976931348623157e308, bool* bInexact = nullptr);
+// AreasA, when given, are a's triangle areas (TriangleAreas).
+double ComputeHb(Model& a, Model& b, uint32_t Resolution, uint32_t Seed, bool bIgnored = false, double Bound = 1.7976931348623157e308, bool* bInexact = nullptr, const std::vector<double>* AreasA = nullptr);
 double face_hausdorff_distance(Model& A, std::vector<vec3d>& XA, std::vector<int32_t>& IdA, Model& B, std::vector<vec3d>& XB, std::vector<int32_t>& IdB, bool bIgnored = false, double Bound = 1.7976931348623157e308, bool* bInexact = nullptr);
 // The surface samples ComputeHb measures: XA on a and XB on b, each with its
 // triangle's index. False when either set is empty (the cost is then the
-// largest double).
-bool ExtractHausdorffSamples(Model& a, Model& b, uint32_t Resolution, uint32_t Seed, std::vector<vec3d>& XA, std::vector<int32_t>& IA, std::vector<vec3d>& XB, std::vector<int32_t>& IB);
+// largest double). AreasA, when given, are a's triangle areas (TriangleAreas).
+bool ExtractHausdorffSamples(Model& a, Model& b, uint32_t Resolution, uint32_t Seed, std::vector<vec3d>& XA, std::vector<int32_t>& IA, std::vector<vec3d>& XB, std::vector<int32_t>& IB, const std::vector<double>* AreasA = nullptr);
 
 double dist_point2triangle(vec3d p, vec3d A, vec3d B, vec3d C, bool bDebug = false);
 // The largest double when the foot of p lies beyond either end.

@@ -509,6 +509,7 @@ struct FExactWork
 {
 	Model H;
 	Model M;
+	std::vector<double> AreasM;
 	std::vector<vec3d> XA;
 	std::vector<int32_t> IA;
 	std::vector<vec3d> XB;
@@ -546,6 +547,9 @@ private:
 	std::vector<Model>& Hulls;
 	Params& params;
 	double Gate;
+	// Each mesh's triangle areas, kept with it: a merged mesh's are its two
+	// meshes' in the same order, and every exact cost samples one.
+	std::vector<std::vector<double>> MeshAreas;
 
 	std::vector<double> Cost;
 	std::vector<uint8_t> Final;
@@ -571,10 +575,11 @@ private:
 	{
 		Model H;
 		Model M;
-		BuildPair(p, H, M);
+		std::vector<double> AreasM;
+		BuildPair(p, H, M, AreasM);
 		random_engine.seed(params.seed);
 		bool bInexact = false;
-		const double h = ComputeHb(M, H, params.sample_resolution, params.seed, false, Bound, &bInexact);
+		const double h = ComputeHb(M, H, params.sample_resolution, params.seed, false, Bound, &bInexact, &AreasM);
 		SetExactCost(p, h, bInexact);
 	}
 
@@ -593,9 +598,9 @@ private:
 	// sample sets and both trees. Leaves no distance when a set is empty.
 	void PrepareExactCost(int64_t p, FExactWork& W)
 	{
-		BuildPair(p, W.H, W.M);
+		BuildPair(p, W.H, W.M, W.AreasM);
 		random_engine.seed(params.seed);
-		if (!ExtractHausdorffSamples(W.M, W.H, params.sample_resolution, params.seed, W.XA, W.IA, W.XB, W.IB))
+		if (!ExtractHausdorffSamples(W.M, W.H, params.sample_resolution, params.seed, W.XA, W.IA, W.XB, W.IB, &W.AreasM))
 		{
 			W.h = DBL_MAX;
 			return;
@@ -606,8 +611,8 @@ private:
 		W.Distance->PrepareSecondPass();
 	}
 
-	// The merged hull and mesh of pair p, in the order its first cost used.
-	void BuildPair(int64_t p, Model& H, Model& M)
+	// The merged hull, mesh and mesh areas of pair p, in the order its first cost used.
+	void BuildPair(int64_t p, Model& H, Model& M, std::vector<double>& AreasM)
 	{
 		int64_t i = 0;
 		int64_t j = 0;
@@ -616,6 +621,15 @@ private:
 		const int64_t y = Order[static_cast<size_t>(p)] != 0 ? j : i;
 		MergeCH(Hulls[static_cast<size_t>(x)], Hulls[static_cast<size_t>(y)], H, params);
 		MergeMesh(Meshes[static_cast<size_t>(x)], Meshes[static_cast<size_t>(y)], M);
+		JoinAreas(MeshAreas[static_cast<size_t>(x)], MeshAreas[static_cast<size_t>(y)], AreasM);
+	}
+
+	static void JoinAreas(const std::vector<double>& First, const std::vector<double>& Second, std::vector<double>& Out)
+	{
+		Out.clear();
+		Out.reserve(First.size() + Second.size());
+		Out.insert(Out.end(), First.begin(), First.end());
+		Out.insert(Out.end(), Second.begin(), Second.end());
 	}
 
 	// Smallest cost below the largest double, lowest index on a tie; -1 when none.
@@ -813,6 +827,12 @@ void FHullMerge::Run()
 		throw std::logic_error("CoACD merge needs one mesh per hull.");
 	}
 
+	MeshAreas.resize(Meshes.size());
+	for (size_t m = 0; m < Meshes.size(); ++m)
+	{
+		TriangleAreas(Meshes[m], MeshAreas[m]);
+	}
+
 	Cost.assign(static_cast<size_t>(Pairs), 0.0);
 	Final.assign(static_cast<size_t>(Pairs), 0);
 	Order.assign(static_cast<size_t>(Pairs), 1);
@@ -902,12 +922,17 @@ void FHullMerge::Run()
 			Model M;
 			MergeMesh(Meshes[static_cast<size_t>(i)], Meshes[static_cast<size_t>(j)], M);
 			Meshes[static_cast<size_t>(j)] = std::move(M);
+			std::vector<double> Areas;
+			JoinAreas(MeshAreas[static_cast<size_t>(i)], MeshAreas[static_cast<size_t>(j)], Areas);
+			MeshAreas[static_cast<size_t>(j)] = std::move(Areas);
 		}
 		const int64_t e = n - 1;
 		std::swap(Hulls[static_cast<size_t>(i)], Hulls[static_cast<size_t>(e)]);
 		Hulls.pop_back();
 		std::swap(Meshes[static_cast<size_t>(i)], Meshes[static_cast<size_t>(e)]);
 		Meshes.pop_back();
+		std::swap(MeshAreas[static_cast<size_t>(i)], MeshAreas[static_cast<size_t>(e)]);
+		MeshAreas.pop_back();
 		n -= 1;
 
 		// Re-cost the merged hull against every other hull of the new numbering.
