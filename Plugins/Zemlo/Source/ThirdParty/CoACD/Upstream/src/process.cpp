@@ -509,7 +509,7 @@ struct FExactWork
 {
 	Model H;
 	Model M;
-	std::vector<double> AreasM;
+	FMeshTerms TermsM;
 	std::vector<vec3d> XA;
 	std::vector<int32_t> IA;
 	std::vector<vec3d> XB;
@@ -547,9 +547,9 @@ private:
 	std::vector<Model>& Hulls;
 	Params& params;
 	double Gate;
-	// Each mesh's triangle areas, kept with it: a merged mesh's are its two
-	// meshes' in the same order, and every exact cost samples one.
-	std::vector<std::vector<double>> MeshAreas;
+	// Each mesh's terms, kept with it: a merged mesh's are its two meshes'
+	// joined, and every exact cost samples and measures one.
+	std::vector<FMeshTerms> MeshTerms;
 
 	std::vector<double> Cost;
 	std::vector<uint8_t> Final;
@@ -575,11 +575,11 @@ private:
 	{
 		Model H;
 		Model M;
-		std::vector<double> AreasM;
-		BuildPair(p, H, M, AreasM);
+		FMeshTerms TermsM;
+		BuildPair(p, H, M, TermsM);
 		random_engine.seed(params.seed);
 		bool bInexact = false;
-		const double h = ComputeHb(M, H, params.sample_resolution, params.seed, false, Bound, &bInexact, &AreasM);
+		const double h = ComputeHb(M, H, params.sample_resolution, params.seed, false, Bound, &bInexact, &TermsM);
 		SetExactCost(p, h, bInexact);
 	}
 
@@ -598,21 +598,34 @@ private:
 	// sample sets and both trees. Leaves no distance when a set is empty.
 	void PrepareExactCost(int64_t p, FExactWork& W)
 	{
-		BuildPair(p, W.H, W.M, W.AreasM);
+		BuildPair(p, W.H, W.M, W.TermsM);
 		random_engine.seed(params.seed);
-		if (!ExtractHausdorffSamples(W.M, W.H, params.sample_resolution, params.seed, W.XA, W.IA, W.XB, W.IB, &W.AreasM))
+		if (!ExtractHausdorffSamples(W.M, W.H, params.sample_resolution, params.seed, W.XA, W.IA, W.XB, W.IB, &W.TermsM))
 		{
 			W.h = DBL_MAX;
 			return;
 		}
 		zm_coacd::CheckCancellation();
-		W.Distance = std::make_unique<FSurfaceDistance>(W.M, W.XA, W.IA, W.H, W.XB, W.IB);
-		W.Distance->PrepareFirstPass();
-		W.Distance->PrepareSecondPass();
+		W.Distance = std::make_unique<FSurfaceDistance>(W.M, W.XA, W.IA, W.H, W.XB, W.IB, &W.TermsM);
+		// The two directions' trees as two items that the round's threads
+		// with nothing left share, as they share the ranges measured next:
+		// the largest merged meshes hold up the end of a round.
+		zm_coacd::detail::Run(
+			zm_coacd::Loop::MergeDistanceRanges, 2, [&](int Pass)
+			{
+				if (Pass == 0)
+				{
+					W.Distance->PrepareFirstPass();
+				}
+				else
+				{
+					W.Distance->PrepareSecondPass();
+				} },
+			false, nullptr);
 	}
 
-	// The merged hull, mesh and mesh areas of pair p, in the order its first cost used.
-	void BuildPair(int64_t p, Model& H, Model& M, std::vector<double>& AreasM)
+	// The merged hull, mesh and mesh terms of pair p, in the order its first cost used.
+	void BuildPair(int64_t p, Model& H, Model& M, FMeshTerms& TermsM)
 	{
 		int64_t i = 0;
 		int64_t j = 0;
@@ -621,15 +634,7 @@ private:
 		const int64_t y = Order[static_cast<size_t>(p)] != 0 ? j : i;
 		MergeCH(Hulls[static_cast<size_t>(x)], Hulls[static_cast<size_t>(y)], H, params);
 		MergeMesh(Meshes[static_cast<size_t>(x)], Meshes[static_cast<size_t>(y)], M);
-		JoinAreas(MeshAreas[static_cast<size_t>(x)], MeshAreas[static_cast<size_t>(y)], AreasM);
-	}
-
-	static void JoinAreas(const std::vector<double>& First, const std::vector<double>& Second, std::vector<double>& Out)
-	{
-		Out.clear();
-		Out.reserve(First.size() + Second.size());
-		Out.insert(Out.end(), First.begin(), First.end());
-		Out.insert(Out.end(), Second.begin(), Second.end());
+		JoinMeshTerms(MeshTerms[static_cast<size_t>(x)], MeshTerms[static_cast<size_t>(y)], TermsM);
 	}
 
 	// Smallest cost below the largest double, lowest index on a tie; -1 when none.
@@ -827,10 +832,10 @@ void FHullMerge::Run()
 		throw std::logic_error("CoACD merge needs one mesh per hull.");
 	}
 
-	MeshAreas.resize(Meshes.size());
+	MeshTerms.resize(Meshes.size());
 	for (size_t m = 0; m < Meshes.size(); ++m)
 	{
-		TriangleAreas(Meshes[m], MeshAreas[m]);
+		ComputeMeshTerms(Meshes[m], MeshTerms[m]);
 	}
 
 	Cost.assign(static_cast<size_t>(Pairs), 0.0);
@@ -922,17 +927,17 @@ void FHullMerge::Run()
 			Model M;
 			MergeMesh(Meshes[static_cast<size_t>(i)], Meshes[static_cast<size_t>(j)], M);
 			Meshes[static_cast<size_t>(j)] = std::move(M);
-			std::vector<double> Areas;
-			JoinAreas(MeshAreas[static_cast<size_t>(i)], MeshAreas[static_cast<size_t>(j)], Areas);
-			MeshAreas[static_cast<size_t>(j)] = std::move(Areas);
+			FMeshTerms Terms;
+			JoinMeshTerms(MeshTerms[static_cast<size_t>(i)], MeshTerms[static_cast<size_t>(j)], Terms);
+			MeshTerms[static_cast<size_t>(j)] = std::move(Terms);
 		}
 		const int64_t e = n - 1;
 		std::swap(Hulls[static_cast<size_t>(i)], Hulls[static_cast<size_t>(e)]);
 		Hulls.pop_back();
 		std::swap(Meshes[static_cast<size_t>(i)], Meshes[static_cast<size_t>(e)]);
 		Meshes.pop_back();
-		std::swap(MeshAreas[static_cast<size_t>(i)], MeshAreas[static_cast<size_t>(e)]);
-		MeshAreas.pop_back();
+		std::swap(MeshTerms[static_cast<size_t>(i)], MeshTerms[static_cast<size_t>(e)]);
+		MeshTerms.pop_back();
 		n -= 1;
 
 		// Re-cost the merged hull against every other hull of the new numbering.
