@@ -550,12 +550,19 @@ private:
 	// Each mesh's terms, kept with it: a merged mesh's are its two meshes'
 	// joined, and every exact cost samples and measures one.
 	std::vector<FMeshTerms> MeshTerms;
+	// The merged hulls the last re-costing made, of hull KeptFor with each
+	// other hull (by index; marked in bKept): most candidates of the next
+	// rounds are among those pairs.
+	std::vector<Model> KeptHulls;
+	std::vector<uint8_t> bKept;
+	int64_t KeptFor = -1;
 
 	std::vector<double> Cost;
 	std::vector<uint8_t> Final;
 	std::vector<uint8_t> Order;
 
-	void FirstCost(int64_t p, int64_t x, int64_t y)
+	// Keep, when given, receives the merged hull.
+	void FirstCost(int64_t p, int64_t x, int64_t y, Model* Keep = nullptr)
 	{
 		if (!MeshDistBelow(Hulls[static_cast<size_t>(x)], Hulls[static_cast<size_t>(y)], Gate))
 		{
@@ -569,6 +576,10 @@ private:
 		MergeMesh(Meshes[static_cast<size_t>(x)], Meshes[static_cast<size_t>(y)], M);
 		Cost[static_cast<size_t>(p)] = ComputeRv(M, H, params.cost_weight);
 		Final[static_cast<size_t>(p)] = 0;
+		if (Keep != nullptr)
+		{
+			*Keep = std::move(H);
+		}
 	}
 
 	void ExactCost(int64_t p, double Bound)
@@ -632,7 +643,15 @@ private:
 		DecodeMergePair(p, i, j);
 		const int64_t x = Order[static_cast<size_t>(p)] != 0 ? i : j;
 		const int64_t y = Order[static_cast<size_t>(p)] != 0 ? j : i;
-		MergeCH(Hulls[static_cast<size_t>(x)], Hulls[static_cast<size_t>(y)], H, params);
+		const int64_t Other = i == KeptFor ? j : (j == KeptFor ? i : -1);
+		if (Other >= 0 && bKept[static_cast<size_t>(Other)] != 0)
+		{
+			H = KeptHulls[static_cast<size_t>(Other)];
+		}
+		else
+		{
+			MergeCH(Hulls[static_cast<size_t>(x)], Hulls[static_cast<size_t>(y)], H, params);
+		}
 		MergeMesh(Meshes[static_cast<size_t>(x)], Meshes[static_cast<size_t>(y)], M);
 		JoinMeshTerms(MeshTerms[static_cast<size_t>(x)], MeshTerms[static_cast<size_t>(y)], TermsM);
 	}
@@ -920,6 +939,7 @@ void FHullMerge::Run()
 		int64_t i = 0;
 		int64_t j = 0;
 		DecodeMergePair(Best, i, j);
+		KeptFor = -1;
 		{
 			Model H;
 			MergeCH(Hulls[static_cast<size_t>(i)], Hulls[static_cast<size_t>(j)], H, params);
@@ -950,6 +970,8 @@ void FHullMerge::Run()
 				Others.push_back(k2);
 			}
 		}
+		KeptHulls.assign(static_cast<size_t>(n), Model());
+		bKept.assign(static_cast<size_t>(n), 0);
 		zm_coacd::detail::Run(
 			zm_coacd::Loop::MergeUpdateCosts, CheckedItemCount(static_cast<int64_t>(Others.size())),
 			[&](int Item)
@@ -957,10 +979,12 @@ void FHullMerge::Run()
 				random_engine.seed(params.seed);
 				const int64_t Other = Others[static_cast<size_t>(Item)];
 				const int64_t p = Other < j ? MergePairIndex(j, Other) : MergePairIndex(Other, j);
-				FirstCost(p, j, Other);
+				FirstCost(p, j, Other, &KeptHulls[static_cast<size_t>(Other)]);
+				bKept[static_cast<size_t>(Other)] = KeptHulls[static_cast<size_t>(Other)].points.empty() ? 0 : 1;
 				Order[static_cast<size_t>(p)] = Other < j ? 1 : 0;
 			},
 			false, nullptr);
+		KeptFor = j;
 
 		// The former last hull now sits at i: move its entries instead of recomputing them.
 		if (i != e)
