@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -261,6 +262,69 @@ TEST(Kernels1Cost, SurfaceDistanceInRangesIsThePlainDistance)
 			}
 		}
 	}
+}
+
+TEST(Kernels1Cost, KeptTermsOfAMergedMeshMeasureAsTheMergedMesh)
+{
+	// The merge keeps each mesh's terms and joins them as it joins the
+	// meshes: sampling and distance from the joined terms must be those of
+	// the merged mesh itself, bit for bit, and a sliver in either half must
+	// still turn the distance's bound off.
+	struct FCase
+	{
+		const char* Name;
+		FTestMesh First;
+		FTestMesh Second;
+		FTestMesh Other;
+	};
+	const FCase Cases[] = {
+		{"L-shape and a moved cube against a box", MakeLShape(), MakeUnitCube({2.5, 0.0, 0.0}), MakeBox({0, 0, 0}, {3.5, 2, 1})},
+		{"sphere and a cube with a sliver against a box", MakeIcosphere(2), WithSliver(MakeUnitCube({1.5, 0.0, 0.0})), MakeBox({-1, -1, -1}, {2.5, 1, 1})},
+		{"tube and a far cube against the cube", MakeSquareTube(), MakeUnitCube({-30.0, 4.0, 0.0}), MakeUnitCube({-30.0, 4.0, 0.0})},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		coacd::Model First = Case.First.ToModel();
+		coacd::Model Second = Case.Second.ToModel();
+		coacd::Model Other = Case.Other.ToModel();
+		coacd::Model Merged;
+		coacd::MergeMesh(First, Second, Merged);
+
+		coacd::FMeshTerms FirstTerms, SecondTerms, Joined, Direct;
+		coacd::ComputeMeshTerms(First, FirstTerms);
+		coacd::ComputeMeshTerms(Second, SecondTerms);
+		coacd::JoinMeshTerms(FirstTerms, SecondTerms, Joined);
+		coacd::ComputeMeshTerms(Merged, Direct);
+		EXPECT_EQ(Joined.Areas, Direct.Areas);
+		EXPECT_EQ(Joined.Terms.size(), Merged.triangles.size());
+		EXPECT_EQ(Joined.bNoSliver, Direct.bNoSliver);
+		EXPECT_EQ(Joined.Largest, Direct.Largest);
+
+		std::vector<vec3d> Plain, FromAreas;
+		std::vector<int32_t> PlainIds, FromAreasIds;
+		Merged.ExtractPointSet(Plain, PlainIds, 7, 500, 1.0, false, coacd::Plane());
+		coacd::ExtractPointSetWithAreas(Merged, Joined.Areas, FromAreas, FromAreasIds, 7, 500, 1.0, false, coacd::Plane());
+		EXPECT_EQ(FromAreas, Plain);
+		EXPECT_EQ(FromAreasIds, PlainIds);
+
+		const double Whole = coacd::ComputeHb(Merged, Other, 500, 7);
+		ASSERT_GT(Whole, 0.0);
+		for (const double Bound : {Largest, 0.5 * Whole})
+		{
+			bool bExpected = false;
+			bool bKept = false;
+			EXPECT_EQ(coacd::ComputeHb(Merged, Other, 500, 7, false, Bound, &bKept, &Joined), coacd::ComputeHb(Merged, Other, 500, 7, false, Bound, &bExpected)) << "bound " << Bound;
+			EXPECT_EQ(bKept, bExpected) << "bound " << Bound;
+		}
+	}
+
+	// Terms kept for another mesh are refused, not read out of range.
+	coacd::Model Cube = MakeUnitCube().ToModel();
+	coacd::Model Sphere = MakeIcosphere(1).ToModel();
+	coacd::FMeshTerms CubeTerms;
+	coacd::ComputeMeshTerms(Cube, CubeTerms);
+	EXPECT_THROW(coacd::ComputeHb(Sphere, Cube, 300, 7, false, Largest, nullptr, &CubeTerms), std::logic_error);
 }
 
 TEST(Kernels1Cost, HausdorffWithoutSamplesIsTheLargestDouble)

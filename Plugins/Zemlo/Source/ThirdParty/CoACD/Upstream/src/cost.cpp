@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 
 namespace coacd
 {
@@ -25,21 +26,6 @@ double VolumeCostOf(double PartVolume, double HullVolume, double k)
 {
 	return k * std::pow(std::fabs(PartVolume - HullVolume) * 3.0 / FourPi, 0.3333333333333333);
 }
-
-// The parts of dist_point2triangle that depend on the triangle only, each
-// formed by the same operations in the same order, so that the distance
-// from them is the same double as from the corners.
-struct FTriangleTerms
-{
-	vec3d A, B, C;
-	vec3d n;         // unit normal
-	double d0 = 0.0; // -n . A
-	double nLength = 0.0;
-	vec3d AB, BC, CA;
-	// Segments as dist_point2segment takes them: S0 - S1 and its length.
-	vec3d AminusB, BminusC, CminusA;
-	double LAB = 0.0, LBC = 0.0, LCA = 0.0;
-};
 
 namespace
 {
@@ -143,11 +129,60 @@ double LargestMagnitude(const std::vector<vec3d>& Points, double Largest)
 }
 }
 
+namespace
+{
+void ComputeTerms(const Model& Target, FMeshTerms& Out)
+{
+	Out.Terms.clear();
+	// Reserved, not resized: every entry is written once, below.
+	Out.Terms.reserve(Target.triangles.size());
+	Out.bNoSliver = true;
+	for (size_t I = 0; I < Target.triangles.size(); ++I)
+	{
+		zm_coacd::PollCancellation();
+		const vec3i& T = Target.triangles[I];
+		const vec3d& A = Target.points[static_cast<size_t>(T[0])];
+		const vec3d& B = Target.points[static_cast<size_t>(T[1])];
+		const vec3d& C = Target.points[static_cast<size_t>(T[2])];
+		MakeTriangleTerms(A, B, C, Out.Terms.emplace_back());
+		// A sliver's normal is too uncertain for the distance bound of the queries to hold.
+		const double Sine = Length(Cross(Sub(B, A), Sub(C, A))) / (Length(Sub(B, A)) * Length(Sub(C, A)));
+		if (!(Sine >= 1e-7))
+		{
+			Out.bNoSliver = false;
+		}
+	}
+	Out.Largest = LargestMagnitude(Target.points, 1.0);
+}
+}
+
+void ComputeMeshTerms(const Model& m, FMeshTerms& Out)
+{
+	ComputeTerms(m, Out);
+	TriangleAreas(m, Out.Areas);
+}
+
+void JoinMeshTerms(const FMeshTerms& First, const FMeshTerms& Second, FMeshTerms& Out)
+{
+	Out.Areas.clear();
+	Out.Areas.reserve(First.Areas.size() + Second.Areas.size());
+	Out.Areas.insert(Out.Areas.end(), First.Areas.begin(), First.Areas.end());
+	Out.Areas.insert(Out.Areas.end(), Second.Areas.begin(), Second.Areas.end());
+	Out.Terms.clear();
+	Out.Terms.reserve(First.Terms.size() + Second.Terms.size());
+	Out.Terms.insert(Out.Terms.end(), First.Terms.begin(), First.Terms.end());
+	Out.Terms.insert(Out.Terms.end(), Second.Terms.begin(), Second.Terms.end());
+	Out.bNoSliver = First.bNoSliver && Second.bNoSliver;
+	Out.Largest = First.Largest > Second.Largest ? First.Largest : Second.Largest;
+}
+
 struct FDistancePass
 {
 	KDTree Tree;
 	FNearestSamples Nearest;
-	std::vector<FTriangleTerms> Terms;
+	// The target's terms: kept by the caller, or worked out here.
+	std::vector<FTriangleTerms> OwnTerms;
+	const FTriangleTerms* Terms = nullptr;
 	// The tree's samples and the target triangle of each.
 	const std::vector<vec3d>& Targets;
 	const std::vector<int32_t>& TargetIds;
@@ -156,28 +191,33 @@ struct FDistancePass
 	bool bCanBound = true;
 	double Allowance = 0.0;
 
-	FDistancePass(const PointCloud<double>& Cloud, Model& Target, const std::vector<vec3d>& InTargets, const std::vector<int32_t>& InTargetIds, const std::vector<vec3d>& Queries)
+	FDistancePass(const PointCloud<double>& Cloud, Model& Target, const std::vector<vec3d>& InTargets, const std::vector<int32_t>& InTargetIds, const std::vector<vec3d>& Queries, const FMeshTerms* Kept)
 		: Tree(3, Cloud, nanoflann::KDTreeSingleIndexAdaptorParams(KDTreeLeafSize)), Nearest(Tree, Cloud), Targets(InTargets), TargetIds(InTargetIds)
 	{
-		Terms.resize(Target.triangles.size());
-		for (size_t I = 0; I < Target.triangles.size(); ++I)
+		bool bNoSliver = true;
+		double Largest = 1.0;
+		if (Kept != nullptr)
 		{
-			zm_coacd::PollCancellation();
-			const vec3i& T = Target.triangles[I];
-			const vec3d& A = Target.points[static_cast<size_t>(T[0])];
-			const vec3d& B = Target.points[static_cast<size_t>(T[1])];
-			const vec3d& C = Target.points[static_cast<size_t>(T[2])];
-			MakeTriangleTerms(A, B, C, Terms[I]);
-			// A sliver's normal is too uncertain for the bound below to hold.
-			const double Sine = Length(Cross(Sub(B, A), Sub(C, A))) / (Length(Sub(B, A)) * Length(Sub(C, A)));
-			if (!(Sine >= 1e-7))
+			if (Kept->Terms.size() != Target.triangles.size())
 			{
-				bCanBound = false;
+				throw std::logic_error("CoACD surface distance needs one kept term per triangle.");
 			}
+			Terms = Kept->Terms.data();
+			bNoSliver = Kept->bNoSliver;
+			Largest = Kept->Largest;
 		}
-		const double Scale = LargestMagnitude(Queries, LargestMagnitude(Target.points, 1.0));
+		else
+		{
+			FMeshTerms Own;
+			ComputeTerms(Target, Own);
+			OwnTerms = std::move(Own.Terms);
+			Terms = OwnTerms.data();
+			bNoSliver = Own.bNoSliver;
+			Largest = Own.Largest;
+		}
+		const double Scale = LargestMagnitude(Queries, Largest);
 		Allowance = 1e-6 * Scale;
-		bCanBound = bCanBound && Targets.size() >= 10 && Scale < 1e100;
+		bCanBound = bNoSliver && Targets.size() >= 10 && Scale < 1e100;
 	}
 };
 
@@ -398,8 +438,8 @@ FSurfaceDistance::FRange MeasureQueries(const std::vector<vec3d>& Query, size_t 
 }
 }
 
-FSurfaceDistance::FSurfaceDistance(Model& InA, std::vector<vec3d>& InXA, std::vector<int32_t>& InIdA, Model& InB, std::vector<vec3d>& InXB, std::vector<int32_t>& InIdB)
-	: A(InA), XA(InXA), IdA(InIdA), B(InB), XB(InXB), IdB(InIdB)
+FSurfaceDistance::FSurfaceDistance(Model& InA, std::vector<vec3d>& InXA, std::vector<int32_t>& InIdA, Model& InB, std::vector<vec3d>& InXB, std::vector<int32_t>& InIdB, const FMeshTerms* InTermsA)
+	: A(InA), XA(InXA), IdA(InIdA), B(InB), XB(InXB), IdB(InIdB), TermsA(InTermsA)
 {
 	vec2PointCloud(CloudA, XA);
 	vec2PointCloud(CloudB, XB);
@@ -409,12 +449,12 @@ FSurfaceDistance::~FSurfaceDistance() = default;
 
 void FSurfaceDistance::PrepareFirstPass()
 {
-	First = std::make_unique<FDistancePass>(CloudA, A, XA, IdA, XB);
+	First = std::make_unique<FDistancePass>(CloudA, A, XA, IdA, XB, TermsA);
 }
 
 void FSurfaceDistance::PrepareSecondPass()
 {
-	Second = std::make_unique<FDistancePass>(CloudB, B, XB, IdB, XA);
+	Second = std::make_unique<FDistancePass>(CloudB, B, XB, IdB, XA, nullptr);
 }
 
 FSurfaceDistance::FRange FSurfaceDistance::Measure(size_t Begin, size_t End, double Bound, double Floor, std::atomic<double>* SharedFloor) const
@@ -558,7 +598,7 @@ double ComputeTotalRv(Model& IgnoredMesh, Model& Positive, Model& PositiveHull, 
 	return rn > rp ? rn : rp;
 }
 
-double ComputeHb(Model& a, Model& b, uint32_t Resolution, uint32_t Seed, bool bIgnored, double Bound, bool* bInexact)
+double ComputeHb(Model& a, Model& b, uint32_t Resolution, uint32_t Seed, bool bIgnored, double Bound, bool* bInexact, const FMeshTerms* TermsA)
 {
 	(void)bIgnored;
 	if (bInexact != nullptr)
@@ -569,22 +609,29 @@ double ComputeHb(Model& a, Model& b, uint32_t Resolution, uint32_t Seed, bool bI
 	std::vector<vec3d> XB;
 	std::vector<int32_t> IA;
 	std::vector<int32_t> IB;
-	if (!ExtractHausdorffSamples(a, b, Resolution, Seed, XA, IA, XB, IB))
+	if (!ExtractHausdorffSamples(a, b, Resolution, Seed, XA, IA, XB, IB, TermsA))
 	{
 		return LargestDouble;
 	}
-	return face_hausdorff_distance(a, XA, IA, b, XB, IB, false, Bound, bInexact);
+	return face_hausdorff_distance(a, XA, IA, b, XB, IB, false, Bound, bInexact, TermsA);
 }
 
-bool ExtractHausdorffSamples(Model& a, Model& b, uint32_t Resolution, uint32_t Seed, std::vector<vec3d>& XA, std::vector<int32_t>& IA, std::vector<vec3d>& XB, std::vector<int32_t>& IB)
+bool ExtractHausdorffSamples(Model& a, Model& b, uint32_t Resolution, uint32_t Seed, std::vector<vec3d>& XA, std::vector<int32_t>& IA, std::vector<vec3d>& XB, std::vector<int32_t>& IB, const FMeshTerms* TermsA)
 {
 	const Plane NoPlane(0.0, 0.0, 0.0, 0.0);
-	a.ExtractPointSet(XA, IA, Seed, Resolution, 1.0, false, NoPlane);
+	if (TermsA != nullptr)
+	{
+		ExtractPointSetWithAreas(a, TermsA->Areas, XA, IA, Seed, Resolution, 1.0, false, NoPlane);
+	}
+	else
+	{
+		a.ExtractPointSet(XA, IA, Seed, Resolution, 1.0, false, NoPlane);
+	}
 	b.ExtractPointSet(XB, IB, Seed, Resolution, 1.0, false, NoPlane);
 	return !XA.empty() && !XB.empty();
 }
 
-double face_hausdorff_distance(Model& A, std::vector<vec3d>& XA, std::vector<int32_t>& IdA, Model& B, std::vector<vec3d>& XB, std::vector<int32_t>& IdB, bool bIgnored, double Bound, bool* bInexact)
+double face_hausdorff_distance(Model& A, std::vector<vec3d>& XA, std::vector<int32_t>& IdA, Model& B, std::vector<vec3d>& XB, std::vector<int32_t>& IdB, bool bIgnored, double Bound, bool* bInexact, const FMeshTerms* TermsA)
 {
 	(void)bIgnored;
 	if (bInexact != nullptr)
@@ -593,7 +640,7 @@ double face_hausdorff_distance(Model& A, std::vector<vec3d>& XA, std::vector<int
 	}
 	zm_coacd::CheckCancellation();
 
-	FSurfaceDistance Distance(A, XA, IdA, B, XB, IdB);
+	FSurfaceDistance Distance(A, XA, IdA, B, XB, IdB, TermsA);
 	double h = 0.0;
 	Distance.PrepareFirstPass();
 	bool bExceeded = FSurfaceDistance::Fold(Distance.Measure(0, Distance.FirstPassQueries(), Bound), h);

@@ -32,10 +32,12 @@ struct PointCloud
 
 	inline size_t kdtree_get_point_count() const { return pts.size(); }
 
+	// A member looked up by axis, without a branch: the tree's build reads
+	// one axis of many points in a row.
 	inline T kdtree_get_pt(const size_t Index, const size_t Dim) const
 	{
-		const Point& P = pts[Index];
-		return Dim == 0 ? P.x : (Dim == 1 ? P.y : P.z);
+		static constexpr T Point::*Axes[3] = {&Point::x, &Point::y, &Point::z};
+		return pts[Index].*Axes[Dim];
 	}
 
 	// The tree computes the bounding boxes itself.
@@ -76,6 +78,36 @@ private:
 	void SearchLevel(nanoflann::KNNResultSet<double>& Result, const double* Query, const KDTreeNode* Node, double MinDist2, double (&Dists)[3]) const;
 };
 
+// The parts of dist_point2triangle that depend on the triangle only, each
+// formed by the same operations in the same order, so that the distance
+// from them is the same double as from the corners.
+struct FTriangleTerms
+{
+	vec3d A, B, C;
+	vec3d n;         // unit normal
+	double d0 = 0.0; // -n . A
+	double nLength = 0.0;
+	vec3d AB, BC, CA;
+	// Segments as dist_point2segment takes them: S0 - S1 and its length.
+	vec3d AminusB, BminusC, CminusA;
+	double LAB = 0.0, LBC = 0.0, LCA = 0.0;
+};
+
+// What the surface distance and its sampling read of one mesh that depends
+// on its triangles alone: each triangle's area and terms in triangle order,
+// whether any triangle is a sliver, and the largest coordinate magnitude
+// (at least 1). A caller that measures one mesh many times keeps them;
+// joined in the order MergeMesh joins two meshes, they are the merged mesh's.
+struct FMeshTerms
+{
+	std::vector<double> Areas;
+	std::vector<FTriangleTerms> Terms;
+	bool bNoSliver = true;
+	double Largest = 1.0;
+};
+void ComputeMeshTerms(const Model& m, FMeshTerms& Out);
+void JoinMeshTerms(const FMeshTerms& First, const FMeshTerms& Second, FMeshTerms& Out);
+
 // The tree, neighbour search and triangle terms of one direction of the
 // surface distance (cost.cpp).
 struct FDistancePass;
@@ -101,7 +133,8 @@ public:
 		size_t ExceededAt = 0;
 	};
 
-	FSurfaceDistance(Model& InA, std::vector<vec3d>& InXA, std::vector<int32_t>& InIdA, Model& InB, std::vector<vec3d>& InXB, std::vector<int32_t>& InIdB);
+	// TermsA, when given, are A's kept terms (ComputeMeshTerms).
+	FSurfaceDistance(Model& InA, std::vector<vec3d>& InXA, std::vector<int32_t>& InIdA, Model& InB, std::vector<vec3d>& InXB, std::vector<int32_t>& InIdB, const FMeshTerms* InTermsA = nullptr);
 	~FSurfaceDistance();
 	FSurfaceDistance(const FSurfaceDistance&) = delete;
 	FSurfaceDistance& operator=(const FSurfaceDistance&) = delete;
@@ -133,6 +166,7 @@ private:
 	Model& B;
 	std::vector<vec3d>& XB;
 	std::vector<int32_t>& IdB;
+	const FMeshTerms* TermsA;
 	PointCloud<double> CloudA;
 	PointCloud<double> CloudB;
 	std::unique_ptr<FDistancePass> First;
@@ -148,12 +182,13 @@ double ComputeTotalRv(Model& IgnoredMesh, Model& Positive, Model& PositiveHull, 
 
 // Symmetric sampled surface distance; stops once it exceeds Bound and then
 // sets *bInexact. The largest double when either model yields no samples.
-double ComputeHb(Model& a, Model& b, uint32_t Resolution, uint32_t Seed, bool bIgnored = false, double Bound = 1.7976931348623157e308, bool* bInexact = nullptr);
-double face_hausdorff_distance(Model& A, std::vector<vec3d>& XA, std::vector<int32_t>& IdA, Model& B, std::vector<vec3d>& XB, std::vector<int32_t>& IdB, bool bIgnored = false, double Bound = 1.7976931348623157e308, bool* bInexact = nullptr);
+// TermsA, when given, are a's kept terms (ComputeMeshTerms).
+double ComputeHb(Model& a, Model& b, uint32_t Resolution, uint32_t Seed, bool bIgnored = false, double Bound = 1.7976931348623157e308, bool* bInexact = nullptr, const FMeshTerms* TermsA = nullptr);
+double face_hausdorff_distance(Model& A, std::vector<vec3d>& XA, std::vector<int32_t>& IdA, Model& B, std::vector<vec3d>& XB, std::vector<int32_t>& IdB, bool bIgnored = false, double Bound = 1.7976931348623157e308, bool* bInexact = nullptr, const FMeshTerms* TermsA = nullptr);
 // The surface samples ComputeHb measures: XA on a and XB on b, each with its
 // triangle's index. False when either set is empty (the cost is then the
-// largest double).
-bool ExtractHausdorffSamples(Model& a, Model& b, uint32_t Resolution, uint32_t Seed, std::vector<vec3d>& XA, std::vector<int32_t>& IA, std::vector<vec3d>& XB, std::vector<int32_t>& IB);
+// largest double). TermsA, when given, are a's kept terms (ComputeMeshTerms).
+bool ExtractHausdorffSamples(Model& a, Model& b, uint32_t Resolution, uint32_t Seed, std::vector<vec3d>& XA, std::vector<int32_t>& IA, std::vector<vec3d>& XB, std::vector<int32_t>& IB, const FMeshTerms* TermsA = nullptr);
 
 double dist_point2triangle(vec3d p, vec3d A, vec3d B, vec3d C, bool bDebug = false);
 // The largest double when the foot of p lies beyond either end.

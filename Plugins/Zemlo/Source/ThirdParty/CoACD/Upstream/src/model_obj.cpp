@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 
 namespace coacd
 {
@@ -67,6 +68,18 @@ void BoundsOf(const std::vector<vec3d>& Points, size_t First, double* Box)
 
 double RadicalInverse(uint64_t D, uint64_t Base, double FirstWeight)
 {
+	// In base 2 every partial sum is a sum of distinct powers of one half
+	// spanning fewer than 53 bits, so each addition is exact and the result
+	// is the reversed bits of D, scaled.
+	if (Base == 2 && FirstWeight == 0.5 && D < (uint64_t(1) << 53))
+	{
+		uint64_t R = D;
+		R = ((R >> 1) & 0x5555555555555555ull) | ((R & 0x5555555555555555ull) << 1);
+		R = ((R >> 2) & 0x3333333333333333ull) | ((R & 0x3333333333333333ull) << 2);
+		R = ((R >> 4) & 0x0F0F0F0F0F0F0F0Full) | ((R & 0x0F0F0F0F0F0F0F0Full) << 4);
+		R = __builtin_bswap64(R);
+		return static_cast<double>(R) * 0x1p-64;
+	}
 	double Result = 0.0;
 	double Weight = FirstWeight;
 	while (D != 0)
@@ -335,26 +348,51 @@ void Model::ComputeVCH(Model& Convex)
 
 void Model::ExtractPointSet(std::vector<vec3d>& Samples, std::vector<int32_t>& SampleTriIds, uint32_t Seed, uint64_t Resolution, double Base, bool bSkip, Plane CutPlane)
 {
+	if (Resolution == 0)
+	{
+		return;
+	}
+	// The areas set both the total and each triangle's quota: worked out once.
+	thread_local std::vector<double> Areas;
+	TriangleAreas(*this, Areas);
+	ExtractPointSetWithAreas(*this, Areas, Samples, SampleTriIds, Seed, Resolution, Base, bSkip, CutPlane);
+}
+
+void TriangleAreas(const Model& m, std::vector<double>& Areas)
+{
+	Areas.resize(m.triangles.size());
+	for (size_t I = 0; I < m.triangles.size(); ++I)
+	{
+		zm_coacd::PollCancellation();
+		const vec3i& T = m.triangles[I];
+		Areas[I] = Area(m.points[static_cast<size_t>(T[0])], m.points[static_cast<size_t>(T[1])], m.points[static_cast<size_t>(T[2])]);
+	}
+}
+
+void ExtractPointSetWithAreas(const Model& m, const std::vector<double>& Areas, std::vector<vec3d>& Samples, std::vector<int32_t>& SampleTriIds, uint32_t Seed, uint64_t Resolution, double Base, bool bSkip, const Plane& CutPlane)
+{
 	uint64_t n = Resolution;
 	if (n == 0)
 	{
 		return;
 	}
+	if (Areas.size() != m.triangles.size())
+	{
+		throw std::logic_error("CoACD sampling needs one area per triangle.");
+	}
 
-	const int32_t NumTriangles = static_cast<int32_t>(triangles.size());
+	const int32_t NumTriangles = static_cast<int32_t>(m.triangles.size());
 	double TotalArea = 0.0;
 	for (int32_t I = 0; I < NumTriangles; ++I)
 	{
-		zm_coacd::PollCancellation();
-		const vec3i& T = triangles[static_cast<size_t>(I)];
-		TotalArea += Area(points[static_cast<size_t>(T[0])], points[static_cast<size_t>(T[1])], points[static_cast<size_t>(T[2])]);
+		TotalArea += Areas[static_cast<size_t>(I)];
 	}
 
 	if (Base != 0.0)
 	{
-		int32_t m = 0;
-		const bool bFits = ToInt32(TotalArea / Base * static_cast<double>(n), m);
-		n = bFits && m >= 1001 ? static_cast<uint64_t>(m) : 1000u;
+		int32_t Count = 0;
+		const bool bFits = ToInt32(TotalArea / Base * static_cast<double>(n), Count);
+		n = bFits && Count >= 1001 ? static_cast<uint64_t>(Count) : 1000u;
 	}
 
 	const double Factor = static_cast<double>(n) / TotalArea;
@@ -363,10 +401,10 @@ void Model::ExtractPointSet(std::vector<vec3d>& Samples, std::vector<int32_t>& S
 	for (int32_t I = 0; I < NumTriangles; ++I)
 	{
 		zm_coacd::PollCancellation();
-		const vec3i& Tri = triangles[static_cast<size_t>(I)];
-		const vec3d& P0 = points[static_cast<size_t>(Tri[0])];
-		const vec3d& P1 = points[static_cast<size_t>(Tri[1])];
-		const vec3d& P2 = points[static_cast<size_t>(Tri[2])];
+		const vec3i& Tri = m.triangles[static_cast<size_t>(I)];
+		const vec3d& P0 = m.points[static_cast<size_t>(Tri[0])];
+		const vec3d& P1 = m.points[static_cast<size_t>(Tri[1])];
+		const vec3d& P2 = m.points[static_cast<size_t>(Tri[2])];
 
 		// A value that is not a number counts as lying on the plane.
 		if (bSkip && !(std::fabs(CutPlane.Value(P0)) > 0.001) && !(std::fabs(CutPlane.Value(P1)) > 0.001) && !(std::fabs(CutPlane.Value(P2)) > 0.001))
@@ -378,7 +416,7 @@ void Model::ExtractPointSet(std::vector<vec3d>& Samples, std::vector<int32_t>& S
 		const int32_t Flag = T > n ? (Index % Step == 0 ? 1 : 0) : (Index % 2 == 0 ? 1 : 0);
 		int32_t Quota = 0;
 		int32_t Count = Flag;
-		if (ToInt32(Area(P0, P1, P2) * Factor, Quota) && Quota > Flag)
+		if (ToInt32(Areas[static_cast<size_t>(I)] * Factor, Quota) && Quota > Flag)
 		{
 			Count = Quota;
 		}

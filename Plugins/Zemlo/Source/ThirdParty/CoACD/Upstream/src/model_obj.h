@@ -87,6 +87,12 @@ public:
 	void ExtractPointSet(std::vector<vec3d>& Samples, std::vector<int32_t>& SampleTriIds, uint32_t Seed = 1235, uint64_t Resolution = 2000, double Base = 0.0, bool bSkip = false, Plane CutPlane = Plane());
 };
 
+// The area of each triangle of m, in triangle order.
+void TriangleAreas(const Model& m, std::vector<double>& Areas);
+// Model::ExtractPointSet from the areas TriangleAreas gives for m, which a
+// caller that samples one mesh many times can keep.
+void ExtractPointSetWithAreas(const Model& m, const std::vector<double>& Areas, std::vector<vec3d>& Samples, std::vector<int32_t>& SampleTriIds, uint32_t Seed, uint64_t Resolution, double Base, bool bSkip, const Plane& CutPlane);
+
 // Appends a then b into out (which must be empty).
 void MergeMesh(Model& a, Model& b, Model& out);
 double MeshArea(Model& m);

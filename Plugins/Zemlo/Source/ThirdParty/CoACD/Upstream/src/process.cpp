@@ -509,6 +509,7 @@ struct FExactWork
 {
 	Model H;
 	Model M;
+	FMeshTerms TermsM;
 	std::vector<vec3d> XA;
 	std::vector<int32_t> IA;
 	std::vector<vec3d> XB;
@@ -546,12 +547,22 @@ private:
 	std::vector<Model>& Hulls;
 	Params& params;
 	double Gate;
+	// Each mesh's terms, kept with it: a merged mesh's are its two meshes'
+	// joined, and every exact cost samples and measures one.
+	std::vector<FMeshTerms> MeshTerms;
+	// The merged hulls the last re-costing made, of hull KeptFor with each
+	// other hull (by index; marked in bKept): most candidates of the next
+	// rounds are among those pairs.
+	std::vector<Model> KeptHulls;
+	std::vector<uint8_t> bKept;
+	int64_t KeptFor = -1;
 
 	std::vector<double> Cost;
 	std::vector<uint8_t> Final;
 	std::vector<uint8_t> Order;
 
-	void FirstCost(int64_t p, int64_t x, int64_t y)
+	// Keep, when given, receives the merged hull.
+	void FirstCost(int64_t p, int64_t x, int64_t y, Model* Keep = nullptr)
 	{
 		if (!MeshDistBelow(Hulls[static_cast<size_t>(x)], Hulls[static_cast<size_t>(y)], Gate))
 		{
@@ -565,16 +576,21 @@ private:
 		MergeMesh(Meshes[static_cast<size_t>(x)], Meshes[static_cast<size_t>(y)], M);
 		Cost[static_cast<size_t>(p)] = ComputeRv(M, H, params.cost_weight);
 		Final[static_cast<size_t>(p)] = 0;
+		if (Keep != nullptr)
+		{
+			*Keep = std::move(H);
+		}
 	}
 
 	void ExactCost(int64_t p, double Bound)
 	{
 		Model H;
 		Model M;
-		BuildPair(p, H, M);
+		FMeshTerms TermsM;
+		BuildPair(p, H, M, TermsM);
 		random_engine.seed(params.seed);
 		bool bInexact = false;
-		const double h = ComputeHb(M, H, params.sample_resolution, params.seed, false, Bound, &bInexact);
+		const double h = ComputeHb(M, H, params.sample_resolution, params.seed, false, Bound, &bInexact, &TermsM);
 		SetExactCost(p, h, bInexact);
 	}
 
@@ -593,29 +609,51 @@ private:
 	// sample sets and both trees. Leaves no distance when a set is empty.
 	void PrepareExactCost(int64_t p, FExactWork& W)
 	{
-		BuildPair(p, W.H, W.M);
+		BuildPair(p, W.H, W.M, W.TermsM);
 		random_engine.seed(params.seed);
-		if (!ExtractHausdorffSamples(W.M, W.H, params.sample_resolution, params.seed, W.XA, W.IA, W.XB, W.IB))
+		if (!ExtractHausdorffSamples(W.M, W.H, params.sample_resolution, params.seed, W.XA, W.IA, W.XB, W.IB, &W.TermsM))
 		{
 			W.h = DBL_MAX;
 			return;
 		}
 		zm_coacd::CheckCancellation();
-		W.Distance = std::make_unique<FSurfaceDistance>(W.M, W.XA, W.IA, W.H, W.XB, W.IB);
-		W.Distance->PrepareFirstPass();
-		W.Distance->PrepareSecondPass();
+		W.Distance = std::make_unique<FSurfaceDistance>(W.M, W.XA, W.IA, W.H, W.XB, W.IB, &W.TermsM);
+		// The two directions' trees as two items that the round's threads
+		// with nothing left share, as they share the ranges measured next:
+		// the largest merged meshes hold up the end of a round.
+		zm_coacd::detail::Run(
+			zm_coacd::Loop::MergeDistanceRanges, 2, [&](int Pass)
+			{
+				if (Pass == 0)
+				{
+					W.Distance->PrepareFirstPass();
+				}
+				else
+				{
+					W.Distance->PrepareSecondPass();
+				} },
+			false, nullptr);
 	}
 
-	// The merged hull and mesh of pair p, in the order its first cost used.
-	void BuildPair(int64_t p, Model& H, Model& M)
+	// The merged hull, mesh and mesh terms of pair p, in the order its first cost used.
+	void BuildPair(int64_t p, Model& H, Model& M, FMeshTerms& TermsM)
 	{
 		int64_t i = 0;
 		int64_t j = 0;
 		DecodeMergePair(p, i, j);
 		const int64_t x = Order[static_cast<size_t>(p)] != 0 ? i : j;
 		const int64_t y = Order[static_cast<size_t>(p)] != 0 ? j : i;
-		MergeCH(Hulls[static_cast<size_t>(x)], Hulls[static_cast<size_t>(y)], H, params);
+		const int64_t Other = i == KeptFor ? j : (j == KeptFor ? i : -1);
+		if (Other >= 0 && bKept[static_cast<size_t>(Other)] != 0)
+		{
+			H = KeptHulls[static_cast<size_t>(Other)];
+		}
+		else
+		{
+			MergeCH(Hulls[static_cast<size_t>(x)], Hulls[static_cast<size_t>(y)], H, params);
+		}
 		MergeMesh(Meshes[static_cast<size_t>(x)], Meshes[static_cast<size_t>(y)], M);
+		JoinMeshTerms(MeshTerms[static_cast<size_t>(x)], MeshTerms[static_cast<size_t>(y)], TermsM);
 	}
 
 	// Smallest cost below the largest double, lowest index on a tie; -1 when none.
@@ -813,6 +851,12 @@ void FHullMerge::Run()
 		throw std::logic_error("CoACD merge needs one mesh per hull.");
 	}
 
+	MeshTerms.resize(Meshes.size());
+	for (size_t m = 0; m < Meshes.size(); ++m)
+	{
+		ComputeMeshTerms(Meshes[m], MeshTerms[m]);
+	}
+
 	Cost.assign(static_cast<size_t>(Pairs), 0.0);
 	Final.assign(static_cast<size_t>(Pairs), 0);
 	Order.assign(static_cast<size_t>(Pairs), 1);
@@ -895,6 +939,7 @@ void FHullMerge::Run()
 		int64_t i = 0;
 		int64_t j = 0;
 		DecodeMergePair(Best, i, j);
+		KeptFor = -1;
 		{
 			Model H;
 			MergeCH(Hulls[static_cast<size_t>(i)], Hulls[static_cast<size_t>(j)], H, params);
@@ -902,12 +947,17 @@ void FHullMerge::Run()
 			Model M;
 			MergeMesh(Meshes[static_cast<size_t>(i)], Meshes[static_cast<size_t>(j)], M);
 			Meshes[static_cast<size_t>(j)] = std::move(M);
+			FMeshTerms Terms;
+			JoinMeshTerms(MeshTerms[static_cast<size_t>(i)], MeshTerms[static_cast<size_t>(j)], Terms);
+			MeshTerms[static_cast<size_t>(j)] = std::move(Terms);
 		}
 		const int64_t e = n - 1;
 		std::swap(Hulls[static_cast<size_t>(i)], Hulls[static_cast<size_t>(e)]);
 		Hulls.pop_back();
 		std::swap(Meshes[static_cast<size_t>(i)], Meshes[static_cast<size_t>(e)]);
 		Meshes.pop_back();
+		std::swap(MeshTerms[static_cast<size_t>(i)], MeshTerms[static_cast<size_t>(e)]);
+		MeshTerms.pop_back();
 		n -= 1;
 
 		// Re-cost the merged hull against every other hull of the new numbering.
@@ -920,6 +970,8 @@ void FHullMerge::Run()
 				Others.push_back(k2);
 			}
 		}
+		KeptHulls.assign(static_cast<size_t>(n), Model());
+		bKept.assign(static_cast<size_t>(n), 0);
 		zm_coacd::detail::Run(
 			zm_coacd::Loop::MergeUpdateCosts, CheckedItemCount(static_cast<int64_t>(Others.size())),
 			[&](int Item)
@@ -927,10 +979,12 @@ void FHullMerge::Run()
 				random_engine.seed(params.seed);
 				const int64_t Other = Others[static_cast<size_t>(Item)];
 				const int64_t p = Other < j ? MergePairIndex(j, Other) : MergePairIndex(Other, j);
-				FirstCost(p, j, Other);
+				FirstCost(p, j, Other, &KeptHulls[static_cast<size_t>(Other)]);
+				bKept[static_cast<size_t>(Other)] = KeptHulls[static_cast<size_t>(Other)].points.empty() ? 0 : 1;
 				Order[static_cast<size_t>(p)] = Other < j ? 1 : 0;
 			},
 			false, nullptr);
+		KeptFor = j;
 
 		// The former last hull now sits at i: move its entries instead of recomputing them.
 		if (i != e)
