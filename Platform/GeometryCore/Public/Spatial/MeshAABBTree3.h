@@ -138,12 +138,14 @@ namespace UE::Geometry
 
 			double Best = Limit;
 			int32 BestTid = InvalidID;
-			TArray<int32> Stack;
-			Stack.Reserve(64);
-			Stack.Add(0);
-			while (!Stack.IsEmpty())
+			// Median splits keep the depth below 32 for any triangle count, and the stack holds at
+			// most one node per level plus one: no allocation per query.
+			int32 Stack[64];
+			int32 Top = 0;
+			Stack[Top++] = 0;
+			while (Top > 0)
 			{
-				const FNode& Node = Nodes[Stack.Pop()];
+				const FNode& Node = Nodes[Stack[--Top]];
 				// Equal distance must still be explored: a lower id may tie.
 				if (Node.Box.DistanceSquared(P) > Best)
 				{
@@ -172,16 +174,8 @@ namespace UE::Geometry
 				// Nearer child on top of the stack, so it is examined first.
 				const double LeftDist = Nodes[Node.Left].Box.DistanceSquared(P);
 				const double RightDist = Nodes[Node.Right].Box.DistanceSquared(P);
-				if (LeftDist <= RightDist)
-				{
-					Stack.Add(Node.Right);
-					Stack.Add(Node.Left);
-				}
-				else
-				{
-					Stack.Add(Node.Left);
-					Stack.Add(Node.Right);
-				}
+				Stack[Top++] = LeftDist <= RightDist ? Node.Right : Node.Left;
+				Stack[Top++] = LeftDist <= RightDist ? Node.Left : Node.Right;
 			}
 			if (BestTid != InvalidID)
 			{

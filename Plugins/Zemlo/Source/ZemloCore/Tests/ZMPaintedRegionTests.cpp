@@ -620,7 +620,6 @@ TEST(ZMPaintMeshTrees, NearestAndBoundedQueriesAnswerAsTheEngineTreeDoes)
 			}
 		}
 		Points.Add(FVector(NAN, 0.0, 0.0));
-		int32 Hint = INDEX_NONE;
 		for (const FVector& P : Points)
 		{
 			for (const double Limit : Limits)
@@ -630,9 +629,7 @@ TEST(ZMPaintMeshTrees, NearestAndBoundedQueriesAnswerAsTheEngineTreeDoes)
 				double Found = 0.0;
 				EXPECT_EQ(Trees.FindNearestTriangle(P, Found, Limit), Nearest) << Case.Name << " (" << P.X << ", " << P.Y << ", " << P.Z << ") " << Limit;
 				EXPECT_EQ(Found, Expected) << Case.Name;
-				// A hint left by another point, right or wrong, never changes the answer.
 				EXPECT_EQ(Trees.IsFartherThan(P, Limit), Nearest < 0) << Case.Name << " (" << P.X << ", " << P.Y << ", " << P.Z << ") " << Limit;
-				EXPECT_EQ(Trees.IsFartherThan(P, Limit, &Hint), Nearest < 0) << Case.Name << " (" << P.X << ", " << P.Y << ", " << P.Z << ") " << Limit;
 			}
 		}
 	}

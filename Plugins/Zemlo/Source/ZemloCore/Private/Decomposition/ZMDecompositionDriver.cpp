@@ -62,22 +62,22 @@ namespace
 	 */
 	void DetachThirdTrianglesOnEdges(FZMMeshData& Mesh)
 	{
-		TMap<uint64, int32> Uses;
+		FZMCleanupEdgeMap Uses;
 		Uses.Reserve(3 * Mesh.Triangles.Num() / 2);
 		const auto Key = [](int32 A, int32 B)
-		{ return (uint64(uint32(FMath::Min(A, B))) << 32) | uint32(FMath::Max(A, B)); };
+		{ return FIntPoint(FMath::Min(A, B), FMath::Max(A, B)); };
 		const bool bSourceIds = Mesh.SourceVertexIds.Num() == Mesh.Vertices.Num();
 		for (FIntVector& Tri : Mesh.Triangles)
 		{
 			bool bThird = false;
 			for (int32 K = 0; K < 3; ++K)
 			{
-				const int32* Count = Uses.Find(Key(Tri[K], Tri[(K + 1) % 3]));
-				bThird |= Count && *Count >= 2;
+				const FZMCleanupEdge* Edge = Uses.Find(Key(Tri[K], Tri[(K + 1) % 3]));
+				bThird |= Edge != nullptr && Edge->Count >= 2;
 			}
 			for (int32 K = 0; K < 3 && !bThird; ++K)
 			{
-				++Uses.FindOrAdd(Key(Tri[K], Tri[(K + 1) % 3]));
+				++Uses.FindOrAdd(Key(Tri[K], Tri[(K + 1) % 3])).Count;
 			}
 			for (int32 K = 0; K < 3 && bThird; ++K)
 			{
@@ -222,23 +222,25 @@ namespace
 				}
 				Run = Backend->Decompose(MakeRequest(RequestSettings, RequestClearance, Token));
 			};
-			const auto RetrySeparated = [&Refused, &Retry](const FZMMeshData& Solid)
+			// The prepared solid again with edges on one line moved apart, when any were.
+			const auto RetrySeparated = [this, &Refused, &Retry]()
 			{
-				if (Refused() && !ZMSolidCheck::FindCollinearEdgePairs(Solid).IsEmpty())
+				if (Refused())
 				{
-					FZMMeshData Separated = Solid;
+					FZMMeshData Separated = Prepared;
 					ZMSolidCheck::SeparateCollinearEdges(Separated, 4);
-					Retry(MoveTemp(Separated));
+					if (Separated.Vertices != Prepared.Vertices)
+					{
+						Retry(MoveTemp(Separated));
+					}
 				}
 			};
-			const FZMMeshData Refined = Refused() ? Prepared : FZMMeshData();
-			RetrySeparated(Refined);
+			RetrySeparated();
 			if (Refused() && !Marched.Triangles.IsEmpty())
 			{
-				FZMMeshData Coarse = MoveTemp(Marched);
+				Retry(MoveTemp(Marched));
 				Marched = FZMMeshData();
-				Retry(FZMMeshData(Coarse));
-				RetrySeparated(Coarse);
+				RetrySeparated();
 			}
 		}
 
@@ -797,7 +799,9 @@ namespace
 	{
 		Report(0.95, TEXT("Covering thin paint"));
 		TArray<FZMShape> Shapes = Result.Shapes;
-		FZMPaintCoverageResult Counts = FZMPaintCoverage::Apply(Mesh, Selection, Settings, Cancel, ClearanceForRequest(), Shapes, 0.5 * FollowTolerance);
+		// Surface within half of what a whole mesh's solid may keep from it counts as covered.
+		const double CoveredWithin = 0.5 * FollowTolerance;
+		FZMPaintCoverageResult Counts = FZMPaintCoverage::Apply(Mesh, Selection, Settings, Cancel, ClearanceForRequest(), Shapes, CoveredWithin);
 
 		// A whole mesh's second run must be expected to fit in what is left of the budget, judged by
 		// the first run, and makes room for at most half the budget of thin elements, the largest
@@ -827,7 +831,7 @@ namespace
 				if (Second.IsSuccessful())
 				{
 					TArray<FZMShape> SecondShapes = MoveTemp(Second.Shapes);
-					const FZMPaintCoverageResult SecondCounts = FZMPaintCoverage::Apply(Mesh, Selection, Settings, SecondCancel, nullptr, SecondShapes, 0.5 * FollowTolerance);
+					const FZMPaintCoverageResult SecondCounts = FZMPaintCoverage::Apply(Mesh, Selection, Settings, SecondCancel, nullptr, SecondShapes, CoveredWithin);
 					if (!SecondCancel.IsCancelled() && SecondCounts.UncoveredTriangles < Counts.UncoveredTriangles)
 					{
 						Shapes = MoveTemp(SecondShapes);

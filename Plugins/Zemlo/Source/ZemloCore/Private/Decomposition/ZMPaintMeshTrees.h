@@ -65,19 +65,11 @@ namespace ZMPaintMesh
 		/** |w| > 0.5: inside whichever way the surface faces. */
 		bool IsInside(const FVector& P) const { return FMath::Abs(WindingNumber(P)) > 0.5; }
 
-		/**
-		 * The engine tree's FindNearestTriangle (same answer, ties to the lowest id, -1 and the largest
-		 * double when none lies within MaxDistance), without its allocation per query.
-		 */
+		/** The engine tree's nearest triangle within MaxDistance: -1 and the largest double when none lies within. */
 		int32 FindNearestTriangle(const FVector& P, double& OutDistanceSquared, double MaxDistance = TNumericLimits<double>::Max()) const;
 
-		/**
-		 * True when every triangle lies farther than Limit from P, as the engine's bounded nearest
-		 * search would tell; the search stops at the first triangle within Limit. A caller asking
-		 * about points near each other may keep InOutHint (INDEX_NONE at first): the tree's leaf
-		 * that held a triangle within the limit last time, whose triangles are tried first.
-		 */
-		bool IsFartherThan(const FVector& P, double Limit, int32* InOutHint = nullptr) const;
+		/** True when every triangle lies farther than Limit from P; the search never looks beyond Limit. */
+		bool IsFartherThan(const FVector& P, double Limit) const;
 
 	private:
 		TArray<int32> Indices;

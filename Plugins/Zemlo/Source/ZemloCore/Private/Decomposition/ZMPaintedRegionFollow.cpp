@@ -296,12 +296,11 @@ namespace ZMPaintedRegionDetail
 			TArray<int32> Order;
 			TArray<int32> Corners;
 			TArray<double> Farthest;
-			int32 Hint = INDEX_NONE;
 			for (int32 V = 0; V < Closed.Vertices.Num(); ++V)
 			{
 				const FVector& P = Closed.Vertices[V];
 				// Most corners lie on the solid already; the bounded test settles those without a nearest search.
-				if (!SolidTrees.IsFartherThan(P, Split, &Hint))
+				if (!SolidTrees.IsFartherThan(P, Split))
 				{
 					continue;
 				}
@@ -447,7 +446,6 @@ namespace ZMPaintedRegionDetail
 			TMap<uint64, int32> Marked;
 			TArray<uint64> MarkOrder;
 			TSet<uint64> Kept;
-			int32 Hint = INDEX_NONE;
 			auto Mark = [&](int32 A, int32 B)
 			{
 				const uint64 Key = EdgeKey(A, B);
@@ -477,7 +475,7 @@ namespace ZMPaintedRegionDetail
 					const uint64 Key = EdgeKey(Corner[K], Corner[(K + 1) % 3]);
 					if (LengthSquared > Split * Split && !Marked.Contains(Key) && !Kept.Contains(Key))
 					{
-						if (ClosedTrees.IsFartherThan(0.5 * (A + B), Split, &Hint))
+						if (ClosedTrees.IsFartherThan(0.5 * (A + B), Split))
 						{
 							Mark(Corner[K], Corner[(K + 1) % 3]);
 						}
@@ -488,7 +486,7 @@ namespace ZMPaintedRegionDetail
 					}
 				}
 				const FVector Centre = (Solid.Vertices[Corner[0]] + Solid.Vertices[Corner[1]] + Solid.Vertices[Corner[2]]) / 3.0;
-				if (LongestSquared > Split * Split && !Marked.Contains(EdgeKey(Corner[Longest], Corner[(Longest + 1) % 3])) && ClosedTrees.IsFartherThan(Centre, Split, &Hint))
+				if (LongestSquared > Split * Split && !Marked.Contains(EdgeKey(Corner[Longest], Corner[(Longest + 1) % 3])) && ClosedTrees.IsFartherThan(Centre, Split))
 				{
 					Mark(Corner[Longest], Corner[(Longest + 1) % 3]);
 				}
