@@ -600,9 +600,9 @@ TEST(ZMDecompositionDriver, FailedRunIsRetriedOnceOnAClosedCopy)
 		int32 CoACDCalls;
 	};
 	const FCase Cases[] = {
-		// The closing's solid is refined; refused, it is tried with edges on one line moved apart,
-		// then as marched, and so again.
-		{"both runs fail: no second closing", SmallHole, true, 5},
+		// The closing's solid is refined and thinned; refused, it is tried with edges on one line
+		// moved apart, then unthinned, then as marched, each so again.
+		{"both runs fail: no second closing", SmallHole, true, 7},
 		{"a closed source is not retried", ZMTestMeshes::MakeUnitCube(), true, 1},
 		{"not without the clean-up", SmallHole, false, 1},
 	};
@@ -1079,11 +1079,11 @@ TEST(ZMDecompositionDriver, AWholeMeshWithMoreThinPartsThanHalfItsBudgetIsDecomp
 	}
 }
 
-TEST(ZMDecompositionDriver, ABackendThatRefusesTheRefinedSolidGetsItMovedApartThenTheMarchedOne)
+TEST(ZMDecompositionDriver, ABackendThatRefusesTheClosingsSolidGetsItMovedApartThenUnthinnedThenMarched)
 {
-	// The refinement of the closing's solid is only a closer copy of the marched solid: a backend
-	// that refuses it as not a 2-manifold gets it again with edges on one line moved apart, then the
-	// marched solid, and the request keeps its backend instead of falling back to "Native".
+	// The thinned solid and the refined one it came from are only closer copies of the marched
+	// solid: a backend that refuses one as not a 2-manifold gets it again with edges on one line
+	// moved apart, then the next, and the request keeps its backend instead of falling back to "Native".
 	FZMCollisionResult NotManifold;
 	NotManifold.Error = TEXT("The mesh is not a 2-manifold!");
 	NotManifold.bSourceNotManifold = true;
@@ -1099,41 +1099,57 @@ TEST(ZMDecompositionDriver, ABackendThatRefusesTheRefinedSolidGetsItMovedApartTh
 
 	CoACD->AnswersByCall = {Good};
 	ASSERT_TRUE(Generate(Mesh, Settings).Error.IsEmpty());
-	const FZMMeshData Refined = CoACD->LastMesh;
-	// The refined solid's chamfers hold edges on one line.
-	ASSERT_FALSE(ZMSolidCheck::FindCollinearEdgePairs(Refined).IsEmpty());
+	const FZMMeshData Thinned = CoACD->LastMesh;
+	// The solid's chamfers hold edges on one line.
+	ASSERT_FALSE(ZMSolidCheck::FindCollinearEdgePairs(Thinned).IsEmpty());
 
-	struct FCase
+	enum class EGiven
 	{
-		const char* Name;
-		int32 Refusals;
-		bool bMarched;
+		ThinnedMovedApart,
+		Unthinned,
+		UnthinnedMovedApart,
+		Marched,
 	};
-	const FCase Cases[] = {{"moved apart", 1, false}, {"marched", 2, true}};
-	for (const FCase& Case : Cases)
+	FZMMeshData Unthinned;
+	for (const EGiven Given : {EGiven::ThinnedMovedApart, EGiven::Unthinned, EGiven::UnthinnedMovedApart, EGiven::Marched})
 	{
+		const int32 Refusals = int32(Given) + 1;
 		CoACD->Calls = 0;
-		CoACD->AnswersByCall.assign(Case.Refusals, NotManifold);
+		CoACD->AnswersByCall.assign(Refusals, NotManifold);
 		CoACD->AnswersByCall.push_back(Good);
 		const FZMCollisionResult Result = Generate(Mesh, Settings);
-		ASSERT_TRUE(Result.Error.IsEmpty()) << Case.Name << ": " << *Result.Error;
-		EXPECT_EQ(CoACD->Calls.load(), Case.Refusals + 1) << Case.Name;
-		EXPECT_EQ(Native->Calls.load(), 0) << Case.Name;
-		EXPECT_EQ(Result.BackendUsed, CoACDId) << Case.Name;
+		ASSERT_TRUE(Result.Error.IsEmpty()) << Refusals << ": " << *Result.Error;
+		EXPECT_EQ(CoACD->Calls.load(), Refusals + 1) << Refusals;
+		EXPECT_EQ(Native->Calls.load(), 0) << Refusals;
+		EXPECT_EQ(Result.BackendUsed, CoACDId) << Refusals;
 		const FZMMeshData& Last = CoACD->LastMesh;
-		if (Case.bMarched)
+		const auto ExpectMovedApart = [&Last, Refusals](const FZMMeshData& Before)
 		{
-			EXPECT_LT(Last.Triangles.Num(), Refined.Triangles.Num()) << Case.Name;
-		}
-		else
+			ASSERT_EQ(Last.Triangles, Before.Triangles) << Refusals;
+			EXPECT_NE(Last.Vertices, Before.Vertices) << Refusals;
+			EXPECT_TRUE(ZMSolidCheck::FindCollinearEdgePairs(Last).IsEmpty()) << Refusals;
+		};
+		switch (Given)
 		{
-			ASSERT_EQ(Last.Triangles, Refined.Triangles) << Case.Name;
-			EXPECT_NE(Last.Vertices, Refined.Vertices) << Case.Name;
-			EXPECT_TRUE(ZMSolidCheck::FindCollinearEdgePairs(Last).IsEmpty()) << Case.Name;
+		case EGiven::ThinnedMovedApart:
+			ExpectMovedApart(Thinned);
+			break;
+		case EGiven::Unthinned:
+			Unthinned = Last;
+			EXPECT_GT(Unthinned.Triangles.Num(), Thinned.Triangles.Num());
+			ASSERT_FALSE(ZMSolidCheck::FindCollinearEdgePairs(Unthinned).IsEmpty());
+			break;
+		case EGiven::UnthinnedMovedApart:
+			ExpectMovedApart(Unthinned);
+			break;
+		case EGiven::Marched:
+			EXPECT_LT(Last.Triangles.Num(), Unthinned.Triangles.Num());
+			EXPECT_NE(Last.Triangles, Thinned.Triangles);
+			break;
 		}
 		for (const FString& Warning : Result.Warnings)
 		{
-			EXPECT_FALSE(Warning.Contains(TEXT("2-manifold"))) << Case.Name << ": " << *Warning;
+			EXPECT_FALSE(Warning.Contains(TEXT("2-manifold"))) << Refusals << ": " << *Warning;
 		}
 	}
 }

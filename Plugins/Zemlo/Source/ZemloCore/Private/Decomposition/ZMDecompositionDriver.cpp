@@ -14,6 +14,7 @@
 #include "Decomposition/ZMPaintedRegion.h"
 #include "Decomposition/ZMSettingsCheck.h"
 #include "Decomposition/ZMSolidCheck.h"
+#include "Decomposition/ZMSolidSimplify.h"
 #include "Fitting/ZMFit.h"
 #include "Geometry/ZMMeshData.h"
 #include "Geometry/ZMMeshPreprocessor.h"
@@ -41,6 +42,9 @@ namespace
 
 	// Seconds a whole mesh's second run leaves of the request's budget, to return the first run's shapes in.
 	constexpr double SecondRunReserve = 0.1;
+
+	// How far thinning a whole mesh's solid may move its surface, against what the solid may keep from the mesh.
+	constexpr double ThinningShare = 0.1;
 
 	/** The concavity a request allows, as a length: Threshold times half the largest side of the mesh's box. */
 	double AllowedStray(const FZMMeshData& Mesh, const FZMDecompositionSettings& Settings)
@@ -206,7 +210,8 @@ namespace
 		/**
 		 * A closing's solid that the backend refused as not a 2-manifold gets another try, never a
 		 * fallback for the closing's sake: first with edges on one line moved apart (the engine can read
-		 * them as crossing), then as the marched solid that the refinement copied, moved apart as well.
+		 * them as crossing), then as the refined solid it was thinned from, then as the marched solid
+		 * that the refinement copied, each moved apart as well.
 		 */
 		void RetryRefusedSolid(FZMCollisionResult& Run, const FZMDecompositionSettings& RequestSettings, const FZMNavigationClearance* RequestClearance, const FZMCancelToken& Token)
 		{
@@ -236,6 +241,12 @@ namespace
 				}
 			};
 			RetrySeparated();
+			if (Refused() && !Unthinned.Triangles.IsEmpty())
+			{
+				Retry(MoveTemp(Unthinned));
+				Unthinned = FZMMeshData();
+				RetrySeparated();
+			}
 			if (Refused() && !Marched.Triangles.IsEmpty())
 			{
 				Retry(MoveTemp(Marched));
@@ -302,6 +313,8 @@ namespace
 		FZMMeshData Prepared;
 		// The closing's solid as marched, while the prepared mesh is its refinement.
 		FZMMeshData Marched;
+		// The whole mesh's refined solid, while the prepared mesh is that solid thinned for the backend.
+		FZMMeshData Unthinned;
 		// How far the whole mesh's solid may keep from its surface (0 for a painted patch); the
 		// coverage pass counts surface within it as covered.
 		double FollowTolerance = 0.0;
@@ -535,6 +548,14 @@ namespace
 		{
 			bClosed = true;
 			Prepared = MoveTemp(Solid);
+			// The backend's cost grows with the triangles it gets: where fewer span the solid as closely
+			// (a face marched into many cells), it gets fewer.
+			FZMMeshData Thinned;
+			if (FollowTolerance > 0.0 && ZMSolidSimplify::Simplify(Prepared, ThinningShare * FollowTolerance, Cancel, Thinned))
+			{
+				Unthinned = MoveTemp(Prepared);
+				Prepared = MoveTemp(Thinned);
+			}
 			Result.Error.Empty();
 			PreparationWarnings.Empty();
 			ClosureWarning.Empty();
