@@ -601,8 +601,9 @@ TEST(ZMDecompositionDriver, FailedRunIsRetriedOnceOnAClosedCopy)
 	};
 	const FCase Cases[] = {
 		// The closing's solid is refined and thinned; refused, it is tried with edges on one line
-		// moved apart, then unthinned, then as marched, each so again.
-		{"both runs fail: no second closing", SmallHole, true, 7},
+		// moved apart where any are (the thinned one here has none), then unthinned, then as
+		// marched, each so again.
+		{"both runs fail: no second closing", SmallHole, true, 6},
 		{"a closed source is not retried", ZMTestMeshes::MakeUnitCube(), true, 1},
 		{"not without the clean-up", SmallHole, false, 1},
 	};

@@ -44,7 +44,7 @@ namespace
 	constexpr double SecondRunReserve = 0.1;
 
 	// How far thinning a whole mesh's solid may move its surface, against what the solid may keep from the mesh.
-	constexpr double ThinningShare = 0.1;
+	constexpr double ThinningShare = 0.25;
 
 	/** The concavity a request allows, as a length: Threshold times half the largest side of the mesh's box. */
 	double AllowedStray(const FZMMeshData& Mesh, const FZMDecompositionSettings& Settings)
