@@ -183,7 +183,7 @@ TEST(ZMPaintedRegionField, AMemoAnswersThePointsItHasReadAndCountsWhatTheBandThi
 	EXPECT_EQ(PaintFieldValue(Scene.Plain, Scene.Padded, Band, InFront), Scene.ClosedTrees.WindingNumber(InFront));
 	// Outside the padded box nothing is read.
 	EXPECT_EQ(PaintFieldValue(Scene.Plain, Scene.Padded, Band, FVector(2.5, 2.5, 20.0)), -1.0);
-	EXPECT_EQ(Memo.Values.size(), 2u);
+	EXPECT_EQ(Memo.Num(), 2);
 
 	// Read again through a field over another patch, the memo still answers with what it read.
 	const FZMMeshData Elsewhere = MakeBox(FVector(-1, -1, -1), FVector(1, 1, 1));
@@ -200,6 +200,35 @@ TEST(ZMPaintedRegionField, AMemoAnswersThePointsItHasReadAndCountsWhatTheBandThi
 	EXPECT_EQ(Memo.Thickened, 1);
 	EXPECT_EQ(PaintFieldValue(Scene.Banded, Scene.Padded, Band, Behind), Scene.ClosedTrees.WindingNumber(Behind));
 	EXPECT_EQ(Memo.Thickened, 1);
+}
+
+TEST(ZMPaintedRegionField, AMemoKeepsEveryPointThroughItsGrowthAndTellsSignedZerosAlike)
+{
+	FZMWindingMemo Memo;
+	EXPECT_EQ(Memo.Find(FVector(0, 0, 0)), nullptr);
+	// Points one march reads lie on a grid; enough of them to grow the table several times.
+	auto GridPoint = [](int32 I)
+	{ return FVector(0.25 * (I % 37), -0.5 * ((I / 37) % 41), 0.125 * (I / (37 * 41))); };
+	const int32 Count = 5000;
+	for (int32 I = 0; I < Count; ++I)
+	{
+		Memo.Add(GridPoint(I), double(I));
+	}
+	EXPECT_EQ(Memo.Num(), Count);
+	for (int32 I = 0; I < Count; ++I)
+	{
+		const double* Found = Memo.Find(GridPoint(I));
+		ASSERT_NE(Found, nullptr) << I;
+		EXPECT_EQ(*Found, double(I)) << I;
+	}
+	// Point 0 was filed at +0 on every axis; a march can reach it as -0 from the other side.
+	const double* Negative = Memo.Find(FVector(-0.0, -0.0, -0.0));
+	ASSERT_NE(Negative, nullptr);
+	EXPECT_EQ(*Negative, 0.0);
+	for (const FVector& Unread : {FVector(0.25, 0.5, 0.0), FVector(0.1, 0.0, 0.0), FVector(0.25, -0.5, 100.0)})
+	{
+		EXPECT_EQ(Memo.Find(Unread), nullptr);
+	}
 }
 
 TEST(ZMPaintedRegionMarching, MarchesAClosedPatchIntoAnOutwardSolidAndDropsWhatIsTooSmall)
