@@ -625,6 +625,59 @@ TEST(ZMPaintedRegionSolid, AFollowToleranceKeepsTheSolidOnEdgesAndCorners)
 	EXPECT_EQ(Again.Solid.Triangles, Fine.Solid.Triangles);
 }
 
+TEST(ZMPaintedRegionSolid, MovesThatWouldCrossTheSolidElsewhereAreTakenBack)
+{
+	// The cow at 200 cm with a fin its clean-up cannot repair, closed whole: refining its marched
+	// solid moves some new vertices through triangles near its ears and legs, which the backend
+	// would refuse; those moves must go back, and no two triangles apart may cross.
+	FZMMeshData Cow;
+	ASSERT_TRUE(ReadOff(TestDataPath("cow.off"), Cow));
+	const FBox Bounds = ZMPaintMesh::VertexBounds(Cow);
+	const double Scale = 200.0 / (Bounds.Max - Bounds.Min).GetMax();
+	for (FVector& P : Cow.Vertices)
+	{
+		P = (P - Bounds.GetCenter()) * Scale;
+	}
+	const FIntVector First = Cow.Triangles[0];
+	const FVector Normal = ZMPaintMesh::UnitNormal(Cow.Vertices[First.X], Cow.Vertices[First.Y], Cow.Vertices[First.Z]);
+	const int32 Apex = Cow.Vertices.Add(0.5 * (Cow.Vertices[First.X] + Cow.Vertices[First.Y]) + 20.0 * Normal);
+	Cow.Triangles.Add(FIntVector(First.Y, First.X, Apex));
+
+	FSolidCheck Refined;
+	FZMMeshData Marched;
+	Refined.bOk = FZMPaintedRegion::BuildSolid(Cow, Cow, FZMCancelToken(), Refined.Solid, Refined.Uncovered, Refined.Error, 1.0, &Marched);
+	ASSERT_TRUE(Refined.bOk) << *Refined.Error;
+	ASSERT_FALSE(Marched.Triangles.IsEmpty());
+	EXPECT_GT(Refined.Solid.Triangles.Num(), Marched.Triangles.Num());
+	EXPECT_TRUE(IsClosedManifold(Refined.Solid));
+
+	const FZMMeshData& Solid = Refined.Solid;
+	ZMSolidCheck::FTriangleGrid Grid(Solid);
+	TArray<int32> Near;
+	int32 Crossings = 0;
+	for (int32 T = 0; T < Solid.Triangles.Num(); ++T)
+	{
+		const FIntVector& Tri = Solid.Triangles[T];
+		const FVector Corners[3] = {Solid.Vertices[Tri.X], Solid.Vertices[Tri.Y], Solid.Vertices[Tri.Z]};
+		Grid.Candidates(FBox(Corners[0].ComponentMin(Corners[1]).ComponentMin(Corners[2]), Corners[0].ComponentMax(Corners[1]).ComponentMax(Corners[2])), Near);
+		for (const int32 O : Near)
+		{
+			const FIntVector& Other = Solid.Triangles[O];
+			bool bShares = false;
+			for (const int32 V : {Other.X, Other.Y, Other.Z})
+			{
+				bShares = bShares || V == Tri.X || V == Tri.Y || V == Tri.Z;
+			}
+			const FVector OtherCorners[3] = {Solid.Vertices[Other.X], Solid.Vertices[Other.Y], Solid.Vertices[Other.Z]};
+			if (O > T && !bShares && ZMSolidCheck::TrianglesCross(Corners, OtherCorners, true))
+			{
+				++Crossings;
+			}
+		}
+	}
+	EXPECT_EQ(Crossings, 0);
+}
+
 TEST(ZMPaintMeshTrees, NearestAndBoundedQueriesAnswerAsTheEngineTreeDoes)
 {
 	// The box's grid points lie on edges and corners shared by several triangles: ties by id.
