@@ -198,3 +198,49 @@ BENCHMARK_CAPTURE(BM_CloseMeshWithFin, mushroom, "mushroom.off")->Arg(1)->Arg(0)
 BENCHMARK_CAPTURE(BM_CloseMeshWithFin, anchor, "anchor.off")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_CloseMeshWithFin, cow, "cow.off")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_CloseMeshWithFin, knot2, "knot2.off")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+// The winding number where a march reads it: near the surface, where the tree sums most triangles
+// exactly. Points lie a quarter of the mesh's mean edge off every triangle's centroid, alternately
+// in front and behind.
+static void BM_WindingNearSurface(benchmark::State& State, const char* Name)
+{
+	const FZMMeshData Mesh = WithFin(Name);
+	if (Mesh.Triangles.IsEmpty())
+	{
+		State.SkipWithError("mesh not available");
+		return;
+	}
+	ZMPaintMesh::FTrees Trees(Mesh);
+	Trees.BuildWinding();
+	double EdgeSum = 0.0;
+	for (const FIntVector& Tri : Mesh.Triangles)
+	{
+		EdgeSum += (Mesh.Vertices[Tri.Y] - Mesh.Vertices[Tri.X]).Size();
+	}
+	const double Offset = 0.25 * EdgeSum / Mesh.Triangles.Num();
+	TArray<FVector> Points;
+	for (int32 T = 0; T < Mesh.Triangles.Num(); ++T)
+	{
+		const FIntVector& Tri = Mesh.Triangles[T];
+		const FVector& A = Mesh.Vertices[Tri.X];
+		const FVector& B = Mesh.Vertices[Tri.Y];
+		const FVector& C = Mesh.Vertices[Tri.Z];
+		const double Side = (T % 2) == 0 ? 1.0 : -1.0;
+		Points.Add((A + B + C) / 3.0 + ZMPaintMesh::UnitNormal(A, B, C) * (Side * Offset));
+	}
+	double Inside = 0.0;
+	for (auto _ : State)
+	{
+		Inside = 0.0;
+		for (const FVector& P : Points)
+		{
+			Inside += Trees.IsInside(P) ? 1.0 : 0.0;
+		}
+		benchmark::DoNotOptimize(Inside);
+	}
+	State.SetItemsProcessed(State.iterations() * Points.Num());
+	State.counters["queries"] = Points.Num();
+	State.counters["inside_share"] = Inside / Points.Num();
+}
+BENCHMARK_CAPTURE(BM_WindingNearSurface, mushroom, "mushroom.off")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_WindingNearSurface, knot2, "knot2.off")->Unit(benchmark::kMillisecond);

@@ -3,8 +3,6 @@
 #include "Math/UnrealMathUtility.h"
 
 #include <cmath>
-#include <unordered_map>
-#include <unordered_set>
 
 // The triangulation of every corner configuration is derived once, from the cube's faces: each
 // face's crossing segments follow from the signs of its four corners alone (an ambiguous face
@@ -263,6 +261,88 @@ namespace UE::Geometry
 		{
 			return uint64(uint32(X)) | (uint64(uint32(Y)) << 20) | (uint64(uint32(Z)) << 40);
 		}
+
+		// Packed keys to values by open addressing: a run files tens of thousands of corners, edges
+		// and cells, and a node for each cost more than the look-ups. No packed key is all ones.
+		template <typename ValueType>
+		class TKeyTable
+		{
+		public:
+			ValueType* Find(uint64 Key)
+			{
+				if (Keys.IsEmpty())
+				{
+					return nullptr;
+				}
+				for (uint64 At = Start(Key);; At = (At + 1) & Mask())
+				{
+					if (Keys[int32(At)] == Key)
+					{
+						return &Values[int32(At)];
+					}
+					if (Keys[int32(At)] == NoKey)
+					{
+						return nullptr;
+					}
+				}
+			}
+
+			// False (and Value untouched) when Key is filed already.
+			bool Add(uint64 Key, const ValueType& Value)
+			{
+				// At most half full, so every probe ends at a free slot.
+				if (2 * (Count + 1) > Keys.Num())
+				{
+					Grow();
+				}
+				uint64 At = Start(Key);
+				for (; Keys[int32(At)] != NoKey; At = (At + 1) & Mask())
+				{
+					if (Keys[int32(At)] == Key)
+					{
+						return false;
+					}
+				}
+				Keys[int32(At)] = Key;
+				Values[int32(At)] = Value;
+				++Count;
+				return true;
+			}
+
+		private:
+			static constexpr uint64 NoKey = ~uint64(0);
+
+			uint64 Mask() const { return uint64(Keys.Num() - 1); }
+
+			uint64 Start(uint64 Key) const
+			{
+				uint64 H = Key * 0x9E3779B97F4A7C15ull;
+				return (H ^ (H >> 32)) & Mask();
+			}
+
+			void Grow()
+			{
+				TArray<uint64> OldKeys = MoveTemp(Keys);
+				TArray<ValueType> OldValues = MoveTemp(Values);
+				const int32 Capacity = FMath::Max(1024, 2 * OldKeys.Num());
+				Keys.Reset();
+				Values.Reset();
+				Keys.Init(NoKey, Capacity);
+				Values.SetNum(Capacity);
+				Count = 0;
+				for (int32 I = 0; I < OldKeys.Num(); ++I)
+				{
+					if (OldKeys[I] != NoKey)
+					{
+						Add(OldKeys[I], OldValues[I]);
+					}
+				}
+			}
+
+			TArray<uint64> Keys;
+			TArray<ValueType> Values;
+			int32 Count = 0;
+		};
 	}
 
 	struct FMarchingCubes::FRun
@@ -271,9 +351,9 @@ namespace UE::Geometry
 		FVector3d Origin;
 		double Cell = 0.0;
 		int32 Dim[3] = {0, 0, 0};
-		std::unordered_map<uint64, double> CornerValues;
-		std::unordered_map<uint64, int32> EdgeVertices;
-		std::unordered_set<uint64> DoneCells;
+		TKeyTable<double> CornerValues;
+		TKeyTable<int32> EdgeVertices;
+		TKeyTable<uint8> DoneCells;
 		TArray<FIndex3i> Stack;
 		int32 CellsSincePoll = 0;
 		bool bCancelled = false;
@@ -295,13 +375,12 @@ namespace UE::Geometry
 				return Evaluate(CornerPoint(X, Y, Z));
 			}
 			const uint64 Key = PackKey(X, Y, Z);
-			const auto Found = CornerValues.find(Key);
-			if (Found != CornerValues.end())
+			if (const double* Found = CornerValues.Find(Key))
 			{
-				return Found->second;
+				return *Found;
 			}
 			const double Value = Evaluate(CornerPoint(X, Y, Z));
-			CornerValues.emplace(Key, Value);
+			CornerValues.Add(Key, Value);
 			return Value;
 		}
 
@@ -340,15 +419,14 @@ namespace UE::Geometry
 		int32 EdgeVertex(int32 X, int32 Y, int32 Z, int32 Axis, double F0, double F1)
 		{
 			const uint64 Key = (PackKey(X, Y, Z) << 2) | uint64(Axis);
-			const auto Found = EdgeVertices.find(Key);
-			if (Found != EdgeVertices.end())
+			if (const int32* Found = EdgeVertices.Find(Key))
 			{
-				return Found->second;
+				return *Found;
 			}
 			const int32 Step[3] = {Axis == 0 ? 1 : 0, Axis == 1 ? 1 : 0, Axis == 2 ? 1 : 0};
 			const FVector3d Root = FindRoot(CornerPoint(X, Y, Z), F0, CornerPoint(X + Step[0], Y + Step[1], Z + Step[2]), F1);
 			const int32 Index = Owner.Vertices.Add(Root);
-			EdgeVertices.emplace(Key, Index);
+			EdgeVertices.Add(Key, Index);
 			return Index;
 		}
 
@@ -412,7 +490,7 @@ namespace UE::Geometry
 
 		bool Push(const FIndex3i& CellIndex)
 		{
-			if (IsCellInGrid(CellIndex.A, CellIndex.B, CellIndex.C) && DoneCells.insert(PackKey(CellIndex.A, CellIndex.B, CellIndex.C)).second)
+			if (IsCellInGrid(CellIndex.A, CellIndex.B, CellIndex.C) && DoneCells.Add(PackKey(CellIndex.A, CellIndex.B, CellIndex.C), 1))
 			{
 				Stack.Add(CellIndex);
 				return true;
@@ -471,7 +549,7 @@ namespace UE::Geometry
 					continue;
 				}
 				const FIndex3i SeedCell{int32(Fx), int32(Fy), int32(Fz)};
-				if (DoneCells.count(PackKey(SeedCell.A, SeedCell.B, SeedCell.C)) != 0 || StartAt(SeedCell))
+				if (DoneCells.Find(PackKey(SeedCell.A, SeedCell.B, SeedCell.C)) != nullptr || StartAt(SeedCell))
 				{
 					continue;
 				}

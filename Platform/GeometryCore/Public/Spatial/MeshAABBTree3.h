@@ -72,6 +72,7 @@ namespace UE::Geometry
 			TriangleOrder.Reset();
 			Centroids.Reset();
 			TriangleBoxes.Reset();
+			OrderedBoxes.Reset();
 			bBuilt = true;
 			if (Mesh == nullptr)
 			{
@@ -108,6 +109,13 @@ namespace UE::Geometry
 				BuildNode(0, TriangleOrder.Num());
 			}
 			Centroids.Empty();
+			// Queries read a leaf's boxes in tree order, from one run of memory.
+			OrderedBoxes.SetNumUninitialized(TriangleOrder.Num());
+			for (int32 Index = 0; Index < TriangleOrder.Num(); ++Index)
+			{
+				OrderedBoxes[Index] = TriangleBoxes[TriangleOrder[Index]];
+			}
+			TriangleBoxes.Empty();
 		}
 
 		// Built (possibly over an empty mesh).
@@ -139,27 +147,31 @@ namespace UE::Geometry
 			double Best = Limit;
 			int32 BestTid = InvalidID;
 			// Median splits keep the depth below 32 for any triangle count, and the stack holds at
-			// most one node per level plus one: no allocation per query.
+			// most one node per level plus one: no allocation per query. Each entry carries its box's
+			// distance, measured once when its parent was opened.
 			int32 Stack[64];
+			double StackDist[64];
 			int32 Top = 0;
-			Stack[Top++] = 0;
+			Stack[Top] = 0;
+			StackDist[Top++] = Nodes[0].Box.DistanceSquared(P);
 			while (Top > 0)
 			{
-				const FNode& Node = Nodes[Stack[--Top]];
+				--Top;
 				// Equal distance must still be explored: a lower id may tie.
-				if (Node.Box.DistanceSquared(P) > Best)
+				if (StackDist[Top] > Best)
 				{
 					continue;
 				}
+				const FNode& Node = Nodes[Stack[Top]];
 				if (Node.IsLeaf())
 				{
 					for (int32 Index = Node.First; Index < Node.First + Node.Count; ++Index)
 					{
-						const int32 Tid = TriangleOrder[Index];
-						if (TriangleBoxes[Tid].DistanceSquared(P) > Best)
+						if (OrderedBoxes[Index].DistanceSquared(P) > Best)
 						{
 							continue;
 						}
+						const int32 Tid = TriangleOrder[Index];
 						FVector3d V0, V1, V2;
 						Mesh->GetTriVertices(Tid, V0, V1, V2);
 						const double DistSqr = MeshSpatial::PointTriangleDistanceSquared(P, V0, V1, V2);
@@ -174,8 +186,11 @@ namespace UE::Geometry
 				// Nearer child on top of the stack, so it is examined first.
 				const double LeftDist = Nodes[Node.Left].Box.DistanceSquared(P);
 				const double RightDist = Nodes[Node.Right].Box.DistanceSquared(P);
-				Stack[Top++] = LeftDist <= RightDist ? Node.Right : Node.Left;
-				Stack[Top++] = LeftDist <= RightDist ? Node.Left : Node.Right;
+				const bool bLeftFirst = LeftDist <= RightDist;
+				Stack[Top] = bLeftFirst ? Node.Right : Node.Left;
+				StackDist[Top++] = bLeftFirst ? RightDist : LeftDist;
+				Stack[Top] = bLeftFirst ? Node.Left : Node.Right;
+				StackDist[Top++] = bLeftFirst ? LeftDist : RightDist;
 			}
 			if (BestTid != InvalidID)
 			{
@@ -234,9 +249,11 @@ namespace UE::Geometry
 		const TriangleMeshType* Mesh = nullptr;
 		TArray<FNode> Nodes;
 		TArray<int32> TriangleOrder;
-		// Per triangle id; boxes stay for the queries, centroids only while building.
+		// Per triangle id, only while building.
 		TArray<FAxisAlignedBox3d> TriangleBoxes;
 		TArray<FVector3d> Centroids;
+		// Per entry of TriangleOrder.
+		TArray<FAxisAlignedBox3d> OrderedBoxes;
 		bool bBuilt = false;
 	};
 }

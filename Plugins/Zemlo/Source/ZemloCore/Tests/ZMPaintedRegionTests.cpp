@@ -183,7 +183,7 @@ TEST(ZMPaintedRegionField, AMemoAnswersThePointsItHasReadAndCountsWhatTheBandThi
 	EXPECT_EQ(PaintFieldValue(Scene.Plain, Scene.Padded, Band, InFront), Scene.ClosedTrees.WindingNumber(InFront));
 	// Outside the padded box nothing is read.
 	EXPECT_EQ(PaintFieldValue(Scene.Plain, Scene.Padded, Band, FVector(2.5, 2.5, 20.0)), -1.0);
-	EXPECT_EQ(Memo.Values.size(), 2u);
+	EXPECT_EQ(Memo.Num(), 2);
 
 	// Read again through a field over another patch, the memo still answers with what it read.
 	const FZMMeshData Elsewhere = MakeBox(FVector(-1, -1, -1), FVector(1, 1, 1));
@@ -200,6 +200,35 @@ TEST(ZMPaintedRegionField, AMemoAnswersThePointsItHasReadAndCountsWhatTheBandThi
 	EXPECT_EQ(Memo.Thickened, 1);
 	EXPECT_EQ(PaintFieldValue(Scene.Banded, Scene.Padded, Band, Behind), Scene.ClosedTrees.WindingNumber(Behind));
 	EXPECT_EQ(Memo.Thickened, 1);
+}
+
+TEST(ZMPaintedRegionField, AMemoKeepsEveryPointThroughItsGrowthAndTellsSignedZerosAlike)
+{
+	FZMWindingMemo Memo;
+	EXPECT_EQ(Memo.Find(FVector(0, 0, 0)), nullptr);
+	// Points one march reads lie on a grid; enough of them to grow the table several times.
+	auto GridPoint = [](int32 I)
+	{ return FVector(0.25 * (I % 37), -0.5 * ((I / 37) % 41), 0.125 * (I / (37 * 41))); };
+	const int32 Count = 5000;
+	for (int32 I = 0; I < Count; ++I)
+	{
+		Memo.Add(GridPoint(I), double(I));
+	}
+	EXPECT_EQ(Memo.Num(), Count);
+	for (int32 I = 0; I < Count; ++I)
+	{
+		const double* Found = Memo.Find(GridPoint(I));
+		ASSERT_NE(Found, nullptr) << I;
+		EXPECT_EQ(*Found, double(I)) << I;
+	}
+	// Point 0 was filed at +0 on every axis; a march can reach it as -0 from the other side.
+	const double* Negative = Memo.Find(FVector(-0.0, -0.0, -0.0));
+	ASSERT_NE(Negative, nullptr);
+	EXPECT_EQ(*Negative, 0.0);
+	for (const FVector& Unread : {FVector(0.25, 0.5, 0.0), FVector(0.1, 0.0, 0.0), FVector(0.25, -0.5, 100.0)})
+	{
+		EXPECT_EQ(Memo.Find(Unread), nullptr);
+	}
 }
 
 TEST(ZMPaintedRegionMarching, MarchesAClosedPatchIntoAnOutwardSolidAndDropsWhatIsTooSmall)
@@ -594,6 +623,59 @@ TEST(ZMPaintedRegionSolid, AFollowToleranceKeepsTheSolidOnEdgesAndCorners)
 	Again.bOk = FZMPaintedRegion::BuildSolid(Mesh, Mesh, FZMCancelToken(), Again.Solid, Again.Uncovered, Again.Error, Tolerance);
 	EXPECT_EQ(Again.Solid.Vertices, Fine.Solid.Vertices);
 	EXPECT_EQ(Again.Solid.Triangles, Fine.Solid.Triangles);
+}
+
+TEST(ZMPaintedRegionSolid, MovesThatWouldCrossTheSolidElsewhereAreTakenBack)
+{
+	// The cow at 200 cm with a fin its clean-up cannot repair, closed whole: refining its marched
+	// solid moves some new vertices through triangles near its ears and legs, which the backend
+	// would refuse; those moves must go back, and no two triangles apart may cross.
+	FZMMeshData Cow;
+	ASSERT_TRUE(ReadOff(TestDataPath("cow.off"), Cow));
+	const FBox Bounds = ZMPaintMesh::VertexBounds(Cow);
+	const double Scale = 200.0 / (Bounds.Max - Bounds.Min).GetMax();
+	for (FVector& P : Cow.Vertices)
+	{
+		P = (P - Bounds.GetCenter()) * Scale;
+	}
+	const FIntVector First = Cow.Triangles[0];
+	const FVector Normal = ZMPaintMesh::UnitNormal(Cow.Vertices[First.X], Cow.Vertices[First.Y], Cow.Vertices[First.Z]);
+	const int32 Apex = Cow.Vertices.Add(0.5 * (Cow.Vertices[First.X] + Cow.Vertices[First.Y]) + 20.0 * Normal);
+	Cow.Triangles.Add(FIntVector(First.Y, First.X, Apex));
+
+	FSolidCheck Refined;
+	FZMMeshData Marched;
+	Refined.bOk = FZMPaintedRegion::BuildSolid(Cow, Cow, FZMCancelToken(), Refined.Solid, Refined.Uncovered, Refined.Error, 1.0, &Marched);
+	ASSERT_TRUE(Refined.bOk) << *Refined.Error;
+	ASSERT_FALSE(Marched.Triangles.IsEmpty());
+	EXPECT_GT(Refined.Solid.Triangles.Num(), Marched.Triangles.Num());
+	EXPECT_TRUE(IsClosedManifold(Refined.Solid));
+
+	const FZMMeshData& Solid = Refined.Solid;
+	ZMSolidCheck::FTriangleGrid Grid(Solid);
+	TArray<int32> Near;
+	int32 Crossings = 0;
+	for (int32 T = 0; T < Solid.Triangles.Num(); ++T)
+	{
+		const FIntVector& Tri = Solid.Triangles[T];
+		const FVector Corners[3] = {Solid.Vertices[Tri.X], Solid.Vertices[Tri.Y], Solid.Vertices[Tri.Z]};
+		Grid.Candidates(FBox(Corners[0].ComponentMin(Corners[1]).ComponentMin(Corners[2]), Corners[0].ComponentMax(Corners[1]).ComponentMax(Corners[2])), Near);
+		for (const int32 O : Near)
+		{
+			const FIntVector& Other = Solid.Triangles[O];
+			bool bShares = false;
+			for (const int32 V : {Other.X, Other.Y, Other.Z})
+			{
+				bShares = bShares || V == Tri.X || V == Tri.Y || V == Tri.Z;
+			}
+			const FVector OtherCorners[3] = {Solid.Vertices[Other.X], Solid.Vertices[Other.Y], Solid.Vertices[Other.Z]};
+			if (O > T && !bShares && ZMSolidCheck::TrianglesCross(Corners, OtherCorners, true))
+			{
+				++Crossings;
+			}
+		}
+	}
+	EXPECT_EQ(Crossings, 0);
 }
 
 TEST(ZMPaintMeshTrees, NearestAndBoundedQueriesAnswerAsTheEngineTreeDoes)

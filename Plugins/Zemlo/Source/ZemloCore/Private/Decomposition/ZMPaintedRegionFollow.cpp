@@ -183,10 +183,21 @@ namespace ZMPaintedRegionDetail
 			TArray<uint8> Queued;
 			Queued.Init(0, Count);
 			TArray<int32> Near;
+			// Per triangle, for one pass: searched, flattened, and the lowest triangle found crossing it.
+			TArray<uint8> Searched;
+			TArray<uint8> Flattened;
+			TArray<int32> FirstCross;
+			Searched.Init(0, Count);
+			Flattened.Init(0, Count);
+			FirstCross.Init(INDEX_NONE, Count);
+			TArray<int32> SearchedList;
+			TArray<int32> Crossed;
 			// Each pass looks only at the triangles the last one moved, or that had a moved corner at the start.
 			for (int32 Pass = 0; Pass < SettlePasses && !Check.IsEmpty(); ++Pass)
 			{
-				TArray<int32> Conflicts;
+				// In the first pass every triangle lies where the grid filed it, so each finds every
+				// triangle its box meets and a pair of moved triangles need be tested from one side only.
+				const bool bBothSides = Pass == 0;
 				for (const int32 T : Check)
 				{
 					const FIntVector& Tri = Solid.Triangles[T];
@@ -194,20 +205,24 @@ namespace ZMPaintedRegionDetail
 					{
 						continue;
 					}
+					Searched[T] = 1;
+					SearchedList.Add(T);
 					// A moved triangle may turn further than its parent's plane allowed, but not flatten.
 					if (AreaOf(Solid.Vertices, Tri).SizeSquared() <= 1e-6 * AreaOf(Home, Tri).SizeSquared())
 					{
-						Conflicts.Add(T);
-						continue;
+						Flattened[T] = 1;
+						// Its crossings still count for the triangles searched after it.
+						if (!bBothSides)
+						{
+							continue;
+						}
 					}
 					const FVector Corners[3] = {Solid.Vertices[Tri.X], Solid.Vertices[Tri.Y], Solid.Vertices[Tri.Z]};
 					const FBox Box = BoxOf(Solid.Vertices, Tri);
 					Grid.Candidates(Box, Near);
-					// The first crossing by index decides which moves go back.
-					int32 First = INDEX_NONE;
 					for (const int32 O : Near)
 					{
-						if (First != INDEX_NONE && O > First)
+						if (bBothSides ? Searched[O] != 0 : (FirstCross[T] != INDEX_NONE && O > FirstCross[T]))
 						{
 							continue;
 						}
@@ -226,15 +241,53 @@ namespace ZMPaintedRegionDetail
 						// there are ones the backend took in the marched solid too.
 						if (ZMSolidCheck::TrianglesCross(Corners, OtherCorners, true))
 						{
-							First = O;
+							// Later passes search from each side alone, as the grid may miss a partly moved triangle.
+							const int32 Pairs[2][2] = {{T, O}, {O, T}};
+							for (int32 Side = 0; Side < (bBothSides ? 2 : 1); ++Side)
+							{
+								const int32 Of = Pairs[Side][0];
+								const int32 By = Pairs[Side][1];
+								if (FirstCross[Of] == INDEX_NONE)
+								{
+									Crossed.Add(Of);
+								}
+								if (FirstCross[Of] == INDEX_NONE || By < FirstCross[Of])
+								{
+									FirstCross[Of] = By;
+								}
+							}
 						}
 					}
-					if (First != INDEX_NONE)
+				}
+				// The first crossing by index decides which moves go back, in the order checked.
+				TArray<int32> Conflicts;
+				for (const int32 T : Check)
+				{
+					if (Searched[T] == 0)
 					{
-						Conflicts.Add(First);
+						continue;
+					}
+					if (Flattened[T] != 0)
+					{
+						Conflicts.Add(T);
+					}
+					else if (FirstCross[T] != INDEX_NONE)
+					{
+						Conflicts.Add(FirstCross[T]);
 						Conflicts.Add(T);
 					}
 				}
+				for (const int32 T : SearchedList)
+				{
+					Searched[T] = 0;
+					Flattened[T] = 0;
+				}
+				for (const int32 T : Crossed)
+				{
+					FirstCross[T] = INDEX_NONE;
+				}
+				SearchedList.Reset();
+				Crossed.Reset();
 				Check.Reset();
 				if (!Conflicts.IsEmpty() && TrianglesOfVertex.IsEmpty())
 				{

@@ -22,24 +22,73 @@ namespace ZMPaintedRegionDetail
 			{
 				return Field.ClosedWinding->WindingNumber(P);
 			}
-			const auto [It, bNew] = Field.Memo->Values.try_emplace(FZMWindingMemo::FKey{P.X, P.Y, P.Z}, 0.0);
-			if (bNew)
+			if (const double* Known = Field.Memo->Find(P))
 			{
-				It->second = Field.ClosedWinding->WindingNumber(P);
+				return *Known;
 			}
-			return It->second;
+			const double Value = Field.ClosedWinding->WindingNumber(P);
+			Field.Memo->Add(P, Value);
+			return Value;
 		}
 	}
 
-	size_t FZMWindingMemo::FHash::operator()(const FKey& K) const
+	uint64 FZMWindingMemo::Hash(const FVector& P)
 	{
 		// +0.0 and -0.0 compare equal, so they must hash alike.
 		const auto Bits = [](double V)
 		{ return std::bit_cast<uint64>(V == 0.0 ? 0.0 : V); };
-		uint64 H = Bits(K.X) * 0x9E3779B97F4A7C15ull;
-		H = (H ^ (H >> 29) ^ Bits(K.Y)) * 0xBF58476D1CE4E5B9ull;
-		H = (H ^ (H >> 32) ^ Bits(K.Z)) * 0x94D049BB133111EBull;
-		return size_t(H ^ (H >> 31));
+		uint64 H = Bits(P.X) * 0x9E3779B97F4A7C15ull;
+		H = (H ^ (H >> 29) ^ Bits(P.Y)) * 0xBF58476D1CE4E5B9ull;
+		H = (H ^ (H >> 32) ^ Bits(P.Z)) * 0x94D049BB133111EBull;
+		return H ^ (H >> 31);
+	}
+
+	const double* FZMWindingMemo::Find(const FVector& P) const
+	{
+		if (Slots.IsEmpty())
+		{
+			return nullptr;
+		}
+		const uint64 Mask = uint64(Slots.Num() - 1);
+		for (uint64 At = Hash(P) & Mask;; At = (At + 1) & Mask)
+		{
+			const FSlot& Slot = Slots[int32(At)];
+			if (!Slot.bUsed)
+			{
+				return nullptr;
+			}
+			if (Slot.P.X == P.X && Slot.P.Y == P.Y && Slot.P.Z == P.Z)
+			{
+				return &Slot.Value;
+			}
+		}
+	}
+
+	void FZMWindingMemo::Add(const FVector& P, double Value)
+	{
+		// At most half full, so every probe ends at a free slot.
+		if (2 * (Count + 1) > Slots.Num())
+		{
+			TArray<FSlot> Old = MoveTemp(Slots);
+			Slots.Reset();
+			Slots.SetNum(FMath::Max(1024, 2 * Old.Num()));
+			Count = 0;
+			for (const FSlot& Slot : Old)
+			{
+				if (Slot.bUsed)
+				{
+					Add(Slot.P, Slot.Value);
+				}
+			}
+		}
+		const uint64 Mask = uint64(Slots.Num() - 1);
+		uint64 At = Hash(P) & Mask;
+		while (Slots[int32(At)].bUsed)
+		{
+			At = (At + 1) & Mask;
+		}
+		Slots[int32(At)] = FSlot{P, Value, true};
+		++Count;
 	}
 
 	double PaintFieldValue(const FZMPaintField& Field, const FBox& PaddedBox, double Band, const FVector& P)

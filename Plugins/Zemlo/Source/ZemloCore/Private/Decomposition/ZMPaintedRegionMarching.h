@@ -8,8 +8,6 @@
 #include "Decomposition/ZMPaintMeshTrees.h"
 #include "Geometry/ZMMeshData.h"
 
-#include <unordered_map>
-
 class FZMCancelToken;
 
 namespace ZMPaintedRegionDetail
@@ -19,20 +17,30 @@ namespace ZMPaintedRegionDetail
 	 * reads the same grid corners, and the same root steps wherever the band changed nothing, so it
 	 * takes them from here instead of the winding tree.
 	 */
-	struct FZMWindingMemo
+	struct ZEMLOCORE_API FZMWindingMemo
 	{
-		struct FKey
-		{
-			double X, Y, Z;
-			bool operator==(const FKey&) const = default;
-		};
-		struct FHash
-		{
-			size_t operator()(const FKey& K) const;
-		};
-		std::unordered_map<FKey, double, FHash> Values;
+		/** The value read at exactly P, or null. */
+		const double* Find(const FVector& P) const;
+		/** Files the value read at P, which Find has not found. */
+		void Add(const FVector& P, double Value);
+		/** The points filed. */
+		int32 Num() const { return Count; }
+
 		/** Points the band read as inside the source that the closed patch alone leaves outside. */
 		int64 Thickened = 0;
+
+	private:
+		// Open addressing over a power-of-two table: one pass files about a hundred thousand points,
+		// and a node per point cost the march more than the look-ups saved.
+		struct FSlot
+		{
+			FVector P;
+			double Value = 0.0;
+			bool bUsed = false;
+		};
+		static uint64 Hash(const FVector& P);
+		TArray<FSlot> Slots;
+		int32 Count = 0;
 	};
 
 	/**
