@@ -625,23 +625,61 @@ TEST(ZMPaintedRegionSolid, AFollowToleranceKeepsTheSolidOnEdgesAndCorners)
 	EXPECT_EQ(Again.Solid.Triangles, Fine.Solid.Triangles);
 }
 
+namespace
+{
+	// A sample mesh at 200 cm, centred, with a 20 cm fin on its first triangle's first edge: that
+	// edge has three triangles, which the clean-up cannot repair, so a whole mesh is closed.
+	bool ReadAtGameSizeWithFin(const char* File, FZMMeshData& OutMesh, FZMMeshData* OutWithoutFin = nullptr)
+	{
+		if (!ReadOff(TestDataPath(File), OutMesh) || OutMesh.Triangles.IsEmpty())
+		{
+			return false;
+		}
+		const FBox Bounds = ZMPaintMesh::VertexBounds(OutMesh);
+		const double Scale = 200.0 / (Bounds.Max - Bounds.Min).GetMax();
+		for (FVector& P : OutMesh.Vertices)
+		{
+			P = (P - Bounds.GetCenter()) * Scale;
+		}
+		if (OutWithoutFin != nullptr)
+		{
+			*OutWithoutFin = OutMesh;
+		}
+		const FIntVector First = OutMesh.Triangles[0];
+		const FVector Normal = ZMPaintMesh::UnitNormal(OutMesh.Vertices[First.X], OutMesh.Vertices[First.Y], OutMesh.Vertices[First.Z]);
+		const int32 Apex = OutMesh.Vertices.Add(0.5 * (OutMesh.Vertices[First.X] + OutMesh.Vertices[First.Y]) + 20.0 * Normal);
+		OutMesh.Triangles.Add(FIntVector(First.Y, First.X, Apex));
+		return true;
+	}
+}
+
+TEST(ZMPaintedRegionSolid, ARefinementAtItsGrowthLimitStillTakesTheDeepestChamfers)
+{
+	// The anchor at 200 cm, closed whole: its last refining round would pass four times the marched
+	// triangles. Dropping that round left chamfers 1.7 cm deep on a 1 cm tolerance; splitting the
+	// edges that stray most, as many as the limit allows, takes them within half as much again.
+	FZMMeshData Anchor;
+	FZMMeshData Surface;
+	ASSERT_TRUE(ReadAtGameSizeWithFin("anchor.off", Anchor, &Surface));
+	const double Tolerance = 1.0;
+	FSolidCheck Refined;
+	FZMMeshData Marched;
+	Refined.bOk = FZMPaintedRegion::BuildSolid(Anchor, Anchor, FZMCancelToken(), Refined.Solid, Refined.Uncovered, Refined.Error, Tolerance, &Marched);
+	ASSERT_TRUE(Refined.bOk) << *Refined.Error;
+	ASSERT_FALSE(Marched.Triangles.IsEmpty());
+	EXPECT_TRUE(IsClosedManifold(Refined.Solid));
+	EXPECT_GT(Refined.Solid.Triangles.Num(), 3 * Marched.Triangles.Num());
+	EXPECT_LE(Refined.Solid.Triangles.Num(), 4 * Marched.Triangles.Num());
+	EXPECT_LT(FarthestFrom(SampleTriangles(Surface, 0.5), Refined.Solid), 1.5 * Tolerance);
+}
+
 TEST(ZMPaintedRegionSolid, MovesThatWouldCrossTheSolidElsewhereAreTakenBack)
 {
 	// The cow at 200 cm with a fin its clean-up cannot repair, closed whole: refining its marched
 	// solid moves some new vertices through triangles near its ears and legs, which the backend
 	// would refuse; those moves must go back, and no two triangles apart may cross.
 	FZMMeshData Cow;
-	ASSERT_TRUE(ReadOff(TestDataPath("cow.off"), Cow));
-	const FBox Bounds = ZMPaintMesh::VertexBounds(Cow);
-	const double Scale = 200.0 / (Bounds.Max - Bounds.Min).GetMax();
-	for (FVector& P : Cow.Vertices)
-	{
-		P = (P - Bounds.GetCenter()) * Scale;
-	}
-	const FIntVector First = Cow.Triangles[0];
-	const FVector Normal = ZMPaintMesh::UnitNormal(Cow.Vertices[First.X], Cow.Vertices[First.Y], Cow.Vertices[First.Z]);
-	const int32 Apex = Cow.Vertices.Add(0.5 * (Cow.Vertices[First.X] + Cow.Vertices[First.Y]) + 20.0 * Normal);
-	Cow.Triangles.Add(FIntVector(First.Y, First.X, Apex));
+	ASSERT_TRUE(ReadAtGameSizeWithFin("cow.off", Cow));
 
 	FSolidCheck Refined;
 	FZMMeshData Marched;

@@ -472,6 +472,46 @@ namespace ZMPaintedRegionDetail
 		}
 	}
 
+	namespace
+	{
+		/** Keeps the Room marks whose points lie farthest from the surface (the earlier mark on a tie), in their order. */
+		void KeepStrayest(const ZMPaintMesh::FTrees& Surface, const TArray<FVector>& Probes, int32 Room, TMap<uint64, int32>& Marked, TArray<uint64>& MarkOrder)
+		{
+			TArray<double> Stray;
+			Stray.SetNumUninitialized(Probes.Num());
+			for (int32 I = 0; I < Probes.Num(); ++I)
+			{
+				Surface.FindNearestTriangle(Probes[I], Stray[I]);
+			}
+			TArray<int32> ByStray;
+			for (int32 I = 0; I < Probes.Num(); ++I)
+			{
+				ByStray.Add(I);
+			}
+			ByStray.Sort([&Stray](int32 L, int32 R)
+				{ return Stray[L] != Stray[R] ? Stray[L] > Stray[R] : L < R; });
+			TArray<bool> Keep;
+			Keep.Init(false, Probes.Num());
+			for (int32 I = 0; I < Room; ++I)
+			{
+				Keep[ByStray[I]] = true;
+			}
+			TArray<uint64> Kept;
+			for (int32 I = 0; I < MarkOrder.Num(); ++I)
+			{
+				if (Keep[I])
+				{
+					Kept.Add(MarkOrder[I]);
+				}
+				else
+				{
+					Marked.Remove(MarkOrder[I]);
+				}
+			}
+			MarkOrder = MoveTemp(Kept);
+		}
+	}
+
 	int32 FollowClosedSurface(FZMMeshData& Solid, const FZMMeshData& Closed, const ZMPaintMesh::FTrees& ClosedTrees, double Tolerance, double MaxMove, const FZMCancelToken& Cancel)
 	{
 		if (!(Tolerance > 0.0) || Solid.Triangles.IsEmpty())
@@ -489,7 +529,8 @@ namespace ZMPaintedRegionDetail
 			Candidates.Add(T);
 		}
 		int32 Added = 0;
-		for (int32 Round = 0; Round < FollowRounds && !Candidates.IsEmpty(); ++Round)
+		bool bGrown = false;
+		for (int32 Round = 0; Round < FollowRounds && !Candidates.IsEmpty() && !bGrown; ++Round)
 		{
 			if (Cancel.IsCancelled())
 			{
@@ -498,14 +539,17 @@ namespace ZMPaintedRegionDetail
 			// Which edges to split: a straying midpoint, or the longest edge of a triangle whose centre strays.
 			TMap<uint64, int32> Marked;
 			TArray<uint64> MarkOrder;
+			// The point that strayed, for each mark: which marks a round past the growth limit keeps.
+			TArray<FVector> MarkProbes;
 			TSet<uint64> Kept;
-			auto Mark = [&](int32 A, int32 B)
+			auto Mark = [&](int32 A, int32 B, const FVector& Probe)
 			{
 				const uint64 Key = EdgeKey(A, B);
 				if (!Marked.Contains(Key))
 				{
 					Marked.Add(Key, INDEX_NONE);
 					MarkOrder.Add(Key);
+					MarkProbes.Add(Probe);
 				}
 			};
 			for (const int32 T : Candidates)
@@ -528,9 +572,10 @@ namespace ZMPaintedRegionDetail
 					const uint64 Key = EdgeKey(Corner[K], Corner[(K + 1) % 3]);
 					if (LengthSquared > Split * Split && !Marked.Contains(Key) && !Kept.Contains(Key))
 					{
-						if (ClosedTrees.IsFartherThan(0.5 * (A + B), Split))
+						const FVector Mid = 0.5 * (A + B);
+						if (ClosedTrees.IsFartherThan(Mid, Split))
 						{
-							Mark(Corner[K], Corner[(K + 1) % 3]);
+							Mark(Corner[K], Corner[(K + 1) % 3], Mid);
 						}
 						else
 						{
@@ -541,17 +586,21 @@ namespace ZMPaintedRegionDetail
 				const FVector Centre = (Solid.Vertices[Corner[0]] + Solid.Vertices[Corner[1]] + Solid.Vertices[Corner[2]]) / 3.0;
 				if (LongestSquared > Split * Split && !Marked.Contains(EdgeKey(Corner[Longest], Corner[(Longest + 1) % 3])) && ClosedTrees.IsFartherThan(Centre, Split))
 				{
-					Mark(Corner[Longest], Corner[(Longest + 1) % 3]);
-				}
-				// Past the growth limit the round is not split, however many more edges stray.
-				if (Solid.Triangles.Num() + 3 * MarkOrder.Num() > MaxTriangles)
-				{
-					break;
+					Mark(Corner[Longest], Corner[(Longest + 1) % 3], Centre);
 				}
 			}
-			if (MarkOrder.IsEmpty() || Solid.Triangles.Num() + 3 * MarkOrder.Num() > MaxTriangles)
+			// Each split adds at most three triangles. A round that would pass the growth limit splits
+			// the edges that stray most, as many as it allows, and is the last: dropping the whole round
+			// would leave every remaining chamfer, the deepest included.
+			const int32 Room = (MaxTriangles - Solid.Triangles.Num()) / 3;
+			if (MarkOrder.IsEmpty() || Room <= 0)
 			{
 				break;
+			}
+			if (MarkOrder.Num() > Room)
+			{
+				KeepStrayest(ClosedTrees, MarkProbes, Room, Marked, MarkOrder);
+				bGrown = true;
 			}
 
 			// The new vertices, on the surface where that keeps the solid's side of it.
