@@ -198,6 +198,7 @@ BENCHMARK_CAPTURE(BM_CloseMeshWithFin, mushroom, "mushroom.off")->Arg(1)->Arg(0)
 BENCHMARK_CAPTURE(BM_CloseMeshWithFin, anchor, "anchor.off")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_CloseMeshWithFin, cow, "cow.off")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_CloseMeshWithFin, knot2, "knot2.off")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CloseMeshWithFin, spool, "spool.off")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 // The winding number where a march reads it: near the surface, where the tree sums most triangles
 // exactly. Points lie a quarter of the mesh's mean edge off every triangle's centroid, alternately
