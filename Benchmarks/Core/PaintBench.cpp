@@ -44,33 +44,7 @@ namespace
 		return Painted;
 	}
 
-	/**
-	 * The sample mesh at 200 cm (scaled about its box centre) with a fin the clean-up cannot repair:
-	 * one more triangle on the edge of its first triangle, its apex 0.1 x the largest side out along
-	 * that triangle's normal, as the pipeline benchmark's "+ fin" rows have it.
-	 */
-	FZMMeshData WithFin(const char* Name)
-	{
-		FZMMeshData Mesh = SharedMesh(Name);
-		if (Mesh.Triangles.IsEmpty())
-		{
-			return Mesh;
-		}
-		const FBox Bounds = ZMPaintMesh::VertexBounds(Mesh);
-		const FVector Centre = 0.5 * (Bounds.Min + Bounds.Max);
-		const double Scale = 200.0 / (Bounds.Max - Bounds.Min).GetMax();
-		for (FVector& P : Mesh.Vertices)
-		{
-			P = (P - Centre) * Scale;
-		}
-		const FIntVector T = Mesh.Triangles[0];
-		const FVector A = Mesh.Vertices[T.X];
-		const FVector B = Mesh.Vertices[T.Y];
-		const FVector Normal = FVector::CrossProduct(B - A, Mesh.Vertices[T.Z] - A).GetSafeNormal();
-		const int32 Apex = Mesh.Vertices.Add(0.5 * (A + B) + 0.1 * 200.0 * Normal);
-		Mesh.Triangles.Add(FIntVector(T.Y, T.X, Apex));
-		return Mesh;
-	}
+	FZMMeshData WithFin(const char* Name) { return ZMTestMeshes::AtGameSizeWithFin(SharedMesh(Name)); }
 
 	void RunBuildSolid(benchmark::State& State, const FZMMeshData& Source, const TArray<int32>& Painted)
 	{

@@ -22,7 +22,8 @@ namespace
 	}
 }
 
-// A 2 m box marched into 64 x 64 cells a face (49,152 triangles), at the 0.25 cm a 2 m mesh allows.
+// A 2 m box split into 64 x 64 squares a face (49,152 triangles), as a march leaves a flat face, at
+// the 0.25 cm a 2 m mesh allows.
 static void BM_ThinMarchedBox(benchmark::State& State)
 {
 	static const FZMMeshData Box = ZMTestMeshes::MakeSubdividedBox(FVector(-100.0), FVector(100.0), 64);

@@ -418,7 +418,7 @@ TEST(ZMDecompositionDriver, SelfIntersectingClosedMeshComesBackFromNative)
 TEST(ZMDecompositionDriver, OpenSourcesAreClosedOnlyWhereTheClosureKeepsToThem)
 {
 	FZMMeshData Mushroom;
-	ASSERT_TRUE(ZMTestMeshes::ReadOff(ZMTestMeshes::TestDataPath("mushroom.off"), Mushroom));
+	ASSERT_TRUE(ZMTestMeshes::ReadOff(ZMTestMeshes::SampleMeshPath("mushroom.off"), Mushroom));
 	FZMMeshData OneFaceMissing = ZMTestMeshes::MakeBox(FVector(0), FVector(10));
 	OneFaceMissing.Triangles.RemoveAt(0, 2);
 	const TCHAR* const Closed = TEXT("Closed the mesh's open edges before decomposing it.");
@@ -1139,6 +1139,9 @@ TEST(ZMDecompositionDriver, ABackendThatRefusesTheClosingsSolidGetsItMovedApartT
 			Unthinned = Last;
 			EXPECT_GT(Unthinned.Triangles.Num(), Thinned.Triangles.Num());
 			ASSERT_FALSE(ZMSolidCheck::FindCollinearEdgePairs(Unthinned).IsEmpty());
+			// Thinning keeps the refined surface within a quarter of what the solid of a 200 cm mesh
+			// may keep from it (1 cm).
+			EXPECT_LE(ZMTestMeshes::FarthestFrom(ZMTestMeshes::SampleTriangles(Unthinned, 1.0), Thinned), 0.25);
 			break;
 		case EGiven::UnthinnedMovedApart:
 			ExpectMovedApart(Unthinned);

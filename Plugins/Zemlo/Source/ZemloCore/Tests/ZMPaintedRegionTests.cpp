@@ -443,7 +443,7 @@ TEST(ZMPaintedRegionSolid, OpenMeshesCloseIntoSolidsThatCoverThem)
 	FZMMeshData OpenBox = MakeSubdividedBox(FVector(-20, -10, 0), FVector(20, 10, 15), 3);
 	OpenBox = Subset(OpenBox, AllBut(OpenBox, FaceTriangles({1}, 3)));
 	FZMMeshData Mushroom;
-	ASSERT_TRUE(ReadOff(TestDataPath("mushroom.off"), Mushroom));
+	ASSERT_TRUE(ReadOff(SampleMeshPath("mushroom.off"), Mushroom));
 	struct FCase
 	{
 		const char* Name;
@@ -627,28 +627,15 @@ TEST(ZMPaintedRegionSolid, AFollowToleranceKeepsTheSolidOnEdgesAndCorners)
 
 namespace
 {
-	// A sample mesh at 200 cm, centred, with a 20 cm fin on its first triangle's first edge: that
-	// edge has three triangles, which the clean-up cannot repair, so a whole mesh is closed.
+	// A sample mesh at game size with a fin its clean-up cannot repair, so a whole mesh is closed.
 	bool ReadAtGameSizeWithFin(const char* File, FZMMeshData& OutMesh, FZMMeshData* OutWithoutFin = nullptr)
 	{
-		if (!ReadOff(TestDataPath(File), OutMesh) || OutMesh.Triangles.IsEmpty())
+		FZMMeshData Read;
+		if (!ReadOff(SampleMeshPath(File), Read) || Read.Triangles.IsEmpty())
 		{
 			return false;
 		}
-		const FBox Bounds = ZMPaintMesh::VertexBounds(OutMesh);
-		const double Scale = 200.0 / (Bounds.Max - Bounds.Min).GetMax();
-		for (FVector& P : OutMesh.Vertices)
-		{
-			P = (P - Bounds.GetCenter()) * Scale;
-		}
-		if (OutWithoutFin != nullptr)
-		{
-			*OutWithoutFin = OutMesh;
-		}
-		const FIntVector First = OutMesh.Triangles[0];
-		const FVector Normal = ZMPaintMesh::UnitNormal(OutMesh.Vertices[First.X], OutMesh.Vertices[First.Y], OutMesh.Vertices[First.Z]);
-		const int32 Apex = OutMesh.Vertices.Add(0.5 * (OutMesh.Vertices[First.X] + OutMesh.Vertices[First.Y]) + 20.0 * Normal);
-		OutMesh.Triangles.Add(FIntVector(First.Y, First.X, Apex));
+		OutMesh = AtGameSizeWithFin(MoveTemp(Read), OutWithoutFin);
 		return true;
 	}
 }

@@ -485,11 +485,49 @@ namespace ZMTestMeshes
 		return OutMesh.Vertices.Num() - FirstVertex == NumVertices && FacesRead == NumFaces && !File.bad();
 	}
 
-	/** A file of the module's Tests/Data folder. */
-	inline std::string TestDataPath(const char* Name)
+	/** A public sample mesh of the repository's Benchmarks/Meshes folder. */
+	inline std::string SampleMeshPath(const char* Name)
 	{
-		const std::string Here = __FILE__;
-		return Here.substr(0, Here.find_last_of('/')) + "/Data/" + Name;
+		// This file lies in Plugins/Zemlo/Source/ZemloCore/Tests.
+		std::string Root = __FILE__;
+		for (int32 Up = 0; Up < 6; ++Up)
+		{
+			Root = Root.substr(0, Root.find_last_of('/'));
+		}
+		return Root + "/Benchmarks/Meshes/" + Name;
+	}
+
+	/**
+	 * The mesh scaled about its box centre to 200 cm along its largest side, with a fin the clean-up
+	 * cannot repair: one more triangle on the edge of its first triangle, its apex 0.1 x that side
+	 * out along the triangle's normal, as the pipeline benchmark's "+ fin" rows have it. The scaled
+	 * mesh without its fin goes to OutWithoutFin when given. An empty mesh stays empty.
+	 */
+	inline FZMMeshData AtGameSizeWithFin(FZMMeshData Mesh, FZMMeshData* OutWithoutFin = nullptr)
+	{
+		if (Mesh.Triangles.IsEmpty())
+		{
+			return Mesh;
+		}
+		const FBox Bounds = ZMPaintMesh::VertexBounds(Mesh);
+		const FVector Centre = 0.5 * (Bounds.Min + Bounds.Max);
+		const double Side = 200.0;
+		const double Scale = Side / (Bounds.Max - Bounds.Min).GetMax();
+		for (FVector& P : Mesh.Vertices)
+		{
+			P = (P - Centre) * Scale;
+		}
+		if (OutWithoutFin != nullptr)
+		{
+			*OutWithoutFin = Mesh;
+		}
+		const FIntVector T = Mesh.Triangles[0];
+		const FVector A = Mesh.Vertices[T.X];
+		const FVector B = Mesh.Vertices[T.Y];
+		const FVector Normal = ZMPaintMesh::UnitNormal(A, B, Mesh.Vertices[T.Z]);
+		const int32 Apex = Mesh.Vertices.Add(0.5 * (A + B) + 0.1 * Side * Normal);
+		Mesh.Triangles.Add(FIntVector(T.Y, T.X, Apex));
+		return Mesh;
 	}
 
 	/** Closed prism of a profile in the XZ plane (fanned from its second point, which must see the whole profile), Width deep along Y, facing outward. */

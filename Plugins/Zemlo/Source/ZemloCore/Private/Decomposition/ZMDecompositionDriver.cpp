@@ -241,17 +241,14 @@ namespace
 				}
 			};
 			RetrySeparated();
-			if (Refused() && !Unthinned.Triangles.IsEmpty())
+			for (FZMMeshData* Earlier : {&Unthinned, &Marched})
 			{
-				Retry(MoveTemp(Unthinned));
-				Unthinned = FZMMeshData();
-				RetrySeparated();
-			}
-			if (Refused() && !Marched.Triangles.IsEmpty())
-			{
-				Retry(MoveTemp(Marched));
-				Marched = FZMMeshData();
-				RetrySeparated();
+				if (Refused() && !Earlier->Triangles.IsEmpty())
+				{
+					Retry(MoveTemp(*Earlier));
+					*Earlier = FZMMeshData();
+					RetrySeparated();
+				}
 			}
 		}
 

@@ -470,10 +470,7 @@ namespace ZMPaintedRegionDetail
 			}
 			return Inserted;
 		}
-	}
 
-	namespace
-	{
 		/** Keeps the Room marks whose points lie farthest from the surface (the earlier mark on a tie), in their order. */
 		void KeepStrayest(const ZMPaintMesh::FTrees& Surface, const TArray<FVector>& Probes, int32 Room, TMap<uint64, int32>& Marked, TArray<uint64>& MarkOrder)
 		{
@@ -589,9 +586,9 @@ namespace ZMPaintedRegionDetail
 					Mark(Corner[Longest], Corner[(Longest + 1) % 3], Centre);
 				}
 			}
-			// Each split adds at most three triangles. A round that would pass the growth limit splits
-			// the edges that stray most, as many as it allows, and is the last: dropping the whole round
-			// would leave every remaining chamfer, the deepest included.
+			// A mark counts as three triangles (a split edge adds one on each side). A round that would
+			// pass the growth limit splits the edges that stray most, as many as it allows, and is the
+			// last: dropping the whole round would leave every remaining chamfer, the deepest included.
 			const int32 Room = (MaxTriangles - Solid.Triangles.Num()) / 3;
 			if (MarkOrder.IsEmpty() || Room <= 0)
 			{

@@ -387,6 +387,8 @@ namespace
 			return false;
 		}
 		Quadrics.SetNum(Points.Num());
+		Versions.Init(0, Points.Num());
+		Locked.Init(false, Points.Num());
 		for (const FIntVector& Tri : Triangles)
 		{
 			const FVector Facing = FVector::CrossProduct(Points[Tri[1]] - Points[Tri[0]], Points[Tri[2]] - Points[Tri[0]]);
@@ -394,6 +396,7 @@ namespace
 			if (!(Size > 0.0))
 			{
 				// A triangle without a facing pins its corners: no plane says where they may go.
+				Locked[Tri[0]] = Locked[Tri[1]] = Locked[Tri[2]] = true;
 				continue;
 			}
 			const FVector Normal = Facing / Size;
@@ -401,16 +404,6 @@ namespace
 			for (int32 Corner = 0; Corner < 3; ++Corner)
 			{
 				Quadrics[Tri[Corner]] += Plane;
-			}
-		}
-		Versions.Init(0, Points.Num());
-		Locked.Init(false, Points.Num());
-		for (const FIntVector& Tri : Triangles)
-		{
-			const FVector Facing = FVector::CrossProduct(Points[Tri[1]] - Points[Tri[0]], Points[Tri[2]] - Points[Tri[0]]);
-			if (!(Facing.SizeSquared() > 0.0))
-			{
-				Locked[Tri[0]] = Locked[Tri[1]] = Locked[Tri[2]] = true;
 			}
 		}
 		for (int32 V = 0; V < Points.Num(); ++V)
