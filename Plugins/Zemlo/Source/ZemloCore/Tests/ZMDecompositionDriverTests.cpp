@@ -50,6 +50,30 @@ namespace
 		return Quarters;
 	}
 
+	/** The 1 m box [-50, 50]^3 as three slabs across X. */
+	FZMCollisionResult BoxThirds()
+	{
+		FZMCollisionResult Thirds;
+		for (int32 Index = 0; Index < 3; ++Index)
+		{
+			Thirds.Shapes.Add(BoxConvex(FVector(-50.0 + 100.0 * Index / 3.0, -50, -50), FVector(-50.0 + 100.0 * (Index + 1) / 3.0, 50, 50)));
+		}
+		return Thirds;
+	}
+
+	/** The 1 m box with a flag on its top edge at y = 50 and, for two, another on its top edge at y = -50. */
+	FZMMeshData BoxWithFlags(int32 Count)
+	{
+		FZMMeshData Mesh = ZMTestMeshes::MakeBoxWithThinPart("flag");
+		if (Count >= 2)
+		{
+			const int32 Second = Mesh.Vertices.Add(FVector(50, -50, 150));
+			Mesh.Vertices.Add(FVector(-50, -50, 150));
+			ZMTestMeshes::AddQuad(Mesh, 4, 5, Second, Second + 1);
+		}
+		return Mesh;
+	}
+
 	/** A row of Count unit cubes three apart along X. */
 	TArray<FZMShape> CubeRow(int32 Count)
 	{
@@ -963,14 +987,15 @@ TEST(ZMDecompositionDriver, ThinPartsOfAWholeMeshThatWasClosedKeepTheirCollision
 
 TEST(ZMDecompositionDriver, AWholeMeshIsDecomposedAgainForItsThinPartsOnlyWhenTheBudgetAllows)
 {
-	// The 1 m box with a flag: the driver closes it, the first run fills the budget of 4 and the
-	// flag gets no element. A second run with room for it follows when what is left of the time
-	// budget allows 1.5 times the first run (each takes 2.5 s on the manual clock here); otherwise
-	// the first run's shapes stay and the warning says what has no collision, as they do when a
-	// second run overruns anyway: it stops on a deadline of its own, short of the request's. A
-	// painted selection keeps the one rule it has.
-	const FZMMeshData Mesh = ZMTestMeshes::MakeBoxWithThinPart("flag");
-	const FZMCollisionResult Quarters = BoxQuarters();
+	// The 1 m box with a flag, which takes two thin elements: the driver closes it and leaves one
+	// hull of the budget of 4 for what its solid left out; the first run fills the other three and
+	// half the flag gets no element. A second run with room for both follows when what is left of
+	// the time budget allows 1.5 times the first run (each takes 2.5 s on the manual clock here);
+	// otherwise the first run's shapes stay and the warning says what has no collision, as they do
+	// when a second run overruns anyway: it stops on a deadline of its own, short of the request's.
+	// A painted selection keeps the one rule it has.
+	const FZMMeshData Mesh = BoxWithFlags(1);
+	const FZMCollisionResult Thirds = BoxThirds();
 	FZMCollisionResult Whole;
 	Whole.Shapes = {BoxConvex(FVector(-50), FVector(50))};
 	const TSharedRef<FScriptedBackend, ESPMode::ThreadSafe> Scripted = MakeScripted(RuntimeDefault().BackendName);
@@ -1002,7 +1027,7 @@ TEST(ZMDecompositionDriver, AWholeMeshIsDecomposedAgainForItsThinPartsOnlyWhenTh
 		Scripted->Calls = 0;
 		Call = 0;
 		SecondSeconds = Case.SecondSeconds;
-		Scripted->AnswersByCall = {Quarters, Whole};
+		Scripted->AnswersByCall = {Thirds, Whole};
 		FZMCancelToken Cancel;
 		Cancel.SetTimeBudget(Case.Budget);
 		const TArray<int32> Painted = Case.bPainted ? EveryTriangle(Mesh) : TArray<int32>();
@@ -1024,8 +1049,9 @@ TEST(ZMDecompositionDriver, AWholeMeshIsDecomposedAgainForItsThinPartsOnlyWhenTh
 		}
 		else
 		{
+			// The three slabs and the half of the flag that got the hull left for it.
 			EXPECT_EQ(Result.Shapes.Num(), 4) << Case.Name;
-			EXPECT_EQ(Result.Notes, TArray<FString>({Closed})) << Case.Name;
+			EXPECT_EQ(Result.Notes, TArray<FString>({Closed, TEXT("Added 1 thin collision elements for parts of the mesh too thin to be solid.")})) << Case.Name;
 			ASSERT_EQ(Result.Warnings.Num(), 1) << Case.Name;
 			EXPECT_TRUE(Result.Warnings[0].EndsWith(TEXT(" triangles of the mesh have no collision. Raise Max Hulls, or give the mesh fewer separate thin parts.")))
 				<< *Result.Warnings[0];
@@ -1033,15 +1059,60 @@ TEST(ZMDecompositionDriver, AWholeMeshIsDecomposedAgainForItsThinPartsOnlyWhenTh
 	}
 }
 
+TEST(ZMDecompositionDriver, AWholeMeshLeavesOneHullForWhatItsSolidLeftOutAndRunsOnce)
+{
+	// The 1 m box with a fin on its top edge, through a backend that fills whatever budget it is
+	// given. The fin is thinner than the closing's cell, so the first run is asked for one hull less
+	// and the fin gets it: one run, not a second one that makes the room afterwards. A closed box without a flag, and
+	// a painted selection, are asked for the whole budget.
+	const TSharedRef<FScriptedBackend, ESPMode::ThreadSafe> Scripted = MakeScripted(RuntimeDefault().BackendName);
+	const FScopedBackend Scope(Scripted);
+	Scripted->AnswerForHulls = [](int32 MaxHulls)
+	{ return MaxHulls >= 4 ? BoxQuarters() : BoxThirds(); };
+	FZMDecompositionSettings Settings = RuntimeDefault();
+	Settings.MaxHulls = 4;
+	const FString Closed = TEXT("Closed the mesh's open edges before decomposing it.");
+
+	Scripted->Calls = 0;
+	Scripted->SettingsByCall.clear();
+	FZMMeshData Finned = ZMTestMeshes::MakeBox(FVector(-50), FVector(50));
+	ZMTestMeshes::AddTriangle(Finned, 6, 7, Finned.Vertices.Add(FVector(0, 50, 70)));
+	const FZMCollisionResult Fin = Generate(Finned, Settings);
+	ASSERT_TRUE(Fin.Error.IsEmpty()) << *Fin.Error;
+	EXPECT_EQ(Scripted->Calls.load(), 1);
+	ASSERT_FALSE(Scripted->SettingsByCall.empty());
+	EXPECT_EQ(Scripted->SettingsByCall[0].MaxHulls, 3);
+	EXPECT_EQ(Fin.Shapes.Num(), 4);
+	EXPECT_EQ(Fin.Notes, TArray<FString>({Closed, TEXT("Added 1 thin collision elements for parts of the mesh too thin to be solid.")}));
+	EXPECT_TRUE(Fin.Warnings.IsEmpty()) << *Fin.Warnings[0];
+
+	// Two cubes sharing an edge: the driver closes them and its solid leaves nothing out.
+	struct FCase
+	{
+		const char* Label;
+		FZMMeshData Mesh;
+		bool bPainted;
+	};
+	const FCase Cases[] = {{"cubes sharing an edge", ZMTestMeshes::MakeCubesSharingAnEdge(100.0), false}, {"painted flag", BoxWithFlags(1), true}};
+	for (const FCase& Case : Cases)
+	{
+		Scripted->Calls = 0;
+		Scripted->SettingsByCall.clear();
+		const FZMCollisionResult Result = Generate(Case.Mesh, Settings, nullptr, Case.bPainted ? EveryTriangle(Case.Mesh) : TArray<int32>());
+		ASSERT_TRUE(Result.Error.IsEmpty()) << Case.Label << ": " << *Result.Error;
+		EXPECT_EQ(Result.Notes.Contains(Closed), !Case.bPainted) << Case.Label;
+		ASSERT_FALSE(Scripted->SettingsByCall.empty()) << Case.Label;
+		EXPECT_EQ(Scripted->SettingsByCall[0].MaxHulls, 4) << Case.Label;
+	}
+}
+
 TEST(ZMDecompositionDriver, AWholeMeshWithMoreThinPartsThanHalfItsBudgetIsDecomposedAgainWithRoomForHalf)
 {
-	// The 1 m box with three flags: the first run fills the budget of 4 and the flags need more than
-	// half of it. A painted selection keeps its rule and runs once; a whole mesh runs again with room
-	// for two elements and keeps that run, which leaves fewer triangles without collision.
-	FZMMeshData Mesh = ZMTestMeshes::MakeBoxWithThinPart("flag");
-	const int32 Second = Mesh.Vertices.Add(FVector(50, -50, 150));
-	Mesh.Vertices.Add(FVector(-50, -50, 150));
-	ZMTestMeshes::AddQuad(Mesh, 4, 5, Second, Second + 1);
+	// The 1 m box with three flags: the first run fills the budget of 4 (a whole mesh's, 3 with the
+	// hull it leaves for what its solid left out) and the flags need more than half of it. A painted
+	// selection keeps its rule and runs once; a whole mesh runs again with room for two elements and
+	// keeps that run, which leaves fewer triangles without collision.
+	FZMMeshData Mesh = BoxWithFlags(2);
 	const int32 Third = Mesh.Vertices.Add(FVector(50, 50, -150));
 	Mesh.Vertices.Add(FVector(50, -50, -150));
 	ZMTestMeshes::AddQuad(Mesh, 1, 3, Third, Third + 1);
@@ -1056,7 +1127,7 @@ TEST(ZMDecompositionDriver, AWholeMeshWithMoreThinPartsThanHalfItsBudgetIsDecomp
 	for (const bool bPainted : {true, false})
 	{
 		Scripted->Calls = 0;
-		Scripted->AnswersByCall = {Quarters, Whole};
+		Scripted->AnswersByCall = {bPainted ? Quarters : BoxThirds(), Whole};
 		Scripted->SettingsByCall.clear();
 		const FZMCollisionResult Result = Generate(Mesh, Settings, nullptr, bPainted ? EveryTriangle(Mesh) : TArray<int32>());
 		ASSERT_TRUE(Result.Error.IsEmpty()) << bPainted << ": " << *Result.Error;

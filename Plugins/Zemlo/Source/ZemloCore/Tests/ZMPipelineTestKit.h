@@ -71,6 +71,10 @@ namespace ZMPipelineTestKit
 					(*Request.Progress)(Report.first, Report.second);
 				}
 			}
+			if (AnswerForHulls)
+			{
+				return AnswerForHulls(Request.Settings->MaxHulls);
+			}
 			if (!AnswersByCall.empty())
 			{
 				return AnswersByCall[std::min<size_t>(Calls.load() - 1, AnswersByCall.size() - 1)];
@@ -85,6 +89,8 @@ namespace ZMPipelineTestKit
 		FZMCollisionResult Answer;
 		/** When not empty: the answer of the first call, the second, ...; the last one repeats. */
 		std::vector<FZMCollisionResult> AnswersByCall;
+		/** When set: the answer to a request for this many hulls, as a backend that fills its budget gives. */
+		std::function<FZMCollisionResult(int32)> AnswerForHulls;
 		/** Run by every uncancelled call before it answers: a manual clock advanced stands for the time a run takes. */
 		std::function<void()> DuringCall;
 		/** The same with the request's token; a call cancelled by then answers cancelled, as a backend that polls its token does. */

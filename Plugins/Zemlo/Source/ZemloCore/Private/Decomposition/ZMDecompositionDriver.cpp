@@ -153,6 +153,29 @@ namespace
 	// Points a closure fills count as filled by the open road's shapes within this share of the allowance.
 	constexpr double FilledSlackShare = 0.05;
 
+	// A triangle whose centre lies farther from the closing's solid than this many times what the
+	// solid may keep from the mesh was left out of it (a fin, a sheet, a blade thinner than a cell).
+	constexpr double LeftOutShare = 2.0;
+
+	/** Whether the solid leaves out some triangle of Patch, as above; false when cancelled. */
+	bool LeavesOutSurface(const FZMMeshData& Patch, const FZMMeshData& Solid, double Limit, const FZMCancelToken& Cancel)
+	{
+		const ZMPaintMesh::FTrees Trees(Solid);
+		for (int32 T = 0; T < Patch.Triangles.Num(); ++T)
+		{
+			if (T % 256 == 0 && Cancel.IsCancelled())
+			{
+				return false;
+			}
+			const FIntVector& Tri = Patch.Triangles[T];
+			if (Trees.IsFartherThan((Patch.Vertices[Tri.X] + Patch.Vertices[Tri.Y] + Patch.Vertices[Tri.Z]) / 3.0, Limit))
+			{
+				return true;
+			}
+		}
+		return false;
+	}
+
 	/** The locals of one Generate call and the stages that work on them. */
 	class FDriverRun
 	{
@@ -172,6 +195,14 @@ namespace
 			{
 				Progress(Fraction, FString(Stage));
 			}
+		}
+
+		/** The request's settings, less the hulls a whole mesh's closing reserves for what its solid left out. */
+		const FZMDecompositionSettings& FirstRunSettings()
+		{
+			FirstRun = Settings;
+			FirstRun.MaxHulls -= bClosed ? ThinReserve : 0;
+			return FirstRun;
 		}
 
 		const FZMNavigationClearance* ClearanceForRequest() const { return Settings.bProtectWalkableClearance ? &Clearance : nullptr; }
@@ -315,6 +346,11 @@ namespace
 		// How far the whole mesh's solid may keep from its surface (0 for a painted patch); the
 		// coverage pass counts surface within it as covered.
 		double FollowTolerance = 0.0;
+		// A whole mesh's first run leaves this many hulls of its budget to the parts its solid left
+		// out (protected requests never run twice for them, so they leave none).
+		int32 ThinReserve = 0;
+		// The settings a request of the first run points to.
+		FZMDecompositionSettings FirstRun;
 		TArray<FString> PreparationWarnings;
 		TArray<FString> ClosingNotes;
 		FZMNavigationClearance Clearance;
@@ -408,7 +444,7 @@ namespace
 		}
 		if (!bOpenRoad)
 		{
-			Result = RunBackend(Settings, ClearanceForRequest());
+			Result = RunBackend(FirstRunSettings(), ClearanceForRequest());
 		}
 
 		if (!bOpenRoad && Settings.bPreprocess && !bClosed && !Result.IsSuccessful() && !Cancel.IsCancelled() && SourceHasOpenEdges())
@@ -433,7 +469,7 @@ namespace
 				{
 					return MoveTemp(Result);
 				}
-				Result = RunBackend(Settings, ClearanceForRequest());
+				Result = RunBackend(FirstRunSettings(), ClearanceForRequest());
 			}
 		}
 		if (bOpenRoad && Cancel.IsCancelled())
@@ -446,7 +482,7 @@ namespace
 			const FBackendPtr Native = FZMBackendRegistry::Get().Find(NativeId);
 			if (Native && Native->IsAvailable())
 			{
-				FZMCollisionResult Fallback = Native->Decompose(MakeRequest(Settings, ClearanceForRequest()));
+				FZMCollisionResult Fallback = Native->Decompose(MakeRequest(FirstRunSettings(), ClearanceForRequest()));
 				if (Fallback.bCancelled || Cancel.IsCancelled())
 				{
 					return ZMDecomposition::MakeCancelledResult();
@@ -545,6 +581,12 @@ namespace
 		{
 			bClosed = true;
 			Prepared = MoveTemp(Solid);
+			// A hull left free for what the solid left out (most often one fin or flap) spares the
+			// second run that would make room for it afterwards; more is left to that run.
+			if (FollowTolerance > 0.0 && !bProtected && Settings.MaxHulls >= 2 && LeavesOutSurface(Patch, Prepared, LeftOutShare * FollowTolerance, Cancel))
+			{
+				ThinReserve = 1;
+			}
 			// The backend's cost grows with the triangles it gets: where fewer span the solid as closely
 			// (a face marched into many cells), it gets fewer.
 			FZMMeshData Thinned;
