@@ -136,6 +136,35 @@ bool CapHalves(std::vector<Part>& parts, std::vector<FCapDue>& due, int worst)
 	return true;
 }
 
+// Hulls one half of a trial and sets its cost.
+void CostTrialHalf(FCutHalves& trial, bool bPositive, double weight)
+{
+	(bPositive ? trial.positive : trial.negative).ComputeAPX(bPositive ? trial.positive_hull : trial.negative_hull, "ch", false);
+	(bPositive ? trial.positive_cost : trial.negative_cost) = TrialHalfCost(trial, bPositive, weight);
+}
+
+// Which half of a trial is hulled first: the one with more room between its
+// volume and its box. The hull lies within the box, so that room bounds the
+// half's cost, and the costlier half is the one that settles a plane that
+// cannot win with a single hull. The order changes no plane's value.
+bool PositiveFirst(const FCutHalves& trial)
+{
+	const auto Room = [](const Model& half, double volume)
+	{ return (half.box[1] - half.box[0]) * (half.box[3] - half.box[2]) * (half.box[5] - half.box[4]) - volume; };
+	return Room(trial.positive, trial.volumes.positive) >= Room(trial.negative, trial.volumes.negative);
+}
+
+// Whether the first half's cost already keeps the plane's value from beating
+// Lower. The value is the negative cost when it exceeds the positive one and
+// the positive cost otherwise, so a positive cost settles the plane unless it
+// is below Lower, while a negative cost settles it only when it is at least
+// Lower: a negative cost that is not a number leaves the positive one as the
+// value.
+bool FirstHalfSettles(const FCutHalves& trial, bool bPositiveFirst, double Lower)
+{
+	return bPositiveFirst ? !(trial.positive_cost < Lower) : trial.negative_cost >= Lower;
+}
+
 // BestRvCut one plane after the other: a plane whose first half already
 // costs at least the best value so far cannot win (its value is the larger
 // half cost and only a strictly lower one wins), so its other half is left
@@ -156,14 +185,13 @@ bool BestRvCutInTurn(Model& mesh, Params& params, std::vector<Plane>& planes, Pl
 			{
 				continue;
 			}
-			trial.positive.ComputeAPX(trial.positive_hull, "ch", false);
-			trial.positive_cost = TrialHalfCost(trial, true, weight);
-			if (!(trial.positive_cost < running))
+			const bool bPositiveFirst = PositiveFirst(trial);
+			CostTrialHalf(trial, bPositiveFirst, weight);
+			if (FirstHalfSettles(trial, bPositiveFirst, running))
 			{
 				continue;
 			}
-			trial.negative.ComputeAPX(trial.negative_hull, "ch", false);
-			trial.negative_cost = TrialHalfCost(trial, false, weight);
+			CostTrialHalf(trial, !bPositiveFirst, weight);
 			trial.weight = weight;
 			// The larger half cost, as ComputeTotalRv forms it.
 			value = trial.negative_cost > trial.positive_cost ? trial.negative_cost : trial.positive_cost;
@@ -220,8 +248,8 @@ bool BestRvCut(Model& mesh, Params& params, std::vector<Plane>& planes, Plane& b
 				outcome[K] = 1;
 				return;
 			}
-			trial.positive.ComputeAPX(trial.positive_hull, "ch", false);
-			trial.positive_cost = TrialHalfCost(trial, true, weight);
+			const bool bPositiveFirst = PositiveFirst(trial);
+			CostTrialHalf(trial, bPositiveFirst, weight);
 			double lower = DBL_MAX;
 			for (size_t j = 0; j < K; ++j)
 			{
@@ -230,13 +258,12 @@ bool BestRvCut(Model& mesh, Params& params, std::vector<Plane>& planes, Plane& b
 					lower = values[j];
 				}
 			}
-			if (!(trial.positive_cost < lower))
+			if (FirstHalfSettles(trial, bPositiveFirst, lower))
 			{
 				outcome[K] = 1;
 				return;
 			}
-			trial.negative.ComputeAPX(trial.negative_hull, "ch", false);
-			trial.negative_cost = TrialHalfCost(trial, false, weight);
+			CostTrialHalf(trial, !bPositiveFirst, weight);
 			trial.weight = weight;
 			outcome[K] = 2;
 			// The larger half cost, as ComputeTotalRv forms it.
