@@ -291,11 +291,14 @@ TEST(Kernels1Cost, KeptTermsOfAMergedMeshMeasureAsTheMergedMesh)
 		coacd::Model Merged;
 		coacd::MergeMesh(First, Second, Merged);
 
-		coacd::FMeshTerms FirstTerms, SecondTerms, Joined, Direct;
+		coacd::FMeshTerms FirstTerms, SecondTerms, Joined, InPlace, Direct;
 		coacd::ComputeMeshTerms(First, FirstTerms);
 		coacd::ComputeMeshTerms(Second, SecondTerms);
 		coacd::JoinMeshTerms(FirstTerms, SecondTerms, Joined);
+		coacd::JoinMeshTermsInPlace(FirstTerms, SecondTerms, InPlace);
 		coacd::ComputeMeshTerms(Merged, Direct);
+		EXPECT_EQ(InPlace.Areas, Direct.Areas);
+		EXPECT_EQ(InPlace.NumTerms(), Merged.triangles.size());
 		EXPECT_EQ(Joined.Areas, Direct.Areas);
 		EXPECT_EQ(Joined.Terms.size(), Merged.triangles.size());
 		EXPECT_EQ(Joined.bNoSliver, Direct.bNoSliver);
@@ -316,6 +319,10 @@ TEST(Kernels1Cost, KeptTermsOfAMergedMeshMeasureAsTheMergedMesh)
 			bool bKept = false;
 			EXPECT_EQ(coacd::ComputeHb(Merged, Other, 500, 7, false, Bound, &bKept, &Joined), coacd::ComputeHb(Merged, Other, 500, 7, false, Bound, &bExpected)) << "bound " << Bound;
 			EXPECT_EQ(bKept, bExpected) << "bound " << Bound;
+			// Read in place, the second mesh's terms are found past the first's.
+			bool bInPlace = false;
+			EXPECT_EQ(coacd::ComputeHb(Merged, Other, 500, 7, false, Bound, &bInPlace, &InPlace), coacd::ComputeHb(Merged, Other, 500, 7, false, Bound, &bExpected)) << "bound " << Bound;
+			EXPECT_EQ(bInPlace, bExpected) << "bound " << Bound;
 		}
 	}
 

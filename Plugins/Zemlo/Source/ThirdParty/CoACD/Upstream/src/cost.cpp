@@ -162,27 +162,43 @@ void ComputeMeshTerms(const Model& m, FMeshTerms& Out)
 	TriangleAreas(m, Out.Areas);
 }
 
-void JoinMeshTerms(const FMeshTerms& First, const FMeshTerms& Second, FMeshTerms& Out)
+void JoinMeshTermsInPlace(const FMeshTerms& First, const FMeshTerms& Second, FMeshTerms& Out)
 {
+	if (First.JoinedFirst != nullptr || Second.JoinedFirst != nullptr)
+	{
+		throw std::logic_error("CoACD joins in place only terms that hold their own triangle terms.");
+	}
 	Out.Areas.clear();
 	Out.Areas.reserve(First.Areas.size() + Second.Areas.size());
 	Out.Areas.insert(Out.Areas.end(), First.Areas.begin(), First.Areas.end());
 	Out.Areas.insert(Out.Areas.end(), Second.Areas.begin(), Second.Areas.end());
 	Out.Terms.clear();
+	Out.JoinedFirst = &First;
+	Out.JoinedSecond = &Second;
+	Out.bNoSliver = First.bNoSliver && Second.bNoSliver;
+	Out.Largest = First.Largest > Second.Largest ? First.Largest : Second.Largest;
+}
+
+void JoinMeshTerms(const FMeshTerms& First, const FMeshTerms& Second, FMeshTerms& Out)
+{
+	JoinMeshTermsInPlace(First, Second, Out);
 	Out.Terms.reserve(First.Terms.size() + Second.Terms.size());
 	Out.Terms.insert(Out.Terms.end(), First.Terms.begin(), First.Terms.end());
 	Out.Terms.insert(Out.Terms.end(), Second.Terms.begin(), Second.Terms.end());
-	Out.bNoSliver = First.bNoSliver && Second.bNoSliver;
-	Out.Largest = First.Largest > Second.Largest ? First.Largest : Second.Largest;
+	Out.JoinedFirst = nullptr;
+	Out.JoinedSecond = nullptr;
 }
 
 struct FDistancePass
 {
 	KDTree Tree;
 	FNearestSamples Nearest;
-	// The target's terms: kept by the caller, or worked out here.
+	// The target's terms: kept by the caller, or worked out here; triangles
+	// from NumFirst on read theirs from Second (terms joined in place).
 	std::vector<FTriangleTerms> OwnTerms;
 	const FTriangleTerms* Terms = nullptr;
+	const FTriangleTerms* Second = nullptr;
+	size_t NumFirst = SIZE_MAX;
 	// The tree's samples and the target triangle of each.
 	const std::vector<vec3d>& Targets;
 	const std::vector<int32_t>& TargetIds;
@@ -191,6 +207,12 @@ struct FDistancePass
 	bool bCanBound = true;
 	double Allowance = 0.0;
 
+	const FTriangleTerms& Term(int32_t Id) const
+	{
+		const size_t I = static_cast<size_t>(Id);
+		return I < NumFirst ? Terms[I] : Second[I - NumFirst];
+	}
+
 	FDistancePass(const PointCloud<double>& Cloud, Model& Target, const std::vector<vec3d>& InTargets, const std::vector<int32_t>& InTargetIds, const std::vector<vec3d>& Queries, const FMeshTerms* Kept)
 		: Tree(3, Cloud, nanoflann::KDTreeSingleIndexAdaptorParams(KDTreeLeafSize)), Nearest(Tree, Cloud), Targets(InTargets), TargetIds(InTargetIds)
 	{
@@ -198,11 +220,20 @@ struct FDistancePass
 		double Largest = 1.0;
 		if (Kept != nullptr)
 		{
-			if (Kept->Terms.size() != Target.triangles.size())
+			if (Kept->NumTerms() != Target.triangles.size())
 			{
 				throw std::logic_error("CoACD surface distance needs one kept term per triangle.");
 			}
-			Terms = Kept->Terms.data();
+			if (Kept->JoinedFirst != nullptr)
+			{
+				Terms = Kept->JoinedFirst->Terms.data();
+				NumFirst = Kept->JoinedFirst->Terms.size();
+				Second = Kept->JoinedSecond->Terms.data();
+			}
+			else
+			{
+				Terms = Kept->Terms.data();
+			}
 			bNoSliver = Kept->bNoSliver;
 			Largest = Kept->Largest;
 		}
@@ -272,7 +303,7 @@ double MeasureQuery(const vec3d& q, const FDistancePass& Pass, vec3d (&Near)[10]
 		if (One.size() == 1)
 		{
 			zm_coacd::PollCancellation();
-			const double d = TriangleDistance(q, Pass.Terms[static_cast<size_t>(Pass.TargetIds[Nearest])]);
+			const double d = TriangleDistance(q, Pass.Term(Pass.TargetIds[Nearest]));
 			if (d <= Enough && d <= 10.0)
 			{
 				KeepNearSample(q, Pass.Targets[Nearest], Near, Found);
@@ -319,7 +350,7 @@ double MeasureQuery(const vec3d& q, const FDistancePass& Pass, vec3d (&Near)[10]
 			continue;
 		}
 		Seen[NumSeen++] = Id;
-		const double d = TriangleDistance(q, Pass.Terms[static_cast<size_t>(Id)]);
+		const double d = TriangleDistance(q, Pass.Term(Id));
 		if (d < Best)
 		{
 			Best = d;

@@ -104,9 +104,20 @@ struct FMeshTerms
 	std::vector<FTriangleTerms> Terms;
 	bool bNoSliver = true;
 	double Largest = 1.0;
+	// Set by JoinMeshTermsInPlace: the triangle terms are First's followed by
+	// Second's, read from them (Terms stays empty).
+	const FMeshTerms* JoinedFirst = nullptr;
+	const FMeshTerms* JoinedSecond = nullptr;
+
+	size_t NumTerms() const { return JoinedFirst != nullptr ? JoinedFirst->Terms.size() + JoinedSecond->Terms.size() : Terms.size(); }
 };
 void ComputeMeshTerms(const Model& m, FMeshTerms& Out);
 void JoinMeshTerms(const FMeshTerms& First, const FMeshTerms& Second, FMeshTerms& Out);
+// The same terms without copying the triangle terms, which a merged pair's
+// one distance reads but a copy would move hundreds of bytes per triangle
+// for: Out reads them from First and Second (which hold their own terms),
+// so they must outlive it.
+void JoinMeshTermsInPlace(const FMeshTerms& First, const FMeshTerms& Second, FMeshTerms& Out);
 
 // The tree, neighbour search and triangle terms of one direction of the
 // surface distance (cost.cpp).

@@ -653,7 +653,7 @@ private:
 			MergeCH(Hulls[static_cast<size_t>(x)], Hulls[static_cast<size_t>(y)], H, params);
 		}
 		MergeMesh(Meshes[static_cast<size_t>(x)], Meshes[static_cast<size_t>(y)], M);
-		JoinMeshTerms(MeshTerms[static_cast<size_t>(x)], MeshTerms[static_cast<size_t>(y)], TermsM);
+		JoinMeshTermsInPlace(MeshTerms[static_cast<size_t>(x)], MeshTerms[static_cast<size_t>(y)], TermsM);
 	}
 
 	// Smallest cost below the largest double, lowest index on a tie; -1 when none.
