@@ -109,6 +109,38 @@ TEST(ZMPaintCoverageDetail, CoversNeedsEveryTestPointCoveredByAnyElement)
 	EXPECT_EQ(Mixed.LastHit, 1);
 }
 
+TEST(ZMPaintCoverageDetail, ASplitLengthFollowsATriangleBetweenElements)
+{
+	// A 100-wide right triangle whose corners and centroid (33.3, 33.3) lie in the elements below;
+	// with a split length the parts between corners held by different elements are followed too.
+	FZMMeshData Mesh;
+	Mesh.Vertices = {FVector(0, 0, 0), FVector(100, 0, 0), FVector(0, 100, 0)};
+	Mesh.Triangles = {FIntVector(0, 1, 2)};
+	const FZMShape Left = ConvexBox(FVector(-1, -1, -1), FVector(40, 101, 1));
+	const FZMShape Right = ConvexBox(FVector(60, -1, -1), FVector(101, 101, 1));
+	const FZMShape Middle = ConvexBox(FVector(40, -1, -1), FVector(60, 101, 1));
+	struct FCase
+	{
+		const char* Name;
+		TArray<FZMShape> Shapes;
+		bool bCorners;
+		bool bBetween;
+	};
+	const FCase Cases[] = {
+		{"a gap between the elements", {Left, Right}, true, false},
+		{"elements that touch", {Left, Middle, Right}, true, true},
+		{"one element", {ConvexBox(FVector(-1, -1, -1), FVector(101, 101, 1))}, true, true},
+		{"a corner off every element", {Left, Middle}, false, false},
+	};
+	for (const FCase& Case : Cases)
+	{
+		FElements Corners(Case.Shapes, 0.5);
+		EXPECT_EQ(Corners.Covers(Mesh, Mesh.Triangles[0]), Case.bCorners) << Case.Name;
+		FElements Between(Case.Shapes, 0.5, 0.5);
+		EXPECT_EQ(Between.Covers(Mesh, Mesh.Triangles[0]), Case.bBetween) << Case.Name;
+	}
+}
+
 TEST(ZMPaintCoverageDetail, StaysOnMeshAllowsBulgesInsideAndRefusesStraysOutsideTheReach)
 {
 	const FZMMeshData Box = MakeSubdividedBox(FVector(0, 0, 0), FVector(10, 10, 10), 2);
@@ -280,6 +312,51 @@ TEST(ZMPaintCoverage, SurfaceWithinTheLeastToleranceCountsAsCovered)
 		const FBox Bounds = ShapeBounds(Shape);
 		EXPECT_NEAR(Bounds.Min.Z, -2.0, 1e-6);
 		EXPECT_NEAR(Bounds.Max.Z, 2.0, 1e-6);
+	}
+}
+
+TEST(ZMPaintCoverage, AWholeMeshIsCoveredBetweenTheCornersOfItsLargeTriangles)
+{
+	// A 1 m cube of two triangles a face, with two convex halves 20 cm apart: every triangle's corners
+	// and centroid (at a third of the face) lie in a half, the band between the halves on four faces
+	// in none. The painter's rule reads the surface as covered; the whole mesh's finds the band.
+	const FZMMeshData Cube = MakeSubdividedBox(FVector(0), FVector(100), 1);
+	const TArray<FZMShape> Halves = {ConvexBox(FVector(0), FVector(40, 100, 100)), ConvexBox(FVector(60, 0, 0), FVector(100))};
+	const double Tolerance = 0.5;
+	TArray<FZMShape> Painter = Halves;
+	const FZMPaintCoverageResult Corners = FZMPaintCoverage::Apply(Cube, {}, Budget(32), FZMCancelToken(), nullptr, Painter, Tolerance);
+	EXPECT_EQ(Corners.GrownElements + Corners.AddedThinElements + Corners.SkippedForBudget + Corners.UncoveredTriangles, 0);
+	EXPECT_TRUE(SameShapes(Painter, Halves));
+
+	TArray<FZMShape> Whole = Halves;
+	const FZMPaintCoverageResult Between = FZMPaintCoverage::Apply(Cube, {}, Budget(32), FZMCancelToken(), nullptr, Whole, Tolerance, true);
+	EXPECT_GE(Between.GrownElements + Between.AddedThinElements, 1);
+	EXPECT_EQ(Between.UncoveredTriangles, 0);
+	TArray<FZMShapeQuery> Queries;
+	Queries.SetNum(Whole.Num());
+	for (int32 I = 0; I < Whole.Num(); ++I)
+	{
+		FString Error;
+		ASSERT_TRUE(Queries[I].Build(Whole[I], Error)) << *Error;
+	}
+	// Parts split down to the tolerance keep every point within T + T / sqrt(3) of the shapes.
+	const double Bound = Tolerance * (1.0 + 1.0 / FMath::Sqrt(3.0)) + 1e-9;
+	for (int32 X = 0; X <= 20; ++X)
+	{
+		for (int32 U = 0; U <= 20; ++U)
+		{
+			const double Along = 5.0 * X;
+			const double Across = 5.0 * U;
+			for (const FVector& P : {FVector(Along, Across, 0), FVector(Along, Across, 100), FVector(Along, 0, Across), FVector(Along, 100, Across)})
+			{
+				double Nearest = TNumericLimits<double>::Max();
+				for (const FZMShapeQuery& Query : Queries)
+				{
+					Nearest = FMath::Min(Nearest, Query.SignedDistance(P));
+				}
+				EXPECT_LE(Nearest, Bound) << P.X << " " << P.Y << " " << P.Z;
+			}
+		}
 	}
 }
 

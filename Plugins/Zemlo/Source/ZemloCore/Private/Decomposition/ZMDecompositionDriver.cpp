@@ -861,7 +861,7 @@ namespace
 		TArray<FZMShape> Shapes = Result.Shapes;
 		// Surface within half of what a whole mesh's solid may keep from it counts as covered.
 		const double CoveredWithin = 0.5 * FollowTolerance;
-		FZMPaintCoverageResult Counts = FZMPaintCoverage::Apply(Mesh, Selection, Settings, Cancel, ClearanceForRequest(), Shapes, CoveredWithin);
+		FZMPaintCoverageResult Counts = FZMPaintCoverage::Apply(Mesh, Selection, Settings, Cancel, ClearanceForRequest(), Shapes, CoveredWithin, !bPainted);
 
 		// A whole mesh's second run must be expected to fit in what is left of the budget, judged by
 		// the first run, and makes room for at most half the budget of thin elements, the largest
@@ -891,7 +891,7 @@ namespace
 				if (Second.IsSuccessful())
 				{
 					TArray<FZMShape> SecondShapes = MoveTemp(Second.Shapes);
-					const FZMPaintCoverageResult SecondCounts = FZMPaintCoverage::Apply(Mesh, Selection, Settings, SecondCancel, nullptr, SecondShapes, CoveredWithin);
+					const FZMPaintCoverageResult SecondCounts = FZMPaintCoverage::Apply(Mesh, Selection, Settings, SecondCancel, nullptr, SecondShapes, CoveredWithin, !bPainted);
 					if (!SecondCancel.IsCancelled() && SecondCounts.UncoveredTriangles < Counts.UncoveredTriangles)
 					{
 						Shapes = MoveTemp(SecondShapes);

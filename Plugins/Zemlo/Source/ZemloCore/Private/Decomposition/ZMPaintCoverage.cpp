@@ -17,7 +17,8 @@ namespace
 
 	// Lengths of one call, all derived from the cleaned paint's sample spacing s = sqrt(area / 2500):
 	// the coverage tolerance T, the surface reach, the first thickness probe, how far an element may
-	// be from a triangle it takes, and the widest box two merged patches may span.
+	// be from a triangle it takes, the widest box two merged patches may span, and, on a whole mesh,
+	// the length down to which a triangle is followed between its corners (0: corners and centre only).
 	struct FScale
 	{
 		double Spacing = 0.0;
@@ -26,6 +27,7 @@ namespace
 		double Probe = 0.0;
 		double Assignment = 0.0;
 		double MergeExtent = 0.0;
+		double Split = 0.0;
 	};
 
 	FVector Centroid(const FZMMeshData& Mesh, const FIntVector& Tri) { return (Mesh.Vertices[Tri.X] + Mesh.Vertices[Tri.Y] + Mesh.Vertices[Tri.Z]) / 3.0; }
@@ -230,9 +232,76 @@ namespace
 		return true;
 	}
 
-	TArray<int32> StillUncovered(const FZMMeshData& Cleaned, const TArray<int32>& Triangles, const TArray<FZMShape>& Shapes, double Tolerance)
+	// Cuts triangle T into n x n pieces of the same facing, n = ceil(longest edge / Length) up to 64,
+	// appended with its corners kept; false (nothing added) when one piece would do.
+	bool AddPieces(FZMMeshData& Mesh, int32 T, double Length)
 	{
-		FElements Elements(Shapes, Tolerance);
+		const FIntVector Tri = Mesh.Triangles[T];
+		const FVector A = Mesh.Vertices[Tri.X];
+		const FVector B = Mesh.Vertices[Tri.Y];
+		const FVector C = Mesh.Vertices[Tri.Z];
+		const double Longest = FMath::Sqrt(FMath::Max3(FVector::DistSquared(A, B), FVector::DistSquared(B, C), FVector::DistSquared(C, A)));
+		const int32 N = int32(FMath::Min(64.0, FMath::CeilToDouble(Longest / Length)));
+		if (N <= 1)
+		{
+			return false;
+		}
+		// Row J of the lattice holds N + 1 - J points; Index(I, J) is point I of row J.
+		TArray<int32> Rows;
+		for (int32 J = 0; J <= N; ++J)
+		{
+			Rows.Add(Mesh.Vertices.Num());
+			for (int32 I = 0; I + J <= N; ++I)
+			{
+				Mesh.Vertices.Add(A + (B - A) * (double(I) / N) + (C - A) * (double(J) / N));
+			}
+		}
+		const auto Index = [&](int32 I, int32 J)
+		{
+			if (J == 0 && I == 0)
+			{
+				return Tri.X;
+			}
+			if (J == 0 && I == N)
+			{
+				return Tri.Y;
+			}
+			return J == N ? Tri.Z : Rows[J] + I;
+		};
+		for (int32 J = 0; J < N; ++J)
+		{
+			for (int32 I = 0; I + J < N; ++I)
+			{
+				Mesh.Triangles.Add(FIntVector(Index(I, J), Index(I + 1, J), Index(I, J + 1)));
+				if (I + J + 1 < N)
+				{
+					Mesh.Triangles.Add(FIntVector(Index(I + 1, J), Index(I + 1, J + 1), Index(I, J + 1)));
+				}
+			}
+		}
+		return true;
+	}
+
+	// Uncovered triangles of the cleaned mesh, pieces counted once for the triangle they were cut from.
+	int32 CountSourceTriangles(const TArray<int32>& Rest, int32 SourceCount, const TArray<int32>& Parents)
+	{
+		TArray<int32> Sources;
+		for (const int32 T : Rest)
+		{
+			Sources.Add(T < SourceCount ? T : Parents[T - SourceCount]);
+		}
+		Sources.Sort();
+		int32 Count = 0;
+		for (int32 I = 0; I < Sources.Num(); ++I)
+		{
+			Count += (I == 0 || Sources[I] != Sources[I - 1]) ? 1 : 0;
+		}
+		return Count;
+	}
+
+	TArray<int32> StillUncovered(const FZMMeshData& Cleaned, const TArray<int32>& Triangles, const TArray<FZMShape>& Shapes, const FScale& Scale)
+	{
+		FElements Elements(Shapes, Scale.Tolerance, Scale.Split);
 		TArray<int32> Rest;
 		for (const int32 T : Triangles)
 		{
@@ -246,7 +315,7 @@ namespace
 }
 
 FZMPaintCoverageResult FZMPaintCoverage::Apply(const FZMMeshData& Mesh, TConstArrayView<int32> Painted, const FZMDecompositionSettings& Settings,
-	const FZMCancelToken& Cancel, const FZMNavigationClearance* Clearance, TArray<FZMShape>& Shapes, double MinTolerance)
+	const FZMCancelToken& Cancel, const FZMNavigationClearance* Clearance, TArray<FZMShape>& Shapes, double MinTolerance, bool bWholeMesh)
 {
 	FZMPaintCoverageResult Result;
 	FString Scratch;
@@ -274,20 +343,50 @@ FZMPaintCoverageResult FZMPaintCoverage::Apply(const FZMMeshData& Mesh, TConstAr
 	Scale.Probe = FMath::Max(2.0 * Scale.Tolerance, 1.5 * Scale.Spacing);
 	Scale.Assignment = FMath::Max(Scale.Probe, 6.0 * Scale.Spacing);
 	Scale.MergeExtent = 2.0 * Scale.Assignment;
+	// Parts of a triangle split down to the tolerance leave any point within T + T/sqrt(3) of the shapes.
+	Scale.Split = bWholeMesh ? Scale.Tolerance : 0.0;
 
-	FElements First(Shapes, Scale.Tolerance);
+	FElements First(Shapes, Scale.Tolerance, Scale.Split);
 	TArray<int32> Uncovered;
-	for (int32 T = 0; T < Cleaned.Triangles.Num(); ++T)
+	TArray<int32> Gapped;
+	const int32 SourceCount = Cleaned.Triangles.Num();
+	for (int32 T = 0; T < SourceCount; ++T)
 	{
 		if (T % 256 == 0 && Cancel.IsCancelled())
 		{
 			return Result;
 		}
-		if (!First.Covers(Cleaned, Cleaned.Triangles[T]))
+		if (!First.CoversCorners(Cleaned, Cleaned.Triangles[T]))
 		{
 			Uncovered.Add(T);
 		}
+		else if (Scale.Split > 0.0 && !First.CoversBetween(Cleaned, Cleaned.Triangles[T]))
+		{
+			Gapped.Add(T);
+		}
 	}
+	// A triangle with a gap between its covered corners is cut into pieces of about the sample
+	// spacing, appended to the cleaned mesh: only the pieces at the gap go on, so an element grows
+	// over a little of the triangle, or a small slab covers it, instead of the whole triangle.
+	TArray<int32> Parents;
+	for (const int32 T : Gapped)
+	{
+		const int32 FirstPiece = Cleaned.Triangles.Num();
+		if (!AddPieces(Cleaned, T, Scale.Spacing))
+		{
+			Uncovered.Add(T);
+			continue;
+		}
+		for (int32 Piece = FirstPiece; Piece < Cleaned.Triangles.Num(); ++Piece)
+		{
+			Parents.Add(T);
+			if (!First.Covers(Cleaned, Cleaned.Triangles[Piece]))
+			{
+				Uncovered.Add(Piece);
+			}
+		}
+	}
+	Uncovered.Sort();
 	if (Uncovered.IsEmpty())
 	{
 		return Result;
@@ -355,7 +454,7 @@ FZMPaintCoverageResult FZMPaintCoverage::Apply(const FZMMeshData& Mesh, TConstAr
 		}
 	}
 
-	Uncovered = StillUncovered(Cleaned, Uncovered, Shapes, Scale.Tolerance);
+	Uncovered = StillUncovered(Cleaned, Uncovered, Shapes, Scale);
 	if (Uncovered.IsEmpty())
 	{
 		return Result;
@@ -398,6 +497,6 @@ FZMPaintCoverageResult FZMPaintCoverage::Apply(const FZMMeshData& Mesh, TConstAr
 		++Result.AddedThinElements;
 	}
 
-	Result.UncoveredTriangles = StillUncovered(Cleaned, Uncovered, Shapes, Scale.Tolerance).Num();
+	Result.UncoveredTriangles = CountSourceTriangles(StillUncovered(Cleaned, Uncovered, Shapes, Scale), SourceCount, Parents);
 	return Result;
 }

@@ -45,8 +45,11 @@ public:
 	 * Shapes are never removed or reordered and the pass never takes their count past MaxHulls.
 	 * Only MaxHulls and MaxVertices of the settings are read; Clearance may be null. MinTolerance is
 	 * the least coverage tolerance: a whole mesh's closing passes how far its solid may keep from the
-	 * surface, so that surface within it is not taken for thin parts at any scale.
+	 * surface, so that surface within it is not taken for thin parts at any scale. bWholeMesh follows
+	 * a whole mesh's surface between the corners and centre of each triangle too (see FElements), so
+	 * that the middle of a large triangle is not left off the shapes.
 	 */
 	static FZMPaintCoverageResult Apply(const FZMMeshData& Mesh, TConstArrayView<int32> Painted, const FZMDecompositionSettings& Settings,
-		const FZMCancelToken& Cancel, const FZMNavigationClearance* Clearance, TArray<FZMShape>& Shapes, double MinTolerance = 0.0);
+		const FZMCancelToken& Cancel, const FZMNavigationClearance* Clearance, TArray<FZMShape>& Shapes, double MinTolerance = 0.0,
+		bool bWholeMesh = false);
 };

@@ -7,7 +7,7 @@
 
 namespace ZMPaintCoverageDetail
 {
-	FElements::FElements(const TArray<FZMShape>& Shapes, double Tolerance) : CoverTolerance(Tolerance)
+	FElements::FElements(const TArray<FZMShape>& Shapes, double Tolerance, double InSplit) : CoverTolerance(Tolerance), Split(InSplit)
 	{
 		Queries.SetNum(Shapes.Num());
 		FString Scratch;
@@ -19,30 +19,97 @@ namespace ZMPaintCoverageDetail
 
 	bool FElements::Covers(const FZMMeshData& Mesh, const FIntVector& Triangle)
 	{
+		return CoversCorners(Mesh, Triangle) && (!(Split > 0.0) || CoversBetween(Mesh, Triangle));
+	}
+
+	bool FElements::CoversCorners(const FZMMeshData& Mesh, const FIntVector& Triangle)
+	{
 		const FVector& A = Mesh.Vertices[Triangle.X];
 		const FVector& B = Mesh.Vertices[Triangle.Y];
 		const FVector& C = Mesh.Vertices[Triangle.Z];
 		const FVector Points[4] = {(A + B + C) / 3.0, A, B, C};
 		for (const FVector& P : Points)
 		{
-			if (Queries.IsValidIndex(LastHit) && Queries[LastHit].IsWithin(P, CoverTolerance))
-			{
-				continue;
-			}
-			bool bCovered = false;
-			for (int32 I = 0; I < Queries.Num(); ++I)
-			{
-				if (I != LastHit && Queries[I].IsWithin(P, CoverTolerance))
-				{
-					LastHit = I;
-					bCovered = true;
-					break;
-				}
-			}
-			if (!bCovered)
+			if (!CoversPoint(P))
 			{
 				return false;
 			}
+		}
+		return true;
+	}
+
+	bool FElements::CoversPoint(const FVector& P)
+	{
+		if (Queries.IsValidIndex(LastHit) && Queries[LastHit].IsWithin(P, CoverTolerance))
+		{
+			return true;
+		}
+		for (int32 I = 0; I < Queries.Num(); ++I)
+		{
+			if (I != LastHit && Queries[I].IsWithin(P, CoverTolerance))
+			{
+				LastHit = I;
+				return true;
+			}
+		}
+		return false;
+	}
+
+	bool FElements::OneElementCovers(const FVector& A, const FVector& B, const FVector& C)
+	{
+		const auto Holds = [&](int32 I)
+		{ return Queries[I].IsWithin(A, CoverTolerance) && Queries[I].IsWithin(B, CoverTolerance) && Queries[I].IsWithin(C, CoverTolerance); };
+		if (Queries.IsValidIndex(LastHit) && Holds(LastHit))
+		{
+			return true;
+		}
+		for (int32 I = 0; I < Queries.Num(); ++I)
+		{
+			if (I != LastHit && Holds(I))
+			{
+				LastHit = I;
+				return true;
+			}
+		}
+		return false;
+	}
+
+	bool FElements::CoversBetween(const FZMMeshData& Mesh, const FIntVector& Triangle)
+	{
+		struct FPart
+		{
+			FVector A, B, C;
+		};
+		TArray<FPart, TInlineAllocator<32>> Parts;
+		Parts.Add({Mesh.Vertices[Triangle.X], Mesh.Vertices[Triangle.Y], Mesh.Vertices[Triangle.Z]});
+		const double SplitSquared = Split * Split;
+		while (!Parts.IsEmpty())
+		{
+			const FPart Part = Parts.Pop(EAllowShrinking::No);
+			if (OneElementCovers(Part.A, Part.B, Part.C))
+			{
+				continue;
+			}
+			// Rotate so that the longest edge runs from P to Q, R opposite it.
+			const double AB = FVector::DistSquared(Part.A, Part.B);
+			const double BC = FVector::DistSquared(Part.B, Part.C);
+			const double CA = FVector::DistSquared(Part.C, Part.A);
+			const bool bAB = AB >= BC && AB >= CA;
+			const bool bBC = !bAB && BC >= CA;
+			const FVector& P = bAB ? Part.A : (bBC ? Part.B : Part.C);
+			const FVector& Q = bAB ? Part.B : (bBC ? Part.C : Part.A);
+			const FVector& R = bAB ? Part.C : (bBC ? Part.A : Part.B);
+			if (FMath::Max3(AB, BC, CA) <= SplitSquared)
+			{
+				continue;
+			}
+			const FVector M = 0.5 * (P + Q);
+			if (!CoversPoint(M))
+			{
+				return false;
+			}
+			Parts.Add({P, M, R});
+			Parts.Add({M, Q, R});
 		}
 		return true;
 	}

@@ -20,17 +20,37 @@ namespace ZMPaintCoverageDetail
 	 * One prepared query per shape, in shape order, for one coverage test. A shape that cannot be
 	 * prepared leaves an invalid query, which covers nothing. LastHit remembers the element that
 	 * covered the latest point, tried first for the next one.
+	 *
+	 * With a Split length above zero a triangle is also followed between its corners: every shape is
+	 * convex, so a part of the triangle whose three corners lie within the tolerance of one element
+	 * lies within it everywhere; a part whose corners need different elements is halved across its
+	 * longest edge, its midpoint tested, until the part is no longer than Split. A large triangle
+	 * whose middle falls in a gap between elements is then found, at the cost of a few midpoints
+	 * along the seams between elements.
 	 */
 	struct ZEMLOCORE_API FElements
 	{
 		TArray<FZMShapeQuery> Queries;
 		double CoverTolerance = 0.0;
+		double Split = 0.0;
 		int32 LastHit = INDEX_NONE;
 
-		FElements(const TArray<FZMShape>& Shapes, double Tolerance);
+		FElements(const TArray<FZMShape>& Shapes, double Tolerance, double InSplit = 0.0);
+
+		/** CoversCorners and, with a Split length, CoversBetween. */
+		bool Covers(const FZMMeshData& Mesh, const FIntVector& Triangle);
 
 		/** The centroid and the three corners each lie within the tolerance of some element. */
-		bool Covers(const FZMMeshData& Mesh, const FIntVector& Triangle);
+		bool CoversCorners(const FZMMeshData& Mesh, const FIntVector& Triangle);
+
+		/** With the triangle's corners covered, so are the parts between them, down to the Split length. */
+		bool CoversBetween(const FZMMeshData& Mesh, const FIntVector& Triangle);
+
+	private:
+		/** Some element holds P within the tolerance; it becomes LastHit. */
+		bool CoversPoint(const FVector& P);
+		/** One element holds all three points within the tolerance; it becomes LastHit. */
+		bool OneElementCovers(const FVector& A, const FVector& B, const FVector& C);
 	};
 
 	/**
