@@ -358,6 +358,21 @@ TEST(ZMPaintCoverage, AWholeMeshIsCoveredBetweenTheCornersOfItsLargeTriangles)
 			}
 		}
 	}
+
+	// Boxes do not grow and a full budget takes no slab: the eight triangles across the band stay
+	// uncovered and are counted once each, however many of their pieces are.
+	TArray<FZMShape> Boxes;
+	for (const double X : {20.0, 80.0})
+	{
+		FZMShape& Box = Boxes.AddDefaulted_GetRef();
+		Box.Type = EZMHullType::Box;
+		Box.Dimensions = FVector(40, 100, 100);
+		Box.Transform.SetTranslation(FVector(X, 50, 50));
+	}
+	const FZMPaintCoverageResult Full = FZMPaintCoverage::Apply(Cube, {}, Budget(2), FZMCancelToken(), nullptr, Boxes, Tolerance, true);
+	EXPECT_EQ(Full.GrownElements + Full.AddedThinElements, 0);
+	EXPECT_GE(Full.SkippedForBudget, 1);
+	EXPECT_EQ(Full.UncoveredTriangles, 8);
 }
 
 TEST(ZMPaintCoverage, NearbyConvexElementsGrowOverPaintKeepingTheirIdentity)

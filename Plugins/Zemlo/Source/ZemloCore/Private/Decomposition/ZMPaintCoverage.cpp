@@ -232,52 +232,49 @@ namespace
 		return true;
 	}
 
-	// Cuts triangle T into n x n pieces of the same facing, n = ceil(longest edge / Length) up to 64,
-	// appended with its corners kept; false (nothing added) when one piece would do.
-	bool AddPieces(FZMMeshData& Mesh, int32 T, double Length)
+	// Cuts triangle T across the longest edge of each part, as the coverage test does, keeping only
+	// the parts no single element covers; those no longer than Length are appended as pieces of the
+	// same facing. False (nothing added) when the triangle itself is short enough to be its own piece.
+	bool AddPieces(FZMMeshData& Mesh, int32 T, double Length, FElements& Elements)
 	{
 		const FIntVector Tri = Mesh.Triangles[T];
-		const FVector A = Mesh.Vertices[Tri.X];
-		const FVector B = Mesh.Vertices[Tri.Y];
-		const FVector C = Mesh.Vertices[Tri.Z];
-		const double Longest = FMath::Sqrt(FMath::Max3(FVector::DistSquared(A, B), FVector::DistSquared(B, C), FVector::DistSquared(C, A)));
-		const int32 N = int32(FMath::Min(64.0, FMath::CeilToDouble(Longest / Length)));
-		if (N <= 1)
+		const auto LongestSquared = [&Mesh](const FIntVector& Part)
+		{
+			const FVector& A = Mesh.Vertices[Part.X];
+			const FVector& B = Mesh.Vertices[Part.Y];
+			const FVector& C = Mesh.Vertices[Part.Z];
+			return FMath::Max3(FVector::DistSquared(A, B), FVector::DistSquared(B, C), FVector::DistSquared(C, A));
+		};
+		const double LengthSquared = Length * Length;
+		if (LongestSquared(Tri) <= LengthSquared)
 		{
 			return false;
 		}
-		// Row J of the lattice holds N + 1 - J points; Index(I, J) is point I of row J.
-		TArray<int32> Rows;
-		for (int32 J = 0; J <= N; ++J)
+		TArray<FIntVector> Parts = {Tri};
+		while (!Parts.IsEmpty())
 		{
-			Rows.Add(Mesh.Vertices.Num());
-			for (int32 I = 0; I + J <= N; ++I)
+			const FIntVector Part = Parts.Pop(EAllowShrinking::No);
+			if (Elements.OneElementCovers(Mesh.Vertices[Part.X], Mesh.Vertices[Part.Y], Mesh.Vertices[Part.Z]))
 			{
-				Mesh.Vertices.Add(A + (B - A) * (double(I) / N) + (C - A) * (double(J) / N));
+				continue;
 			}
-		}
-		const auto Index = [&](int32 I, int32 J)
-		{
-			if (J == 0 && I == 0)
+			if (LongestSquared(Part) <= LengthSquared)
 			{
-				return Tri.X;
+				Mesh.Triangles.Add(Part);
+				continue;
 			}
-			if (J == 0 && I == N)
-			{
-				return Tri.Y;
-			}
-			return J == N ? Tri.Z : Rows[J] + I;
-		};
-		for (int32 J = 0; J < N; ++J)
-		{
-			for (int32 I = 0; I + J < N; ++I)
-			{
-				Mesh.Triangles.Add(FIntVector(Index(I, J), Index(I + 1, J), Index(I, J + 1)));
-				if (I + J + 1 < N)
-				{
-					Mesh.Triangles.Add(FIntVector(Index(I + 1, J), Index(I + 1, J + 1), Index(I, J + 1)));
-				}
-			}
+			// Rotate so that the longest edge runs from P to Q, R opposite it.
+			const double AB = FVector::DistSquared(Mesh.Vertices[Part.X], Mesh.Vertices[Part.Y]);
+			const double BC = FVector::DistSquared(Mesh.Vertices[Part.Y], Mesh.Vertices[Part.Z]);
+			const double CA = FVector::DistSquared(Mesh.Vertices[Part.Z], Mesh.Vertices[Part.X]);
+			const bool bAB = AB >= BC && AB >= CA;
+			const bool bBC = !bAB && BC >= CA;
+			const int32 P = bAB ? Part.X : (bBC ? Part.Y : Part.Z);
+			const int32 Q = bAB ? Part.Y : (bBC ? Part.Z : Part.X);
+			const int32 R = bAB ? Part.Z : (bBC ? Part.X : Part.Y);
+			const int32 M = Mesh.Vertices.Add(0.5 * (Mesh.Vertices[P] + Mesh.Vertices[Q]));
+			Parts.Add(FIntVector(P, M, R));
+			Parts.Add(FIntVector(M, Q, R));
 		}
 		return true;
 	}
@@ -366,13 +363,18 @@ FZMPaintCoverageResult FZMPaintCoverage::Apply(const FZMMeshData& Mesh, TConstAr
 		}
 	}
 	// A triangle with a gap between its covered corners is cut into pieces of about the sample
-	// spacing, appended to the cleaned mesh: only the pieces at the gap go on, so an element grows
-	// over a little of the triangle, or a small slab covers it, instead of the whole triangle.
+	// spacing where no single element covers it, appended to the cleaned mesh: only the pieces at
+	// the gap go on, so an element grows over a little of the triangle, or a small slab covers it,
+	// instead of the whole triangle.
 	TArray<int32> Parents;
 	for (const int32 T : Gapped)
 	{
+		if (Cancel.IsCancelled())
+		{
+			return Result;
+		}
 		const int32 FirstPiece = Cleaned.Triangles.Num();
-		if (!AddPieces(Cleaned, T, Scale.Spacing))
+		if (!AddPieces(Cleaned, T, Scale.Spacing, First))
 		{
 			Uncovered.Add(T);
 			continue;

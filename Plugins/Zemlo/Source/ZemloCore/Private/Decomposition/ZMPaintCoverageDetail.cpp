@@ -10,12 +10,22 @@ namespace ZMPaintCoverageDetail
 	FElements::FElements(const TArray<FZMShape>& Shapes, double Tolerance, double InSplit) : CoverTolerance(Tolerance), Split(InSplit)
 	{
 		Queries.SetNum(Shapes.Num());
+		Reach.Init(FBox(ForceInit), Shapes.Num());
 		FString Scratch;
 		for (int32 I = 0; I < Shapes.Num(); ++I)
 		{
 			Queries[I].Build(Shapes[I], Scratch);
+			// A point outside the element's box grown by the tolerance (and a hair for rounding) is
+			// farther than the tolerance from it: the box answers most tests without the exact distance.
+			const FBox Bounds = Queries[I].GetBounds();
+			if (Bounds.IsValid)
+			{
+				Reach[I] = Bounds.ExpandBy(Tolerance + 1e-9 * (1.0 + (Bounds.Max - Bounds.Min).GetMax() + Bounds.Max.GetAbs().GetMax() + Bounds.Min.GetAbs().GetMax()));
+			}
 		}
 	}
+
+	bool FElements::Holds(int32 I, const FVector& P) const { return Reach[I].IsInsideOrOn(P) && Queries[I].IsWithin(P, CoverTolerance); }
 
 	bool FElements::Covers(const FZMMeshData& Mesh, const FIntVector& Triangle)
 	{
@@ -40,13 +50,13 @@ namespace ZMPaintCoverageDetail
 
 	bool FElements::CoversPoint(const FVector& P)
 	{
-		if (Queries.IsValidIndex(LastHit) && Queries[LastHit].IsWithin(P, CoverTolerance))
+		if (Queries.IsValidIndex(LastHit) && Holds(LastHit, P))
 		{
 			return true;
 		}
 		for (int32 I = 0; I < Queries.Num(); ++I)
 		{
-			if (I != LastHit && Queries[I].IsWithin(P, CoverTolerance))
+			if (I != LastHit && Holds(I, P))
 			{
 				LastHit = I;
 				return true;
@@ -57,15 +67,15 @@ namespace ZMPaintCoverageDetail
 
 	bool FElements::OneElementCovers(const FVector& A, const FVector& B, const FVector& C)
 	{
-		const auto Holds = [&](int32 I)
-		{ return Queries[I].IsWithin(A, CoverTolerance) && Queries[I].IsWithin(B, CoverTolerance) && Queries[I].IsWithin(C, CoverTolerance); };
-		if (Queries.IsValidIndex(LastHit) && Holds(LastHit))
+		const auto HoldsAll = [&](int32 I)
+		{ return Holds(I, A) && Holds(I, B) && Holds(I, C); };
+		if (Queries.IsValidIndex(LastHit) && HoldsAll(LastHit))
 		{
 			return true;
 		}
 		for (int32 I = 0; I < Queries.Num(); ++I)
 		{
-			if (I != LastHit && Holds(I))
+			if (I != LastHit && HoldsAll(I))
 			{
 				LastHit = I;
 				return true;

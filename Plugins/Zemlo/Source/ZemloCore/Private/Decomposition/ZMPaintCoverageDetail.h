@@ -46,11 +46,17 @@ namespace ZMPaintCoverageDetail
 		/** With the triangle's corners covered, so are the parts between them, down to the Split length. */
 		bool CoversBetween(const FZMMeshData& Mesh, const FIntVector& Triangle);
 
-	private:
-		/** Some element holds P within the tolerance; it becomes LastHit. */
-		bool CoversPoint(const FVector& P);
 		/** One element holds all three points within the tolerance; it becomes LastHit. */
 		bool OneElementCovers(const FVector& A, const FVector& B, const FVector& C);
+
+	private:
+		/** Each element's box grown by the tolerance; invalid for an element that could not be prepared. */
+		TArray<FBox> Reach;
+
+		/** Element I holds P within the tolerance. */
+		bool Holds(int32 I, const FVector& P) const;
+		/** Some element holds P within the tolerance; it becomes LastHit. */
+		bool CoversPoint(const FVector& P);
 	};
 
 	/**
