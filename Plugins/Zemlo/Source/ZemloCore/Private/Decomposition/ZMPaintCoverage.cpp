@@ -238,15 +238,15 @@ namespace
 	bool AddPieces(FZMMeshData& Mesh, int32 T, double Length, FElements& Elements)
 	{
 		const FIntVector Tri = Mesh.Triangles[T];
-		const auto LongestSquared = [&Mesh](const FIntVector& Part)
+		// Corners of a part in the order of its longest edge: that edge runs from the first to the second.
+		const auto Turned = [&Mesh](const FIntVector& Part)
 		{
-			const FVector& A = Mesh.Vertices[Part.X];
-			const FVector& B = Mesh.Vertices[Part.Y];
-			const FVector& C = Mesh.Vertices[Part.Z];
-			return FMath::Max3(FVector::DistSquared(A, B), FVector::DistSquared(B, C), FVector::DistSquared(C, A));
+			const int32 E = LongestEdge(Mesh.Vertices[Part.X], Mesh.Vertices[Part.Y], Mesh.Vertices[Part.Z]);
+			return E == 0 ? Part : (E == 1 ? FIntVector(Part.Y, Part.Z, Part.X) : FIntVector(Part.Z, Part.X, Part.Y));
 		};
 		const double LengthSquared = Length * Length;
-		if (LongestSquared(Tri) <= LengthSquared)
+		const FIntVector Whole = Turned(Tri);
+		if (FVector::DistSquared(Mesh.Vertices[Whole.X], Mesh.Vertices[Whole.Y]) <= LengthSquared)
 		{
 			return false;
 		}
@@ -258,20 +258,16 @@ namespace
 			{
 				continue;
 			}
-			if (LongestSquared(Part) <= LengthSquared)
+			// The longest edge runs from P to Q, R opposite it.
+			const FIntVector Order = Turned(Part);
+			const int32 P = Order.X;
+			const int32 Q = Order.Y;
+			const int32 R = Order.Z;
+			if (FVector::DistSquared(Mesh.Vertices[P], Mesh.Vertices[Q]) <= LengthSquared)
 			{
 				Mesh.Triangles.Add(Part);
 				continue;
 			}
-			// Rotate so that the longest edge runs from P to Q, R opposite it.
-			const double AB = FVector::DistSquared(Mesh.Vertices[Part.X], Mesh.Vertices[Part.Y]);
-			const double BC = FVector::DistSquared(Mesh.Vertices[Part.Y], Mesh.Vertices[Part.Z]);
-			const double CA = FVector::DistSquared(Mesh.Vertices[Part.Z], Mesh.Vertices[Part.X]);
-			const bool bAB = AB >= BC && AB >= CA;
-			const bool bBC = !bAB && BC >= CA;
-			const int32 P = bAB ? Part.X : (bBC ? Part.Y : Part.Z);
-			const int32 Q = bAB ? Part.Y : (bBC ? Part.Z : Part.X);
-			const int32 R = bAB ? Part.Z : (bBC ? Part.X : Part.Y);
 			const int32 M = Mesh.Vertices.Add(0.5 * (Mesh.Vertices[P] + Mesh.Vertices[Q]));
 			Parts.Add(FIntVector(P, M, R));
 			Parts.Add(FIntVector(M, Q, R));
@@ -499,6 +495,15 @@ FZMPaintCoverageResult FZMPaintCoverage::Apply(const FZMMeshData& Mesh, TConstAr
 		++Result.AddedThinElements;
 	}
 
-	Result.UncoveredTriangles = CountSourceTriangles(StillUncovered(Cleaned, Uncovered, Shapes, Scale), SourceCount, Parents);
+	TArray<int32> Rest = StillUncovered(Cleaned, Uncovered, Shapes, Scale);
+	if (!Parents.IsEmpty())
+	{
+		// A piece at a gap counts as without collision only beyond twice the tolerance: a triangle
+		// that has collision all round a slightly wider seam is not reported as having none.
+		FElements Loose(Shapes, 2.0 * Scale.Tolerance, Scale.Split);
+		Rest.RemoveAll([&](int32 T)
+			{ return T >= SourceCount && Loose.Covers(Cleaned, Cleaned.Triangles[T]); });
+	}
+	Result.UncoveredTriangles = CountSourceTriangles(Rest, SourceCount, Parents);
 	return Result;
 }

@@ -100,16 +100,13 @@ namespace ZMPaintCoverageDetail
 			{
 				continue;
 			}
-			// Rotate so that the longest edge runs from P to Q, R opposite it.
-			const double AB = FVector::DistSquared(Part.A, Part.B);
-			const double BC = FVector::DistSquared(Part.B, Part.C);
-			const double CA = FVector::DistSquared(Part.C, Part.A);
-			const bool bAB = AB >= BC && AB >= CA;
-			const bool bBC = !bAB && BC >= CA;
-			const FVector& P = bAB ? Part.A : (bBC ? Part.B : Part.C);
-			const FVector& Q = bAB ? Part.B : (bBC ? Part.C : Part.A);
-			const FVector& R = bAB ? Part.C : (bBC ? Part.A : Part.B);
-			if (FMath::Max3(AB, BC, CA) <= SplitSquared)
+			// The longest edge runs from P to Q, R opposite it.
+			const FVector Corners[3] = {Part.A, Part.B, Part.C};
+			const int32 E = LongestEdge(Part.A, Part.B, Part.C);
+			const FVector& P = Corners[E];
+			const FVector& Q = Corners[(E + 1) % 3];
+			const FVector& R = Corners[(E + 2) % 3];
+			if (FVector::DistSquared(P, Q) <= SplitSquared)
 			{
 				continue;
 			}
@@ -122,6 +119,14 @@ namespace ZMPaintCoverageDetail
 			Parts.Add({M, Q, R});
 		}
 		return true;
+	}
+
+	int32 LongestEdge(const FVector& A, const FVector& B, const FVector& C)
+	{
+		const double AB = FVector::DistSquared(A, B);
+		const double BC = FVector::DistSquared(B, C);
+		const double CA = FVector::DistSquared(C, A);
+		return AB >= BC && AB >= CA ? 0 : (BC >= CA ? 1 : 2);
 	}
 
 	bool StaysOnMesh(const FZMShape& Shape, const FZMShapeQuery* Skip, const ZMPaintMesh::FTrees& Source, double Tolerance, double Reach)

@@ -60,6 +60,12 @@ namespace ZMPaintCoverageDetail
 	};
 
 	/**
+	 * The corners of triangle ABC turned so that its longest edge comes first: 0 when it is AB, 1
+	 * for BC, 2 for CA (ties go to the earlier edge). Corner (E + k) mod 3 is the k-th of the turn.
+	 */
+	ZEMLOCORE_API int32 LongestEdge(const FVector& A, const FVector& B, const FVector& C);
+
+	/**
 	 * Every probe point of the shape (192 surface samples, then its vertices in world space) lies in
 	 * the skip element, within Reach of the source surface, or inside the source (|w| > 0.5).
 	 */
