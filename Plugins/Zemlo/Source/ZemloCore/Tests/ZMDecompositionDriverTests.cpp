@@ -1068,7 +1068,11 @@ TEST(ZMDecompositionDriver, AWholeMeshLeavesOneHullForWhatItsSolidLeftOutAndRuns
 	const TSharedRef<FScriptedBackend, ESPMode::ThreadSafe> Scripted = MakeScripted(RuntimeDefault().BackendName);
 	const FScopedBackend Scope(Scripted);
 	Scripted->AnswerForHulls = [](int32 MaxHulls)
-	{ return MaxHulls >= 4 ? BoxQuarters() : BoxThirds(); };
+	{
+		FZMCollisionResult Whole;
+		Whole.Shapes = {BoxConvex(FVector(-50), FVector(50))};
+		return MaxHulls >= 4 ? BoxQuarters() : (MaxHulls == 3 ? BoxThirds() : Whole);
+	};
 	FZMDecompositionSettings Settings = RuntimeDefault();
 	Settings.MaxHulls = 4;
 	const FString Closed = TEXT("Closed the mesh's open edges before decomposing it.");
@@ -1086,23 +1090,28 @@ TEST(ZMDecompositionDriver, AWholeMeshLeavesOneHullForWhatItsSolidLeftOutAndRuns
 	EXPECT_EQ(Fin.Notes, TArray<FString>({Closed, TEXT("Added 1 thin collision elements for parts of the mesh too thin to be solid.")}));
 	EXPECT_TRUE(Fin.Warnings.IsEmpty()) << *Fin.Warnings[0];
 
-	// Two cubes sharing an edge: the driver closes them and its solid leaves nothing out.
+	// Two cubes sharing an edge: the driver closes them and its solid leaves nothing out. A budget
+	// of one hull has none to spare.
 	struct FCase
 	{
 		const char* Label;
 		FZMMeshData Mesh;
 		bool bPainted;
+		int32 MaxHulls = 4;
 	};
-	const FCase Cases[] = {{"cubes sharing an edge", ZMTestMeshes::MakeCubesSharingAnEdge(100.0), false}, {"painted flag", BoxWithFlags(1), true}};
+	const FCase Cases[] = {{"cubes sharing an edge", ZMTestMeshes::MakeCubesSharingAnEdge(100.0), false}, {"painted flag", BoxWithFlags(1), true},
+		{"fin, one hull", Finned, false, 1}};
 	for (const FCase& Case : Cases)
 	{
 		Scripted->Calls = 0;
 		Scripted->SettingsByCall.clear();
-		const FZMCollisionResult Result = Generate(Case.Mesh, Settings, nullptr, Case.bPainted ? EveryTriangle(Case.Mesh) : TArray<int32>());
+		FZMDecompositionSettings CaseSettings = Settings;
+		CaseSettings.MaxHulls = Case.MaxHulls;
+		const FZMCollisionResult Result = Generate(Case.Mesh, CaseSettings, nullptr, Case.bPainted ? EveryTriangle(Case.Mesh) : TArray<int32>());
 		ASSERT_TRUE(Result.Error.IsEmpty()) << Case.Label << ": " << *Result.Error;
 		EXPECT_EQ(Result.Notes.Contains(Closed), !Case.bPainted) << Case.Label;
 		ASSERT_FALSE(Scripted->SettingsByCall.empty()) << Case.Label;
-		EXPECT_EQ(Scripted->SettingsByCall[0].MaxHulls, 4) << Case.Label;
+		EXPECT_EQ(Scripted->SettingsByCall[0].MaxHulls, Case.MaxHulls) << Case.Label;
 	}
 }
 

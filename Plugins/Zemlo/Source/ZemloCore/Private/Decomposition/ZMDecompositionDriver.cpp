@@ -157,23 +157,16 @@ namespace
 	// solid may keep from the mesh was left out of it (a fin, a sheet, a blade thinner than a cell).
 	constexpr double LeftOutShare = 2.0;
 
-	/** Whether the solid leaves out some triangle of Patch, as above; false when cancelled. */
-	bool LeavesOutSurface(const FZMMeshData& Patch, const FZMMeshData& Solid, double Limit, const FZMCancelToken& Cancel)
+	/** The centre of every triangle, in triangle order. */
+	TArray<FVector> TriangleCentres(const FZMMeshData& Mesh)
 	{
-		const ZMPaintMesh::FTrees Trees(Solid);
-		for (int32 T = 0; T < Patch.Triangles.Num(); ++T)
+		TArray<FVector> Centres;
+		Centres.Reserve(Mesh.Triangles.Num());
+		for (const FIntVector& Tri : Mesh.Triangles)
 		{
-			if (T % 256 == 0 && Cancel.IsCancelled())
-			{
-				return false;
-			}
-			const FIntVector& Tri = Patch.Triangles[T];
-			if (Trees.IsFartherThan((Patch.Vertices[Tri.X] + Patch.Vertices[Tri.Y] + Patch.Vertices[Tri.Z]) / 3.0, Limit))
-			{
-				return true;
-			}
+			Centres.Add((Mesh.Vertices[Tri.X] + Mesh.Vertices[Tri.Y] + Mesh.Vertices[Tri.Z]) / 3.0);
 		}
-		return false;
+		return Centres;
 	}
 
 	/** The locals of one Generate call and the stages that work on them. */
@@ -201,7 +194,7 @@ namespace
 		const FZMDecompositionSettings& FirstRunSettings()
 		{
 			FirstRun = Settings;
-			FirstRun.MaxHulls -= bClosed ? ThinReserve : 0;
+			FirstRun.MaxHulls -= ThinReserve;
 			return FirstRun;
 		}
 
@@ -583,7 +576,7 @@ namespace
 			Prepared = MoveTemp(Solid);
 			// A hull left free for what the solid left out (most often one fin or flap) spares the
 			// second run that would make room for it afterwards; more is left to that run.
-			if (FollowTolerance > 0.0 && !bProtected && Settings.MaxHulls >= 2 && LeavesOutSurface(Patch, Prepared, LeftOutShare * FollowTolerance, Cancel))
+			if (FollowTolerance > 0.0 && !bProtected && Settings.MaxHulls >= 2 && Strays(ZMPaintMesh::FTrees(Prepared), TriangleCentres(Patch), LeftOutShare * FollowTolerance))
 			{
 				ThinReserve = 1;
 			}

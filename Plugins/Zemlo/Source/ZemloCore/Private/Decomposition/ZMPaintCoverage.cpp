@@ -278,18 +278,12 @@ namespace
 	// Uncovered triangles of the cleaned mesh, pieces counted once for the triangle they were cut from.
 	int32 CountSourceTriangles(const TArray<int32>& Rest, int32 SourceCount, const TArray<int32>& Parents)
 	{
-		TArray<int32> Sources;
+		TSet<int32> Sources;
 		for (const int32 T : Rest)
 		{
 			Sources.Add(T < SourceCount ? T : Parents[T - SourceCount]);
 		}
-		Sources.Sort();
-		int32 Count = 0;
-		for (int32 I = 0; I < Sources.Num(); ++I)
-		{
-			Count += (I == 0 || Sources[I] != Sources[I - 1]) ? 1 : 0;
-		}
-		return Count;
+		return Sources.Num();
 	}
 
 	TArray<int32> StillUncovered(const FZMMeshData& Cleaned, const TArray<int32>& Triangles, const TArray<FZMShape>& Shapes, const FScale& Scale)
