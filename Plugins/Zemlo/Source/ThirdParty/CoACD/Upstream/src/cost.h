@@ -184,6 +184,29 @@ private:
 	std::unique_ptr<FDistancePass> Second;
 };
 
+// Slabs around a part: for each direction (the unit normals of its hull's
+// triangles, near repeats left out) the least and largest projection of the
+// part's points, in one array per coordinate. Every point of the part's
+// surface lies in every slab, so a point is at least as far from that
+// surface as from any slab.
+struct FPartSlabs
+{
+	std::vector<double> X;
+	std::vector<double> Y;
+	std::vector<double> Z;
+	std::vector<double> Low;
+	std::vector<double> High;
+};
+void ComputePartSlabs(const Model& Hull, const Model& Part, FPartSlabs& Out);
+
+// A lower bound of the larger of Known and ComputeHb(M, H, Resolution, Seed)
+// (under any bound it does not exceed), and at least Known: M is the
+// MergeMesh of two parts whose slabs are X and Y, TermsM its terms and H
+// the hull of both. It measures the samples the distance measures, without
+// trees: the depth of M's samples inside H and the distance of H's samples
+// from the nearer part's slabs.
+double SurfaceDistanceLowerBound(Model& M, const FMeshTerms& TermsM, Model& H, const FPartSlabs& X, const FPartSlabs& Y, uint32_t Resolution, uint32_t Seed, double Known);
+
 // k times the radius of a sphere whose volume is the volume difference.
 double ComputeRv(Model& a, Model& b, double k, double Ignored = 0.0001);
 // The same from the two volumes (MeshVolume of the part and of its hull).

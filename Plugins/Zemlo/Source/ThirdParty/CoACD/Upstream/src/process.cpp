@@ -550,6 +550,9 @@ private:
 	// Each mesh's terms, kept with it: a merged mesh's are its two meshes'
 	// joined, and every exact cost samples and measures one.
 	std::vector<FMeshTerms> MeshTerms;
+	// Each mesh's slabs (from its hull's directions), which bound the
+	// surface distance of its pairs from below.
+	std::vector<FPartSlabs> Slabs;
 	// The merged hulls the last re-costing made, of hull KeptFor with each
 	// other hull (by index; marked in bKept): most candidates of the next
 	// rounds are among those pairs.
@@ -574,7 +577,13 @@ private:
 		MergeCH(Hulls[static_cast<size_t>(x)], Hulls[static_cast<size_t>(y)], H, params);
 		Model M;
 		MergeMesh(Meshes[static_cast<size_t>(x)], Meshes[static_cast<size_t>(y)], M);
+		// The volume cost raised to a lower bound of the surface distance: it
+		// orders the pairs as well and lies below the exact cost, and most
+		// pairs whose volume cost alone is low never need their exact cost.
 		Cost[static_cast<size_t>(p)] = ComputeRv(M, H, params.cost_weight);
+		FMeshTerms TermsM;
+		JoinMeshTermsInPlace(MeshTerms[static_cast<size_t>(x)], MeshTerms[static_cast<size_t>(y)], TermsM);
+		Cost[static_cast<size_t>(p)] = SurfaceDistanceLowerBound(M, TermsM, H, Slabs[static_cast<size_t>(x)], Slabs[static_cast<size_t>(y)], params.sample_resolution, params.seed, Cost[static_cast<size_t>(p)]);
 		Final[static_cast<size_t>(p)] = 0;
 		if (Keep != nullptr)
 		{
@@ -596,7 +605,7 @@ private:
 
 	void SetExactCost(int64_t p, double h, bool bInexact)
 	{
-		// Refined costs never fall below the volume cost they replace.
+		// Refined costs never fall below the lower bound they replace.
 		double& c = Cost[static_cast<size_t>(p)];
 		if (h > c)
 		{
@@ -856,6 +865,11 @@ void FHullMerge::Run()
 	{
 		ComputeMeshTerms(Meshes[m], MeshTerms[m]);
 	}
+	Slabs.resize(Meshes.size());
+	for (size_t m = 0; m < Meshes.size(); ++m)
+	{
+		ComputePartSlabs(Hulls[m], Meshes[m], Slabs[m]);
+	}
 
 	Cost.assign(static_cast<size_t>(Pairs), 0.0);
 	Final.assign(static_cast<size_t>(Pairs), 0);
@@ -950,6 +964,7 @@ void FHullMerge::Run()
 			FMeshTerms Terms;
 			JoinMeshTerms(MeshTerms[static_cast<size_t>(i)], MeshTerms[static_cast<size_t>(j)], Terms);
 			MeshTerms[static_cast<size_t>(j)] = std::move(Terms);
+			ComputePartSlabs(Hulls[static_cast<size_t>(j)], Meshes[static_cast<size_t>(j)], Slabs[static_cast<size_t>(j)]);
 		}
 		const int64_t e = n - 1;
 		std::swap(Hulls[static_cast<size_t>(i)], Hulls[static_cast<size_t>(e)]);
@@ -958,6 +973,8 @@ void FHullMerge::Run()
 		Meshes.pop_back();
 		std::swap(MeshTerms[static_cast<size_t>(i)], MeshTerms[static_cast<size_t>(e)]);
 		MeshTerms.pop_back();
+		std::swap(Slabs[static_cast<size_t>(i)], Slabs[static_cast<size_t>(e)]);
+		Slabs.pop_back();
 		n -= 1;
 
 		// Re-cost the merged hull against every other hull of the new numbering.
