@@ -698,7 +698,7 @@ double SlabDistance(const FPartSlabs& S, const vec3d& q)
 
 // The larger depth of M's samples below the planes of the hull H: a sample
 // inside H is at least that far from every triangle of H. Raises Best.
-void DepthInHull(Model& M, const FMeshTerms& TermsM, Model& H, uint32_t Resolution, uint32_t Seed, double& Best)
+void DepthInHull(Model& M, const FMeshTerms& TermsM, Model& H, uint32_t Resolution, uint32_t Seed, double Margin, double& Best)
 {
 	std::vector<vec3d> Normals;
 	std::vector<double> Offsets;
@@ -735,6 +735,26 @@ void DepthInHull(Model& M, const FMeshTerms& TermsM, Model& H, uint32_t Resoluti
 		const double OC = Dot(n, C);
 		Normals.push_back(n);
 		Offsets.push_back(std::min(OA, std::min(OB, OC)));
+	}
+	// A ball inside H is no wider than H in any direction, so no point of H
+	// lies deeper than half its least width along the normals: when that is
+	// no more than Best, M's samples are never drawn.
+	double HalfWidth = LargestDouble;
+	for (const vec3d& n : Normals)
+	{
+		double Low = LargestDouble;
+		double High = -LargestDouble;
+		for (const vec3d& P : H.points)
+		{
+			const double t = Dot(n, P);
+			Low = std::min(Low, t);
+			High = std::max(High, t);
+		}
+		HalfWidth = std::min(HalfWidth, 0.5 * (High - Low));
+	}
+	if (HalfWidth <= Best - Margin)
+	{
+		return;
 	}
 	std::vector<vec3d> XA;
 	std::vector<int32_t> IA;
@@ -891,11 +911,13 @@ double SurfaceDistanceLowerBound(Model& M, const FMeshTerms& TermsM, Model& H, c
 	const double Allowance = 2e-6 * LargestMagnitude(H.points, TermsM.Largest);
 	// Only samples beyond the known bound (by the allowance) can raise it.
 	double Best = Known + Allowance;
-	DepthInHull(M, TermsM, H, Resolution, Seed, Best);
+	// The parts' distance first: it often settles the bound without drawing
+	// the merged mesh's many samples for the depth.
 	if (TermsM.bNoSliver)
 	{
 		DistanceFromParts(H, X, Y, Resolution, Seed, Best);
 	}
+	DepthInHull(M, TermsM, H, Resolution, Seed, Allowance, Best);
 	return std::max(Known, Best - Allowance);
 }
 
