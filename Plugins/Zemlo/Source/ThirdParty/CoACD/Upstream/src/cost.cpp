@@ -1082,13 +1082,29 @@ double MeshDist(Model& a, Model& b)
 	return r;
 }
 
+void ComputePointBox(const Model& m, FPointBox& Out)
+{
+	Out.bValid = !m.points.empty() && FiniteBounds(m.points, Out.Min, Out.Max);
+}
+
 bool MeshDistBelow(Model& a, Model& b, double Gate)
 {
-	vec3d MinA, MaxA, MinB, MaxB;
-	if (a.points.empty() || b.points.empty() || !FiniteBounds(a.points, MinA, MaxA) || !FiniteBounds(b.points, MinB, MaxB))
+	FPointBox BoxA, BoxB;
+	ComputePointBox(a, BoxA);
+	ComputePointBox(b, BoxB);
+	return MeshDistBelow(a, b, Gate, BoxA, BoxB);
+}
+
+bool MeshDistBelow(Model& a, Model& b, double Gate, const FPointBox& BoxA, const FPointBox& BoxB)
+{
+	if (!BoxA.bValid || !BoxB.bValid)
 	{
 		return MeshDist(a, b) < Gate;
 	}
+	const vec3d& MinA = BoxA.Min;
+	const vec3d& MaxA = BoxA.Max;
+	const vec3d& MinB = BoxB.Min;
+	const vec3d& MaxB = BoxB.Max;
 	// Every coordinate difference of a pair is at least the gap of its axis,
 	// and rounding keeps that order through the tree's sum of squares (x,
 	// then y, then z), so no pair comes closer than the boxes.

@@ -233,6 +233,17 @@ double MeshDist(Model& a, Model& b);
 // MeshDist(a, b) < Gate, decided without the whole minimum: boxes farther
 // apart than the gate need no tree, and the first close point ends it.
 bool MeshDistBelow(Model& a, Model& b, double Gate);
+// The box of a model's points, as MeshDistBelow reads it (not valid without
+// points or with a coordinate that is not finite); a caller that gates one
+// model many times keeps it.
+struct FPointBox
+{
+	vec3d Min = {0.0, 0.0, 0.0};
+	vec3d Max = {0.0, 0.0, 0.0};
+	bool bValid = false;
+};
+void ComputePointBox(const Model& m, FPointBox& Out);
+bool MeshDistBelow(Model& a, Model& b, double Gate, const FPointBox& BoxA, const FPointBox& BoxB);
 }
 
 // Every node the costs' trees create is a cancellation point: large sample

@@ -553,6 +553,8 @@ private:
 	// Each mesh's slabs (from its hull's directions), which bound the
 	// surface distance of its pairs from below.
 	std::vector<FPartSlabs> Slabs;
+	// Each hull's box, which most pairs' gates need alone.
+	std::vector<FPointBox> Boxes;
 	// The merged hulls the last re-costing made, of hull KeptFor with each
 	// other hull (by index; marked in bKept): most candidates of the next
 	// rounds are among those pairs.
@@ -567,12 +569,15 @@ private:
 	// Keep, when given, receives the merged hull.
 	void FirstCost(int64_t p, int64_t x, int64_t y, Model* Keep = nullptr)
 	{
-		if (!MeshDistBelow(Hulls[static_cast<size_t>(x)], Hulls[static_cast<size_t>(y)], Gate))
+		if (!MeshDistBelow(Hulls[static_cast<size_t>(x)], Hulls[static_cast<size_t>(y)], Gate, Boxes[static_cast<size_t>(x)], Boxes[static_cast<size_t>(y)]))
 		{
 			Cost[static_cast<size_t>(p)] = DBL_MAX;
 			Final[static_cast<size_t>(p)] = 1;
 			return;
 		}
+		// Re-seeded only for a pair that is evaluated: nothing of a barred
+		// pair draws from it, and seeding costs more than most gates.
+		random_engine.seed(params.seed);
 		Model H;
 		MergeCH(Hulls[static_cast<size_t>(x)], Hulls[static_cast<size_t>(y)], H, params);
 		Model M;
@@ -866,9 +871,11 @@ void FHullMerge::Run()
 		ComputeMeshTerms(Meshes[m], MeshTerms[m]);
 	}
 	Slabs.resize(Meshes.size());
+	Boxes.resize(Hulls.size());
 	for (size_t m = 0; m < Meshes.size(); ++m)
 	{
 		ComputePartSlabs(Hulls[m], Meshes[m], Slabs[m]);
+		ComputePointBox(Hulls[m], Boxes[m]);
 	}
 
 	Cost.assign(static_cast<size_t>(Pairs), 0.0);
@@ -879,7 +886,6 @@ void FHullMerge::Run()
 		zm_coacd::Loop::MergePairCosts, CheckedItemCount(Pairs),
 		[&](int p)
 		{
-			random_engine.seed(params.seed);
 			int64_t i = 0;
 			int64_t j = 0;
 			DecodeMergePair(p, i, j);
@@ -953,11 +959,22 @@ void FHullMerge::Run()
 		int64_t i = 0;
 		int64_t j = 0;
 		DecodeMergePair(Best, i, j);
-		KeptFor = -1;
 		{
+			// The last re-costing's merged hull of the pair, when it was built
+			// in this order (the larger index first), is the one to build.
+			const int64_t Other = i == KeptFor ? j : (j == KeptFor ? i : -1);
 			Model H;
-			MergeCH(Hulls[static_cast<size_t>(i)], Hulls[static_cast<size_t>(j)], H, params);
+			if (Other >= 0 && bKept[static_cast<size_t>(Other)] != 0 && Order[static_cast<size_t>(Best)] != 0)
+			{
+				H = std::move(KeptHulls[static_cast<size_t>(Other)]);
+			}
+			else
+			{
+				MergeCH(Hulls[static_cast<size_t>(i)], Hulls[static_cast<size_t>(j)], H, params);
+			}
+			KeptFor = -1;
 			Hulls[static_cast<size_t>(j)] = std::move(H);
+			ComputePointBox(Hulls[static_cast<size_t>(j)], Boxes[static_cast<size_t>(j)]);
 			Model M;
 			MergeMesh(Meshes[static_cast<size_t>(i)], Meshes[static_cast<size_t>(j)], M);
 			Meshes[static_cast<size_t>(j)] = std::move(M);
@@ -975,6 +992,8 @@ void FHullMerge::Run()
 		MeshTerms.pop_back();
 		std::swap(Slabs[static_cast<size_t>(i)], Slabs[static_cast<size_t>(e)]);
 		Slabs.pop_back();
+		std::swap(Boxes[static_cast<size_t>(i)], Boxes[static_cast<size_t>(e)]);
+		Boxes.pop_back();
 		n -= 1;
 
 		// Re-cost the merged hull against every other hull of the new numbering.
@@ -993,7 +1012,6 @@ void FHullMerge::Run()
 			zm_coacd::Loop::MergeUpdateCosts, CheckedItemCount(static_cast<int64_t>(Others.size())),
 			[&](int Item)
 			{
-				random_engine.seed(params.seed);
 				const int64_t Other = Others[static_cast<size_t>(Item)];
 				const int64_t p = Other < j ? MergePairIndex(j, Other) : MergePairIndex(Other, j);
 				FirstCost(p, j, Other, &KeptHulls[static_cast<size_t>(Other)]);
