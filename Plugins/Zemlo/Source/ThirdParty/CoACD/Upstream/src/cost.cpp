@@ -1087,19 +1087,11 @@ void ComputePointBox(const Model& m, FPointBox& Out)
 	Out.bValid = !m.points.empty() && FiniteBounds(m.points, Out.Min, Out.Max);
 }
 
-bool MeshDistBelow(Model& a, Model& b, double Gate)
-{
-	FPointBox BoxA, BoxB;
-	ComputePointBox(a, BoxA);
-	ComputePointBox(b, BoxB);
-	return MeshDistBelow(a, b, Gate, BoxA, BoxB);
-}
-
-bool MeshDistBelow(Model& a, Model& b, double Gate, const FPointBox& BoxA, const FPointBox& BoxB)
+bool BoxesWithinGate(const FPointBox& BoxA, const FPointBox& BoxB, double Gate)
 {
 	if (!BoxA.bValid || !BoxB.bValid)
 	{
-		return MeshDist(a, b) < Gate;
+		return true;
 	}
 	const vec3d& MinA = BoxA.Min;
 	const vec3d& MaxA = BoxA.Max;
@@ -1114,7 +1106,24 @@ bool MeshDistBelow(Model& a, Model& b, double Gate, const FPointBox& BoxA, const
 		const double Gap = MinB[k] > MaxA[k] ? MinB[k] - MaxA[k] : (MinA[k] > MaxB[k] ? MinA[k] - MaxB[k] : 0.0);
 		Gap2 += Gap * Gap;
 	}
-	if (!(std::sqrt(Gap2) < Gate))
+	return std::sqrt(Gap2) < Gate;
+}
+
+bool MeshDistBelow(Model& a, Model& b, double Gate)
+{
+	FPointBox BoxA, BoxB;
+	ComputePointBox(a, BoxA);
+	ComputePointBox(b, BoxB);
+	return MeshDistBelow(a, b, Gate, BoxA, BoxB);
+}
+
+bool MeshDistBelow(Model& a, Model& b, double Gate, const FPointBox& BoxA, const FPointBox& BoxB)
+{
+	if (!BoxA.bValid || !BoxB.bValid)
+	{
+		return MeshDist(a, b) < Gate;
+	}
+	if (!BoxesWithinGate(BoxA, BoxB, Gate))
 	{
 		return false;
 	}

@@ -243,6 +243,8 @@ struct FPointBox
 	bool bValid = false;
 };
 void ComputePointBox(const Model& m, FPointBox& Out);
+// False when the boxes alone show every pair of points at least Gate apart.
+bool BoxesWithinGate(const FPointBox& BoxA, const FPointBox& BoxB, double Gate);
 bool MeshDistBelow(Model& a, Model& b, double Gate, const FPointBox& BoxA, const FPointBox& BoxB);
 }
 

@@ -997,11 +997,23 @@ void FHullMerge::Run()
 		n -= 1;
 
 		// Re-cost the merged hull against every other hull of the new numbering.
+		// The few hulls near it hold nearly all the work: they go first, the
+		// largest first, so that the many quick gates fill the threads'
+		// ends instead of one long pair.
 		std::vector<int64_t> Others;
 		Others.reserve(static_cast<size_t>(n));
 		for (int64_t k2 = 0; k2 < n; ++k2)
 		{
-			if (k2 != j)
+			if (k2 != j && BoxesWithinGate(Boxes[static_cast<size_t>(j)], Boxes[static_cast<size_t>(k2)], Gate))
+			{
+				Others.push_back(k2);
+			}
+		}
+		std::stable_sort(Others.begin(), Others.end(), [&](int64_t L, int64_t R)
+			{ return Meshes[static_cast<size_t>(L)].triangles.size() > Meshes[static_cast<size_t>(R)].triangles.size(); });
+		for (int64_t k2 = 0; k2 < n; ++k2)
+		{
+			if (k2 != j && !BoxesWithinGate(Boxes[static_cast<size_t>(j)], Boxes[static_cast<size_t>(k2)], Gate))
 			{
 				Others.push_back(k2);
 			}
