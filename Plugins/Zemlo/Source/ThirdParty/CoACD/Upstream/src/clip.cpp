@@ -414,11 +414,16 @@ bool CutMesh(const Model& mesh, Model& pos, Model& neg, Plane& plane, double& cu
 				continue;
 			}
 
-			// A crossing triangle.
-			vec3d x01, x12, x20;
-			const bool b01 = plane.IntersectSegment(p[0], p[1], x01, 1e-6);
-			const bool b12 = plane.IntersectSegment(p[1], p[2], x12, 1e-6);
-			const bool b20 = plane.IntersectSegment(p[2], p[0], x20, 1e-6);
+			// A crossing triangle. An edge's crossing is the same from either
+			// triangle that holds it, so an edge whose cut point is known hits
+			// and its crossing is only worked out where it is read.
+			vec3d x01{}, x12{}, x20{};
+			const bool k01 = edge_map.Find(id[0], id[1]) != nullptr;
+			const bool k12 = edge_map.Find(id[1], id[2]) != nullptr;
+			const bool k20 = edge_map.Find(id[2], id[0]) != nullptr;
+			const bool b01 = k01 || plane.IntersectSegment(p[0], p[1], x01, 1e-6);
+			const bool b12 = k12 || plane.IntersectSegment(p[1], p[2], x12, 1e-6);
+			const bool b20 = k20 || plane.IntersectSegment(p[2], p[0], x20, 1e-6);
 			const int hits = b01 + b12 + b20;
 			if (hits < 2)
 			{
@@ -504,6 +509,12 @@ bool CutMesh(const Model& mesh, Model& pos, Model& neg, Plane& plane, double& cu
 			}
 			if (pivot < 0)
 			{
+				if (k01 || k12 || k20)
+				{
+					plane.IntersectSegment(p[0], p[1], x01, 1e-6);
+					plane.IntersectSegment(p[1], p[2], x12, 1e-6);
+					plane.IntersectSegment(p[2], p[0], x20, 1e-6);
+				}
 				if (SamePointDetect(x01, x20, 1e-5f))
 				{
 					pivot = 0;
