@@ -1064,11 +1064,12 @@ std::vector<Model> Compute(Model& mesh, Params& params)
 	std::vector<Model> finished_meshes;
 
 	zm_coacd::Progress(0.15, "Decomposing mesh");
-	// About half of what the first iteration's single search holds (a trial
-	// keeps its part and both halves), so later iterations with many parts
-	// searched side by side stay below that peak; a batch still holds tens of
-	// parts, enough trials for every thread.
-	const uint64_t TreeBudget = 32 * static_cast<uint64_t>(mesh.points.size() + mesh.triangles.size());
+	// About what the first iteration's single search holds (a trial keeps the
+	// two halves of its cut, no copy of the part), so later iterations with
+	// many parts searched side by side stay near that peak; the first levels'
+	// few large parts are then searched side by side, and a batch still holds
+	// tens of parts, enough trials for every thread.
+	const uint64_t TreeBudget = 64 * static_cast<uint64_t>(mesh.points.size() + mesh.triangles.size());
 	FPartLoop(params, TreeBudget).Run(mesh, hulls, finished_meshes);
 
 	zm_coacd::Progress(0.8, "Merging convex pieces");
