@@ -3,6 +3,7 @@
 
 #include "ZMCoACDTestKit.h"
 #include "cost.h"
+#include "process.h"
 
 #include <gtest/gtest.h>
 
@@ -332,6 +333,55 @@ TEST(Kernels1Cost, KeptTermsOfAMergedMeshMeasureAsTheMergedMesh)
 	coacd::FMeshTerms CubeTerms;
 	coacd::ComputeMeshTerms(Cube, CubeTerms);
 	EXPECT_THROW(coacd::ComputeHb(Sphere, Cube, 300, 7, false, Largest, nullptr, &CubeTerms), std::logic_error);
+}
+
+TEST(Kernels1Cost, LowerBoundOfAMergedPairStaysBelowItsDistance)
+{
+	// The merge orders pairs by this bound: above the distance it would pick
+	// a pair that is not the cheapest, and far below it would save nothing.
+	struct FCase
+	{
+		const char* Name;
+		FTestMesh First;
+		FTestMesh Second;
+		// The bound reaches at least this share of the distance.
+		double Share;
+	};
+	const FCase Cases[] = {
+		{"cubes meeting at an edge (hull over the gap)", MakeUnitCube(), MakeUnitCube({1.0, 1.0, 0.0}), 0.9},
+		{"cubes sharing a face (faces inside the hull)", MakeUnitCube(), MakeUnitCube({1.0, 0.0, 0.0}), 0.9},
+		{"cubes apart", MakeUnitCube(), MakeUnitCube({3.0, 0.5, 0.0}), 0.9},
+		{"L-shape and a cube", MakeLShape(), MakeUnitCube({2.5, 0.0, 0.0}), 0.5},
+		{"sphere and a cube with a sliver", MakeIcosphere(2), WithSliver(MakeUnitCube({1.5, 0.0, 0.0})), 0.5},
+	};
+	coacd::Params Params;
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		coacd::Model First = Case.First.ToModel();
+		coacd::Model Second = Case.Second.ToModel();
+		coacd::Model FirstHull, SecondHull, Hull, Merged;
+		First.ComputeAPX(FirstHull, "ch", true);
+		Second.ComputeAPX(SecondHull, "ch", true);
+		coacd::MergeCH(FirstHull, SecondHull, Hull, Params);
+		coacd::MergeMesh(First, Second, Merged);
+		coacd::FPartSlabs FirstSlabs, SecondSlabs;
+		coacd::ComputePartSlabs(FirstHull, First, FirstSlabs);
+		coacd::ComputePartSlabs(SecondHull, Second, SecondSlabs);
+		coacd::FMeshTerms FirstTerms, SecondTerms, Terms;
+		coacd::ComputeMeshTerms(First, FirstTerms);
+		coacd::ComputeMeshTerms(Second, SecondTerms);
+		coacd::JoinMeshTermsInPlace(FirstTerms, SecondTerms, Terms);
+
+		const double Distance = coacd::ComputeHb(Merged, Hull, 2000, 1234, false, Largest, nullptr, &Terms);
+		const double Bound = coacd::SurfaceDistanceLowerBound(Merged, Terms, Hull, FirstSlabs, SecondSlabs, 2000, 1234, 0.0);
+		EXPECT_LE(Bound, Distance);
+		EXPECT_GE(Bound, Case.Share * Distance);
+		// The slabs' order does not matter, and a known bound is kept.
+		EXPECT_EQ(coacd::SurfaceDistanceLowerBound(Merged, Terms, Hull, SecondSlabs, FirstSlabs, 2000, 1234, 0.0), Bound);
+		EXPECT_EQ(coacd::SurfaceDistanceLowerBound(Merged, Terms, Hull, FirstSlabs, SecondSlabs, 2000, 1234, 2.0 * Distance + 1.0), 2.0 * Distance + 1.0);
+		EXPECT_EQ(coacd::SurfaceDistanceLowerBound(Merged, Terms, Hull, FirstSlabs, SecondSlabs, 0, 1234, 0.25), 0.25);
+	}
 }
 
 TEST(Kernels1Cost, HausdorffWithoutSamplesIsTheLargestDouble)

@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -784,4 +786,77 @@ TEST(SearchCut, CancellationLeavesTheSearchAndTheTreeCanBeFreed)
 		EXPECT_TRUE(bCancelled) << CancelFrom;
 		EXPECT_EQ(Counter.Asks, CancelFrom);
 	}
+}
+
+// The states below a node hold copies of the parts they do not cut, and a
+// rollout that ends by cutting such a part reuses the outcome of an earlier
+// rollout's cut of it: reward, path and draws are those of rolling out over
+// parts that share nothing.
+TEST(SearchCut, RolloutOverSharedPartsGivesWhatFreshPartsGive)
+{
+	coacd::Params P = SmallParams();
+	P.search_depth = 3;
+	coacd::random_engine.seed(P.seed);
+	const coacd::State Root(P, SearchFixtures::LShape());
+	const coacd::State Child = Root.StateAfterCandidate(0);
+	ASSERT_FALSE(Child.is_dead_end());
+	const auto Roll = [&](const coacd::State& S, std::vector<coacd::Plane>& Path, std::mt19937& After)
+	{
+		coacd::Node N(P);
+		N.set_state(S);
+		coacd::random_engine.seed(7);
+		const double Reward = coacd::default_policy(&N, P, Path);
+		After = coacd::random_engine;
+		return Reward;
+	};
+	int Compared = 0;
+	for (int32_t C = 0; C < static_cast<int32_t>(Child.parts[static_cast<size_t>(Child.worst_part)].candidates.size()); ++C)
+	{
+		const coacd::State Grand = Child.StateAfterCandidate(C);
+		if (Grand.is_dead_end())
+		{
+			continue;
+		}
+		std::vector<coacd::Part> Own;
+		for (const coacd::Part& Q : Grand.parts)
+		{
+			Own.emplace_back(P, Q.mesh);
+		}
+		coacd::State Alone(P, Grand.part_costs, Own);
+		Alone.worst_part = Grand.worst_part;
+		Alone.total_cost = Grand.total_cost;
+		Alone.depth = Grand.depth;
+		std::vector<coacd::Plane> FreshPath;
+		std::mt19937 FreshAfter;
+		const double Fresh = Roll(Alone, FreshPath, FreshAfter);
+		ASSERT_EQ(FreshPath.size(), 1u);
+		// The last cut's halves are not built, but their shuffles are drawn.
+		{
+			coacd::Model Pos;
+			coacd::Model Neg;
+			coacd::Plane Cut = FreshPath[0];
+			double Area = 0.0;
+			ASSERT_TRUE(coacd::Clip(Grand.parts[static_cast<size_t>(Grand.worst_part)].mesh, Pos, Neg, Cut, Area, false));
+			coacd::random_engine.seed(7);
+			const coacd::Part Positive(P, Pos);
+			const coacd::Part Negative(P, Neg);
+			EXPECT_TRUE(coacd::random_engine == FreshAfter);
+		}
+		// Twice over the shared parts: the second rollout's last cut is known.
+		for (int Round = 0; Round < 2; ++Round)
+		{
+			std::vector<coacd::Plane> Path;
+			std::mt19937 After;
+			const double Reward = Roll(Grand, Path, After);
+			EXPECT_EQ(std::memcmp(&Reward, &Fresh, sizeof(double)), 0) << C << " " << Round;
+			ASSERT_EQ(Path.size(), FreshPath.size());
+			for (size_t I = 0; I < Path.size(); ++I)
+			{
+				EXPECT_TRUE(SamePlane(Path[I], FreshPath[I]));
+			}
+			EXPECT_TRUE(After == FreshAfter);
+		}
+		++Compared;
+	}
+	EXPECT_GT(Compared, 1);
 }

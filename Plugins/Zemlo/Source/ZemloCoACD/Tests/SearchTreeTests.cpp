@@ -262,14 +262,13 @@ TEST(SearchTree, BackupBuildsTheBestPathAndKeepsTheLowestQuality)
 	coacd::Params P;
 	std::vector<double> NoCosts;
 	std::vector<coacd::Part> NoParts;
-	coacd::Model Empty;
 	coacd::Node* Root = new coacd::Node(P);
-	Root->set_state(coacd::State(P, NoCosts, NoParts, Empty));
-	coacd::State ChildState(P, NoCosts, NoParts, Empty);
+	Root->set_state(coacd::State(P, NoCosts, NoParts));
+	coacd::State ChildState(P, NoCosts, NoParts);
 	ChildState.depth = 1;
 	ChildState.last_plane = AxisPlane(0, 0.1);
 	coacd::Node* Child = AddChild(Root, P, ChildState);
-	coacd::State GrandState(P, NoCosts, NoParts, Empty);
+	coacd::State GrandState(P, NoCosts, NoParts);
 	GrandState.depth = 2;
 	GrandState.last_plane = AxisPlane(1, 0.2);
 	coacd::Node* Grandchild = AddChild(Child, P, GrandState);
@@ -317,15 +316,14 @@ TEST(SearchTree, BackupThroughADeadEndKeepsOnlyTheCutsBeforeIt)
 	P.search_depth = 3;
 	std::vector<double> NoCosts;
 	std::vector<coacd::Part> NoParts;
-	coacd::Model Empty;
 	coacd::Node* Root = new coacd::Node(P);
-	Root->set_state(coacd::State(P, NoCosts, NoParts, Empty));
-	coacd::State ChildState(P, NoCosts, NoParts, Empty);
+	Root->set_state(coacd::State(P, NoCosts, NoParts));
+	coacd::State ChildState(P, NoCosts, NoParts);
 	ChildState.depth = 1;
 	ChildState.total_cost = 0.4;
 	ChildState.last_plane = AxisPlane(0, 0.1);
 	coacd::Node* Child = AddChild(Root, P, ChildState);
-	coacd::State DeadState(P, NoCosts, NoParts, Empty);
+	coacd::State DeadState(P, NoCosts, NoParts);
 	DeadState.total_cost = DBL_MAX;
 	DeadState.depth = P.search_depth;
 	ASSERT_TRUE(DeadState.is_dead_end());
@@ -355,7 +353,7 @@ TEST(SearchTree, DescentWithoutABestChildRollsOutFromTheNode)
 	coacd::random_engine.seed(P.seed);
 	coacd::Model M = BoxOnly(0.0, 1.0, 0.0, 0.02, 0.0, 0.02);
 	coacd::Node* Root = new coacd::Node(P);
-	Root->set_state(coacd::State(P, std::vector<double>{DBL_MAX}, std::vector<coacd::Part>{coacd::Part(P, M)}, M));
+	Root->set_state(coacd::State(P, std::vector<double>{DBL_MAX}, std::vector<coacd::Part>{coacd::Part(P, M)}));
 	const size_t Candidates = Root->state->parts[0].candidates.size();
 	ASSERT_GE(Candidates, 2u);
 	for (size_t I = 0; I < Candidates; ++I)

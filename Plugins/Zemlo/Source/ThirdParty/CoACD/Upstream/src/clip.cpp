@@ -282,9 +282,21 @@ double FanVolume(const std::vector<vec3d>& border, const std::vector<std::pair<i
 	return sum;
 }
 
-// The cut, with the cap's triangles or, when volumes are asked for and the
-// cut allows it, with the halves' points and volumes only.
-bool CutMesh(const Model& mesh, Model& pos, Model& neg, Plane& plane, double& cut_area, FCutVolumes* volumes)
+enum class ECut : uint8_t
+{
+	Made,
+	Failed,
+	// Asked for the halves' points and volumes only, the cut needs its cap.
+	NeedsCap,
+};
+
+// The cut, with the cap's triangles or, when volumes are asked for, with
+// the halves' points and volumes only. Asked for volumes, the pass keeps no
+// piece: it sums each piece's share of its half's volume as it makes it, in
+// the order the pieces would be listed, and gives up when the cut turns out
+// to need its cap (a mesh triangle in the plane, fewer than three cut
+// points, or cut edges that do not close into loops).
+ECut CutPass(const Model& mesh, Model& pos, Model& neg, Plane& plane, double& cut_area, FCutVolumes* volumes)
 {
 	typedef std::pair<int, int> FEdge;
 	const int numPoints = static_cast<int>(mesh.points.size());
@@ -321,23 +333,40 @@ bool CutMesh(const Model& mesh, Model& pos, Model& neg, Plane& plane, double& cu
 	}
 	int idx = 0;
 
-	// One half while the pass fills it.
+	// One half while the pass fills it: its pieces (mesh vertex indices and
+	// cut-point references), or only their count and the sum MeshVolume
+	// would make over them.
+	const bool bPiecesOnly = volumes != nullptr;
 	struct FHalf
 	{
 		std::vector<vec3i>& triangles;
 		std::vector<uint8_t>& flags;
 		uint8_t bit;
+		size_t count = 0;
+		double volume = 0.0;
 	};
 	scratch.posRaw.clear();
 	scratch.negRaw.clear();
 	FHalf posHalf{scratch.posRaw, pos_map, 1};
 	FHalf negHalf{scratch.negRaw, neg_map, 2};
-	const auto addWhole = [](FHalf& half, const vec3i& t)
+	const auto add = [&](FHalf& half, const vec3i& r)
+	{
+		if (!bPiecesOnly)
+		{
+			half.triangles.push_back(r);
+			return;
+		}
+		const auto at = [&](const int k) -> const vec3d&
+		{ return k >= 0 ? mesh.points[static_cast<size_t>(k)] : border[static_cast<size_t>(-k - 1)]; };
+		half.volume += Volume(at(r[0]), at(r[1]), at(r[2]));
+		++half.count;
+	};
+	const auto addWhole = [&](FHalf& half, const vec3i& t)
 	{
 		half.flags[t[0]] = 1;
 		half.flags[t[1]] = 1;
 		half.flags[t[2]] = 1;
-		half.triangles.push_back(t);
+		add(half, t);
 	};
 	const auto addCutEdge = [&](const int u, const int v)
 	{
@@ -371,6 +400,10 @@ bool CutMesh(const Model& mesh, Model& pos, Model& neg, Plane& plane, double& cu
 
 			if (s[0] == 0 && s[1] == 0 && s[2] == 0)
 			{
+				if (bPiecesOnly)
+				{
+					return ECut::NeedsCap;
+				}
 				// Lying in the plane: it goes to the side its normal faces away from.
 				const vec3d nrm = CalFaceNormal(p[0], p[1], p[2]);
 				const int side = (nrm[0] * plane.a > 0.0 || nrm[1] * plane.b > 0.0 || nrm[2] * plane.c > 0.0) ? -1 : 1;
@@ -414,11 +447,16 @@ bool CutMesh(const Model& mesh, Model& pos, Model& neg, Plane& plane, double& cu
 				continue;
 			}
 
-			// A crossing triangle.
-			vec3d x01, x12, x20;
-			const bool b01 = plane.IntersectSegment(p[0], p[1], x01, 1e-6);
-			const bool b12 = plane.IntersectSegment(p[1], p[2], x12, 1e-6);
-			const bool b20 = plane.IntersectSegment(p[2], p[0], x20, 1e-6);
+			// A crossing triangle. An edge's crossing is the same from either
+			// triangle that holds it, so an edge whose cut point is known hits
+			// and its crossing is only worked out where it is read.
+			vec3d x01{}, x12{}, x20{};
+			const bool k01 = edge_map.Find(id[0], id[1]) != nullptr;
+			const bool k12 = edge_map.Find(id[1], id[2]) != nullptr;
+			const bool k20 = edge_map.Find(id[2], id[0]) != nullptr;
+			const bool b01 = k01 || plane.IntersectSegment(p[0], p[1], x01, 1e-6);
+			const bool b12 = k12 || plane.IntersectSegment(p[1], p[2], x12, 1e-6);
+			const bool b20 = k20 || plane.IntersectSegment(p[2], p[0], x20, 1e-6);
 			const int hits = b01 + b12 + b20;
 			if (hits < 2)
 			{
@@ -458,7 +496,7 @@ bool CutMesh(const Model& mesh, Model& pos, Model& neg, Plane& plane, double& cu
 				std::vector<uint8_t>& otherFlags = otherHalf.flags;
 				if (ca == cb)
 				{
-					otherHalf.triangles.push_back({CutRef(ca), id[N], id[M]});
+					add(otherHalf, {CutRef(ca), id[N], id[M]});
 					useCuts(otherHalf, ca, ca);
 					otherFlags[id[M]] = 1;
 					otherFlags[id[N]] = 1;
@@ -466,19 +504,19 @@ bool CutMesh(const Model& mesh, Model& pos, Model& neg, Plane& plane, double& cu
 				}
 				// L's piece, then the quad on the other side as two triangles;
 				// each keeps the mesh triangle's winding.
-				lHalf.triangles.push_back({id[L], CutRef(ca), CutRef(cb)});
+				add(lHalf, {id[L], CutRef(ca), CutRef(cb)});
 				useCuts(lHalf, ca, cb);
 				useCuts(otherHalf, ca, cb);
 				lFlags[id[L]] = 1;
 				if (L == 1)
 				{
-					otherHalf.triangles.push_back({id[M], CutRef(cb), CutRef(ca)});
-					otherHalf.triangles.push_back({CutRef(ca), id[N], id[M]});
+					add(otherHalf, {id[M], CutRef(cb), CutRef(ca)});
+					add(otherHalf, {CutRef(ca), id[N], id[M]});
 				}
 				else
 				{
-					otherHalf.triangles.push_back({id[N], CutRef(cb), CutRef(ca)});
-					otherHalf.triangles.push_back({CutRef(cb), id[N], id[M]});
+					add(otherHalf, {id[N], CutRef(cb), CutRef(ca)});
+					add(otherHalf, {CutRef(cb), id[N], id[M]});
 				}
 				otherFlags[id[M]] = 1;
 				otherFlags[id[N]] = 1;
@@ -504,6 +542,12 @@ bool CutMesh(const Model& mesh, Model& pos, Model& neg, Plane& plane, double& cu
 			}
 			if (pivot < 0)
 			{
+				if (k01 || k12 || k20)
+				{
+					plane.IntersectSegment(p[0], p[1], x01, 1e-6);
+					plane.IntersectSegment(p[1], p[2], x12, 1e-6);
+					plane.IntersectSegment(p[2], p[0], x20, 1e-6);
+				}
 				if (SamePointDetect(x01, x20, 1e-5f))
 				{
 					pivot = 0;
@@ -556,18 +600,18 @@ bool CutMesh(const Model& mesh, Model& pos, Model& neg, Plane& plane, double& cu
 			// corner by X, written from the kept corner.
 			if (pivot == 0)
 			{
-				qHalf.triangles.push_back({id[1], CutRef(X), CutRef(P)});
-				rHalf.triangles.push_back({id[2], CutRef(P), CutRef(X)});
+				add(qHalf, {id[1], CutRef(X), CutRef(P)});
+				add(rHalf, {id[2], CutRef(P), CutRef(X)});
 			}
 			else if (pivot == 1)
 			{
-				qHalf.triangles.push_back({id[0], CutRef(P), CutRef(X)});
-				rHalf.triangles.push_back({id[2], CutRef(X), CutRef(P)});
+				add(qHalf, {id[0], CutRef(P), CutRef(X)});
+				add(rHalf, {id[2], CutRef(X), CutRef(P)});
 			}
 			else
 			{
-				qHalf.triangles.push_back({id[0], CutRef(X), CutRef(P)});
-				rHalf.triangles.push_back({id[1], CutRef(P), CutRef(X)});
+				add(qHalf, {id[0], CutRef(X), CutRef(P)});
+				add(rHalf, {id[1], CutRef(P), CutRef(X)});
 			}
 			useCuts(qHalf, P, X);
 			useCuts(rHalf, P, X);
@@ -612,12 +656,16 @@ bool CutMesh(const Model& mesh, Model& pos, Model& neg, Plane& plane, double& cu
 	double area;
 	bool bCapped = true;
 	double capVolume = 0.0;
+	if (bPiecesOnly && (numCut <= 2 || !CutEdgesClose(border_edges, numCut)))
+	{
+		return ECut::NeedsCap;
+	}
 	if (numCut <= 2)
 	{
 		final_border = border;
 		area = -10.0;
 	}
-	else if (volumes != nullptr && overlap.empty() && CutEdgesClose(border_edges, numCut))
+	else if (bPiecesOnly)
 	{
 		// The cap would add no point: the triangulation's own (at crossing
 		// cut edges) lie on the border, inside the points' hull.
@@ -644,17 +692,21 @@ bool CutMesh(const Model& mesh, Model& pos, Model& neg, Plane& plane, double& cu
 			// The halves are unusable; they hold the pass's triangles as made.
 			pos.triangles.insert(pos.triangles.end(), scratch.posRaw.begin(), scratch.posRaw.end());
 			neg.triangles.insert(neg.triangles.end(), scratch.negRaw.begin(), scratch.negRaw.end());
-			return false;
+			return ECut::Failed;
 		}
 		area = 0.0;
 	}
 	cut_area = area;
 
-	// Assembling the halves: first each half's own vertices, in order.
+	// Assembling the halves: first each half's own vertices, in order (their
+	// places are needed only to renumber pieces).
 	std::vector<int>& posIndex = scratch.posIndex;
 	std::vector<int>& negIndex = scratch.negIndex;
-	posIndex.assign(static_cast<size_t>(numPoints), -1);
-	negIndex.assign(static_cast<size_t>(numPoints), -1);
+	if (!bPiecesOnly)
+	{
+		posIndex.assign(static_cast<size_t>(numPoints), -1);
+		negIndex.assign(static_cast<size_t>(numPoints), -1);
+	}
 	int numPos = static_cast<int>(pos.points.size());
 	int numNeg = static_cast<int>(neg.points.size());
 	{
@@ -664,11 +716,19 @@ bool CutMesh(const Model& mesh, Model& pos, Model& neg, Plane& plane, double& cu
 			PointPolls.Poll();
 			if (pos_map[v])
 			{
-				posIndex[v] = numPos++;
+				if (!bPiecesOnly)
+				{
+					posIndex[v] = numPos;
+				}
+				++numPos;
 			}
 			if (neg_map[v])
 			{
-				negIndex[v] = numNeg++;
+				if (!bPiecesOnly)
+				{
+					negIndex[v] = numNeg;
+				}
+				++numNeg;
 			}
 		}
 	}
@@ -703,8 +763,8 @@ bool CutMesh(const Model& mesh, Model& pos, Model& neg, Plane& plane, double& cu
 	int numPosCap = 0;
 	int numNegCap = 0;
 	{
-		const bool bPosKeepsAll = pos.triangles.empty() && scratch.posRaw.empty() && final_triangles.empty();
-		const bool bNegKeepsAll = neg.triangles.empty() && scratch.negRaw.empty() && final_triangles.empty();
+		const bool bPosKeepsAll = pos.triangles.empty() && scratch.posRaw.empty() && posHalf.count == 0 && final_triangles.empty();
+		const bool bNegKeepsAll = neg.triangles.empty() && scratch.negRaw.empty() && negHalf.count == 0 && final_triangles.empty();
 		// Built only when there are in-plane corners to find.
 		std::optional<FNearPointIndex> inPlaneCorners;
 		if (!overlap.empty())
@@ -779,24 +839,10 @@ bool CutMesh(const Model& mesh, Model& pos, Model& neg, Plane& plane, double& cu
 
 	if (!bCapped)
 	{
-		// The sums MeshVolume would make over the halves' triangles, in order.
-		const auto piecesVolume = [&](const std::vector<vec3i>& raw)
-		{
-			const auto at = [&](const int r) -> const vec3d&
-			{ return r >= 0 ? mesh.points[static_cast<size_t>(r)] : border[static_cast<size_t>(-r - 1)]; };
-			zm_coacd::FLeafLoopPolls Polls;
-			double sum = 0.0;
-			for (const vec3i& r : raw)
-			{
-				Polls.Poll();
-				sum += Volume(at(r[0]), at(r[1]), at(r[2]));
-			}
-			return sum;
-		};
-		volumes->positive = piecesVolume(scratch.posRaw) + capVolume;
-		volumes->negative = piecesVolume(scratch.negRaw) - capVolume;
+		volumes->positive = posHalf.volume + capVolume;
+		volumes->negative = negHalf.volume - capVolume;
 		volumes->bCapped = false;
-		return true;
+		return ECut::Made;
 	}
 
 	// The triangles, renumbered: a mesh vertex to its place among the half's
@@ -832,7 +878,7 @@ bool CutMesh(const Model& mesh, Model& pos, Model& neg, Plane& plane, double& cu
 			neg.triangles.push_back({numNeg + negCap[C - 1], numNeg + negCap[B - 1], numNeg + negCap[A - 1]});
 		}
 	}
-	return true;
+	return ECut::Made;
 }
 
 }
@@ -840,13 +886,14 @@ bool CutMesh(const Model& mesh, Model& pos, Model& neg, Plane& plane, double& cu
 bool Clip(const Model& mesh, Model& pos, Model& neg, Plane& plane, double& cut_area, bool foo)
 {
 	(void)foo;
-	return CutMesh(mesh, pos, neg, plane, cut_area, nullptr);
+	return CutPass(mesh, pos, neg, plane, cut_area, nullptr) == ECut::Made;
 }
 
 bool ClipForCost(const Model& mesh, Model& pos, Model& neg, Plane& plane, double& cut_area, FCutVolumes& volumes)
 {
 	volumes = FCutVolumes();
-	if (!CutMesh(mesh, pos, neg, plane, cut_area, &volumes))
+	const ECut pass = CutPass(mesh, pos, neg, plane, cut_area, &volumes);
+	if (pass == ECut::Failed || (pass == ECut::NeedsCap && CutPass(mesh, pos, neg, plane, cut_area, nullptr) != ECut::Made))
 	{
 		return false;
 	}

@@ -1,6 +1,7 @@
 #include "cost.h"
 
 #include <cmath>
+#include <algorithm>
 #include <limits>
 #include <stdexcept>
 
@@ -647,6 +648,279 @@ double ComputeHb(Model& a, Model& b, uint32_t Resolution, uint32_t Seed, bool bI
 	return face_hausdorff_distance(a, XA, IA, b, XB, IB, false, Bound, bInexact, TermsA);
 }
 
+namespace
+{
+// The unit normal of a triangle that is no sliver (whose normal rounding
+// leaves uncertain); false for a sliver.
+bool UnitNormal(const vec3d& A, const vec3d& B, const vec3d& C, vec3d& n)
+{
+	n = Cross(Sub(B, A), Sub(C, A));
+	const double L = Length(n);
+	const double Sine = L / (Length(Sub(B, A)) * Length(Sub(C, A)));
+	if (!(Sine >= 1e-7))
+	{
+		return false;
+	}
+	n = {n[0] / L, n[1] / L, n[2] / L};
+	return true;
+}
+
+// How far q lies outside the farthest slab of S (0 inside all of them).
+double SlabDistance(const FPartSlabs& S, const vec3d& q)
+{
+	// Four running maxima, so that the loop need not wait on one.
+	double Best[4] = {0.0, 0.0, 0.0, 0.0};
+	const size_t N = S.Low.size();
+	size_t f = 0;
+	for (; f + 4 <= N; f += 4)
+	{
+		for (size_t k = 0; k < 4; ++k)
+		{
+			const double t = S.X[f + k] * q[0] + S.Y[f + k] * q[1] + S.Z[f + k] * q[2];
+			const double Above = t - S.High[f + k];
+			const double Below = S.Low[f + k] - t;
+			const double d = Above > Below ? Above : Below;
+			Best[k] = d > Best[k] ? d : Best[k];
+		}
+	}
+	for (; f < N; ++f)
+	{
+		const double t = S.X[f] * q[0] + S.Y[f] * q[1] + S.Z[f] * q[2];
+		const double Above = t - S.High[f];
+		const double Below = S.Low[f] - t;
+		const double d = Above > Below ? Above : Below;
+		Best[0] = d > Best[0] ? d : Best[0];
+	}
+	const double B01 = Best[0] > Best[1] ? Best[0] : Best[1];
+	const double B23 = Best[2] > Best[3] ? Best[2] : Best[3];
+	return B01 > B23 ? B01 : B23;
+}
+
+// The larger depth of M's samples below the planes of the hull H: a sample
+// inside H is at least that far from every triangle of H. Raises Best.
+void DepthInHull(Model& M, const FMeshTerms& TermsM, Model& H, uint32_t Resolution, uint32_t Seed, double Margin, double& Best)
+{
+	std::vector<vec3d> Normals;
+	std::vector<double> Offsets;
+	Normals.reserve(H.triangles.size());
+	Offsets.reserve(H.triangles.size());
+	vec3d Centre = {0.0, 0.0, 0.0};
+	for (const vec3d& P : H.points)
+	{
+		Centre = Add(Centre, P);
+	}
+	if (H.points.empty() || H.triangles.empty())
+	{
+		return;
+	}
+	Centre = Scale(Centre, 1.0 / static_cast<double>(H.points.size()));
+	for (const vec3i& T : H.triangles)
+	{
+		const vec3d& A = H.points[static_cast<size_t>(T[0])];
+		const vec3d& B = H.points[static_cast<size_t>(T[1])];
+		const vec3d& C = H.points[static_cast<size_t>(T[2])];
+		vec3d n;
+		// The distance measured to a sliver need not reach its plane's depth.
+		if (!UnitNormal(A, B, C, n))
+		{
+			return;
+		}
+		// Outward; the bound holds for either side, but only outward normals give depth.
+		if (Dot(n, Centre) > Dot(n, A))
+		{
+			n = Scale(n, -1.0);
+		}
+		const double OA = Dot(n, A);
+		const double OB = Dot(n, B);
+		const double OC = Dot(n, C);
+		Normals.push_back(n);
+		Offsets.push_back(std::min(OA, std::min(OB, OC)));
+	}
+	// A ball inside H is no wider than H in any direction, so no point of H
+	// lies deeper than half its least width along the normals: when that is
+	// no more than Best, M's samples are never drawn.
+	double HalfWidth = LargestDouble;
+	for (const vec3d& n : Normals)
+	{
+		double Low = LargestDouble;
+		double High = -LargestDouble;
+		for (const vec3d& P : H.points)
+		{
+			const double t = Dot(n, P);
+			Low = std::min(Low, t);
+			High = std::max(High, t);
+		}
+		HalfWidth = std::min(HalfWidth, 0.5 * (High - Low));
+	}
+	if (HalfWidth <= Best - Margin)
+	{
+		return;
+	}
+	std::vector<vec3d> XA;
+	std::vector<int32_t> IA;
+	ExtractPointSetWithAreas(M, TermsM.Areas, XA, IA, Seed, Resolution, 1.0, false, Plane(0.0, 0.0, 0.0, 0.0));
+	// Neighbouring samples mostly lie on one plane: the plane that last
+	// settled a sample is tried first.
+	size_t Last = 0;
+	for (const vec3d& q : XA)
+	{
+		zm_coacd::PollCancellation();
+		if (Offsets[Last] - Dot(Normals[Last], q) <= Best)
+		{
+			continue;
+		}
+		double Depth = LargestDouble;
+		for (size_t g = 0; g < Normals.size(); ++g)
+		{
+			const double d = Offsets[g] - Dot(Normals[g], q);
+			if (d < Depth)
+			{
+				Depth = d;
+				if (Depth <= Best)
+				{
+					Last = g;
+					break;
+				}
+			}
+		}
+		Best = Depth > Best ? Depth : Best;
+	}
+}
+
+// The larger distance of H's samples from the nearer of the two parts'
+// slabs: the distance to the parts' surface is at least that. Raises Best.
+void DistanceFromParts(Model& H, const FPartSlabs& X, const FPartSlabs& Y, uint32_t Resolution, uint32_t Seed, double& Best)
+{
+	if (X.Low.empty() || Y.Low.empty())
+	{
+		return;
+	}
+	// The distance to a slab is convex, so on a triangle the distance to a
+	// part is at most its largest at the corners: triangles are visited from
+	// the largest such reach down, until none can raise the bound, and
+	// without one that can the samples are never drawn.
+	const size_t NumT = H.triangles.size();
+	std::vector<std::pair<double, size_t>> Reach;
+	Reach.reserve(NumT);
+	for (size_t t = 0; t < NumT; ++t)
+	{
+		double Rx = 0.0;
+		double Ry = 0.0;
+		for (int c = 0; c < 3; ++c)
+		{
+			const vec3d& P = H.points[static_cast<size_t>(H.triangles[t][c])];
+			Rx = std::max(Rx, SlabDistance(X, P));
+			Ry = std::max(Ry, SlabDistance(Y, P));
+		}
+		const double R = std::min(Rx, Ry);
+		if (R > Best)
+		{
+			Reach.push_back({R, t});
+		}
+	}
+	if (Reach.empty())
+	{
+		return;
+	}
+	std::sort(Reach.begin(), Reach.end(), [](const std::pair<double, size_t>& L, const std::pair<double, size_t>& R)
+		{ return L.first > R.first || (L.first == R.first && L.second < R.second); });
+	std::vector<vec3d> XB;
+	std::vector<int32_t> IB;
+	H.ExtractPointSet(XB, IB, Seed, Resolution, 1.0, false, Plane(0.0, 0.0, 0.0, 0.0));
+	// The samples come in triangle order: where each triangle's begin.
+	std::vector<size_t> FirstOf(NumT + 1, 0);
+	for (const int32_t Id : IB)
+	{
+		++FirstOf[static_cast<size_t>(Id) + 1];
+	}
+	for (size_t t = 0; t < NumT; ++t)
+	{
+		FirstOf[t + 1] += FirstOf[t];
+	}
+	for (const std::pair<double, size_t>& R : Reach)
+	{
+		if (R.first <= Best)
+		{
+			break;
+		}
+		for (size_t k = FirstOf[R.second]; k < FirstOf[R.second + 1]; ++k)
+		{
+			zm_coacd::PollCancellation();
+			const double dx = SlabDistance(X, XB[k]);
+			if (dx <= Best)
+			{
+				continue;
+			}
+			Best = std::max(Best, std::min(dx, SlabDistance(Y, XB[k])));
+		}
+	}
+}
+}
+
+void ComputePartSlabs(const Model& Hull, const Model& Part, FPartSlabs& Out)
+{
+	Out = FPartSlabs();
+	std::vector<vec3d> Kept;
+	for (const vec3i& T : Hull.triangles)
+	{
+		vec3d n;
+		if (!UnitNormal(Hull.points[static_cast<size_t>(T[0])], Hull.points[static_cast<size_t>(T[1])], Hull.points[static_cast<size_t>(T[2])], n))
+		{
+			continue;
+		}
+		// Any directions bound the distance; near repeats (the triangles of
+		// one hull face) add little.
+		bool bRepeat = false;
+		for (const vec3d& m : Kept)
+		{
+			if (std::fabs(Dot(m, n)) > 1.0 - 1e-6)
+			{
+				bRepeat = true;
+				break;
+			}
+		}
+		if (bRepeat)
+		{
+			continue;
+		}
+		double Low = LargestDouble;
+		double High = -LargestDouble;
+		for (const vec3d& P : Part.points)
+		{
+			const double t = Dot(n, P);
+			Low = std::min(Low, t);
+			High = std::max(High, t);
+		}
+		Kept.push_back(n);
+		Out.X.push_back(n[0]);
+		Out.Y.push_back(n[1]);
+		Out.Z.push_back(n[2]);
+		Out.Low.push_back(Low);
+		Out.High.push_back(High);
+	}
+}
+
+double SurfaceDistanceLowerBound(Model& M, const FMeshTerms& TermsM, Model& H, const FPartSlabs& X, const FPartSlabs& Y, uint32_t Resolution, uint32_t Seed, double Known)
+{
+	if (Resolution == 0 || M.triangles.empty() || H.triangles.empty())
+	{
+		return Known;
+	}
+	// The distances measured to triangles that are no slivers fall short of
+	// the true ones by far less than this.
+	const double Allowance = 2e-6 * LargestMagnitude(H.points, TermsM.Largest);
+	// Only samples beyond the known bound (by the allowance) can raise it.
+	double Best = Known + Allowance;
+	// The parts' distance first: it often settles the bound without drawing
+	// the merged mesh's many samples for the depth.
+	if (TermsM.bNoSliver)
+	{
+		DistanceFromParts(H, X, Y, Resolution, Seed, Best);
+	}
+	DepthInHull(M, TermsM, H, Resolution, Seed, Allowance, Best);
+	return std::max(Known, Best - Allowance);
+}
+
 bool ExtractHausdorffSamples(Model& a, Model& b, uint32_t Resolution, uint32_t Seed, std::vector<vec3d>& XA, std::vector<int32_t>& IA, std::vector<vec3d>& XB, std::vector<int32_t>& IB, const FMeshTerms* TermsA)
 {
 	const Plane NoPlane(0.0, 0.0, 0.0, 0.0);
@@ -808,13 +1082,21 @@ double MeshDist(Model& a, Model& b)
 	return r;
 }
 
-bool MeshDistBelow(Model& a, Model& b, double Gate)
+void ComputePointBox(const Model& m, FPointBox& Out)
 {
-	vec3d MinA, MaxA, MinB, MaxB;
-	if (a.points.empty() || b.points.empty() || !FiniteBounds(a.points, MinA, MaxA) || !FiniteBounds(b.points, MinB, MaxB))
+	Out.bValid = !m.points.empty() && FiniteBounds(m.points, Out.Min, Out.Max);
+}
+
+bool BoxesWithinGate(const FPointBox& BoxA, const FPointBox& BoxB, double Gate)
+{
+	if (!BoxA.bValid || !BoxB.bValid)
 	{
-		return MeshDist(a, b) < Gate;
+		return true;
 	}
+	const vec3d& MinA = BoxA.Min;
+	const vec3d& MaxA = BoxA.Max;
+	const vec3d& MinB = BoxB.Min;
+	const vec3d& MaxB = BoxB.Max;
 	// Every coordinate difference of a pair is at least the gap of its axis,
 	// and rounding keeps that order through the tree's sum of squares (x,
 	// then y, then z), so no pair comes closer than the boxes.
@@ -824,7 +1106,24 @@ bool MeshDistBelow(Model& a, Model& b, double Gate)
 		const double Gap = MinB[k] > MaxA[k] ? MinB[k] - MaxA[k] : (MinA[k] > MaxB[k] ? MinA[k] - MaxB[k] : 0.0);
 		Gap2 += Gap * Gap;
 	}
-	if (!(std::sqrt(Gap2) < Gate))
+	return std::sqrt(Gap2) < Gate;
+}
+
+bool MeshDistBelow(Model& a, Model& b, double Gate)
+{
+	FPointBox BoxA, BoxB;
+	ComputePointBox(a, BoxA);
+	ComputePointBox(b, BoxB);
+	return MeshDistBelow(a, b, Gate, BoxA, BoxB);
+}
+
+bool MeshDistBelow(Model& a, Model& b, double Gate, const FPointBox& BoxA, const FPointBox& BoxB)
+{
+	if (!BoxA.bValid || !BoxB.bValid)
+	{
+		return MeshDist(a, b) < Gate;
+	}
+	if (!BoxesWithinGate(BoxA, BoxB, Gate))
 	{
 		return false;
 	}

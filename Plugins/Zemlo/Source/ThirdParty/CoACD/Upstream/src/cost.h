@@ -184,6 +184,29 @@ private:
 	std::unique_ptr<FDistancePass> Second;
 };
 
+// Slabs around a part: for each direction (the unit normals of its hull's
+// triangles, near repeats left out) the least and largest projection of the
+// part's points, in one array per coordinate. Every point of the part's
+// surface lies in every slab, so a point is at least as far from that
+// surface as from any slab.
+struct FPartSlabs
+{
+	std::vector<double> X;
+	std::vector<double> Y;
+	std::vector<double> Z;
+	std::vector<double> Low;
+	std::vector<double> High;
+};
+void ComputePartSlabs(const Model& Hull, const Model& Part, FPartSlabs& Out);
+
+// A lower bound of the larger of Known and ComputeHb(M, H, Resolution, Seed)
+// (under any bound it does not exceed), and at least Known: M is the
+// MergeMesh of two parts whose slabs are X and Y, TermsM its terms and H
+// the hull of both. It measures the samples the distance measures, without
+// trees: the depth of M's samples inside H and the distance of H's samples
+// from the nearer part's slabs.
+double SurfaceDistanceLowerBound(Model& M, const FMeshTerms& TermsM, Model& H, const FPartSlabs& X, const FPartSlabs& Y, uint32_t Resolution, uint32_t Seed, double Known);
+
 // k times the radius of a sphere whose volume is the volume difference.
 double ComputeRv(Model& a, Model& b, double k, double Ignored = 0.0001);
 // The same from the two volumes (MeshVolume of the part and of its hull).
@@ -210,6 +233,19 @@ double MeshDist(Model& a, Model& b);
 // MeshDist(a, b) < Gate, decided without the whole minimum: boxes farther
 // apart than the gate need no tree, and the first close point ends it.
 bool MeshDistBelow(Model& a, Model& b, double Gate);
+// The box of a model's points, as MeshDistBelow reads it (not valid without
+// points or with a coordinate that is not finite); a caller that gates one
+// model many times keeps it.
+struct FPointBox
+{
+	vec3d Min = {0.0, 0.0, 0.0};
+	vec3d Max = {0.0, 0.0, 0.0};
+	bool bValid = false;
+};
+void ComputePointBox(const Model& m, FPointBox& Out);
+// False when the boxes alone show every pair of points at least Gate apart.
+bool BoxesWithinGate(const FPointBox& BoxA, const FPointBox& BoxB, double Gate);
+bool MeshDistBelow(Model& a, Model& b, double Gate, const FPointBox& BoxA, const FPointBox& BoxB);
 }
 
 // Every node the costs' trees create is a cancellation point: large sample

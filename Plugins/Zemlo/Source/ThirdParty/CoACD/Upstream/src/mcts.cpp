@@ -10,11 +10,57 @@
 #include <atomic>
 #include <cmath>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
 namespace coacd
 {
+
+// What a rollout's last cut of a part gave, under the settings it was made with.
+struct FRolloutStepValue
+{
+	double weight = 0.0;
+	double state_weight = 0.0;
+	int32_t planes_per_axis = 0;
+	// False when no plane qualified: the rollout ended there.
+	bool bCut = false;
+	Plane plane;
+	double positive_cost = 0.0;
+	double negative_cost = 0.0;
+	uint32_t positive_candidates = 0;
+	uint32_t negative_candidates = 0;
+};
+
+struct FRolloutStep
+{
+	// The first value found, for rollouts of any thread.
+	bool Find(const Params& params, const Params& state_params, FRolloutStepValue& out)
+	{
+		const std::lock_guard<std::mutex> guard(lock);
+		if (!bKnown || !(value.weight == params.cost_weight) || !(value.state_weight == state_params.cost_weight) || value.planes_per_axis != state_params.planes_per_axis)
+		{
+			return false;
+		}
+		out = value;
+		return true;
+	}
+	void Keep(const FRolloutStepValue& found)
+	{
+		const std::lock_guard<std::mutex> guard(lock);
+		if (!bKnown)
+		{
+			value = found;
+			bKnown = true;
+		}
+	}
+
+private:
+	std::mutex lock;
+	bool bKnown = false;
+	FRolloutStepValue value;
+};
 
 namespace
 {
@@ -36,6 +82,61 @@ void DrawShuffle(size_t count, FSwap&& swap)
 		{
 			swap(i, j);
 		}
+	}
+}
+
+// Calls visit(axis, position) for the axis-aligned planes of a box, n per
+// axis at most, in order.
+template <typename FVisit>
+void ForEachAxisPlane(const double (&box)[6], int n, FVisit&& visit)
+{
+	for (int axis = 0; axis < 3; ++axis)
+	{
+		const double mn = box[2 * axis];
+		const double mx = box[2 * axis + 1];
+		const double extent = std::fabs(mn - mx);
+		const double interval = std::max(extent / (n + 1), 0.01);
+		const double margin = std::max(interval, 0.015);
+		// Repeated addition, not multiplication: the positions are part of the result.
+		for (double t = mn + margin; t <= (mx - margin) + 1e-6; t += interval)
+		{
+			zm_coacd::PollCancellation();
+			visit(axis, t);
+			// Coordinates so large that the spacing is lost in rounding would never end the axis.
+			if (!(t + interval > t))
+			{
+				break;
+			}
+		}
+	}
+}
+
+void ComputeAxisPlanes(const Model& mesh, int n, std::vector<Plane>& planes)
+{
+	ForEachAxisPlane(mesh.box, n, [&](int axis, double t)
+		{ planes.push_back(AxisPlane(axis, t)); });
+}
+
+// How many candidates a part of this box gets.
+uint32_t CandidateCount(const double (&box)[6], int n)
+{
+	uint32_t count = 0;
+	ForEachAxisPlane(box, n, [&](int, double)
+		{ ++count; });
+	return count;
+}
+
+// The draws of shuffling count candidates, or their note while a root
+// expansion is made ahead of its turn.
+void DrawCandidates(size_t count)
+{
+	if (GDeferredShuffles != nullptr)
+	{
+		GDeferredShuffles->push_back(static_cast<uint32_t>(count));
+	}
+	else
+	{
+		DrawShuffle(count, [](size_t, size_t) {});
 	}
 }
 
@@ -66,74 +167,66 @@ void ReplaceWorstPart(const std::vector<Part>& parts, const std::vector<double>&
 	out_costs.push_back(negative_cost);
 }
 
-// The same replacement when the halves were already costed: the parts are
-// moved rather than copied, and the costs are reused when they were taken
-// under the state's own weight (they are then what HalfCost gives, but for
-// the rounding of a missing cap's volume).
-void ReplaceWorstPartWithCut(std::vector<Part>&& parts, const std::vector<double>& costs, int worst, const Params& params, FCutHalves& cut, std::vector<Part>& out_parts, std::vector<double>& out_costs)
-{
-	out_parts.clear();
-	out_costs.clear();
-	out_parts.reserve(parts.size() + 1);
-	out_costs.reserve(costs.size() + 1);
-	for (size_t i = 0; i < parts.size(); ++i)
-	{
-		zm_coacd::PollCancellation();
-		if (static_cast<int>(i) != worst)
-		{
-			out_parts.push_back(std::move(parts[i]));
-			out_costs.push_back(costs[i]);
-		}
-	}
-	double positive_cost = cut.positive_cost;
-	double negative_cost = cut.negative_cost;
-	if (!(cut.weight == params.cost_weight))
-	{
-		positive_cost = TrialHalfCost(cut, true, params.cost_weight);
-		negative_cost = TrialHalfCost(cut, false, params.cost_weight);
-	}
-	out_parts.emplace_back(params, std::move(cut.positive));
-	out_parts.emplace_back(params, std::move(cut.negative));
-	out_costs.push_back(positive_cost);
-	out_costs.push_back(negative_cost);
-}
-
 // A rollout's cut made for its cost only: the part it cut and the plane, to
-// cut it again with the cap if the rollout cuts one of its halves.
+// cut it again with the cap if the rollout cuts one of its halves. The part
+// is a state's, read where it is, or the rollout's own, kept here.
 struct FUncappedCut
 {
-	Model source;
+	const Model* source = nullptr;
+	Model own;
 	Plane plane;
 };
 
-// Per rollout part, the uncapped cut it is a half of (none when capped).
-struct FCapDue
+// A part of a rollout: one of the state's, read where it is, or one the
+// rollout made, whose mesh lacks the cap of cut (none when capped).
+struct FRolloutPart
 {
+	const Part* shared = nullptr;
+	std::optional<Part> own;
 	std::shared_ptr<FUncappedCut> cut;
 	bool bPositive = false;
+
+	const Part& Get() const { return own ? *own : *shared; }
 };
 
 // Cuts again, with the cap, the part whose halves include part worst, and
 // gives both halves their capped meshes. False when that cut fails.
-bool CapHalves(std::vector<Part>& parts, std::vector<FCapDue>& due, int worst)
+bool CapHalves(std::vector<FRolloutPart>& parts, size_t worst)
 {
-	const std::shared_ptr<FUncappedCut> cut = due[static_cast<size_t>(worst)].cut;
+	const std::shared_ptr<FUncappedCut> cut = parts[worst].cut;
 	Model positive;
 	Model negative;
 	double cut_area = 0.0;
-	if (!ClipWith(cut->source, positive, negative, cut->plane, cut_area))
+	if (!ClipWith(*cut->source, positive, negative, cut->plane, cut_area))
 	{
 		return false;
 	}
-	for (size_t i = 0; i < parts.size(); ++i)
+	for (FRolloutPart& part : parts)
 	{
-		if (due[i].cut == cut)
+		if (part.cut == cut)
 		{
-			parts[i].mesh = std::move(due[i].bPositive ? positive : negative);
-			due[i].cut.reset();
+			part.own->mesh = std::move(part.bPositive ? positive : negative);
+			part.cut.reset();
 		}
 	}
 	return true;
+}
+
+// The largest cost and its index into worst (first of equal maxima; worst
+// is kept when no cost exceeds 0).
+double LargestCost(const std::vector<double>& costs, int& worst)
+{
+	double best = 0.0;
+	for (size_t i = 0; i < costs.size(); ++i)
+	{
+		zm_coacd::PollCancellation();
+		if (costs[i] > best)
+		{
+			best = costs[i];
+			worst = static_cast<int>(i);
+		}
+	}
+	return best;
 }
 
 // Hulls one half of a trial and sets its cost.
@@ -169,7 +262,7 @@ bool FirstHalfSettles(const FCutHalves& trial, bool bPositiveFirst, double Lower
 // costs at least the best value so far cannot win (its value is the larger
 // half cost and only a strictly lower one wins), so its other half is left
 // unhulled.
-bool BestRvCutInTurn(Model& mesh, Params& params, std::vector<Plane>& planes, Plane& bestplane, double& bestcost, FCutHalves& best)
+bool BestRvCutInTurn(const Model& mesh, Params& params, std::vector<Plane>& planes, Plane& bestplane, double& bestcost, FCutHalves& best)
 {
 	const double weight = params.cost_weight;
 	double running = DBL_MAX;
@@ -214,7 +307,7 @@ bool BestRvCutInTurn(Model& mesh, Params& params, std::vector<Plane>& planes, Pl
 // first half already costs at least the value of a lower plane that is done
 // cannot win (the running best at its turn is at most that value), so, as
 // one after the other, its other half is left unhulled.
-bool BestRvCut(Model& mesh, Params& params, std::vector<Plane>& planes, Plane& bestplane, double& bestcost, FCutHalves& best)
+bool BestRvCut(const Model& mesh, Params& params, std::vector<Plane>& planes, Plane& bestplane, double& bestcost, FCutHalves& best)
 {
 	const size_t count = planes.size();
 	if (zm_coacd::detail::FanOutThreads() < 2 || count < 2)
@@ -294,37 +387,39 @@ bool BestRvCut(Model& mesh, Params& params, std::vector<Plane>& planes, Plane& b
 }
 
 Part::Part(const Params& InParams, const Model& InMesh)
-	: params(InParams), mesh(InMesh), next_move(0)
+	: params(InParams), mesh(InMesh), next_move(0), rollout_step(std::make_shared<FRolloutStep>())
 {
 	ComputeAxesAlignedClippingPlanes(mesh, params.planes_per_axis, candidates, true);
 }
 
 Part::Part(const Params& InParams, Model&& InMesh)
-	: params(InParams), mesh(std::move(InMesh)), next_move(0)
+	: params(InParams), mesh(std::move(InMesh)), next_move(0), rollout_step(std::make_shared<FRolloutStep>())
 {
 	ComputeAxesAlignedClippingPlanes(mesh, params.planes_per_axis, candidates, true);
 }
 
 State::State(const Params& InParams, const Model& InMesh)
-	: threshold(InParams.threshold), initial_mesh(InMesh), params(InParams)
+	: threshold(InParams.threshold), params(InParams)
 {
 	parts.emplace_back(InParams, InMesh);
 	part_costs.push_back(DBL_MAX);
-	initial_area = MeshArea(initial_mesh);
-	initial_volume = MeshVolume(initial_mesh);
+	// Measured on the part's own copy of the mesh.
+	Model& mesh = parts[0].mesh;
+	initial_area = MeshArea(mesh);
+	initial_volume = MeshVolume(mesh);
 	Model hull;
-	initial_mesh.ComputeAPX(hull, "ch", false);
+	mesh.ComputeAPX(hull, "ch", false);
 	initial_hull_volume = MeshVolume(hull);
 	bInitialMeasured = true;
 }
 
-State::State(const Params& InParams, const std::vector<double>& InPartCosts, const std::vector<Part>& InParts, const Model& InInitialMesh)
-	: threshold(InParams.threshold), initial_mesh(InInitialMesh), part_costs(InPartCosts), parts(InParts), params(InParams)
+State::State(const Params& InParams, const std::vector<double>& InPartCosts, const std::vector<Part>& InParts)
+	: threshold(InParams.threshold), part_costs(InPartCosts), parts(InParts), params(InParams)
 {
 }
 
-State::State(const Params& InParams, std::vector<double>&& InPartCosts, std::vector<Part>&& InParts, const Model& InInitialMesh)
-	: threshold(InParams.threshold), initial_mesh(InInitialMesh), part_costs(std::move(InPartCosts)), parts(std::move(InParts)), params(InParams)
+State::State(const Params& InParams, std::vector<double>&& InPartCosts, std::vector<Part>&& InParts)
+	: threshold(InParams.threshold), part_costs(std::move(InPartCosts)), parts(std::move(InParts)), params(InParams)
 {
 }
 
@@ -355,7 +450,7 @@ State State::StateAfterCandidate(int32_t c) const
 		std::vector<Part> new_parts;
 		std::vector<double> new_costs;
 		ReplaceWorstPart(parts, part_costs, w, params, positive, negative, new_parts, new_costs);
-		State result(params, std::move(new_costs), std::move(new_parts), initial_mesh);
+		State result(params, std::move(new_costs), std::move(new_parts));
 		result.last_plane = plane;
 		result.last_cut_part = w;
 		result.step_cost = ComputeReward(result.params, 0.0, result.part_costs, result.parts, result.worst_part, 0.0, 0.0);
@@ -365,7 +460,7 @@ State State::StateAfterCandidate(int32_t c) const
 	}
 	// A cut that cannot be made is no error: the child is a dead end whose
 	// reward is DBL_MAX / depth and which is never cut further.
-	State result(params, part_costs, parts, initial_mesh);
+	State result(params, part_costs, parts);
 	result.total_cost = DBL_MAX;
 	result.depth = params.search_depth;
 	return result;
@@ -398,25 +493,7 @@ void Node::set_state(State&& InState)
 void ComputeAxesAlignedClippingPlanes(Model& mesh, int n, std::vector<Plane>& planes, bool shuffle)
 {
 	const size_t first = planes.size();
-	for (int axis = 0; axis < 3; ++axis)
-	{
-		const double mn = mesh.box[2 * axis];
-		const double mx = mesh.box[2 * axis + 1];
-		const double extent = std::fabs(mn - mx);
-		const double interval = std::max(extent / (n + 1), 0.01);
-		const double margin = std::max(interval, 0.015);
-		// Repeated addition, not multiplication: the positions are part of the result.
-		for (double t = mn + margin; t <= (mx - margin) + 1e-6; t += interval)
-		{
-			zm_coacd::PollCancellation();
-			planes.push_back(AxisPlane(axis, t));
-			// Coordinates so large that the spacing is lost in rounding would never end the axis.
-			if (!(t + interval > t))
-			{
-				break;
-			}
-		}
-	}
+	ComputeAxisPlanes(mesh, n, planes);
 	const size_t count = planes.size() - first;
 	if (shuffle && GDeferredShuffles != nullptr)
 	{
@@ -431,17 +508,7 @@ void ComputeAxesAlignedClippingPlanes(Model& mesh, int n, std::vector<Plane>& pl
 
 double ComputeReward(Params& params, double meshCH_v, std::vector<double>& current_costs, std::vector<Part>& current_parts, int& worst_part_idx, double ori_mesh_area, double ori_mesh_volume)
 {
-	double best = 0.0;
-	for (size_t i = 0; i < current_costs.size(); ++i)
-	{
-		zm_coacd::PollCancellation();
-		if (current_costs[i] > best)
-		{
-			best = current_costs[i];
-			worst_part_idx = static_cast<int>(i);
-		}
-	}
-	return best;
+	return LargestCost(current_costs, worst_part_idx);
 }
 
 Node* expand(Node* node)
@@ -510,76 +577,137 @@ Node* best_child(Node* node, bool explore, double C)
 
 double default_policy(Node* node, Params& params, std::vector<Plane>& path)
 {
-	// The rollout reads only the parts, their costs and the counters; the
-	// state's copy of the initial mesh is never needed here.
+	// The rollout reads the state's parts where they are and copies none.
 	const State& from = *node->state;
-	Params state_params = from.params;
-	std::vector<Part> parts = from.parts;
+	const Params& state_params = from.params;
+	std::vector<FRolloutPart> parts(from.parts.size());
+	for (size_t i = 0; i < parts.size(); ++i)
+	{
+		parts[i].shared = &from.parts[i];
+	}
 	std::vector<double> part_costs = from.part_costs;
 	int worst_part = from.worst_part;
 	double total_cost = from.total_cost;
 	int32_t depth = from.depth;
 	FCutHalves cut;
-	std::vector<Part> new_parts;
-	std::vector<double> new_costs;
-	// The state's parts are capped; the rollout's own cuts are capped only
-	// when it cuts one of their halves again.
-	std::vector<FCapDue> due(parts.size());
-	std::vector<FCapDue> new_due;
+	std::vector<FRolloutPart> new_parts;
+	std::vector<Plane> planes;
 	while (depth < state_params.search_depth)
 	{
-		Part& worst = parts[static_cast<size_t>(worst_part)];
-		if (worst.candidates.empty())
+		const size_t w = static_cast<size_t>(worst_part);
+		if (parts[w].Get().candidates.empty())
 		{
 			break;
 		}
 		zm_coacd::PollCancellation();
 		// A cut that cannot be capped ends the rollout, as one whose planes all fail.
-		if (due[static_cast<size_t>(worst_part)].cut && !CapHalves(parts, due, worst_part))
+		if (parts[w].cut && !CapHalves(parts, w))
 		{
 			break;
 		}
-		std::vector<Plane> planes;
-		ComputeAxesAlignedClippingPlanes(worst.mesh, 1, planes, false);
-		if (planes.empty())
+		const Part& worst = parts[w].Get();
+		// After the last cut the halves are only costed: their parts are
+		// not built, though their candidates' draws are made.
+		const bool bLast = depth + 1 >= state_params.search_depth;
+		FRolloutStep* const memo = parts[w].shared != nullptr ? parts[w].shared->rollout_step.get() : nullptr;
+		FRolloutStepValue step;
+		if (!(bLast && memo != nullptr && memo->Find(params, state_params, step)))
 		{
-			break;
+			step = FRolloutStepValue{params.cost_weight, state_params.cost_weight, state_params.planes_per_axis};
+			planes.clear();
+			ComputeAxisPlanes(worst.mesh, 1, planes);
+			double cost = DBL_MAX;
+			if (!planes.empty())
+			{
+				BestRvCut(worst.mesh, params, planes, step.plane, cost, cut);
+			}
+			// No plane qualified (every clip failed or left a side empty, or
+			// there were none): the plane was never set, so it must not be
+			// cut with, and the rollout ends.
+			step.bCut = cost < DBL_MAX;
+			if (step.bCut)
+			{
+				// The halves' costs under the state's weight: those of the
+				// choice when it was made under the same one.
+				step.positive_cost = cut.positive_cost;
+				step.negative_cost = cut.negative_cost;
+				if (!(cut.weight == state_params.cost_weight))
+				{
+					step.positive_cost = TrialHalfCost(cut, true, state_params.cost_weight);
+					step.negative_cost = TrialHalfCost(cut, false, state_params.cost_weight);
+				}
+				step.positive_candidates = CandidateCount(cut.positive.box, state_params.planes_per_axis);
+				step.negative_candidates = CandidateCount(cut.negative.box, state_params.planes_per_axis);
+			}
+			if (memo != nullptr)
+			{
+				memo->Keep(step);
+			}
 		}
-		Plane plane;
-		double cost = DBL_MAX;
-		BestRvCut(worst.mesh, params, planes, plane, cost, cut);
-		// No plane qualified (every clip failed or left a side empty): the
-		// plane was never set, so it must not be cut with; the rollout ends
-		// as it does when there are no planes at all.
-		if (!(cost < DBL_MAX))
+		if (!step.bCut)
 		{
 			break;
 		}
 		// The winning plane's cut was made while choosing it; a clip gives
 		// the same halves every time, so they are used as they are.
-		path.push_back(plane);
+		path.push_back(step.plane);
 
-		std::shared_ptr<FUncappedCut> uncapped;
-		if (!cut.volumes.bCapped)
+		// The other parts keep their order, then the positive half, then the
+		// negative one; each new part shuffles its own candidates, positive first.
+		std::vector<double> new_costs;
+		new_costs.reserve(part_costs.size() + 1);
+		for (size_t i = 0; i < part_costs.size(); ++i)
 		{
-			uncapped = std::make_shared<FUncappedCut>(FUncappedCut{std::move(worst.mesh), plane});
-		}
-		new_due.clear();
-		for (size_t i = 0; i < due.size(); ++i)
-		{
-			if (static_cast<int>(i) != worst_part)
+			if (i != w)
 			{
-				new_due.push_back(std::move(due[i]));
+				new_costs.push_back(part_costs[i]);
 			}
 		}
-		new_due.push_back({uncapped, true});
-		new_due.push_back({uncapped, false});
-		std::swap(due, new_due);
-		ReplaceWorstPartWithCut(std::move(parts), part_costs, worst_part, state_params, cut, new_parts, new_costs);
-		std::swap(parts, new_parts);
+		new_costs.push_back(step.positive_cost);
+		new_costs.push_back(step.negative_cost);
 		std::swap(part_costs, new_costs);
-		const double step = ComputeReward(state_params, 0.0, part_costs, parts, worst_part, 0.0, 0.0);
-		total_cost = total_cost + step;
+		if (bLast)
+		{
+			DrawCandidates(step.positive_candidates);
+			DrawCandidates(step.negative_candidates);
+		}
+		else
+		{
+			std::shared_ptr<FUncappedCut> uncapped;
+			if (!cut.volumes.bCapped)
+			{
+				uncapped = std::make_shared<FUncappedCut>();
+				uncapped->plane = step.plane;
+				if (parts[w].own)
+				{
+					uncapped->own = std::move(parts[w].own->mesh);
+					uncapped->source = &uncapped->own;
+				}
+				else
+				{
+					uncapped->source = &parts[w].shared->mesh;
+				}
+			}
+			new_parts.clear();
+			new_parts.reserve(parts.size() + 1);
+			for (size_t i = 0; i < parts.size(); ++i)
+			{
+				if (i != w)
+				{
+					new_parts.push_back(std::move(parts[i]));
+				}
+			}
+			for (const bool bPositive : {true, false})
+			{
+				FRolloutPart half;
+				half.own.emplace(state_params, std::move(bPositive ? cut.positive : cut.negative));
+				half.cut = uncapped;
+				half.bPositive = bPositive;
+				new_parts.push_back(std::move(half));
+			}
+			std::swap(parts, new_parts);
+		}
+		total_cost = total_cost + LargestCost(part_costs, worst_part);
 		depth = depth + 1;
 	}
 	return total_cost / params.search_depth;

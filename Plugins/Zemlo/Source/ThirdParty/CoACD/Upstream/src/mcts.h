@@ -16,7 +16,13 @@
 namespace coacd
 {
 
-// One part of a search state with its own shuffled candidate planes.
+// What a rollout's last cut of a part gave: kept with the part and shared by
+// its copies, since the states below a node hold copies of the parts they do
+// not cut, and a rollout from each of them may end by cutting the same one.
+struct FRolloutStep;
+
+// One part of a search state with its own shuffled candidate planes. Its
+// mesh is not changed once a rollout has cut it.
 class Part
 {
 public:
@@ -24,6 +30,7 @@ public:
 	Model mesh;
 	int32_t next_move = 0;
 	std::vector<Plane> candidates;
+	std::shared_ptr<FRolloutStep> rollout_step;
 
 	// Draws from random_engine: the candidates are shuffled.
 	Part(const Params& InParams, const Model& InMesh);
@@ -40,7 +47,6 @@ public:
 	double total_cost = 0.0;
 	double step_cost = DBL_MAX;
 	int32_t depth = 0;
-	Model initial_mesh;
 	double initial_area = 0.0;
 	double initial_volume = 0.0;
 	double initial_hull_volume = 0.0;
@@ -54,8 +60,8 @@ public:
 	// Root state: one part, the whole mesh, with cost DBL_MAX.
 	State(const Params& InParams, const Model& InMesh);
 	// Derived state over the given parts; builds no part and draws nothing.
-	State(const Params& InParams, const std::vector<double>& InPartCosts, const std::vector<Part>& InParts, const Model& InInitialMesh);
-	State(const Params& InParams, std::vector<double>&& InPartCosts, std::vector<Part>&& InParts, const Model& InInitialMesh);
+	State(const Params& InParams, const std::vector<double>& InPartCosts, const std::vector<Part>& InParts);
+	State(const Params& InParams, std::vector<double>&& InPartCosts, std::vector<Part>&& InParts);
 
 	// The state after the next untried candidate of the worst part; advances
 	// that part's next_move here. A failed cut gives a dead end.

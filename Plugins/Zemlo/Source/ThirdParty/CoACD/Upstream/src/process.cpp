@@ -550,6 +550,11 @@ private:
 	// Each mesh's terms, kept with it: a merged mesh's are its two meshes'
 	// joined, and every exact cost samples and measures one.
 	std::vector<FMeshTerms> MeshTerms;
+	// Each mesh's slabs (from its hull's directions), which bound the
+	// surface distance of its pairs from below.
+	std::vector<FPartSlabs> Slabs;
+	// Each hull's box, which most pairs' gates need alone.
+	std::vector<FPointBox> Boxes;
 	// The merged hulls the last re-costing made, of hull KeptFor with each
 	// other hull (by index; marked in bKept): most candidates of the next
 	// rounds are among those pairs.
@@ -564,17 +569,26 @@ private:
 	// Keep, when given, receives the merged hull.
 	void FirstCost(int64_t p, int64_t x, int64_t y, Model* Keep = nullptr)
 	{
-		if (!MeshDistBelow(Hulls[static_cast<size_t>(x)], Hulls[static_cast<size_t>(y)], Gate))
+		if (!MeshDistBelow(Hulls[static_cast<size_t>(x)], Hulls[static_cast<size_t>(y)], Gate, Boxes[static_cast<size_t>(x)], Boxes[static_cast<size_t>(y)]))
 		{
 			Cost[static_cast<size_t>(p)] = DBL_MAX;
 			Final[static_cast<size_t>(p)] = 1;
 			return;
 		}
+		// Re-seeded only for a pair that is evaluated: nothing of a barred
+		// pair draws from it, and seeding costs more than most gates.
+		random_engine.seed(params.seed);
 		Model H;
 		MergeCH(Hulls[static_cast<size_t>(x)], Hulls[static_cast<size_t>(y)], H, params);
 		Model M;
 		MergeMesh(Meshes[static_cast<size_t>(x)], Meshes[static_cast<size_t>(y)], M);
+		// The volume cost raised to a lower bound of the surface distance: it
+		// orders the pairs as well and lies below the exact cost, and most
+		// pairs whose volume cost alone is low never need their exact cost.
 		Cost[static_cast<size_t>(p)] = ComputeRv(M, H, params.cost_weight);
+		FMeshTerms TermsM;
+		JoinMeshTermsInPlace(MeshTerms[static_cast<size_t>(x)], MeshTerms[static_cast<size_t>(y)], TermsM);
+		Cost[static_cast<size_t>(p)] = SurfaceDistanceLowerBound(M, TermsM, H, Slabs[static_cast<size_t>(x)], Slabs[static_cast<size_t>(y)], params.sample_resolution, params.seed, Cost[static_cast<size_t>(p)]);
 		Final[static_cast<size_t>(p)] = 0;
 		if (Keep != nullptr)
 		{
@@ -596,7 +610,7 @@ private:
 
 	void SetExactCost(int64_t p, double h, bool bInexact)
 	{
-		// Refined costs never fall below the volume cost they replace.
+		// Refined costs never fall below the lower bound they replace.
 		double& c = Cost[static_cast<size_t>(p)];
 		if (h > c)
 		{
@@ -856,6 +870,13 @@ void FHullMerge::Run()
 	{
 		ComputeMeshTerms(Meshes[m], MeshTerms[m]);
 	}
+	Slabs.resize(Meshes.size());
+	Boxes.resize(Hulls.size());
+	for (size_t m = 0; m < Meshes.size(); ++m)
+	{
+		ComputePartSlabs(Hulls[m], Meshes[m], Slabs[m]);
+		ComputePointBox(Hulls[m], Boxes[m]);
+	}
 
 	Cost.assign(static_cast<size_t>(Pairs), 0.0);
 	Final.assign(static_cast<size_t>(Pairs), 0);
@@ -865,7 +886,6 @@ void FHullMerge::Run()
 		zm_coacd::Loop::MergePairCosts, CheckedItemCount(Pairs),
 		[&](int p)
 		{
-			random_engine.seed(params.seed);
 			int64_t i = 0;
 			int64_t j = 0;
 			DecodeMergePair(p, i, j);
@@ -939,17 +959,29 @@ void FHullMerge::Run()
 		int64_t i = 0;
 		int64_t j = 0;
 		DecodeMergePair(Best, i, j);
-		KeptFor = -1;
 		{
+			// The last re-costing's merged hull of the pair, when it was built
+			// in this order (the larger index first), is the one to build.
+			const int64_t Other = i == KeptFor ? j : (j == KeptFor ? i : -1);
 			Model H;
-			MergeCH(Hulls[static_cast<size_t>(i)], Hulls[static_cast<size_t>(j)], H, params);
+			if (Other >= 0 && bKept[static_cast<size_t>(Other)] != 0 && Order[static_cast<size_t>(Best)] != 0)
+			{
+				H = std::move(KeptHulls[static_cast<size_t>(Other)]);
+			}
+			else
+			{
+				MergeCH(Hulls[static_cast<size_t>(i)], Hulls[static_cast<size_t>(j)], H, params);
+			}
+			KeptFor = -1;
 			Hulls[static_cast<size_t>(j)] = std::move(H);
+			ComputePointBox(Hulls[static_cast<size_t>(j)], Boxes[static_cast<size_t>(j)]);
 			Model M;
 			MergeMesh(Meshes[static_cast<size_t>(i)], Meshes[static_cast<size_t>(j)], M);
 			Meshes[static_cast<size_t>(j)] = std::move(M);
 			FMeshTerms Terms;
 			JoinMeshTerms(MeshTerms[static_cast<size_t>(i)], MeshTerms[static_cast<size_t>(j)], Terms);
 			MeshTerms[static_cast<size_t>(j)] = std::move(Terms);
+			ComputePartSlabs(Hulls[static_cast<size_t>(j)], Meshes[static_cast<size_t>(j)], Slabs[static_cast<size_t>(j)]);
 		}
 		const int64_t e = n - 1;
 		std::swap(Hulls[static_cast<size_t>(i)], Hulls[static_cast<size_t>(e)]);
@@ -958,14 +990,30 @@ void FHullMerge::Run()
 		Meshes.pop_back();
 		std::swap(MeshTerms[static_cast<size_t>(i)], MeshTerms[static_cast<size_t>(e)]);
 		MeshTerms.pop_back();
+		std::swap(Slabs[static_cast<size_t>(i)], Slabs[static_cast<size_t>(e)]);
+		Slabs.pop_back();
+		std::swap(Boxes[static_cast<size_t>(i)], Boxes[static_cast<size_t>(e)]);
+		Boxes.pop_back();
 		n -= 1;
 
 		// Re-cost the merged hull against every other hull of the new numbering.
+		// The few hulls near it hold nearly all the work: they go first, the
+		// largest first, so that the many quick gates fill the threads'
+		// ends instead of one long pair.
 		std::vector<int64_t> Others;
 		Others.reserve(static_cast<size_t>(n));
 		for (int64_t k2 = 0; k2 < n; ++k2)
 		{
-			if (k2 != j)
+			if (k2 != j && BoxesWithinGate(Boxes[static_cast<size_t>(j)], Boxes[static_cast<size_t>(k2)], Gate))
+			{
+				Others.push_back(k2);
+			}
+		}
+		std::stable_sort(Others.begin(), Others.end(), [&](int64_t L, int64_t R)
+			{ return Meshes[static_cast<size_t>(L)].triangles.size() > Meshes[static_cast<size_t>(R)].triangles.size(); });
+		for (int64_t k2 = 0; k2 < n; ++k2)
+		{
+			if (k2 != j && !BoxesWithinGate(Boxes[static_cast<size_t>(j)], Boxes[static_cast<size_t>(k2)], Gate))
 			{
 				Others.push_back(k2);
 			}
@@ -976,7 +1024,6 @@ void FHullMerge::Run()
 			zm_coacd::Loop::MergeUpdateCosts, CheckedItemCount(static_cast<int64_t>(Others.size())),
 			[&](int Item)
 			{
-				random_engine.seed(params.seed);
 				const int64_t Other = Others[static_cast<size_t>(Item)];
 				const int64_t p = Other < j ? MergePairIndex(j, Other) : MergePairIndex(Other, j);
 				FirstCost(p, j, Other, &KeptHulls[static_cast<size_t>(Other)]);
@@ -1064,11 +1111,12 @@ std::vector<Model> Compute(Model& mesh, Params& params)
 	std::vector<Model> finished_meshes;
 
 	zm_coacd::Progress(0.15, "Decomposing mesh");
-	// About half of what the first iteration's single search holds (a trial
-	// keeps its part and both halves), so later iterations with many parts
-	// searched side by side stay below that peak; a batch still holds tens of
-	// parts, enough trials for every thread.
-	const uint64_t TreeBudget = 32 * static_cast<uint64_t>(mesh.points.size() + mesh.triangles.size());
+	// About what the first iteration's single search holds (a trial keeps the
+	// two halves of its cut, no copy of the part), so later iterations with
+	// many parts searched side by side stay near that peak; the first levels'
+	// few large parts are then searched side by side, and a batch still holds
+	// tens of parts, enough trials for every thread.
+	const uint64_t TreeBudget = 64 * static_cast<uint64_t>(mesh.points.size() + mesh.triangles.size());
 	FPartLoop(params, TreeBudget).Run(mesh, hulls, finished_meshes);
 
 	zm_coacd::Progress(0.8, "Merging convex pieces");
