@@ -368,6 +368,15 @@ TEST(Kernels1Cost, LowerBoundOfAMergedPairStaysBelowItsDistance)
 		coacd::FPartSlabs FirstSlabs, SecondSlabs;
 		coacd::ComputePartSlabs(FirstHull, First, FirstSlabs);
 		coacd::ComputePartSlabs(SecondHull, Second, SecondSlabs);
+		// Extents worked out in ranges, in any order, are the whole pass's.
+		coacd::FPartSlabs Split;
+		coacd::ComputePartSlabDirections(FirstHull, Split);
+		const size_t Half = Split.Low.size() / 2;
+		coacd::ComputePartSlabExtents(First, Split, Half, Split.Low.size());
+		coacd::ComputePartSlabExtents(First, Split, 0, Half);
+		EXPECT_EQ(Split.X, FirstSlabs.X);
+		EXPECT_EQ(Split.Low, FirstSlabs.Low);
+		EXPECT_EQ(Split.High, FirstSlabs.High);
 		coacd::FMeshTerms FirstTerms, SecondTerms, Terms;
 		coacd::ComputeMeshTerms(First, FirstTerms);
 		coacd::ComputeMeshTerms(Second, SecondTerms);

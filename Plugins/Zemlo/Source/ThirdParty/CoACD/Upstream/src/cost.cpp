@@ -857,7 +857,7 @@ void DistanceFromParts(Model& H, const FPartSlabs& X, const FPartSlabs& Y, uint3
 }
 }
 
-void ComputePartSlabs(const Model& Hull, const Model& Part, FPartSlabs& Out)
+void ComputePartSlabDirections(const Model& Hull, FPartSlabs& Out)
 {
 	Out = FPartSlabs();
 	std::vector<vec3d> Kept;
@@ -883,21 +883,37 @@ void ComputePartSlabs(const Model& Hull, const Model& Part, FPartSlabs& Out)
 		{
 			continue;
 		}
-		double Low = LargestDouble;
-		double High = -LargestDouble;
-		for (const vec3d& P : Part.points)
-		{
-			const double t = Dot(n, P);
-			Low = std::min(Low, t);
-			High = std::max(High, t);
-		}
 		Kept.push_back(n);
 		Out.X.push_back(n[0]);
 		Out.Y.push_back(n[1]);
 		Out.Z.push_back(n[2]);
-		Out.Low.push_back(Low);
-		Out.High.push_back(High);
 	}
+	Out.Low.assign(Kept.size(), LargestDouble);
+	Out.High.assign(Kept.size(), -LargestDouble);
+}
+
+void ComputePartSlabExtents(const Model& Part, FPartSlabs& Out, size_t Begin, size_t End)
+{
+	for (size_t f = Begin; f < End; ++f)
+	{
+		zm_coacd::PollCancellation();
+		double Low = LargestDouble;
+		double High = -LargestDouble;
+		for (const vec3d& P : Part.points)
+		{
+			const double t = Out.X[f] * P[0] + Out.Y[f] * P[1] + Out.Z[f] * P[2];
+			Low = std::min(Low, t);
+			High = std::max(High, t);
+		}
+		Out.Low[f] = Low;
+		Out.High[f] = High;
+	}
+}
+
+void ComputePartSlabs(const Model& Hull, const Model& Part, FPartSlabs& Out)
+{
+	ComputePartSlabDirections(Hull, Out);
+	ComputePartSlabExtents(Part, Out, 0, Out.Low.size());
 }
 
 double SurfaceDistanceLowerBound(Model& M, const FMeshTerms& TermsM, Model& H, const FPartSlabs& X, const FPartSlabs& Y, uint32_t Resolution, uint32_t Seed, double Known)

@@ -198,6 +198,10 @@ struct FPartSlabs
 	std::vector<double> High;
 };
 void ComputePartSlabs(const Model& Hull, const Model& Part, FPartSlabs& Out);
+// ComputePartSlabs in two steps: the directions (extents left open), then
+// the extents of directions [Begin, End), which ranges may share out.
+void ComputePartSlabDirections(const Model& Hull, FPartSlabs& Out);
+void ComputePartSlabExtents(const Model& Part, FPartSlabs& Out, size_t Begin, size_t End);
 
 // A lower bound of the larger of Known and ComputeHb(M, H, Resolution, Seed)
 // (under any bound it does not exceed), and at least Known: M is the

@@ -688,6 +688,27 @@ private:
 		return Best;
 	}
 
+	// The slabs of a merged hull and mesh, which every re-costed pair reads:
+	// a large merged mesh has its directions' extents shared out.
+	void SlabsOfMerged(int64_t j)
+	{
+		FPartSlabs& S = Slabs[static_cast<size_t>(j)];
+		const Model& Part = Meshes[static_cast<size_t>(j)];
+		ComputePartSlabDirections(Hulls[static_cast<size_t>(j)], S);
+		const size_t NumDirections = S.Low.size();
+		constexpr size_t DirectionsPerItem = 16;
+		const size_t Items = Part.points.size() * NumDirections > 65536 ? (NumDirections + DirectionsPerItem - 1) / DirectionsPerItem : 1;
+		zm_coacd::detail::Run(
+			zm_coacd::Loop::MergeUpdateCosts, CheckedItemCount(static_cast<int64_t>(Items)),
+			[&](int Item)
+			{
+				const size_t Begin = Items == 1 ? 0 : static_cast<size_t>(Item) * DirectionsPerItem;
+				const size_t End = Items == 1 ? NumDirections : std::min(NumDirections, Begin + DirectionsPerItem);
+				ComputePartSlabExtents(Part, S, Begin, End);
+			},
+			false, nullptr);
+	}
+
 	void RefineCandidates(int64_t Best, double Bound, int32_t Concurrency);
 	void RefineTogether(const std::vector<std::pair<double, int64_t>>& Candidates, size_t m, double Bound);
 	// The prepared distance of one candidate, its ranges of queries shared out.
@@ -981,7 +1002,7 @@ void FHullMerge::Run()
 			FMeshTerms Terms;
 			JoinMeshTerms(MeshTerms[static_cast<size_t>(i)], MeshTerms[static_cast<size_t>(j)], Terms);
 			MeshTerms[static_cast<size_t>(j)] = std::move(Terms);
-			ComputePartSlabs(Hulls[static_cast<size_t>(j)], Meshes[static_cast<size_t>(j)], Slabs[static_cast<size_t>(j)]);
+			SlabsOfMerged(j);
 		}
 		const int64_t e = n - 1;
 		std::swap(Hulls[static_cast<size_t>(i)], Hulls[static_cast<size_t>(e)]);
