@@ -585,10 +585,9 @@ private:
 		// The volume cost raised to a lower bound of the surface distance: it
 		// orders the pairs as well and lies below the exact cost, and most
 		// pairs whose volume cost alone is low never need their exact cost.
-		Cost[static_cast<size_t>(p)] = ComputeRv(M, H, params.cost_weight);
 		FMeshTerms TermsM;
 		JoinMeshTermsInPlace(MeshTerms[static_cast<size_t>(x)], MeshTerms[static_cast<size_t>(y)], TermsM);
-		Cost[static_cast<size_t>(p)] = SurfaceDistanceLowerBound(M, TermsM, H, Slabs[static_cast<size_t>(x)], Slabs[static_cast<size_t>(y)], params.sample_resolution, params.seed, Cost[static_cast<size_t>(p)]);
+		Cost[static_cast<size_t>(p)] = SurfaceDistanceLowerBound(M, TermsM, H, Slabs[static_cast<size_t>(x)], Slabs[static_cast<size_t>(y)], params.sample_resolution, params.seed, ComputeRv(M, H, params.cost_weight));
 		Final[static_cast<size_t>(p)] = 0;
 		if (Keep != nullptr)
 		{
@@ -697,13 +696,14 @@ private:
 		ComputePartSlabDirections(Hulls[static_cast<size_t>(j)], S);
 		const size_t NumDirections = S.Low.size();
 		constexpr size_t DirectionsPerItem = 16;
-		const size_t Items = Part.points.size() * NumDirections > 65536 ? (NumDirections + DirectionsPerItem - 1) / DirectionsPerItem : 1;
+		const size_t PerItem = Part.points.size() * NumDirections > 65536 ? DirectionsPerItem : std::max<size_t>(NumDirections, 1);
+		const size_t Items = (NumDirections + PerItem - 1) / PerItem;
 		zm_coacd::detail::Run(
 			zm_coacd::Loop::MergeUpdateCosts, CheckedItemCount(static_cast<int64_t>(Items)),
 			[&](int Item)
 			{
-				const size_t Begin = Items == 1 ? 0 : static_cast<size_t>(Item) * DirectionsPerItem;
-				const size_t End = Items == 1 ? NumDirections : std::min(NumDirections, Begin + DirectionsPerItem);
+				const size_t Begin = static_cast<size_t>(Item) * PerItem;
+				const size_t End = std::min(NumDirections, Begin + PerItem);
 				ComputePartSlabExtents(Part, S, Begin, End);
 			},
 			false, nullptr);
@@ -1025,20 +1025,15 @@ void FHullMerge::Run()
 		Others.reserve(static_cast<size_t>(n));
 		for (int64_t k2 = 0; k2 < n; ++k2)
 		{
-			if (k2 != j && BoxesWithinGate(Boxes[static_cast<size_t>(j)], Boxes[static_cast<size_t>(k2)], Gate))
+			if (k2 != j)
 			{
 				Others.push_back(k2);
 			}
 		}
-		std::stable_sort(Others.begin(), Others.end(), [&](int64_t L, int64_t R)
+		const auto Near = std::stable_partition(Others.begin(), Others.end(), [&](int64_t k2)
+			{ return BoxesWithinGate(Boxes[static_cast<size_t>(j)], Boxes[static_cast<size_t>(k2)], Gate); });
+		std::stable_sort(Others.begin(), Near, [&](int64_t L, int64_t R)
 			{ return Meshes[static_cast<size_t>(L)].triangles.size() > Meshes[static_cast<size_t>(R)].triangles.size(); });
-		for (int64_t k2 = 0; k2 < n; ++k2)
-		{
-			if (k2 != j && !BoxesWithinGate(Boxes[static_cast<size_t>(j)], Boxes[static_cast<size_t>(k2)], Gate))
-			{
-				Others.push_back(k2);
-			}
-		}
 		KeptHulls.assign(static_cast<size_t>(n), Model());
 		bKept.assign(static_cast<size_t>(n), 0);
 		zm_coacd::detail::Run(
