@@ -226,6 +226,42 @@ TEST(ConvexDecomposition3, LShapeSplitsIntoTwoExactBoxes)
 	EXPECT_EQ(D.SplitWorst(false, 0.01, false, -1.0), 0);
 }
 
+TEST(ConvexDecomposition3, AnOpeningSmallerThanTheHullsTrianglesCountsInItsHullDistance)
+{
+	// A 10 cm box whose front face is a frame around a 2 cm window away from the hull's own samples
+	// (centroids, midpoints, sixths): the window's centre lies 1 cm from the frame.
+	FDynamicMesh3 Mesh;
+	const FDynamicMesh3 Box = MakeBox(FVector3d(0, 0, 0), FVector3d(10, 10, 10));
+	for (int32 Vid = 0; Vid < Box.MaxVertexID(); ++Vid)
+	{
+		Mesh.AppendVertex(Box.GetVertex(Vid));
+	}
+	for (int32 Tid = 0; Tid < Box.MaxTriangleID(); ++Tid)
+	{
+		if (Tid != 4 && Tid != 5)
+		{
+			Mesh.AppendTriangle(Box.GetTriangle(Tid));
+		}
+	}
+	const int32 Outer[4] = {0, 4, 5, 1};
+	const double X0 = 1.6, X1 = 3.6, Z0 = 3.1, Z1 = 5.1;
+	const int32 Inner[4] = {Mesh.AppendVertex(FVector3d(X0, 0, Z0)), Mesh.AppendVertex(FVector3d(X0, 0, Z1)), Mesh.AppendVertex(FVector3d(X1, 0, Z1)),
+		Mesh.AppendVertex(FVector3d(X1, 0, Z0))};
+	for (int32 K = 0; K < 4; ++K)
+	{
+		const int32 L = (K + 1) % 4;
+		ASSERT_GE(Mesh.AppendTriangle(Outer[K], Outer[L], Inner[L]), 0);
+		ASSERT_GE(Mesh.AppendTriangle(Outer[K], Inner[L], Inner[K]), 0);
+	}
+	FConvexDecomposition3 D;
+	D.InitializeFromMesh(Mesh, true);
+	ASSERT_EQ(D.NumHulls(), 1);
+	EXPECT_NEAR(D.Decomposition[0].HullDistance * D.ResultTransform.GetMaximumAxisScale(), 1.0, 1e-9);
+	// Closed, the same box keeps its hull on its surface.
+	D.InitializeFromMesh(Box, true);
+	EXPECT_NEAR(D.Decomposition[0].HullDistance, 0.0, 1e-9);
+}
+
 TEST(ConvexDecomposition3, ResultTransformMapsPartsBackToTheSource)
 {
 	const FDynamicMesh3 Mesh = MakeBox(FVector3d(10, 20, 30), FVector3d(14, 22, 31));

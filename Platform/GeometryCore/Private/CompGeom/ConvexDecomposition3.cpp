@@ -54,6 +54,36 @@ namespace UE::Geometry
 			return Volume6;
 		}
 
+		TMap<uint64, int32> CountDirectedEdges(const FSoup& Soup)
+		{
+			TMap<uint64, int32> Directed;
+			for (const FIndex3i& T : Soup.Triangles)
+			{
+				for (int32 K = 0; K < 3; ++K)
+				{
+					++Directed.FindOrAdd(DirectedEdgeKey(T[K], T[(K + 1) % 3]));
+				}
+			}
+			return Directed;
+		}
+
+		TArray<FIndex2i> OpenEdges(const FSoup& Soup)
+		{
+			const TMap<uint64, int32> Directed = CountDirectedEdges(Soup);
+			TArray<FIndex2i> Open;
+			for (const FIndex3i& T : Soup.Triangles)
+			{
+				for (int32 K = 0; K < 3; ++K)
+				{
+					if (!Directed.Contains(DirectedEdgeKey(T[(K + 1) % 3], T[K])))
+					{
+						Open.Add(FIndex2i(T[K], T[(K + 1) % 3]));
+					}
+				}
+			}
+			return Open;
+		}
+
 		namespace
 		{
 			int32 FindRoot(TArray<int32>& Parent, int32 V)
@@ -152,16 +182,7 @@ namespace UE::Geometry
 			}
 
 			// A component is closed when every edge it runs along is run back along too.
-			TMap<uint64, int32> Directed;
-			auto EdgeKey = [](int32 A, int32 B)
-			{ return (uint64(uint32(A)) << 32) | uint64(uint32(B)); };
-			for (const FIndex3i& T : Soup.Triangles)
-			{
-				for (int32 K = 0; K < 3; ++K)
-				{
-					++Directed.FindOrAdd(EdgeKey(T[K], T[(K + 1) % 3]));
-				}
-			}
+			const TMap<uint64, int32> Directed = CountDirectedEdges(Soup);
 			TArray<uint8> Closed;
 			Closed.Init(1, NumC);
 			for (int32 C = 0; C < NumC; ++C)
@@ -171,8 +192,8 @@ namespace UE::Geometry
 					const FIndex3i& T = Soup.Triangles[Components[C][I]];
 					for (int32 K = 0; K < 3; ++K)
 					{
-						const int32* Back = Directed.Find(EdgeKey(T[(K + 1) % 3], T[K]));
-						if (Back == nullptr || *Back != Directed[EdgeKey(T[K], T[(K + 1) % 3])])
+						const int32* Back = Directed.Find(DirectedEdgeKey(T[(K + 1) % 3], T[K]));
+						if (Back == nullptr || *Back != Directed.FindChecked(DirectedEdgeKey(T[K], T[(K + 1) % 3])))
 						{
 							Closed[C] = 0;
 							break;
@@ -326,7 +347,115 @@ namespace UE::Geometry
 			{
 				Largest = FMath::Max(Largest, Value);
 			}
+			for (const FVector3d& S : OpeningSamples(Part))
+			{
+				double DistSqr = 0.0;
+				if (Tree.FindNearestTriangle(S, DistSqr) >= 0)
+				{
+					Largest = FMath::Max(Largest, DistSqr);
+				}
+			}
 			return FMath::Sqrt(Largest);
+		}
+
+		TArray<FVector3d> OpeningSamples(const FConvexDecomposition3::FConvexPart& Part)
+		{
+			constexpr int32 MaxOpeningSamples = 32;
+			TArray<FVector3d> Samples;
+			if (Part.HullPlanes.Num() != Part.HullTriangles.Num())
+			{
+				return Samples;
+			}
+			const FSoup Soup = SoupFromMesh(Part.InternalGeo);
+			const TArray<FIndex2i> Open = OpenEdges(Soup);
+			const int32 NumOpen = Open.Num();
+			if (NumOpen == 0)
+			{
+				return Samples;
+			}
+			TMap<int32, TArray<int32>> Next;
+			for (const FIndex2i& Edge : Open)
+			{
+				Next.FindOrAdd(Edge.A).Add(Edge.B);
+			}
+			// Walk the openings' rims in a fixed order, whatever the map's.
+			struct FRim
+			{
+				double Length;
+				FVector3d Centre;
+			};
+			TArray<FRim> Rims;
+			TArray<int32> Starts;
+			for (const auto& Entry : Next)
+			{
+				Starts.Add(Entry.Key);
+			}
+			Starts.Sort();
+			for (auto& Entry : Next)
+			{
+				Entry.Value.Sort();
+			}
+			for (const int32 Start : Starts)
+			{
+				// Rims that touch at a vertex each start there once.
+				while (!Next.FindChecked(Start).IsEmpty())
+				{
+					// The rim's centre, each edge weighted by its length.
+					FVector3d Sum(0, 0, 0);
+					double Length = 0.0;
+					int32 From = Start;
+					for (int32 Step = 0; Step < NumOpen; ++Step)
+					{
+						TArray<int32>* Edges = Next.Find(From);
+						if (Edges == nullptr || Edges->IsEmpty())
+						{
+							break;
+						}
+						const int32 To = (*Edges)[0];
+						Edges->RemoveAt(0);
+						const FVector3d& A = Soup.Positions[From];
+						const FVector3d& B = Soup.Positions[To];
+						const double EdgeLength = Distance(A, B);
+						Sum += (A + B) * (0.5 * EdgeLength);
+						Length += EdgeLength;
+						From = To;
+						if (From == Start)
+						{
+							break;
+						}
+					}
+					if (Length > 0.0)
+					{
+						Rims.Add({Length, Sum / Length});
+					}
+				}
+			}
+			// The longest rims bound the widest openings; a soup of loose triangles has a rim per triangle.
+			Rims.StableSort([](const FRim& X, const FRim& Y)
+				{ return X.Length > Y.Length; });
+			Rims.SetNum(FMath::Min(Rims.Num(), MaxOpeningSamples));
+			for (const FRim& Rim : Rims)
+			{
+				// The centre lies within the hull; its nearest point of the hull's surface is on the
+				// plane it is nearest to.
+				int32 Nearest = -1;
+				double NearestDot = -TNumericLimits<double>::Max();
+				for (int32 I = 0; I < Part.HullPlanes.Num(); ++I)
+				{
+					const FPlane& Plane = Part.HullPlanes[I];
+					const double Dot = Plane.PlaneDot(Rim.Centre);
+					if (!Plane.GetNormal().IsZero() && Dot > NearestDot)
+					{
+						NearestDot = Dot;
+						Nearest = I;
+					}
+				}
+				if (Nearest >= 0)
+				{
+					Samples.Add(Rim.Centre - Part.HullPlanes[Nearest].GetNormal() * FMath::Min(NearestDot, 0.0));
+				}
+			}
+			return Samples;
 		}
 
 		void HullPlanes(TFunctionRef<FVector3d(int32)> Position, TArrayView<const FIndex3i> Triangles, TArray<FPlane>& OutPlanes)

@@ -4,6 +4,7 @@
 // building a part from triangles, and distances to convex and flat point sets.
 
 #include "CompGeom/ConvexDecomposition3.h"
+#include "Containers/Map.h"
 #include "Math/NumericLimits.h"
 
 namespace UE::Geometry::ConvexDecompositionInternal
@@ -17,6 +18,15 @@ namespace UE::Geometry::ConvexDecompositionInternal
 
 	/** The soup of a part's geometry: every valid vertex (compacted) and triangle. */
 	FSoup SoupFromMesh(const FDynamicMesh3& Mesh);
+
+	/** A key for the directed edge from A to B. */
+	inline uint64 DirectedEdgeKey(int32 A, int32 B) { return (uint64(uint32(A)) << 32) | uint64(uint32(B)); }
+
+	/** How many of the soup's triangles run along each directed edge, by DirectedEdgeKey. */
+	TMap<uint64, int32> CountDirectedEdges(const FSoup& Soup);
+
+	/** Edges (A, B) of the soup's triangles along which no triangle runs back (B, A): an opening's rim, in triangle order. */
+	TArray<FIndex2i> OpenEdges(const FSoup& Soup);
 
 	/** Six times the signed volume by the engine's facing, measured about Origin. */
 	double EngineVolume6(const FSoup& Soup, TArrayView<const int32> Triangles, const FVector3d& Origin);
@@ -36,6 +46,9 @@ namespace UE::Geometry::ConvexDecompositionInternal
 
 	/** Largest distance from sample points of the hull's surface to the part's triangles; 0 without triangles. */
 	double MeasureHullDistance(const FConvexDecomposition3::FConvexPart& Part);
+
+	/** The point of the hull's surface nearest the centre of each opening's rim in the part's geometry. */
+	TArray<FVector3d> OpeningSamples(const FConvexDecomposition3::FConvexPart& Part);
 
 	/** Squared distance from P to the convex hull of points that span less than three dimensions. */
 	double FlatHullDistanceSquared(TArrayView<const FVector3d> Points, const FVector3d& P);

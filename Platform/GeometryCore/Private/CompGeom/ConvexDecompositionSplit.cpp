@@ -391,28 +391,10 @@ namespace UE::Geometry
 		// would then be judged against it, so open parts are cut without caps.
 		bool IsOpenSheets(const FSoup& Soup, double Size)
 		{
-			TMap<uint64, int32> Directed;
-			auto Key = [](int32 A, int32 B)
-			{ return (uint64(uint32(A)) << 32) | uint64(uint32(B)); };
-			for (const FIndex3i& T : Soup.Triangles)
-			{
-				for (int32 K = 0; K < 3; ++K)
-				{
-					++Directed.FindOrAdd(Key(T[K], T[(K + 1) % 3]));
-				}
-			}
 			double Open = 0.0;
-			for (const FIndex3i& T : Soup.Triangles)
+			for (const FIndex2i& Edge : OpenEdges(Soup))
 			{
-				for (int32 K = 0; K < 3; ++K)
-				{
-					const int32 A = T[K];
-					const int32 B = T[(K + 1) % 3];
-					if (!Directed.Contains(Key(B, A)))
-					{
-						Open += Distance(Soup.Positions[A], Soup.Positions[B]);
-					}
-				}
+				Open += Distance(Soup.Positions[Edge.A], Soup.Positions[Edge.B]);
 			}
 			return Open > OpenBoundaryFraction * Size;
 		}

@@ -113,6 +113,18 @@ namespace
 		return Box;
 	}
 
+	/** A 10 m room of single sheets, in 1 m cells, whose only opening is a door 1 m wide and 2 m high in its front wall (y = 0). */
+	FZMMeshData RoomWithADoor()
+	{
+		constexpr int32 Cells = 10;
+		FZMMeshData Room = ZMTestMeshes::MakeSubdividedBox(FVector(0), FVector(1000.0), Cells);
+		// The front wall's quads run up a column, column by column along x; each is two triangles.
+		const int32 Front = ZMTestMeshes::FaceTriangles({2}, Cells)[0];
+		const int32 DoorColumn = 4;
+		Room.Triangles.RemoveAt(Front + 2 * DoorColumn * Cells, 4);
+		return Room;
+	}
+
 	/** A subdivided 10 cm box with one of its 2 x 32 x 32 top triangles left out: a hole small enough to close. */
 	FZMMeshData BoxWithSmallHole()
 	{
@@ -443,8 +455,13 @@ TEST(ZMDecompositionDriver, OpenSourcesAreClosedOnlyWhereTheClosureKeepsToThem)
 {
 	FZMMeshData Mushroom;
 	ASSERT_TRUE(ZMTestMeshes::ReadOff(ZMTestMeshes::SampleMeshPath("mushroom.off"), Mushroom));
-	FZMMeshData OneFaceMissing = ZMTestMeshes::MakeBox(FVector(0), FVector(10));
-	OneFaceMissing.Triangles.RemoveAt(0, 2);
+	ZMTestMeshes::ScaleToLargestSide(Mushroom, 200.0);
+	auto WithoutOneFace = [](double Side)
+	{
+		FZMMeshData Box = ZMTestMeshes::MakeBox(FVector(0), FVector(Side));
+		Box.Triangles.RemoveAt(0, 2);
+		return Box;
+	};
 	const TCHAR* const Closed = TEXT("Closed the mesh's open edges before decomposing it.");
 	struct FCase
 	{
@@ -459,7 +476,10 @@ TEST(ZMDecompositionDriver, OpenSourcesAreClosedOnlyWhereTheClosureKeepsToThem)
 	const FCase Cases[] = {
 		{"box without two faces", OpenBoxWithoutTwoFaces(10.0), true, TEXT("closing the mesh's open edges would fill open space more than 0.5 cm from")},
 		{"mushroom", Mushroom, false, TEXT("capping the mesh's open edges would fill open space more than")},
-		{"box without one face", OneFaceMissing, false, TEXT("capping the mesh's open edges would fill open space more than 0.5 cm from")},
+		{"box without one face", WithoutOneFace(20.0), false, TEXT("capping the mesh's open edges would fill open space more than 1.0 cm from")},
+		// Its open side is too narrow for the smallest free sphere a request keeps (5 cm, with a
+		// 0.25 cm margin), so its cap stands.
+		{"10 cm box without one face", WithoutOneFace(10.0), false, nullptr},
 		{"box with a small hole", BoxWithSmallHole(), false, nullptr},
 		{"cubes sharing an edge", ZMTestMeshes::MakeCubesSharingAnEdge(10.0), true, nullptr},
 	};
@@ -504,6 +524,10 @@ TEST(ZMDecompositionDriver, OpenSpaceOfAShelterOrABinStaysOpen)
 			"PrimitiveFirst was not used: capping the mesh's open edges would fill open space more than 2.5 cm from its surface, so Native Unreal decomposed the open mesh."},
 		// Touching slabs: the clean-up refuses their shared edges and the marching's cell is thicker
 		// than a slab, so only one convex around the room could be fitted, and it would fill it.
+		// Its door is a tenth of the wall and no wider than the hull's triangles, so only the door's own
+		// rim tells "Native" that the room's hull spans open space.
+		{"room with a door", RoomWithADoor(), FVector(500.0), {FVector(250, 250, 500), FVector(750, 500, 250), FVector(500, 750, 750)},
+			"PrimitiveFirst was not used: capping the mesh's open edges would fill open space more than 25.0 cm from its surface, so Native Unreal decomposed the open mesh."},
 		{"slab shelter", ZMTestMeshes::MakeSlabShelter(1000.0, 10.0, 300.0), FVector(500.0, 500.0, 150.0), {},
 			"PrimitiveFirst was not used: fitting one convex around the mesh would fill open space more than 25.0 cm from its surface, so Native Unreal decomposed the open mesh."},
 	};

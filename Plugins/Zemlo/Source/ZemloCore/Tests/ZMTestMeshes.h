@@ -152,6 +152,17 @@ namespace ZMTestMeshes
 		return Mesh;
 	}
 
+	/** Scales the mesh about its box's minimum corner so that the box's largest side is Size. */
+	inline void ScaleToLargestSide(FZMMeshData& Mesh, double Size)
+	{
+		const FBox Bounds(Mesh.Vertices);
+		const double Largest = Bounds.GetSize().GetMax();
+		for (FVector& P : Mesh.Vertices)
+		{
+			P = Bounds.Min + (P - Bounds.Min) * (Size / Largest);
+		}
+	}
+
 	/** Flat open grid in the XY plane over [0, Size]^2, facing +Z. */
 	inline FZMMeshData MakeOpenSheet(double Size = 1.0, int32 Cells = 4)
 	{

@@ -9,6 +9,7 @@
 #include "Decomposition/ZMDecomposition.h"
 
 #include "Decomposition/ZMBackendRegistry.h"
+#include "Decomposition/ZMNativeBackend.h"
 #include "Decomposition/ZMPaintCoverage.h"
 #include "Decomposition/ZMPaintMeshTrees.h"
 #include "Decomposition/ZMPaintedRegion.h"
@@ -697,8 +698,11 @@ namespace
 		{
 			return;
 		}
+		// An opening the smallest free sphere the request would keep cannot pass (a small hole in a
+		// box) lets in no space worth keeping free: its cap stands, and the box may stay a primitive.
+		const UE::Geometry::FNegativeSpaceSampleSettings Kept = FZMNativeBackend::NegativeSpaceSettings(Settings);
 		const ZMPaintMesh::FTrees Trees(Own);
-		if (Strays(Trees, ZMPaintMesh::SampleTriangles(Prepared, Caps, 0.5 * Allowed), Allowed))
+		if (Strays(Trees, ZMPaintMesh::SampleTriangles(Prepared, Caps, 0.5 * Allowed), FMath::Max(Allowed, Kept.MinRadius + Kept.ReduceRadiusMargin)))
 		{
 			DeclineClosure(TEXT("capping the mesh's open edges"), Allowed);
 		}
