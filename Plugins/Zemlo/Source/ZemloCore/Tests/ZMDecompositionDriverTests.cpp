@@ -125,6 +125,16 @@ namespace
 		return Room;
 	}
 
+	/** The room with a door, and a fin standing 1 m up on the floor's first edge. */
+	FZMMeshData RoomWithADoorAndAFin()
+	{
+		FZMMeshData Room = RoomWithADoor();
+		const FIntVector Floor = Room.Triangles[0];
+		const int32 Apex = Room.Vertices.Add(0.5 * (Room.Vertices[Floor.X] + Room.Vertices[Floor.Y]) + FVector(0, 0, 100.0));
+		Room.Triangles.Add(FIntVector(Floor.X, Floor.Y, Apex));
+		return Room;
+	}
+
 	/** A subdivided 10 cm box with one of its 2 x 32 x 32 top triangles left out: a hole small enough to close. */
 	FZMMeshData BoxWithSmallHole()
 	{
@@ -528,6 +538,10 @@ TEST(ZMDecompositionDriver, OpenSpaceOfAShelterOrABinStaysOpen)
 		// rim tells "Native" that the room's hull spans open space.
 		{"room with a door", RoomWithADoor(), FVector(500.0), {FVector(250, 250, 500), FVector(750, 500, 250), FVector(500, 750, 750)},
 			"PrimitiveFirst was not used: capping the mesh's open edges would fill open space more than 25.0 cm from its surface, so Native Unreal decomposed the open mesh."},
+		// A fin on an edge of the floor gives that edge three triangles, which the clean-up cannot
+		// repair, so the driver closes the room; what that solid fills is judged before it is thinned.
+		{"room with a door and a fin", RoomWithADoorAndAFin(), FVector(500.0), {FVector(250, 250, 500), FVector(750, 500, 250), FVector(500, 750, 750)},
+			"PrimitiveFirst was not used: closing the mesh's open edges would fill open space more than 25.0 cm from its surface, so Native Unreal decomposed the open mesh."},
 		{"slab shelter", ZMTestMeshes::MakeSlabShelter(1000.0, 10.0, 300.0), FVector(500.0, 500.0, 150.0), {},
 			"PrimitiveFirst was not used: fitting one convex around the mesh would fill open space more than 25.0 cm from its surface, so Native Unreal decomposed the open mesh."},
 	};

@@ -722,7 +722,7 @@ namespace
 		}
 		const double Allowed = AllowedStray(Source, Settings);
 		const ZMPaintMesh::FTrees Trees(Source);
-		if (Strays(Trees, Prepared.Vertices, Allowed))
+		if (Strays(Trees, Unthinned.Triangles.IsEmpty() ? Prepared.Vertices : Unthinned.Vertices, Allowed))
 		{
 			DeclineClosure(TEXT("closing the mesh's open edges"), Allowed);
 		}
