@@ -490,6 +490,8 @@ TEST(ZMDecompositionDriver, OpenSourcesAreClosedOnlyWhereTheClosureKeepsToThem)
 		// Its open side is too narrow for the smallest free sphere a request keeps (5 cm, with a
 		// 0.25 cm margin), so its cap stands.
 		{"10 cm box without one face", WithoutOneFace(10.0), false, nullptr},
+		// 5.2 cm from its rim: narrow enough only with the spheres' margin.
+		{"10.4 cm box without one face", WithoutOneFace(10.4), false, nullptr},
 		{"box with a small hole", BoxWithSmallHole(), false, nullptr},
 		{"cubes sharing an edge", ZMTestMeshes::MakeCubesSharingAnEdge(10.0), true, nullptr},
 	};
@@ -527,21 +529,23 @@ TEST(ZMDecompositionDriver, OpenSpaceOfAShelterOrABinStaysOpen)
 		// The fallback warning, which names the step that would have filled the open space.
 		const char* Warning;
 	};
+	// A quarter of the side from two of the room's walls, floor or ceiling.
+	const TArray<FVector> RoomCorners = {FVector(250, 250, 500), FVector(750, 500, 250), FVector(500, 750, 750)};
 	const FCase Cases[] = {
 		{"shelter", ZMTestMeshes::MakeShelter(1000.0), FVector(500.0), {FVector(250, 500, 250), FVector(250, 750, 500), FVector(750, 750, 500), FVector(500, 750, 250)},
 			"PrimitiveFirst was not used: closing the mesh's open edges would fill open space more than 25.0 cm from its surface, so Native Unreal decomposed the open mesh."},
 		{"bin", ZMTestMeshes::MakeOpenBin(100.0), FVector(50.0), {FVector(25, 25, 50), FVector(25, 50, 25), FVector(75, 75, 50), FVector(50, 75, 25)},
 			"PrimitiveFirst was not used: capping the mesh's open edges would fill open space more than 2.5 cm from its surface, so Native Unreal decomposed the open mesh."},
-		// Touching slabs: the clean-up refuses their shared edges and the marching's cell is thicker
-		// than a slab, so only one convex around the room could be fitted, and it would fill it.
 		// Its door is a tenth of the wall and no wider than the hull's triangles, so only the door's own
 		// rim tells "Native" that the room's hull spans open space.
-		{"room with a door", RoomWithADoor(), FVector(500.0), {FVector(250, 250, 500), FVector(750, 500, 250), FVector(500, 750, 750)},
+		{"room with a door", RoomWithADoor(), FVector(500.0), RoomCorners,
 			"PrimitiveFirst was not used: capping the mesh's open edges would fill open space more than 25.0 cm from its surface, so Native Unreal decomposed the open mesh."},
 		// A fin on an edge of the floor gives that edge three triangles, which the clean-up cannot
 		// repair, so the driver closes the room; what that solid fills is judged before it is thinned.
-		{"room with a door and a fin", RoomWithADoorAndAFin(), FVector(500.0), {FVector(250, 250, 500), FVector(750, 500, 250), FVector(500, 750, 750)},
+		{"room with a door and a fin", RoomWithADoorAndAFin(), FVector(500.0), RoomCorners,
 			"PrimitiveFirst was not used: closing the mesh's open edges would fill open space more than 25.0 cm from its surface, so Native Unreal decomposed the open mesh."},
+		// Touching slabs: the clean-up refuses their shared edges and the marching's cell is thicker
+		// than a slab, so only one convex around the room could be fitted, and it would fill it.
 		{"slab shelter", ZMTestMeshes::MakeSlabShelter(1000.0, 10.0, 300.0), FVector(500.0, 500.0, 150.0), {},
 			"PrimitiveFirst was not used: fitting one convex around the mesh would fill open space more than 25.0 cm from its surface, so Native Unreal decomposed the open mesh."},
 	};
